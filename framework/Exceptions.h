@@ -1,0 +1,78 @@
+// The framework's exception classes. Failures in the libraries are raised as
+// one of these, thrown by value and caught as `const RuntimeException&`.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace framework {
+
+class RuntimeException : public std::exception {
+public:
+    RuntimeException();
+    explicit RuntimeException(std::string message, int64_t errorNumber = 0);
+    ~RuntimeException() override;
+    RuntimeException(const RuntimeException&);
+    RuntimeException& operator=(const RuntimeException&);
+
+    const std::string& Message() const noexcept { return message_; }
+    void SetMessage(std::string message) { message_ = std::move(message); }
+    int64_t ErrorNumber() const noexcept { return errorNumber_; }
+    void SetErrorNumber(int64_t n) noexcept { errorNumber_ = n; }
+
+    // The call stack where the exception was made, as frame texts, innermost
+    // first (frames of the exception machinery itself are left out).
+    virtual std::vector<std::string> Stack() const;
+
+    // The qualified class name as reports show it: "NilObjectException",
+    // "Cocoa.NSException" (namespaces joined with points; the framework's own
+    // namespace is left out).
+    virtual std::string FullName() const;
+
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+    int64_t errorNumber_ = 0;
+    std::vector<void*> frames_;
+};
+
+// Declares an exception kind with the constructors of its base.
+#define FRAMEWORK_EXCEPTION(Name, Base)                                           \
+    class Name : public Base {                                                    \
+    public:                                                                       \
+        Name() = default;                                                         \
+        explicit Name(std::string message, int64_t errorNumber = 0)               \
+            : Base(std::move(message), errorNumber) {}                            \
+    }
+
+FRAMEWORK_EXCEPTION(NilObjectException, RuntimeException);
+FRAMEWORK_EXCEPTION(OutOfBoundsException, RuntimeException);
+FRAMEWORK_EXCEPTION(TypeMismatchException, RuntimeException);
+FRAMEWORK_EXCEPTION(UnsupportedFormatException, RuntimeException);
+FRAMEWORK_EXCEPTION(UnsupportedOperationException, RuntimeException);
+FRAMEWORK_EXCEPTION(InvalidArgumentException, RuntimeException);
+FRAMEWORK_EXCEPTION(FunctionNotFoundException, RuntimeException);
+FRAMEWORK_EXCEPTION(CryptoException, RuntimeException);
+FRAMEWORK_EXCEPTION(IOException, RuntimeException);
+FRAMEWORK_EXCEPTION(KeyNotFoundException, RuntimeException);
+FRAMEWORK_EXCEPTION(IllegalCastException, RuntimeException);
+// User-interface access from a thread other than the main one.
+FRAMEWORK_EXCEPTION(ThreadAccessingUIException, RuntimeException);
+
+// The framework's own control-flow exceptions: ending the application and
+// ending a thread. The unhandled-exception path passes over them silently.
+FRAMEWORK_EXCEPTION(EndException, RuntimeException);
+FRAMEWORK_EXCEPTION(ThreadEndException, RuntimeException);
+
+// True for the control-flow kinds above, which are not failures.
+bool IsControlFlowException(const RuntimeException& e) noexcept;
+
+// Turns a C++ type name into the framework's qualified form ("a::b::C" gives
+// "a.b.C", the framework's own namespace dropped).
+std::string QualifiedTypeName(const std::type_info& type);
+
+}  // namespace framework

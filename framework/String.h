@@ -1,0 +1,166 @@
+// The framework's String: a byte string that carries its text encoding
+// (possibly none). Ordinary comparison, search, replacement, splitting and
+// dictionary keys ignore letter case; the "B" forms work on bytes exactly.
+// Positions are 1-based; 0 means "not found". The ordinary forms count
+// characters of the string's encoding, the B forms count bytes.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/TextEncoding.h"
+
+namespace framework {
+
+class String {
+public:
+    // The empty string, in UTF-8.
+    String() noexcept : enc_(Encodings::UTF8) {}
+    // Text in UTF-8 (as C++ literals are written).
+    String(const char* utf8) : bytes_(utf8 ? utf8 : ""), enc_(Encodings::UTF8) {}
+    String(std::string_view utf8) : bytes_(utf8), enc_(Encodings::UTF8) {}
+    String(const std::string& utf8) : bytes_(utf8), enc_(Encodings::UTF8) {}
+    String(std::string&& utf8) noexcept : bytes_(std::move(utf8)), enc_(Encodings::UTF8) {}
+    // Bytes in the given encoding (none: plain bytes).
+    String(std::string bytes, TextEncoding encoding) noexcept : bytes_(std::move(bytes)), enc_(encoding) {}
+
+    static String FromBytes(std::string_view bytes, TextEncoding encoding = Encodings::None) {
+        return String(std::string(bytes), encoding);
+    }
+
+    // --- bytes and encoding ---
+    const std::string& Bytes() const noexcept { return bytes_; }
+    const char* Data() const noexcept { return bytes_.data(); }
+    size_t LenB() const noexcept { return bytes_.size(); }
+    bool IsEmpty() const noexcept { return bytes_.empty(); }
+    TextEncoding Encoding() const noexcept { return enc_; }
+    // The same bytes, labelled with another encoding.
+    String DefineEncoding(TextEncoding encoding) const { return String(bytes_, encoding); }
+    // The same text in another encoding. Characters the target cannot hold
+    // become "?"; a string without an encoding is only relabelled.
+    String ConvertEncoding(TextEncoding encoding) const;
+    // The text as UTF-8 bytes (converted when needed; plain bytes as they are).
+    std::string ToUTF8() const;
+    // True when the bytes are valid in the string's encoding.
+    bool IsValidEncoding() const;
+
+    // --- characters ---
+    size_t Len() const;
+    String Left(size_t count) const;
+    String Right(size_t count) const;
+    // From the character at `start` (1-based) to the end.
+    String Mid(size_t start) const;
+    String Mid(size_t start, size_t length) const;
+    String LeftB(size_t count) const;
+    String RightB(size_t count) const;
+    String MidB(size_t start) const;
+    String MidB(size_t start, size_t length) const;
+    // The code point of the first character (0 for the empty string).
+    uint32_t Asc() const;
+    // The first byte (0 for the empty string).
+    uint8_t AscB() const;
+
+    // --- comparison ---
+    // Case-blind ordering and equality (see docs/architecture.md for the folding rule).
+    int Compare(const String& other) const;
+    // Byte-wise ordering: -1, 0 or 1.
+    int CompareB(const String& other) const noexcept;
+    bool EqualsB(const String& other) const noexcept { return bytes_ == other.bytes_; }
+    friend bool operator==(const String& a, const String& b) { return a.Compare(b) == 0; }
+    friend std::weak_ordering operator<=>(const String& a, const String& b) {
+        const int c = a.Compare(b);
+        return c < 0 ? std::weak_ordering::less : c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
+    }
+    // A hash that agrees with case-blind equality.
+    size_t CaseBlindHash() const;
+    bool BeginsWith(const String& prefix) const;
+    bool EndsWith(const String& suffix) const;
+
+    // --- search ---
+    // Character position of `find` at or after character `start`, 0 if absent.
+    size_t InStr(const String& find) const { return InStr(1, find); }
+    size_t InStr(size_t start, const String& find) const;
+    size_t InStrB(const String& find) const { return InStrB(1, find); }
+    size_t InStrB(size_t start, const String& find) const;
+
+    // --- replacement ---
+    String Replace(const String& find, const String& with) const;
+    String ReplaceAll(const String& find, const String& with) const;
+    String ReplaceB(const String& find, const String& with) const;
+    String ReplaceAllB(const String& find, const String& with) const;
+    // Every CR LF, CR and LF becomes `eol`.
+    String ReplaceLineEndings(const String& eol) const;
+
+    // --- fields: numbered from 1; a missing field is "" ---
+    String NthField(const String& separator, size_t n) const;
+    size_t CountFields(const String& separator) const;
+    std::vector<String> Split(const String& separator) const;
+    String NthFieldB(const String& separator, size_t n) const;
+    size_t CountFieldsB(const String& separator) const;
+    std::vector<String> SplitB(const String& separator) const;
+    // Splits into characters when the separator is empty.
+    static String Join(const std::vector<String>& parts, const String& separator);
+
+    // --- case and white space ---
+    String Uppercase() const;
+    String Lowercase() const;
+    String Titlecase() const;
+    // Removes leading and trailing white space (blanks, tabs, line ends, and
+    // the Unicode spaces in encoded text).
+    String Trim() const;
+    String LTrim() const;
+    String RTrim() const;
+
+    // --- numbers ---
+    // The number that the text starts with, after leading blanks: "4.9" 4.9,
+    // "-2" -2, "" 0, "12abc" 12, "&hFF" 255, "1e3" 1000. Never fails.
+    double Val() const;
+    // The integer part of Val, saturated to the 64-bit range.
+    int64_t ValInteger() const;
+
+    // --- concatenation: the result keeps the left side's encoding; the right
+    // side is converted to it first when both have different encodings ---
+    String& operator+=(const String& other);
+    friend String operator+(String a, const String& b) {
+        a += b;
+        return a;
+    }
+
+private:
+    std::string bytes_;
+    TextEncoding enc_;
+};
+
+// Number to text: integers in decimal; doubles with up to 7 significant
+// digits as the framework writes them ("4.9", "-2", "1.234568e+9").
+String Str(int64_t value);
+String Str(uint64_t value);
+String Str(int value);
+String Str(double value);
+// Doubles written with up to 17 significant digits, round-tripping exactly.
+String StrExact(double value);
+// Upper-case hexadecimal without leading zeros ("FF"); negatives as two's complement.
+String Hex(int64_t value);
+String Hex(uint64_t value);
+// Each byte as two upper-case hexadecimal digits.
+String EncodeHex(const String& bytes);
+// The bytes of a hexadecimal text (case-blind, blanks between pairs allowed);
+// a malformed text raises UnsupportedFormatException.
+String DecodeHex(const String& hex);
+// The character with the code point, in UTF-8 (none for an invalid one: "").
+String Chr(uint32_t codePoint);
+// One byte, without an encoding.
+String ChrB(uint8_t byte);
+// The platform's end-of-line sequence: LF.
+const String& EndOfLine();
+
+}  // namespace framework
+
+template <>
+struct std::hash<framework::String> {
+    size_t operator()(const framework::String& s) const { return s.CaseBlindHash(); }
+};

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs, as root on Debian 12, every package that the build, the tests and
+# the application need. Does nothing when they are all present.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential g++ cmake pkg-config git
+  # GNUstep: Foundation, AppKit and the cairo back end on X11
+  gobjc-12 libobjc-12-dev libgnustep-base-dev libgnustep-gui-dev gnustep-back0.29-cairo
+  # libraries the framework is built on
+  libcurl4-openssl-dev libpcre2-dev libicu-dev uuid-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth procps
+  # oracles the tests compare against
+  libssl-dev nettle-dev libcrypt-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
