@@ -77,13 +77,15 @@ std::vector<std::string> RuntimeException::Stack() const {
         ::backtrace_symbols(frames_.data(), static_cast<int>(frames_.size())), std::free);
     if (!symbols) return out;
     out.reserve(frames_.size());
-    bool leading = true;
-    for (size_t i = 0; i < frames_.size(); ++i) {
-        std::string text = FrameText(symbols.get()[i]);
-        if (leading && IsConstructorFrame(text)) continue;
-        leading = false;
-        out.push_back(std::move(text));
+    for (size_t i = 0; i < frames_.size(); ++i) out.push_back(FrameText(symbols.get()[i]));
+    // The raising code starts after the last exception constructor near the
+    // top (instrumented builds add unnamed frames of their own before it).
+    constexpr size_t kMachineryDepth = 12;
+    size_t start = 0;
+    for (size_t i = 0; i < out.size() && i < kMachineryDepth; ++i) {
+        if (IsConstructorFrame(out[i])) start = i + 1;
     }
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(start));
     return out;
 }
 
