@@ -95,14 +95,17 @@ public:
     // Every CR LF, CR and LF becomes `eol`.
     String ReplaceLineEndings(const String& eol) const;
 
-    // --- fields: numbered from 1; a missing field is "" ---
+    // --- fields: numbered from 1; a missing field (0, or past the last) is "".
+    // An empty text has no fields; otherwise there is one more field than
+    // separators, found left to right without overlap. An empty separator
+    // makes each character a field (each byte for the B forms). ---
     String NthField(const String& separator, size_t n) const;
     size_t CountFields(const String& separator) const;
     std::vector<String> Split(const String& separator) const;
     String NthFieldB(const String& separator, size_t n) const;
     size_t CountFieldsB(const String& separator) const;
     std::vector<String> SplitB(const String& separator) const;
-    // Splits into characters when the separator is empty.
+    // The parts with the separator between them (the first part's encoding).
     static String Join(const std::vector<String>& parts, const String& separator);
 
     // --- case and white space ---
@@ -140,12 +143,19 @@ private:
 String Str(int64_t value);
 String Str(uint64_t value);
 String Str(int value);
+String Str(unsigned value);
+String Str(long long value);
+String Str(unsigned long long value);
 String Str(double value);
 // Doubles written with up to 17 significant digits, round-tripping exactly.
 String StrExact(double value);
 // Upper-case hexadecimal without leading zeros ("FF"); negatives as two's complement.
 String Hex(int64_t value);
 String Hex(uint64_t value);
+String Hex(int value);
+String Hex(unsigned value);
+String Hex(long long value);
+String Hex(unsigned long long value);
 // Each byte as two upper-case hexadecimal digits.
 String EncodeHex(const String& bytes);
 // The bytes of a hexadecimal text (case-blind, blanks between pairs allowed);

@@ -8,6 +8,8 @@
 
 namespace framework {
 
+class String;
+
 class TextEncoding {
 public:
     static constexpr uint32_t kNoneCode = 0xFFFFFFFFu;
@@ -28,6 +30,13 @@ public:
     int UnitSize() const noexcept;
     // True when every character is one byte (ASCII, the Latin and Mac code pages).
     bool IsSingleByte() const noexcept;
+    // True for the UTF-8, UTF-16 and UTF-32 forms, which hold every character.
+    bool IsUnicode() const noexcept;
+
+    // The character with the code point as a string in this encoding; "" when
+    // the encoding cannot hold it or the code point is invalid. The UTF-16
+    // forms also give a lone surrogate code unit as that unit.
+    String Chr(uint32_t codePoint) const;
 
     // The encoding with the given IANA or iconv name, compared without regard
     // to case; none when the name is unknown.
