@@ -135,8 +135,8 @@ void AppendUTF16(std::u16string& out, uint32_t c) {
 // Maps the case of encoded text run by run: valid characters through ICU,
 // invalid bytes copied as they are. In an encoding that cannot hold every
 // character, a run whose mapping does not fit falls back to mapping
-// character by character (one-to-one), keeping a character whose other case
-// the encoding lacks.
+// character by character, keeping a character whose mapping the encoding
+// lacks.
 String MapCase(const String& s, CaseOp op) {
     const TextEncoding enc = s.Encoding();
     const std::string& bytes = s.Bytes();
@@ -160,15 +160,13 @@ String MapCase(const String& s, CaseOp op) {
             bool inWord = false;
             for (const char32_t c32 : original) {
                 const auto c = static_cast<UChar32>(c32);
-                UChar32 m = c;
-                switch (op) {
-                    case CaseOp::Upper: m = u_toupper(c); break;
-                    case CaseOp::Lower: m = u_tolower(c); break;
-                    case CaseOp::Title: m = inWord ? u_tolower(c) : u_totitle(c); break;
-                }
+                std::u16string one;
+                AppendUTF16(one, static_cast<uint32_t>(c));
+                const CaseOp charOp = op == CaseOp::Title && inWord ? CaseOp::Lower : op;
                 inWord = u_isalnum(c) || c == '\'';
-                const std::u32string one(1, static_cast<char32_t>(m));
-                if (!encoder.Append(one, piece, true)) encoder.Append(std::u32string(1, c32), piece, false);
+                if (!encoder.Append(ToCodePoints(MapRun(one, charOp)), piece, true)) {
+                    encoder.Append(std::u32string(1, c32), piece, false);
+                }
             }
         }
         out += piece;

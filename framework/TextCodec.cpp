@@ -27,6 +27,9 @@ inline uint32_t Read32(const unsigned char* p, bool little) noexcept {
                   : ((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]});
 }
 
+// What AtIconv gives for bytes that only change the shift state.
+constexpr uint32_t kShiftOnly = 0xFFFFFFFFu;
+
 inline DecodedChar Raw(unsigned char b) noexcept { return {kRawByte + b, 1, false}; }
 
 // Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above
@@ -209,8 +212,12 @@ CharReader::CharReader(std::string_view bytes, TextEncoding encoding) : bytes_(b
                 asciiCompatible_ = table_->asciiIdentity;
                 return;
             }
-            kind_ = Kind::Iconv;
             iconv_ = std::make_unique<IconvHandle>(NativeUTF32Name(), encoding.IconvName());
+            kind_ = Kind::Iconv;
+            if (encoding.Code() == 0x0820 || encoding.Code() == 0x04000100) {  // ISO-2022-JP, UTF-7
+                Predecode();
+                kind_ = Kind::IconvStateful;
+            }
             break;
     }
     asciiCompatible_ = false;
@@ -232,9 +239,31 @@ DecodedChar CharReader::At(size_t pos) {
             const uint32_t u = table_->toUnit[p[0]];
             return {u, 1, u < kRawByte};
         }
-        case Kind::Iconv: break;
+        case Kind::Iconv: {
+            DecodedChar c = AtIconv(pos);
+            if (c.unit == kShiftOnly) c.unit = kRawByte + p[0];
+            return c;
+        }
+        case Kind::IconvStateful: break;
     }
-    return AtIconv(pos);
+    const auto it = std::lower_bound(predecoded_.begin(), predecoded_.end(), pos,
+                                     [](const Positioned& p, size_t offset) { return p.offset < offset; });
+    if (it != predecoded_.end() && it->offset == pos) return it->c;
+    return Raw(p[0]);  // not a boundary: only reachable through a B form's offset
+}
+
+void CharReader::Predecode() {
+    for (size_t pos = 0; pos < bytes_.size();) {
+        DecodedChar c = AtIconv(pos);
+        if (c.unit == kShiftOnly && !predecoded_.empty()) {
+            // A shift sequence at the end belongs to the last character.
+            predecoded_.back().c.length += c.length;
+        } else {
+            if (c.unit == kShiftOnly) c.unit = kRawByte + static_cast<unsigned char>(bytes_[pos]);
+            predecoded_.push_back({pos, c});
+        }
+        pos += c.length;
+    }
 }
 
 namespace {
@@ -301,7 +330,7 @@ DecodedChar CharReader::AtIconv(size_t pos) {
     if (outLeft == 0) return {static_cast<uint32_t>(cp), used, true};
     if (used > 0 && (r != static_cast<size_t>(-1) || inLeft == 0)) {
         // A trailing shift sequence: bytes that are no character.
-        return {kRawByte + static_cast<unsigned char>(start[0]), used, false};
+        return {kShiftOnly, used, false};
     }
     iconv_->Reset();
     return Raw(static_cast<unsigned char>(start[0]));
@@ -334,6 +363,7 @@ Encoder::Encoder(TextEncoding encoding) {
 Encoder::~Encoder() = default;
 
 bool Encoder::Append(std::u32string_view cps, std::string& out, bool strict) {
+    const size_t before = out.size();
     auto put16 = [&out](uint32_t u, bool little) {
         const char a = static_cast<char>(u & 0xFF), b = static_cast<char>(u >> 8);
         out += little ? a : b;
@@ -367,7 +397,10 @@ bool Encoder::Append(std::u32string_view cps, std::string& out, bool strict) {
         case Kind::Table:
             for (char32_t c : cps) {
                 const int b = table_->ByteOf(static_cast<uint32_t>(c));
-                if (b < 0 && strict) return false;
+                if (b < 0 && strict) {
+                    out.resize(before);
+                    return false;
+                }
                 out += b < 0 ? '?' : static_cast<char>(b);
             }
             return true;
@@ -384,7 +417,11 @@ bool Encoder::Append(std::u32string_view cps, std::string& out, bool strict) {
         out.append(buffer, static_cast<size_t>(outPtr - buffer));
         if (r != static_cast<size_t>(-1) || err == E2BIG) continue;
         // The target lacks this character (iconv stops before it).
-        if (strict) return false;
+        if (strict) {
+            out.resize(before);
+            iconv_->Reset();
+            return false;
+        }
         static constexpr char32_t kQuestion[] = {U'?'};
         const char* q = reinterpret_cast<const char*>(kQuestion);
         size_t qLeft = sizeof kQuestion;
@@ -411,12 +448,14 @@ void Encoder::Finish(std::string& out) {
 // --- Convert ---
 
 std::string Convert(std::string_view bytes, TextEncoding from, TextEncoding to) {
-    if (from == to || from.IsNone() || to.IsNone() || bytes.empty()) return std::string(bytes);
-    if (IsAsciiCompatible(from) && IsAsciiCompatible(to) && IsAscii(bytes)) return std::string(bytes);
+    if (from == to || from.IsNone() || to.IsNone()) return std::string(bytes);
     if (from.IconvName().empty()) {
         throw UnsupportedFormatException("No text conversion from the encoding " + std::to_string(from.Code()) + ".");
     }
-    Encoder encoder(to);
+    Encoder encoder(to);  // raises for an unknown target
+    if (bytes.empty() || (IsAsciiCompatible(from) && IsAsciiCompatible(to) && IsAscii(bytes))) {
+        return std::string(bytes);
+    }
     std::string out;
     out.reserve(bytes.size() * static_cast<size_t>(to.UnitSize()) / static_cast<size_t>(from.UnitSize()) + 8);
     // Decoded in chunks so that a long text never needs four bytes per

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/TextEncoding.h"
 
@@ -90,14 +91,22 @@ public:
     size_t CountChars(size_t from, size_t to);
 
 private:
-    enum class Kind { Bytes, UTF8, UTF16LE, UTF16BE, UTF32LE, UTF32BE, Table, Iconv };
+    enum class Kind { Bytes, UTF8, UTF16LE, UTF16BE, UTF32LE, UTF32BE, Table, Iconv, IconvStateful };
     DecodedChar AtIconv(size_t pos);
+    void Predecode();
 
     std::string_view bytes_;
     Kind kind_ = Kind::Bytes;
     bool asciiCompatible_ = true;
     const SingleByteTable* table_ = nullptr;
     std::unique_ptr<IconvHandle> iconv_;
+    // Encodings with shift states (ISO-2022-JP, UTF-7) cannot be read from
+    // the middle: their characters are read once, in order, up front.
+    struct Positioned {
+        size_t offset;
+        DecodedChar c;
+    };
+    std::vector<Positioned> predecoded_;
 };
 
 // The case-folding rule of the case-blind operations: ASCII letters fold to
@@ -117,8 +126,8 @@ bool IsAscii(std::string_view bytes) noexcept;
 bool IsAsciiCompatible(TextEncoding encoding);
 
 // Writes code points in an encoding. Strict mode stops at the first code
-// point the encoding lacks and reports failure; otherwise such a code point
-// becomes "?".
+// point the encoding lacks, appends nothing and reports failure; otherwise
+// such a code point becomes "?".
 class Encoder {
 public:
     explicit Encoder(TextEncoding encoding);

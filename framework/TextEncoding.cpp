@@ -125,11 +125,16 @@ bool TextEncoding::IsUnicode() const noexcept {
 }
 
 TextEncoding TextEncoding::FromName(std::string_view name) {
+    // IANA names and aliases first: iconv's name of the machine-order
+    // UTF-16 is the IANA name of one of the explicit orders.
     for (const auto& e : kEncodings) {
-        if (SameName(name, e.internetName) || SameName(name, e.iconvName)) return TextEncoding(e.code);
+        if (SameName(name, e.internetName)) return TextEncoding(e.code);
         for (const char* alias : e.aliases) {
             if (alias && SameName(name, alias)) return TextEncoding(e.code);
         }
+    }
+    for (const auto& e : kEncodings) {
+        if (SameName(name, e.iconvName)) return TextEncoding(e.code);
     }
     return TextEncoding();
 }
