@@ -1,0 +1,12 @@
+// The completions that EnsureStarted runs, one function each (in their own
+// files). To add one: write the function, declare it here and list it in
+// Startup.cpp.
+#pragma once
+
+namespace platform::gnustep::completions {
+
+// NSProcessInfo: operatingSystemVersion and isOperatingSystemAtLeastVersion:
+// answer the emulated macOS version.
+void ProcessInfoVersion();
+
+}  // namespace platform::gnustep::completions

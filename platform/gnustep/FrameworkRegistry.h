@@ -1,0 +1,38 @@
+// Framework names ("Cocoa.framework", "CoreMedia.framework", ...) and the
+// shared libraries that stand for them here: GNUstep's libraries and the
+// stand-in libraries of platform/. Functions and data symbols are found by
+// name in a named framework, as code written for macOS looks them up in a
+// framework bundle at the moment of use.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::gnustep {
+
+// True for a framework name of the registry (the ".framework" suffix may be
+// left out; letter case does not matter).
+bool IsKnownFramework(std::string_view frameworkName);
+
+// The libraries that stand for the framework, in search order (an umbrella
+// framework lists those of the frameworks it includes); empty for an
+// unknown name.
+std::vector<std::string> FrameworkLibraries(std::string_view frameworkName);
+
+// The address of the function or data symbol that the framework exports, or
+// nullptr. A library of the framework that is not loaded yet is loaded; one
+// that does not exist (a stand-in not built) is skipped.
+void* FindSymbol(std::string_view symbol, std::string_view frameworkName);
+
+// As FindSymbol, but a missing function raises FunctionNotFoundException
+// naming the function and the framework.
+void* FindFunction(std::string_view function, std::string_view frameworkName);
+
+// The function with its C type: Function<double(CMTime)>("CMTimeGetSeconds", "CoreMedia.framework").
+template <class Signature>
+Signature* Function(std::string_view function, std::string_view frameworkName) {
+    return reinterpret_cast<Signature*>(FindFunction(function, frameworkName));
+}
+
+}  // namespace platform::gnustep

@@ -1,0 +1,24 @@
+#include "platform/gnustep/Startup.h"
+
+#include "platform/gnustep/Completions.h"
+
+namespace platform::gnustep {
+
+namespace {
+
+constexpr void (*kCompletions[])() = {
+    &completions::ProcessInfoVersion,
+};
+
+}  // namespace
+
+void EnsureStarted() {
+    // A completion that throws leaves the flag unset: the next call tries again.
+    static const bool done = [] {
+        for (auto* complete : kCompletions) complete();
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace platform::gnustep

@@ -1,0 +1,75 @@
+// The edge between the platform and C++ code that the platform calls
+// (delegate methods, targets, observers, data sources). No exception may
+// unwind through GNUstep code that does not expect it: a guarded callback
+// catches every exception at its edge, hands it to the unhandled-exception
+// path and answers a zero value to the platform.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <type_traits>
+
+#include "platform/objc/PlatformException.h"
+
+namespace platform::objc {
+
+// Receives every exception caught at a callback edge. The application
+// installs its unhandled-exception path here; tests install their own.
+// Without one, the exception is described on the standard error stream
+// (the framework's control-flow exceptions are passed over silently).
+using UnhandledExceptionHandler = std::function<void(std::exception_ptr)>;
+
+// Installs `handler` (an empty one restores the default) and answers the
+// previous one. Thread-safe.
+UnhandledExceptionHandler SetUnhandledExceptionHandler(UnhandledExceptionHandler handler);
+
+// Hands the exception to the installed handler. Never throws: an exception
+// escaping the handler itself is described on the standard error stream.
+void HandUnhandledException(std::exception_ptr exception) noexcept;
+
+// Runs `body` at a callback edge. A C++ or platform exception leaving it is
+// handed to the unhandled-exception path and the callback answers a
+// value-initialised result.
+template <class F>
+auto GuardCallback(F&& body) noexcept -> std::invoke_result_t<F&> {
+    using R = std::invoke_result_t<F&>;
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<R>) {
+        try {
+            // Typed catch only: a platform exception does not match it and
+            // reaches the platform-side handler of RunGuarded instead.
+            auto inner = [&] {
+                try {
+                    body();
+                } catch (const std::exception&) {
+                    failure = std::current_exception();
+                }
+            };
+            detail::RunGuarded(inner);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) HandUnhandledException(failure);
+    } else {
+        R result{};
+        try {
+            auto inner = [&] {
+                try {
+                    result = body();
+                } catch (const std::exception&) {
+                    failure = std::current_exception();
+                }
+            };
+            detail::RunGuarded(inner);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            HandUnhandledException(failure);
+            return R{};
+        }
+        return result;
+    }
+}
+
+}  // namespace platform::objc

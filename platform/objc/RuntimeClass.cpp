@@ -1,0 +1,49 @@
+#include "platform/objc/RuntimeClass.h"
+
+#include "framework/Exceptions.h"
+
+namespace platform::objc {
+
+ClassBuilder::ClassBuilder(Class superclass, const std::string& name) {
+    if (superclass == nullptr) {
+        throw framework::InvalidArgumentException("A class made at run time needs a super class: " + name);
+    }
+    class_ = objc_allocateClassPair(superclass, name.c_str(), 0);
+}
+
+ClassBuilder::~ClassBuilder() {
+    if (class_ != nullptr && !registered_) objc_disposeClassPair(class_);
+}
+
+bool ClassBuilder::AddMethod(SEL selector, IMP implementation, const std::string& types) {
+    return class_ != nullptr && objc::AddMethod(class_, selector, implementation, types);
+}
+
+bool ClassBuilder::AddProtocol(const char* name) { return class_ != nullptr && objc::AddProtocol(class_, name); }
+
+Class ClassBuilder::Register() {
+    if (class_ == nullptr) return nullptr;
+    if (!registered_) {
+        objc_registerClassPair(class_);
+        registered_ = true;
+    }
+    return class_;
+}
+
+bool AddMethod(Class cls, SEL selector, IMP implementation, const std::string& types) {
+    if (cls == nullptr || selector == nullptr || implementation == nullptr) return false;
+    return class_addMethod(cls, selector, implementation, types.c_str());
+}
+
+IMP ReplaceMethod(Class cls, SEL selector, IMP implementation, const std::string& types) {
+    if (cls == nullptr || selector == nullptr || implementation == nullptr) return nullptr;
+    return class_replaceMethod(cls, selector, implementation, types.c_str());
+}
+
+bool AddProtocol(Class cls, const char* name) {
+    if (cls == nullptr || name == nullptr) return false;
+    Protocol* protocol = objc_getProtocol(name);
+    return protocol != nullptr && class_addProtocol(cls, protocol);
+}
+
+}  // namespace platform::objc

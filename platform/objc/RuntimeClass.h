@@ -1,0 +1,77 @@
+// Classes made at run time: allocate, add methods and protocols, register.
+// Method implementations written in C++ run behind the callback guard.
+#pragma once
+
+#include <string>
+
+#include "platform/objc/CallbackGuard.h"
+#include "platform/objc/Runtime.h"
+#include "platform/objc/TypeEncoding.h"
+
+namespace platform::objc {
+
+namespace detail {
+template <auto F, class Fn = decltype(F)>
+struct GuardedImplementation;
+template <auto F, class R, class... A>
+struct GuardedImplementation<F, R (*)(id, SEL, A...)> {
+    static R Call(id self, SEL cmd, A... args) {
+        return GuardCallback([&]() -> R { return F(self, cmd, args...); });
+    }
+};
+}  // namespace detail
+
+// The implementation `F` (a function `R (*)(id self, SEL _cmd, A...)`) as an
+// IMP that the platform can call: exceptions stop at its edge.
+template <auto F>
+IMP Implementation() {
+    return AsImp(&detail::GuardedImplementation<F>::Call);
+}
+
+// Makes one class. The builder disposes of a class that it did not register.
+class ClassBuilder {
+public:
+    // A class named `name` below `superclass`. A null superclass (a new root
+    // class, which GNUstep cannot message) raises InvalidArgumentException;
+    // a name that a class already has leaves the builder invalid.
+    ClassBuilder(Class superclass, const std::string& name);
+    ~ClassBuilder();
+    ClassBuilder(const ClassBuilder&) = delete;
+    ClassBuilder& operator=(const ClassBuilder&) = delete;
+
+    bool IsValid() const noexcept { return class_ != nullptr; }
+
+    // False when the class already has the method or the builder is invalid.
+    bool AddMethod(SEL selector, IMP implementation, const std::string& types);
+    // Adds the guarded C++ function `F`, with method types from its signature.
+    template <auto F>
+    bool AddMethod(SEL selector) {
+        return AddMethod(selector, Implementation<F>(), MethodTypes<decltype(F)>());
+    }
+    // False when no protocol of that name exists at run time (most delegate
+    // protocols do not) or the class already adopts it.
+    bool AddProtocol(const char* name);
+
+    // Registers the class and answers it (nullptr for an invalid builder).
+    // Methods can still be added to a registered class with AddMethod below.
+    Class Register();
+
+private:
+    Class class_ = nullptr;
+    bool registered_ = false;
+};
+
+// Adds a method to a registered class (for a class method, pass the meta
+// class: object_getClass(AsId(cls))). False when the class already has one.
+bool AddMethod(Class cls, SEL selector, IMP implementation, const std::string& types);
+template <auto F>
+bool AddMethod(Class cls, SEL selector) {
+    return AddMethod(cls, selector, Implementation<F>(), MethodTypes<decltype(F)>());
+}
+// Sets the class's own implementation of the selector, adding it when the
+// class lacks one; answers the implementation it replaced (or nullptr).
+IMP ReplaceMethod(Class cls, SEL selector, IMP implementation, const std::string& types);
+// Adopts a protocol known to the runtime; false when there is none.
+bool AddProtocol(Class cls, const char* name);
+
+}  // namespace platform::objc

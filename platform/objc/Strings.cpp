@@ -1,0 +1,71 @@
+#include "platform/objc/Strings.h"
+
+#include <cstdint>
+
+#include "platform/objc/Send.h"
+
+namespace platform::objc {
+
+namespace {
+
+constexpr unsigned kUTF8StringEncoding = 4;  // NSStringEncoding is a 4-byte enum
+
+struct Range {
+    NSUInteger location;
+    NSUInteger length;
+};
+
+void AppendUTF8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace
+
+StrongId MakeString(std::string_view utf8) {
+    id string = Send<id>(CachedClass<"NSString">(), Sel<"alloc">());
+    // The initialiser releases the new object and answers nil for bytes that
+    // are not UTF-8.
+    string = Send<id(const void*, NSUInteger, unsigned)>(string, Sel<"initWithBytes:length:encoding:">(),
+                                                         utf8.empty() ? "" : utf8.data(), utf8.size(),
+                                                         kUTF8StringEncoding);
+    return StrongId::Adopt(string);
+}
+
+// The characters are read as UTF-16 and encoded here: UTF8String would stop
+// at an embedded NUL, and dataUsingEncoding: needs an autorelease pool.
+std::string StringToUTF8(id string) {
+    if (string == nullptr) return {};
+    const NSUInteger length = Send<NSUInteger>(string, Sel<"length">());
+    if (length == 0) return {};
+    std::u16string units(length, u'\0');
+    Send<void(char16_t*, Range)>(string, Sel<"getCharacters:range:">(), units.data(), Range{0, length});
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        AppendUTF8(out, c);
+    }
+    return out;
+}
+
+}  // namespace platform::objc

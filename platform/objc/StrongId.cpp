@@ -1,0 +1,20 @@
+#include "platform/objc/StrongId.h"
+
+#include "platform/objc/CallbackGuard.h"
+#include "platform/objc/Send.h"
+
+namespace platform::objc {
+
+StrongId StrongId::Retain(id object) { return StrongId(Send<id>(object, Sel<"retain">())); }
+
+void StrongId::Reset() noexcept {
+    if (id object = std::exchange(object_, nullptr)) {
+        try {
+            Send<void>(object, Sel<"release">());
+        } catch (...) {
+            HandUnhandledException(std::current_exception());
+        }
+    }
+}
+
+}  // namespace platform::objc

@@ -1,0 +1,71 @@
+#include <gmock/gmock.h>
+
+#include "platform/gnustep/FrameworkRegistry.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+
+using namespace platform::gnustep;
+using ::testing::HasSubstr;
+
+namespace {
+
+TEST(FrameworkRegistryTest, NamesAndTheirLibraries) {
+    for (const char* name : {"Cocoa.framework", "AppKit.framework", "Foundation.framework", "CoreFoundation.framework",
+                             "Carbon.framework", "CoreGraphics.framework", "CoreMedia.framework", "cocoa.FRAMEWORK",
+                             "Cocoa"}) {
+        EXPECT_TRUE(IsKnownFramework(name)) << name;
+    }
+    EXPECT_FALSE(IsKnownFramework("OpenDirectory.framework"));
+    EXPECT_FALSE(IsKnownFramework(""));
+    EXPECT_TRUE(FrameworkLibraries("NoSuch.framework").empty());
+    // Umbrella frameworks list their members' libraries.
+    EXPECT_THAT(FrameworkLibraries("Cocoa.framework"),
+                ::testing::ElementsAre("libgnustep-gui.so.0.29", "libgnustep-base.so.1.28", "libobjc.so.4"));
+    EXPECT_THAT(FrameworkLibraries("Carbon.framework"), ::testing::Contains("libhostbind_platform_cf.so"));
+}
+
+TEST(FrameworkRegistryTest, FunctionsAreFoundInTheirFrameworks) {
+    EXPECT_EQ(FindSymbol("objc_msg_lookup", "Cocoa.framework"), reinterpret_cast<void*>(&objc_msg_lookup));
+    EXPECT_NE(FindSymbol("NSClassFromString", "Foundation.framework"), nullptr);
+    EXPECT_NE(FindSymbol("NSApplicationMain", "AppKit.framework"), nullptr);
+    EXPECT_NE(FindSymbol("NSApplicationMain", "Cocoa.framework"), nullptr);
+    EXPECT_EQ(FindSymbol("NSApplicationMain", "Foundation.framework"), nullptr);
+
+    auto* registerName = Function<SEL(const char*)>("sel_registerName", "Cocoa.framework");
+    EXPECT_EQ(registerName("count"), sel_registerName("count"));
+}
+
+TEST(FrameworkRegistryTest, DataSymbolsAreFoundToo) {
+    platform::objc::AutoreleasePool pool;
+    void* address = FindSymbol("NSApplicationDidFinishLaunchingNotification", "Cocoa.framework");
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(platform::objc::StringToUTF8(*static_cast<id*>(address)), "NSApplicationDidFinishLaunchingNotification");
+}
+
+TEST(FrameworkRegistryTest, MissingFunctionsRaiseNamingFunctionAndFramework) {
+    struct Case {
+        const char* function;
+        const char* framework;
+    };
+    const Case cases[] = {
+        {"CMTimeGetSeconds", "CoreMedia.framework"},  // the stand-in is not in this test
+        {"NoSuchFunctionAnywhere", "Cocoa.framework"},
+        {"objc_msg_lookup", "NoSuch.framework"},
+        {"", "Cocoa.framework"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        EXPECT_EQ(FindSymbol(c.function, c.framework), nullptr);
+        try {
+            FindFunction(c.function, c.framework);
+            ADD_FAILURE() << "no exception";
+        } catch (const framework::FunctionNotFoundException& e) {
+            EXPECT_THAT(e.Message(), HasSubstr(c.function));
+            EXPECT_THAT(e.Message(), HasSubstr(c.framework));
+        }
+    }
+    EXPECT_EQ(FindSymbol(std::string_view("objc_msg_lookup\0x", 17), "Cocoa.framework"), nullptr);
+}
+
+}  // namespace

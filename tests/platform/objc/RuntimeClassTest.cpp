@@ -1,0 +1,114 @@
+#include <atomic>
+#include <string>
+
+#include "ObjcTestSupport.h"
+#include "platform/objc/RuntimeClass.h"
+
+using namespace platform::objc;
+using namespace objctest;
+
+namespace {
+
+std::string UniqueClassName(const char* stem) {
+    static std::atomic<int> counter{0};
+    return std::string("HostbindMade") + stem + std::to_string(counter++);
+}
+
+using RuntimeClassTest = ObjcTest;
+
+long Twice(id, SEL, long value) { return 2 * value; }
+Rect Frame(id, SEL) { return Rect{{1, 2}, {3, 4}}; }
+BOOL IsMade(id, SEL) { return YES; }
+double Half(id, SEL, float value) { return value / 2; }
+id Original(id, SEL) { return nullptr; }
+
+TEST_F(RuntimeClassTest, MethodTypesFollowTheCxxSignature) {
+    EXPECT_EQ(MethodTypes<decltype(&Twice)>(), "q@:q");
+    EXPECT_EQ(MethodTypes<decltype(&Frame)>(), "{_NSRect={_NSPoint=dd}{_NSSize=dd}}@:");
+    EXPECT_EQ(MethodTypes<decltype(&IsMade)>(), "C@:");
+    EXPECT_EQ(MethodTypes<decltype(&Half)>(), "d@:f");
+    EXPECT_EQ((MethodTypes<void (*)(id, SEL, id, SEL, Class, const char*, Range*, void*, unsigned int)>()),
+              "v@:@:#*^{_NSRange=QQ}^vI");
+}
+
+TEST_F(RuntimeClassTest, MadeClassAnswersThePlatformAndOurSends) {
+    ClassBuilder builder(CachedClass<"NSObject">(), UniqueClassName("Answers"));
+    ASSERT_TRUE(builder.IsValid());
+    EXPECT_TRUE(builder.AddMethod<&Twice>(Sel<"twice:">()));
+    EXPECT_FALSE(builder.AddMethod<&Twice>(Sel<"twice:">()));
+    EXPECT_TRUE(builder.AddMethod<&Frame>(Sel<"frame">()));
+    EXPECT_TRUE(builder.AddProtocol("NSCoding"));
+    EXPECT_FALSE(builder.AddProtocol("NSWindowDelegateThatDoesNotExist"));
+    Class cls = builder.Register();
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(builder.Register(), cls);
+
+    // Methods and protocols can follow the registration.
+    EXPECT_TRUE(AddMethod<&IsMade>(cls, Sel<"isMade">()));
+    EXPECT_TRUE(AddProtocol(cls, "NSCopying"));
+    EXPECT_FALSE(AddProtocol(cls, nullptr));
+
+    id object = Send<id>(cls, "new");
+    EXPECT_EQ(Send<long(long)>(object, "twice:", -21), -42);
+    const Rect frame = Send<Rect>(object, "frame");
+    EXPECT_EQ(frame.size.height, 4.0);
+    EXPECT_EQ(Send<BOOL>(object, "isMade"), YES);
+    EXPECT_EQ(Send<BOOL(SEL)>(object, "respondsToSelector:", Sel<"twice:">()), YES);
+    EXPECT_EQ(Send<BOOL(id)>(object, "conformsToProtocol:", reinterpret_cast<id>(objc_getProtocol("NSCoding"))), YES);
+    // GNUstep reads the method types when it builds an invocation.
+    id signature = Send<id(SEL)>(object, "methodSignatureForSelector:", Sel<"frame">());
+    EXPECT_EQ(Send<NSUInteger>(signature, "methodReturnLength"), sizeof(Rect));
+    Send<void>(object, "release");
+}
+
+TEST_F(RuntimeClassTest, ReplacingAMethodAnswersThePreviousOne) {
+    ClassBuilder builder(CachedClass<"NSObject">(), UniqueClassName("Replace"));
+    builder.AddMethod(Sel<"value">(), AsImp(&Original), "@@:");
+    Class cls = builder.Register();
+    EXPECT_EQ(ReplaceMethod(cls, Sel<"value">(), Implementation<&Twice>(), "@@:"), AsImp(&Original));
+    EXPECT_EQ(ReplaceMethod(cls, Sel<"fresh">(), AsImp(&Original), "@@:"), nullptr);
+    EXPECT_TRUE(class_respondsToSelector(cls, Sel<"fresh">()));
+}
+
+TEST_F(RuntimeClassTest, RefusedAndFailedClasses) {
+    EXPECT_THROW(ClassBuilder(nullptr, UniqueClassName("Root")), framework::InvalidArgumentException);
+
+    ClassBuilder taken(CachedClass<"NSObject">(), "NSArray");
+    EXPECT_FALSE(taken.IsValid());
+    EXPECT_FALSE(taken.AddMethod<&Twice>(Sel<"twice:">()));
+    EXPECT_FALSE(taken.AddProtocol("NSCoding"));
+    EXPECT_EQ(taken.Register(), nullptr);
+
+    // A class that was never registered is disposed of: its name is free again.
+    const std::string name = UniqueClassName("Abandoned");
+    { ClassBuilder abandoned(CachedClass<"NSObject">(), name); }
+    ClassBuilder again(CachedClass<"NSObject">(), name);
+    EXPECT_TRUE(again.IsValid());
+}
+
+int gDeallocs = 0;
+void CountingDealloc(id self, SEL cmd) {
+    ++gDeallocs;
+    objc_super super{self, class_getSuperclass(object_getClass(self))};
+    reinterpret_cast<void (*)(id, SEL)>(reinterpret_cast<void (*)()>(objc_msg_lookup_super(&super, cmd)))(self, cmd);
+}
+
+TEST(AutoreleasePoolTest, EndingThePoolReleasesItsObjects) {
+    ClassBuilder builder(CachedClass<"NSObject">(), UniqueClassName("Counted"));
+    builder.AddMethod<&CountingDealloc>(Sel<"dealloc">());
+    Class cls = builder.Register();
+    gDeallocs = 0;
+    {
+        AutoreleasePool outer;
+        {
+            AutoreleasePool inner;
+            Send<id>(Send<id>(cls, "new"), "autorelease");
+            EXPECT_EQ(gDeallocs, 0);
+        }
+        EXPECT_EQ(gDeallocs, 1);
+        Send<id>(Send<id>(cls, "new"), "autorelease");
+    }
+    EXPECT_EQ(gDeallocs, 2);
+}
+
+}  // namespace
