@@ -221,6 +221,9 @@ size_t CountFieldsImpl(const String& s, const String& separator, bool caseBlind)
 
 std::vector<String> SplitImpl(const String& s, const String& separator, bool caseBlind) {
     std::vector<String> parts;
+    // Counting first is one cheap search pass; it spares moving every part
+    // on each growth of the vector.
+    parts.reserve(CountFieldsImpl(s, separator, caseBlind));
     ForEachField(s, separator, caseBlind, [&](size_t from, size_t to) {
         parts.emplace_back(s.Bytes().substr(from, to - from), s.Encoding());
         return true;
