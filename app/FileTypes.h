@@ -1,0 +1,17 @@
+// The application's one document file type, "3DMF Document".
+#pragma once
+
+#include "framework/FileType.h"
+#include "framework/Object.h"
+#include "framework/String.h"
+
+namespace app::FileTypes {
+
+// Makes the document type; start-up calls it once.
+void _Initialize();
+// The same object at every call (Nil before _Initialize).
+framework::Ref<framework::FileType> TDMFDocument();
+// The names of the set's file types, each followed by ";".
+framework::String All();
+
+}  // namespace app::FileTypes
