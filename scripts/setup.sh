@@ -13,6 +13,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth procps
+  # the GUI tests' own X11 clients (an XDND drag source, window moves)
+  libx11-dev
   # oracles the tests compare against
   libssl-dev nettle-dev libcrypt-dev
 )
