@@ -1,0 +1,31 @@
+#include "bridge/ClassLookup.h"
+
+#include <algorithm>
+
+#include "bridge/PlatformStrings.h"
+#include "framework/Thread.h"
+
+namespace Cocoa {
+
+Class NSClassFromString(::id name) { return platform::objc::ClassFromString(name); }
+
+Class NSClassFromString(const framework::String& name) {
+    const platform::objc::StrongId string = MakePlatformString(name);
+    return NSClassFromString(string.Get());
+}
+
+std::vector<framework::String> ClassNameTreeForObjectPointer(::id object) {
+    std::vector<framework::String> names;
+    for (Class cls = object_getClass(object); cls != nullptr; cls = class_getSuperclass(cls)) {
+        if (const char* name = class_getName(cls)) names.emplace_back(std::string(name));
+        framework::YieldToNextThread();
+    }
+    return names;
+}
+
+bool InheritsFromClass(::id object, const framework::String& className) {
+    const auto names = ClassNameTreeForObjectPointer(object);
+    return std::find(names.begin(), names.end(), className) != names.end();
+}
+
+}  // namespace Cocoa
