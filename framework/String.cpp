@@ -53,6 +53,12 @@ public:
             }
             mode_ = letters ? Mode::AsciiBlind : Mode::Bytes;
             if (letters) PrepareShifts();
+        } else if (reader_.WideUnit() != 0 && textcodec::IsAsciiCompatible(needle.Encoding()) &&
+                   textcodec::IsAscii(n)) {
+            // ASCII needle in UTF-16 or UTF-32: compared unit by unit at unit
+            // boundaries (an ASCII unit is never part of a surrogate pair).
+            mode_ = Mode::AsciiUnits;
+            for (const char c : n) units_.push_back(FoldAscii(static_cast<uint8_t>(c)));
         } else {
             mode_ = Mode::Chars;
             CharReader r(n, needle.Encoding());
@@ -74,13 +80,34 @@ public:
             case Mode::Nothing: return {};
             case Mode::Bytes: return NextBytes(from);
             case Mode::AsciiBlind: return NextAsciiBlind(from);
+            case Mode::AsciiUnits: return NextAsciiUnits(from);
             case Mode::Chars: return NextChars(from);
         }
         return {};
     }
 
 private:
-    enum class Mode { Nothing, Bytes, AsciiBlind, Chars };
+    enum class Mode { Nothing, Bytes, AsciiBlind, AsciiUnits, Chars };
+
+    Match NextAsciiUnits(size_t from) const {
+        const size_t unit = static_cast<size_t>(reader_.WideUnit());
+        const bool little = reader_.LittleEndian();
+        const auto* h = reinterpret_cast<const uint8_t*>(hay_.data());
+        auto at = [&](size_t pos) -> uint32_t {
+            uint32_t v = 0;
+            for (size_t i = 0; i < unit; ++i) v |= uint32_t{h[pos + i]} << (8 * (little ? i : unit - 1 - i));
+            return v;
+        };
+        auto matches = [&](uint32_t u, uint32_t want) { return u < 0x80 && FoldAscii(static_cast<uint8_t>(u)) == want; };
+        const size_t length = units_.size() * unit;
+        for (size_t pos = from; pos + length <= hay_.size(); pos += unit) {
+            if (!matches(at(pos), units_[0])) continue;
+            size_t k = 1;
+            while (k < units_.size() && matches(at(pos + k * unit), units_[k])) ++k;
+            if (k == units_.size()) return {pos, length};
+        }
+        return {};
+    }
 
     Match NextBytes(size_t from) const {
         const void* p = memmem(hay_.data() + from, hay_.size() - from, bytes_.data(), bytes_.size());

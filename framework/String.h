@@ -40,8 +40,10 @@ public:
     TextEncoding Encoding() const noexcept { return enc_; }
     // The same bytes, labelled with another encoding.
     String DefineEncoding(TextEncoding encoding) const { return String(bytes_, encoding); }
-    // The same text in another encoding. Characters the target cannot hold
-    // become "?"; a string without an encoding is only relabelled.
+    // The same text in another encoding. Characters the target cannot hold,
+    // and bytes that are invalid in this string's encoding, become "?"; a
+    // string without an encoding (or a target of none) is only relabelled.
+    // An encoding that iconv cannot convert raises UnsupportedFormatException.
     String ConvertEncoding(TextEncoding encoding) const;
     // The text as UTF-8 bytes (converted when needed; plain bytes as they are).
     std::string ToUTF8() const;
@@ -52,7 +54,7 @@ public:
     size_t Len() const;
     String Left(size_t count) const;
     String Right(size_t count) const;
-    // From the character at `start` (1-based) to the end.
+    // From the character at `start` (1-based; below 1 counts as 1) to the end.
     String Mid(size_t start) const;
     String Mid(size_t start, size_t length) const;
     String LeftB(size_t count) const;
@@ -81,7 +83,8 @@ public:
     bool EndsWith(const String& suffix) const;
 
     // --- search ---
-    // Character position of `find` at or after character `start`, 0 if absent.
+    // Character position of `find` at or after character `start`, 0 if absent
+    // (an empty `find` is never found).
     size_t InStr(const String& find) const { return InStr(1, find); }
     size_t InStr(size_t start, const String& find) const;
     size_t InStrB(const String& find) const { return InStrB(1, find); }
@@ -119,10 +122,13 @@ public:
     String RTrim() const;
 
     // --- numbers ---
-    // The number that the text starts with, after leading blanks: "4.9" 4.9,
-    // "-2" -2, "" 0, "12abc" 12, "&hFF" 255, "1e3" 1000. Never fails.
+    // The number that the text starts with, after leading white space, read
+    // the same in every locale: "4.9" 4.9, "-2" -2, "" 0, "12abc" 12, ".5"
+    // 0.5, "&hFF" 255 (also "&o", "&b"; 64-bit patterns), "1e3" 1000, "abc" 0.
+    // Never fails.
     double Val() const;
-    // The integer part of Val, saturated to the 64-bit range.
+    // The integer part of Val, saturated to the 64-bit range (exact for
+    // integer texts beyond a double's precision).
     int64_t ValInteger() const;
 
     // --- concatenation: the result keeps the left side's encoding; the right

@@ -27,8 +27,7 @@ struct FoldedWalk {
     size_t posB = 0;
     int result = 0;  // sign of the first difference
 
-    // Compares until a difference or the end of either text; with `limitB`
-    // stops once b reaches it.
+    // Compares until a difference or the end of either text.
     void Run() {
         if (a.AsciiCompatible() && b.AsciiCompatible()) {
             const auto* pa = reinterpret_cast<const uint8_t*>(a.Bytes().data());

@@ -141,10 +141,19 @@ String DoubleText(double value, bool exact) {
 
 }  // namespace
 
-double String::Val() const { return ParseNumber(ToUTF8()).value; }
+namespace {
+// Numbers are ASCII: text whose ASCII bytes are its ASCII characters is read
+// in place, other text after conversion.
+Number ParseText(const String& s) {
+    if (textcodec::IsAsciiCompatible(s.Encoding())) return ParseNumber(s.Bytes());
+    return ParseNumber(s.ToUTF8());
+}
+}  // namespace
+
+double String::Val() const { return ParseText(*this).value; }
 
 int64_t String::ValInteger() const {
-    const Number number = ParseNumber(ToUTF8());
+    const Number number = ParseText(*this);
     if (number.integral) return number.integer;
     const double v = number.value;
     if (std::isnan(v)) return 0;

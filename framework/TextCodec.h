@@ -84,6 +84,12 @@ public:
     bool AsciiCompatible() const noexcept { return asciiCompatible_; }
     // One byte per character.
     bool OneBytePerChar() const noexcept { return kind_ == Kind::Bytes || kind_ == Kind::Table; }
+    // 2 or 4 for the UTF-16 and UTF-32 forms (in which an ASCII character is
+    // one code unit of its value), else 0.
+    int WideUnit() const noexcept {
+        return kind_ == Kind::UTF16LE || kind_ == Kind::UTF16BE ? 2 : kind_ == Kind::UTF32LE || kind_ == Kind::UTF32BE ? 4 : 0;
+    }
+    bool LittleEndian() const noexcept { return kind_ == Kind::UTF16LE || kind_ == Kind::UTF32LE; }
     // The byte offset `count` characters after the boundary `from` (the end
     // of the bytes at most).
     size_t Skip(size_t from, size_t count);

@@ -294,6 +294,16 @@ TEST(StringSearchTest, PositionsCountCharactersOrBytes) {
     EXPECT_EQ(wide.InStr("B"), 3u);
     EXPECT_EQ(wide.InStr(4, "B"), 4u);
     EXPECT_EQ(wide.InStr("😀"), 2u);
+    // The same in every wide form; a unit whose bytes hold an ASCII byte is
+    // not that character.
+    for (const TextEncoding enc : {Encodings::UTF16, Encodings::UTF16BE, Encodings::UTF32LE, Encodings::UTF32BE}) {
+        const String t = String("a😀bAB;x").ConvertEncoding(enc);
+        EXPECT_EQ(t.InStr("ab"), 4u) << enc.InternetName();
+        EXPECT_EQ(t.InStr(5, "b"), 5u) << enc.InternetName();
+        EXPECT_EQ(t.ReplaceAll(";", "-").ToUTF8(), "a😀bAB-x") << enc.InternetName();
+        EXPECT_EQ(t.CountFields("b"), 3u) << enc.InternetName();
+        EXPECT_EQ(String("䄀A").ConvertEncoding(enc).InStr("A"), 2u) << enc.InternetName();
+    }
     // A substring search of a known-names text.
     EXPECT_GT(String("NSSpeechRateProperty NSSpeechVolumeProperty").InStr("speechvolume"), 0u);
 }
