@@ -10,6 +10,8 @@ packages=(
   gobjc-12 libobjc-12-dev libgnustep-base-dev libgnustep-gui-dev gnustep-back0.29-cairo
   # libraries the framework is built on
   libcurl4-openssl-dev libpcre2-dev libicu-dev uuid-dev
+  # pictures and drawing of the GUI (cairo image surfaces); opening web pages
+  libcairo2-dev xdg-utils
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth procps
