@@ -180,13 +180,7 @@ MeshText FindMeshText(std::string_view fileText) {
     return result;
 }
 
-int64_t ReadCount(std::string_view field) {
-    const double v = framework::String(field).Val();
-    if (!(v == v)) return 0;
-    if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-    if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
-}
+int64_t ReadCount(std::string_view field) { return framework::String(field).ValInteger(); }
 
 MeshReader::MeshReader(std::string_view fileText) {
     if (!LocateMesh(fileText, buffer_, begin_, end_)) return;
