@@ -447,60 +447,88 @@ void Encoder::Finish(std::string& out) {
 
 // --- Convert ---
 
+namespace {
+
+bool HasShiftStates(TextEncoding e) noexcept { return e.Code() == 0x0820 || e.Code() == 0x04000100; }
+
+// One iconv pass. Where iconv stops (a byte invalid in the source, a
+// character the target lacks, a sequence cut off at the end), CharReader
+// tells how long the character there is; it becomes "?" and the pass goes on
+// after it. Only for encodings without shift states, which a reset between
+// characters cannot confuse.
+std::string ConvertDirect(std::string_view bytes, TextEncoding from, TextEncoding to) {
+    IconvHandle cd(to.IconvName(), from.IconvName());
+    std::string question;
+    Encoder(to).Append(U"?", question, false);
+    std::unique_ptr<CharReader> reader;  // made at the first stop
+    std::string out(bytes.size() * static_cast<size_t>(to.UnitSize()) / static_cast<size_t>(from.UnitSize()) + 16, '\0');
+    size_t used = 0;
+    const char* in = bytes.data();
+    size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* outPtr = out.data() + used;
+        size_t outLeft = out.size() - used;
+        const size_t r = CallIconv(cd.Get(), &in, &inLeft, &outPtr, &outLeft);
+        const int err = errno;
+        used = static_cast<size_t>(outPtr - out.data());
+        if (r != static_cast<size_t>(-1)) break;
+        if (err == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (!reader) reader = std::make_unique<CharReader>(bytes, from);
+        const size_t pos = static_cast<size_t>(in - bytes.data());
+        const size_t length = std::min<size_t>(reader->At(pos).length, inLeft);
+        if (out.size() - used < question.size()) out.resize(out.size() * 2 + question.size());
+        std::memcpy(out.data() + used, question.data(), question.size());
+        used += question.size();
+        in += length;
+        inLeft -= length;
+        cd.Reset();
+    }
+    out.resize(used);
+    return out;
+}
+
+// Through code points: read with CharReader, written with Encoder, in
+// chunks so that a long text never needs four bytes per character at once.
+std::string ConvertThroughCodePoints(std::string_view bytes, TextEncoding from, TextEncoding to) {
+    Encoder encoder(to);
+    std::string out;
+    out.reserve(bytes.size() + 16);
+    std::u32string chunk;
+    constexpr size_t kChunk = 16384;
+    chunk.reserve(kChunk);
+    CharReader reader(bytes, from);
+    for (size_t pos = 0; pos < bytes.size();) {
+        const DecodedChar c = reader.At(pos);
+        chunk += c.valid ? static_cast<char32_t>(c.unit) : U'?';
+        pos += c.length;
+        if (chunk.size() == kChunk) {
+            encoder.Append(chunk, out, false);
+            chunk.clear();
+        }
+    }
+    encoder.Append(chunk, out, false);
+    encoder.Finish(out);
+    return out;
+}
+
+}  // namespace
+
 std::string Convert(std::string_view bytes, TextEncoding from, TextEncoding to) {
     if (from == to || from.IsNone() || to.IsNone()) return std::string(bytes);
     if (from.IconvName().empty()) {
         throw UnsupportedFormatException("No text conversion from the encoding " + std::to_string(from.Code()) + ".");
     }
-    Encoder encoder(to);  // raises for an unknown target
+    if (to.IconvName().empty()) {
+        throw UnsupportedFormatException("No text conversion into the encoding " + std::to_string(to.Code()) + ".");
+    }
     if (bytes.empty() || (IsAsciiCompatible(from) && IsAsciiCompatible(to) && IsAscii(bytes))) {
         return std::string(bytes);
     }
-    std::string out;
-    out.reserve(bytes.size() * static_cast<size_t>(to.UnitSize()) / static_cast<size_t>(from.UnitSize()) + 8);
-    // Decoded in chunks so that a long text never needs four bytes per
-    // character at once.
-    std::u32string chunk;
-    constexpr size_t kChunk = 16384;
-    chunk.reserve(kChunk);
-    auto flush = [&] {
-        encoder.Append(chunk, out, false);
-        chunk.clear();
-    };
-    if (!from.IsSingleByte() && !from.IsUnicode()) {
-        // Other multi-byte encodings: iconv decodes them in bulk.
-        IconvHandle cd(NativeUTF32Name(), from.IconvName());
-        const char* in = bytes.data();
-        size_t inLeft = bytes.size();
-        chunk.resize(kChunk);
-        while (inLeft > 0) {
-            char* outPtr = reinterpret_cast<char*>(chunk.data());
-            size_t outLeft = kChunk * sizeof(char32_t);
-            const size_t r = CallIconv(cd.Get(), &in, &inLeft, &outPtr, &outLeft);
-            const int err = errno;
-            const size_t produced = (kChunk * sizeof(char32_t) - outLeft) / sizeof(char32_t);
-            encoder.Append(std::u32string_view(chunk.data(), produced), out, false);
-            if (r != static_cast<size_t>(-1) || err == E2BIG) continue;
-            // An invalid byte (EILSEQ) or a sequence cut off at the end (EINVAL).
-            encoder.Append(U"?", out, false);
-            if (err == EINVAL) break;
-            ++in;
-            --inLeft;
-            cd.Reset();
-        }
-        chunk.clear();
-    } else {
-        CharReader reader(bytes, from);
-        for (size_t pos = 0; pos < bytes.size();) {
-            const DecodedChar c = reader.At(pos);
-            chunk += c.valid ? static_cast<char32_t>(c.unit) : U'?';
-            pos += c.length;
-            if (chunk.size() == kChunk) flush();
-        }
-    }
-    flush();
-    encoder.Finish(out);
-    return out;
+    if (HasShiftStates(from) || HasShiftStates(to)) return ConvertThroughCodePoints(bytes, from, to);
+    return ConvertDirect(bytes, from, to);
 }
 
 }  // namespace framework::textcodec
