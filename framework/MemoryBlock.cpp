@@ -155,16 +155,7 @@ bool MemoryBlock::Equals(const MemoryBlock& other) const noexcept {
 
 namespace core {
 
-namespace {
-
-std::span<const uint8_t> StringBytes(const String& s) {
-    const auto& b = s.Bytes();
-    return {reinterpret_cast<const uint8_t*>(b.data()), b.size()};
-}
-
-}  // namespace
-
-Ref<MemoryBlock> MemoryBlock::FromString(const String& s) { return New<MemoryBlock>(StringBytes(s)); }
+Ref<MemoryBlock> MemoryBlock::FromString(const String& s) { return New<MemoryBlock>(std::string(s.Bytes())); }
 
 void MemoryBlock::Check(size_t offset, size_t count) const {
     if (offset > bytes_.size() || count > bytes_.size() - offset)
@@ -174,7 +165,7 @@ void MemoryBlock::Check(size_t offset, size_t count) const {
 
 String MemoryBlock::StringValue(size_t offset, size_t length, TextEncoding encoding) const {
     Check(offset, length);
-    return String(std::string(reinterpret_cast<const char*>(bytes_.data()) + offset, length), encoding);
+    return String(bytes_.substr(offset, length), encoding);
 }
 
 Ref<MemoryBlock> MemoryBlock::Left(size_t count) const { return Mid(0, count); }
@@ -195,45 +186,43 @@ Ref<MemoryBlock> MemoryBlock::Mid(size_t offset, size_t length) const {
 }
 
 Ref<MutableMemoryBlock> MutableMemoryBlock::FromString(const String& s) {
-    return New<MutableMemoryBlock>(StringBytes(s));
+    return New<MutableMemoryBlock>(std::string(s.Bytes()));
 }
 
 void MutableMemoryBlock::SetLeft(size_t count, const MemoryBlock& source) {
     Check(0, count);
     source.Check(0, count);
-    std::memmove(bytes_.data(), source.Data(), count);
+    std::memmove(Data(), source.Data(), count);
 }
 
 void MutableMemoryBlock::SetRight(size_t count, const MemoryBlock& source) {
     Check(0, count);
     source.Check(0, count);
-    std::memmove(bytes_.data() + bytes_.size() - count, source.Data() + source.Size() - count, count);
+    std::memmove(Data() + Size() - count, source.Data() + source.Size() - count, count);
 }
 
 void MutableMemoryBlock::SetMid(size_t offset, const MemoryBlock& source) {
     Check(offset, source.Size());
-    if (source.Size() != 0) std::memmove(bytes_.data() + offset, source.Data(), source.Size());
+    if (source.Size() != 0) std::memmove(Data() + offset, source.Data(), source.Size());
 }
 
 void MutableMemoryBlock::Append(std::span<const uint8_t> bytes) { Insert(bytes_.size(), bytes); }
 
 void MutableMemoryBlock::Insert(size_t offset, std::span<const uint8_t> bytes) {
     Check(offset, 0);
-    const auto at = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
-    const auto* own = bytes_.data();
+    const auto* own = Data();
     if (!bytes.empty() && std::less_equal<>{}(own, bytes.data()) && std::less<>{}(bytes.data(), own + bytes_.size())) {
         // Our own bytes: copy them before the buffer moves.
-        const std::vector<uint8_t> copy(bytes.begin(), bytes.end());
-        bytes_.insert(at, copy.begin(), copy.end());
+        const std::string copy(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        bytes_.insert(offset, copy);
     } else {
-        bytes_.insert(at, bytes.begin(), bytes.end());
+        bytes_.insert(offset, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
 }
 
 void MutableMemoryBlock::Remove(size_t offset, size_t count) {
     Check(offset, count);
-    const auto first = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
-    bytes_.erase(first, first + static_cast<std::ptrdiff_t>(count));
+    bytes_.erase(offset, count);
 }
 
 }  // namespace core

@@ -16,7 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/ByteOrder.h"
@@ -150,24 +152,25 @@ private:
 namespace core {
 
 // An immutable byte buffer. The byte-order flag only changes how typed values
-// are read.
+// are read. The bytes live in a std::string so that they can move to and from
+// a framework String without a copy.
 class MemoryBlock : public Object {
 public:
     // `size` zero bytes.
-    explicit MemoryBlock(size_t size = 0) : bytes_(size) {}
+    explicit MemoryBlock(size_t size = 0) : bytes_(size, '\0') {}
     // A copy of the bytes.
-    explicit MemoryBlock(std::span<const uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
-    MemoryBlock(const void* bytes, size_t size)
-        : bytes_(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size) {}
+    explicit MemoryBlock(std::span<const uint8_t> bytes)
+        : bytes_(reinterpret_cast<const char*>(bytes.data()), bytes.size()) {}
+    MemoryBlock(const void* bytes, size_t size) : bytes_(static_cast<const char*>(bytes), size) {}
     // Takes the bytes over.
-    explicit MemoryBlock(std::vector<uint8_t>&& bytes) noexcept : bytes_(std::move(bytes)) {}
+    explicit MemoryBlock(std::string&& bytes) noexcept : bytes_(std::move(bytes)) {}
 
     // The string's bytes as stored, without conversion.
     static Ref<MemoryBlock> FromString(const String& s);
 
     size_t Size() const noexcept { return bytes_.size(); }
-    const uint8_t* Data() const noexcept { return bytes_.data(); }
-    std::span<const uint8_t> Bytes() const noexcept { return bytes_; }
+    const uint8_t* Data() const noexcept { return reinterpret_cast<const uint8_t*>(bytes_.data()); }
+    std::span<const uint8_t> Bytes() const noexcept { return {Data(), Size()}; }
 
     bool LittleEndian() const noexcept { return littleEndian_; }
     void SetLittleEndian(bool littleEndian) noexcept { littleEndian_ = littleEndian; }
@@ -188,7 +191,7 @@ public:
     // `length` bytes at `offset` as a string of the given encoding (none: bytes).
     String StringValue(size_t offset, size_t length, TextEncoding encoding = Encodings::None) const;
     // All bytes as a string without an encoding.
-    String ToString() const { return StringValue(0, Size()); }
+    String ToString() const { return String(bytes_, Encodings::None); }
 
     // Parts as new immutable blocks; a range past the end raises OutOfBoundsException.
     Ref<MemoryBlock> Left(size_t count) const;
@@ -214,7 +217,7 @@ protected:
         byteorder::Store<T>(bytes_.data() + offset, v, littleEndian_);
     }
 
-    std::vector<uint8_t> bytes_;
+    std::string bytes_;
     bool littleEndian_ = kMachineIsLittleEndian;
 };
 
@@ -226,12 +229,16 @@ public:
     static Ref<MutableMemoryBlock> FromString(const String& s);
 
     using MemoryBlock::Data;
-    uint8_t* Data() noexcept { return bytes_.data(); }
+    uint8_t* Data() noexcept { return reinterpret_cast<uint8_t*>(bytes_.data()); }
     using MemoryBlock::Bytes;
-    std::span<uint8_t> Bytes() noexcept { return bytes_; }
+    std::span<uint8_t> Bytes() noexcept { return {Data(), Size()}; }
+    // Moves the bytes out, leaving the block empty.
+    std::string TakeBytes() noexcept { return std::exchange(bytes_, std::string()); }
+    // Room for `size` bytes without moving them again.
+    void Reserve(size_t size) { bytes_.reserve(size); }
 
     // Keeps the bytes and zero-fills the growth.
-    void SetSize(size_t size) { bytes_.resize(size); }
+    void SetSize(size_t size) { bytes_.resize(size, '\0'); }
 
     void SetByte(size_t offset, uint8_t v) { Put(offset, v); }
     void SetInt8Value(size_t offset, int8_t v) { Put(offset, v); }
