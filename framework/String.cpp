@@ -147,7 +147,15 @@ private:
 
     Match NextChars(size_t from) {
         const size_t n = hay_.size();
+        const auto* h = reinterpret_cast<const uint8_t*>(hay_.data());
+        const bool asciiBytes = reader_.AsciiCompatible();
         for (size_t pos = from; pos < n;) {
+            // In text whose ASCII bytes are whole characters, an ASCII byte
+            // that is not the needle's first character is passed at once.
+            if (asciiBytes && h[pos] < 0x80 && FoldAscii(h[pos]) != units_[0]) {
+                ++pos;
+                continue;
+            }
             const DecodedChar c = reader_.At(pos);
             if (FoldCase(c.unit) == units_[0]) {
                 size_t q = pos + c.length;
