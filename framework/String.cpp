@@ -181,9 +181,11 @@ private:
     std::vector<uint32_t> units_;
 };
 
-// The bytes of `s` ready to stand in text of `encoding` (the ordinary forms
-// convert, text without an encoding takes bytes as they are).
+// The bytes of `s` ready to stand in text of `encoding`: converted, except
+// that text without an encoding, or in one that iconv does not know, takes
+// and gives bytes as they are.
 std::string BytesIn(const String& s, TextEncoding encoding) {
+    if (s.Encoding() == encoding || s.Encoding().IconvName().empty() || encoding.IconvName().empty()) return s.Bytes();
     return textcodec::Convert(s.Bytes(), s.Encoding(), encoding);
 }
 
@@ -439,7 +441,7 @@ String& String::operator+=(const String& other) {
     if (enc_ == other.enc_ || enc_.IsNone() || other.enc_.IsNone()) {
         bytes_ += other.bytes_;
     } else {
-        bytes_ += textcodec::Convert(other.bytes_, other.enc_, enc_);
+        bytes_ += BytesIn(other, enc_);
     }
     return *this;
 }

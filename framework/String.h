@@ -132,7 +132,8 @@ public:
     int64_t ValInteger() const;
 
     // --- concatenation: the result keeps the left side's encoding; the right
-    // side is converted to it first when both have different encodings ---
+    // side is converted to it first when both have different encodings (text
+    // without an encoding, or in one iconv lacks, joins byte for byte) ---
     String& operator+=(const String& other);
     friend String operator+(String a, const String& b) {
         a += b;

@@ -92,6 +92,10 @@ TEST(TextEncodingTest, AnUnknownEncodingHoldsPlainBytes) {
     EXPECT_TRUE(text.IsValidEncoding());
     EXPECT_THROW(text.ConvertEncoding(Encodings::UTF16), framework::UnsupportedFormatException);
     EXPECT_THROW(String("a").ConvertEncoding(unknown), framework::UnsupportedFormatException);
+    // Joining and replacing take its bytes as they are.
+    EXPECT_EQ((text + String("ö")).Bytes(), "ab\xC3\xA4ö");
+    EXPECT_EQ(text.ReplaceAll("b", "ö").Bytes(), "aö\xC3\xA4");
+    EXPECT_EQ((String("x") + text).Bytes(), "xab\xC3\xA4");
 }
 
 // The folding rule that equality, search and the hash share: folding folded
