@@ -72,6 +72,10 @@ public:
 
     CharReader& Reader() noexcept { return reader_; }
     bool Empty() const noexcept { return mode_ == Mode::Nothing; }
+    // The length of every match when all have the needle's byte length, else 0.
+    size_t FixedMatchLength() const noexcept {
+        return mode_ == Mode::Bytes || mode_ == Mode::AsciiBlind ? bytes_.size() : 0;
+    }
 
     // The first match at or after the boundary `from`.
     Match Next(size_t from) {
@@ -376,9 +380,39 @@ size_t String::InStrB(size_t start, const String& find) const {
 // --- replacement ---
 
 String String::Replace(const String& find, const String& with) const { return ReplaceImpl(*this, find, with, true, false); }
-String String::ReplaceAll(const String& find, const String& with) const { return ReplaceImpl(*this, find, with, true, true); }
+String String::ReplaceAll(const String& find, const String& with) const& { return ReplaceImpl(*this, find, with, true, true); }
 String String::ReplaceB(const String& find, const String& with) const { return ReplaceImpl(*this, find, with, false, false); }
-String String::ReplaceAllB(const String& find, const String& with) const { return ReplaceImpl(*this, find, with, false, true); }
+String String::ReplaceAllB(const String& find, const String& with) const& { return ReplaceImpl(*this, find, with, false, true); }
+String String::ReplaceAll(const String& find, const String& with) && { return ReplaceAllInPlace(find, with, true); }
+String String::ReplaceAllB(const String& find, const String& with) && { return ReplaceAllInPlace(find, with, false); }
+
+// A long text passes through several ReplaceAll passes in a row; each new
+// buffer of its size costs as much in fresh pages as the pass itself. When
+// no replacement is longer than its match, the text is compacted in its own
+// buffer: the write position never passes the read position.
+String String::ReplaceAllInPlace(const String& find, const String& with, bool caseBlind) {
+    const std::string replacement = caseBlind ? BytesIn(with, enc_) : with.Bytes();
+    Finder finder(*this, find, caseBlind);
+    const size_t matchLength = finder.FixedMatchLength();
+    if (matchLength == 0 || replacement.size() > matchLength) return ReplaceImpl(*this, find, with, caseBlind, true);
+    Match m = finder.Next(0);
+    if (m.pos == kNone) return std::move(*this);
+    char* d = bytes_.data();
+    size_t write = 0;
+    size_t from = 0;
+    while (m.pos != kNone) {
+        std::memmove(d + write, d + from, m.pos - from);
+        write += m.pos - from;
+        if (!replacement.empty()) std::memcpy(d + write, replacement.data(), replacement.size());
+        write += replacement.size();
+        from = m.pos + m.length;
+        m = finder.Next(from);
+    }
+    std::memmove(d + write, d + from, bytes_.size() - from);
+    write += bytes_.size() - from;
+    bytes_.resize(write);
+    return std::move(*this);
+}
 
 String String::ReplaceLineEndings(const String& eol) const {
     const std::string eolBytes = BytesIn(eol, enc_);

@@ -92,9 +92,15 @@ public:
 
     // --- replacement ---
     String Replace(const String& find, const String& with) const;
-    String ReplaceAll(const String& find, const String& with) const;
     String ReplaceB(const String& find, const String& with) const;
-    String ReplaceAllB(const String& find, const String& with) const;
+    // Every occurrence, left to right without overlap, in one pass; what a
+    // replacement produces is not looked at again. On a temporary (a chain
+    // of passes, or std::move) whose matches are no shorter than the
+    // replacement, the work is done in place, without a new buffer.
+    String ReplaceAll(const String& find, const String& with) const&;
+    String ReplaceAll(const String& find, const String& with) &&;
+    String ReplaceAllB(const String& find, const String& with) const&;
+    String ReplaceAllB(const String& find, const String& with) &&;
     // Every CR LF, CR and LF becomes `eol`.
     String ReplaceLineEndings(const String& eol) const;
 
@@ -141,6 +147,8 @@ public:
     }
 
 private:
+    String ReplaceAllInPlace(const String& find, const String& with, bool caseBlind);
+
     std::string bytes_;
     TextEncoding enc_;
 };

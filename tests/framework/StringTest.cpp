@@ -138,6 +138,10 @@ TEST_P(ReplaceTest, Table) {
     EXPECT_EQ(text.ReplaceAll(c.find, c.with).Bytes(), c.all);
     EXPECT_EQ(text.Replace(c.find, c.with).Bytes(), c.first);
     EXPECT_EQ(text.ReplaceAllB(c.find, c.with).Bytes(), c.allB);
+    // On a temporary, the same result (worked in place where it can be).
+    EXPECT_EQ(String(text).ReplaceAll(c.find, c.with).Bytes(), c.all);
+    EXPECT_EQ(String(text).ReplaceAllB(c.find, c.with).Bytes(), c.allB);
+    EXPECT_EQ(String(text).ReplaceAll(c.find, c.with).Encoding(), Encodings::UTF8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"NUMBEROFTRIANGLES 0 0 0 8 0", "numberoftriangles", "12", "12 0 0 0 8 0",
                                   "12 0 0 0 8 0", "NUMBEROFTRIANGLES 0 0 0 8 0"},
                       ReplaceCase{"abc", "", "x", "abc", "abc", "abc"},
+                      ReplaceCase{"a,b,,c", ",", "", "abc", "ab,,c", "abc"},
+                      ReplaceCase{"XxXx", "x", "yy", "yyyyyyyy", "yyxXx", "XyyXyy"},
+                      // Simple folding matches texts of other byte lengths.
+                      ReplaceCase{"ẞa ßa", "ßA", "s", "s s", "s ßa", "ẞa ßa"},
                       ReplaceCase{"", "a", "x", "", "", ""}));
 
 TEST(StringReplaceTest, ReplacementIsConvertedIntoTheTextsEncoding) {
