@@ -1,5 +1,6 @@
 #include "framework/Dictionary.h"
 
+#include <algorithm>
 #include <string>
 
 namespace framework {
@@ -23,80 +24,80 @@ void Dictionary::RaiseKeyNotFound(const Variant& key) {
 }
 
 size_t Dictionary::CheckedIndex(int64_t index) const {
-    if (index < 0 || static_cast<uint64_t>(index) >= entries_.size())
+    if (index < 0 || static_cast<uint64_t>(index) >= order_.size())
         throw OutOfBoundsException("Index " + std::to_string(index) + " outside a dictionary of " +
-                                   std::to_string(entries_.size()) + " entries");
+                                   std::to_string(order_.size()) + " entries");
     return static_cast<size_t>(index);
 }
 
-void Dictionary::Store(const Variant& key, const Variant& value) {
+const Dictionary::Entry* Dictionary::Find(const Variant& key) const {
     const auto found = index_.find(key);
-    if (found != index_.end()) {
-        entries_[found->second].value = value;
-        return;
-    }
-    entries_.push_back(Entry{key, value});
-    try {
-        index_.emplace(key, entries_.size() - 1);
-    } catch (...) {
-        entries_.pop_back();
-        throw;
-    }
+    return found == index_.end() ? nullptr : *found;
 }
 
-int64_t Dictionary::Count() const { return static_cast<int64_t>(entries_.size()); }
+void Dictionary::Store(const Variant& key, const Variant& value) {
+    if (const auto found = index_.find(key); found != index_.end()) {
+        (*found)->value = value;
+        return;
+    }
+    auto entry = std::make_unique<Entry>(Entry{key, value});
+    // Room first, so that the push below cannot fail once the index holds the entry.
+    if (order_.size() == order_.capacity()) order_.reserve(std::max<size_t>(8, 2 * order_.capacity()));
+    index_.insert(entry.get());
+    order_.push_back(std::move(entry));
+}
 
-bool Dictionary::HasKey(const Variant& key) const { return index_.find(key) != index_.end(); }
+int64_t Dictionary::Count() const { return static_cast<int64_t>(order_.size()); }
+
+bool Dictionary::HasKey(const Variant& key) const { return Find(key) != nullptr; }
 
 Variant Dictionary::Value(const Variant& key) const {
-    const auto found = index_.find(key);
-    if (found == index_.end()) RaiseKeyNotFound(key);
-    return entries_[found->second].value;
+    const Entry* e = Find(key);
+    if (!e) RaiseKeyNotFound(key);
+    return e->value;
 }
 
 void Dictionary::Value(const Variant& key, const Variant& value) { Store(key, value); }
 
 Variant Dictionary::Lookup(const Variant& key, const Variant& defaultValue) const {
-    const auto found = index_.find(key);
-    return found == index_.end() ? defaultValue : entries_[found->second].value;
+    const Entry* e = Find(key);
+    return e ? e->value : defaultValue;
 }
 
 void Dictionary::Remove(const Variant& key) {
     const auto found = index_.find(key);
     if (found == index_.end()) RaiseKeyNotFound(key);
-    const size_t position = found->second;
+    const Entry* e = *found;
     index_.erase(found);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
-    // Entries after the removed one move up by one.
-    for (auto& [k, i] : index_)
-        if (i > position) --i;
+    const auto at = std::find_if(order_.begin(), order_.end(), [e](const auto& p) { return p.get() == e; });
+    order_.erase(at);
 }
 
-Variant Dictionary::Key(int64_t index) const { return entries_[CheckedIndex(index)].key; }
+Variant Dictionary::Key(int64_t index) const { return order_[CheckedIndex(index)]->key; }
 
-Variant Dictionary::ValueAt(int64_t index) const { return entries_[CheckedIndex(index)].value; }
+Variant Dictionary::ValueAt(int64_t index) const { return order_[CheckedIndex(index)]->value; }
 
 std::vector<Variant> Dictionary::Keys() const {
     std::vector<Variant> keys;
-    keys.reserve(entries_.size());
-    for (const auto& e : entries_) keys.push_back(e.key);
+    keys.reserve(order_.size());
+    for (const auto& e : order_) keys.push_back(e->key);
     return keys;
 }
 
 std::vector<Variant> Dictionary::Values() const {
     std::vector<Variant> values;
-    values.reserve(entries_.size());
-    for (const auto& e : entries_) values.push_back(e.value);
+    values.reserve(order_.size());
+    for (const auto& e : order_) values.push_back(e->value);
     return values;
 }
 
 void Dictionary::Clear() {
     index_.clear();
-    entries_.clear();
+    order_.clear();
 }
 
 void Dictionary::CopyEntriesTo(Dictionary& target) const {
-    for (const auto& e : entries_) target.Store(e.key, e.value);
+    for (const auto& e : order_) target.Store(e->key, e->value);
 }
 
 Ref<Dictionary> Dictionary::Clone() const {

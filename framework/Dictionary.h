@@ -19,7 +19,8 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <unordered_map>
+#include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/Object.h"
@@ -65,23 +66,33 @@ protected:
     void CopyEntriesTo(Dictionary& target) const;
 
 private:
-    struct Hash {
-        size_t operator()(const Variant& v) const { return v.KeyHash(); }
-    };
-    struct Equal {
-        bool operator()(const Variant& a, const Variant& b) const { return Variant::KeyEquals(a, b); }
-    };
     struct Entry {
         Variant key;
         Variant value;
     };
+    // The index holds the entries themselves and is searched with a bare key,
+    // so each key is stored once.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(const Variant& key) const { return key.KeyHash(); }
+        size_t operator()(const Entry* e) const { return e->key.KeyHash(); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        bool operator()(const Entry* a, const Entry* b) const { return Variant::KeyEquals(a->key, b->key); }
+        bool operator()(const Variant& a, const Entry* b) const { return Variant::KeyEquals(a, b->key); }
+        bool operator()(const Entry* a, const Variant& b) const { return Variant::KeyEquals(a->key, b); }
+    };
 
     size_t CheckedIndex(int64_t index) const;
     [[noreturn]] static void RaiseKeyNotFound(const Variant& key);
+    const Entry* Find(const Variant& key) const;
     void Store(const Variant& key, const Variant& value);
 
-    std::vector<Entry> entries_;
-    std::unordered_map<Variant, size_t, Hash, Equal> index_;
+    // Insertion order; entries live at fixed addresses so that removal only
+    // moves pointers.
+    std::vector<std::unique_ptr<Entry>> order_;
+    std::unordered_set<Entry*, Hash, Equal> index_;
 };
 
 }  // namespace framework

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "framework/MemoryBlock.h"
+
 namespace framework {
 
 namespace {
@@ -431,11 +433,23 @@ Comparison CompareValues(const Variant& a, const Variant& b) {
     return Comparison{};
 }
 
+// Objects are equal when they are one object; byte buffers also when they
+// hold the same bytes, so that two values of the same kind and content
+// compare equal.
+bool SameObjectOrContent(const Ref<Object>& x, const Ref<Object>& y) {
+    if (x == y) return true;
+    if (const auto* a = dynamic_cast<const MemoryBlock*>(x.Get()))
+        if (const auto* b = dynamic_cast<const MemoryBlock*>(y.Get())) return a->Equals(*b);
+    if (const auto* a = dynamic_cast<const core::MemoryBlock*>(x.Get()))
+        if (const auto* b = dynamic_cast<const core::MemoryBlock*>(y.Get())) return a->Equals(*b);
+    return false;
+}
+
 }  // namespace
 
 bool Variant::Equals(const Variant& other) const {
     const Class ca = ClassOf(*this), cb = ClassOf(other);
-    if (ca == Class::Object && cb == Class::Object) return *Get<Ref<Object>>() == *other.Get<Ref<Object>>();
+    if (ca == Class::Object && cb == Class::Object) return SameObjectOrContent(*Get<Ref<Object>>(), *other.Get<Ref<Object>>());
     if (ca == Class::Array && cb == Class::Array) {
         const VariantArray& x = Array();
         const VariantArray& y = other.Array();

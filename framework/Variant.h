@@ -33,8 +33,9 @@
 // Equality (`==`) compares values as the framework does: numbers by value
 // whatever their width (NaN equals NaN), Strings without regard to case, a
 // String and a number by the String's Val, a Boolean with a number as 1 or 0,
-// Dates by moment, Colors by value, objects by identity, arrays element by
-// element; Nil equals only Nil; other mixtures are unequal. `Compare` orders
+// Dates by moment, Colors by value, byte buffers (MemoryBlock) by their
+// bytes, other objects by identity, arrays element by element; Nil equals
+// only Nil; other mixtures are unequal. `Compare` orders
 // the same pairs (Nil first, NaN after every number) and raises
 // TypeMismatchException for kinds without an order (objects, arrays, mixed
 // kinds).

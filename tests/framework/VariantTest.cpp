@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/Date.h"
+#include "framework/MemoryBlock.h"
 #include "framework/Pair.h"
 #include "framework/Variant.h"
 
@@ -328,6 +329,9 @@ std::vector<EqualityCase> EqualityCases() {
         {"arrays_of_other_types", std::vector<int32_t>{1}, std::vector<double>{1}, false},
         {"object_and_number", pair, 1, false},
         {"pointers", static_cast<void*>(&dummy), static_cast<void*>(&dummy), true},
+        {"byte_buffers_same_bytes", MemoryBlock::FromString("ab"), MemoryBlock::FromString("ab"), true},
+        {"byte_buffers_other_bytes", MemoryBlock::FromString("ab"), MemoryBlock::FromString("aB"), false},
+        {"byte_buffer_and_other_object", MemoryBlock::FromString("ab"), pair, false},
     };
 }
 
