@@ -40,6 +40,17 @@ public:
         if (waker) Wake(waker);
     }
 
+    void Wake() {
+        std::function<void()> waker;
+        {
+            std::lock_guard lock(mutex_);
+            if (wakePending_ || !waker_) return;
+            wakePending_ = true;
+            waker = waker_;
+        }
+        Wake(waker);
+    }
+
     size_t Drain() {
         if (!IsCurrent()) throw UnsupportedOperationException("The main thread's queue is drained on the main thread only");
         size_t count;
@@ -102,6 +113,11 @@ public:
         if (now) Wake(now);
     }
 
+    bool HasWaker() {
+        std::lock_guard lock(mutex_);
+        return static_cast<bool>(waker_);
+    }
+
 private:
     static void Wake(const std::function<void()>& waker) noexcept {
         try {
@@ -128,7 +144,11 @@ struct Completion {
 
 }  // namespace
 
-bool IsCurrent() noexcept { return ::gettid() == ::getpid(); }
+bool IsCurrent() noexcept {
+    // On Linux the main thread's kernel id is the process id; asked once per thread.
+    thread_local const bool isMain = ::gettid() == ::getpid();
+    return isMain;
+}
 
 void Post(std::function<void()> work) {
     if (!work) return;
@@ -173,6 +193,10 @@ size_t WaitAndDrain(int64_t timeoutMilliseconds) {
 }
 
 size_t Pending() { return Queue::Instance().Pending(); }
+
+void Wake() { Queue::Instance().Wake(); }
+
+bool HasWaker() { return Queue::Instance().HasWaker(); }
 
 void SetWaker(std::function<void()> waker) { Queue::Instance().SetWaker(std::move(waker)); }
 

@@ -39,9 +39,15 @@ size_t WaitAndDrain(int64_t timeoutMilliseconds);
 // The number of items waiting.
 size_t Pending();
 
+// Calls the waker (when none is outstanding) even without queued work, so
+// that a loop waiting for input on the main thread looks again at what it
+// waits for: a stop request or an event that was posted meanwhile.
+void Wake();
+
 // Called, on the thread that queues, whenever work arrives while no wake is
 // outstanding; the next Drain ends the outstanding wake. Installing a waker
 // while work waits calls it at once. An empty function removes it.
 void SetWaker(std::function<void()> waker);
+bool HasWaker();
 
 }  // namespace framework::MainThread

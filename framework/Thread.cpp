@@ -1,6 +1,5 @@
 #include "framework/Thread.h"
 
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -313,7 +312,7 @@ Ref<Thread> Thread::Current() {
     return Ref<Thread>(std::static_pointer_cast<Thread>(currentThread->shared_from_this()));
 }
 
-bool Thread::IsMainThread() noexcept { return ::gettid() == ::getpid(); }
+bool Thread::IsMainThread() noexcept { return MainThread::IsCurrent(); }
 
 bool Thread::KillAll(int64_t timeoutMilliseconds) { return Registry::Instance().KillAllAndWait(timeoutMilliseconds); }
 

@@ -8,9 +8,9 @@
 
 namespace framework {
 
-// Hands the exception to the unhandled-exception path; the framework's
-// control-flow exceptions (EndException, ThreadEndException) are passed over.
-// Never throws.
+// Hands the exception to the unhandled-exception path (platform::objc's
+// handler; without one it is described on the standard error stream, the
+// framework's control-flow exceptions passed over). Never throws.
 void HandUnhandledException(std::exception_ptr exception) noexcept;
 
 }  // namespace framework

@@ -20,13 +20,13 @@ class RecordingThread : public Thread {
 public:
     void Event_Run() override {
         idInside = CurrentThreadId();
-        current = Thread::Current();
+        currentIsSelf = Thread::Current().Get() == this;
         mainInside = Thread::IsMainThread();
         ran.set_value();
     }
     std::promise<void> ran;
     uint64_t idInside = 0;
-    Ref<Thread> current;
+    bool currentIsSelf = false;
     bool mainInside = true;
 };
 
@@ -53,7 +53,7 @@ TEST(Thread, RunsItsBodyOnAnotherThread) {
     EXPECT_FALSE(thread->mainInside);
     EXPECT_NE(thread->idInside, 0u);  // 0 is the main thread's
     EXPECT_EQ(thread->ThreadID(), thread->idInside);
-    EXPECT_TRUE(thread->current == thread);
+    EXPECT_TRUE(thread->currentIsSelf);
     EXPECT_TRUE(Thread::Current().IsNil());
     EXPECT_TRUE(Thread::IsMainThread());
     EXPECT_EQ(thread->State(), Thread::ThreadState::NotRunning);
