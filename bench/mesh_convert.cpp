@@ -2,7 +2,7 @@
 // fixed pauses: read the whole file, fill the two row lists, build the 3DMF
 // text and write it beside the input.
 //   mesh_convert generate FILE VERTICES FACES   writes a test mesh
-//   mesh_convert convert FILE                   converts it
+//   mesh_convert convert FILE                   converts it into FILE without .x, + .3dmf
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "app/MeshFiles.h"
 #include "app/MeshReader.h"
 #include "app/TDMFWriter.h"
-#include "framework/LargeMemory.h"
 #include "framework/RowStore.h"
 
 namespace {
@@ -41,16 +41,16 @@ int Generate(const char* path, long vertices, long faces) {
 
 int Convert(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string text;
-    framework::ReserveLarge(text, static_cast<size_t>(in.tellg()));
-    text.resize(static_cast<size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    const auto file = framework::New<framework::FolderItem>(path);
+    std::optional<std::string> text = app::ReadMeshFile(file);
+    if (!text) {
+        std::cerr << "cannot open " << path << "\n";
+        return 1;
+    }
     framework::RowStore vertices, faces;
     {
-        const app::MeshReader reader(text);
-        std::string().swap(text);
+        const app::MeshReader reader(*text);
+        text.reset();
         if (!reader.HasMesh()) {
             std::cerr << "no mesh\n";
             return 1;
@@ -58,14 +58,11 @@ int Convert(const std::string& path) {
         reader.ForEachVertexRow([&](std::string_view row) { vertices.AddRow(row); });
         reader.ForEachFaceRow([&](std::string_view row) { faces.AddRow(row); });
     }
-    const app::TDMFText out = app::BuildTDMF(faces, vertices, "\n");
-    const std::string target = path + ".3dmf";
-    std::ofstream o(target, std::ios::binary);
-    o.write(out.text.data(), static_cast<std::streamsize>(out.text.size()));
-    o.close();
+    app::TDMFText out = app::BuildTDMF(faces, vertices, "\n");
+    const auto written = app::WriteTDMFFile(file, std::move(out.text));
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "converted " << vertices.Count() << " vertices, " << out.triangles << " triangles in " << s << " s\n";
-    return o ? 0 : 1;
+    return written.outcome == app::WriteOutcome::Written ? 0 : 1;
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ public:
     }
 
     // --- bytes and encoding ---
-    const std::string& Bytes() const noexcept { return bytes_; }
+    const std::string& Bytes() const& noexcept { return bytes_; }
+    // The bytes of a string that is going away, without a copy.
+    std::string Bytes() && noexcept { return std::move(bytes_); }
     const char* Data() const noexcept { return bytes_.data(); }
     size_t LenB() const noexcept { return bytes_.size(); }
     bool IsEmpty() const noexcept { return bytes_.empty(); }

@@ -1,5 +1,7 @@
 #include "framework/TextStreams.h"
 
+#include "framework/LargeMemory.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,7 +133,7 @@ String TextInputStream::ReadAll(TextEncoding encoding) {
         struct stat st{};
         const off_t here = ::lseek(fd_.Get(), 0, SEEK_CUR);
         if (::fstat(fd_.Get(), &st) == 0 && S_ISREG(st.st_mode) && here >= 0 && st.st_size > here) {
-            out.reserve(out.size() + static_cast<size_t>(st.st_size - here));
+            ReserveLarge(out, out.size() + static_cast<size_t>(st.st_size - here));
         }
         for (;;) {
             const size_t room = out.capacity() - out.size();

@@ -1,0 +1,33 @@
+// The file ends of the conversion: reading the dropped file, writing the
+// 3DMF file beside it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "framework/FolderItem.h"
+#include "framework/Object.h"
+#include "framework/String.h"
+
+namespace app {
+
+// The whole file as bytes; nothing when it cannot be opened.
+std::optional<std::string> ReadMeshFile(const framework::Ref<framework::FolderItem>& file);
+
+enum class WriteOutcome {
+    Written,
+    NoReference,  // no file reference can be made for the output name
+    NotCreated,   // the file could not be created, written or closed
+};
+
+struct TDMFFileResult {
+    WriteOutcome outcome = WriteOutcome::NotCreated;
+    framework::String name;  // the output file's name
+};
+
+// Writes the 3DMF text beside the dropped file under its output name, whole
+// or not at all (an existing file of that name stays as it was on failure),
+// and gives it the document type's Mac type and creator code.
+TDMFFileResult WriteTDMFFile(const framework::Ref<framework::FolderItem>& dropped, std::string text);
+
+}  // namespace app
