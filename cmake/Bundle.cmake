@@ -1,0 +1,98 @@
+# Lays out an executable target as an application bundle:
+#
+#   <NAME>.app/Contents/MacOS/<NAME>       the executable
+#   <NAME>.app/Contents/Info.plist         name, identifier, version
+#   <NAME>.app/Contents/Resources/...      the resources, and one folder per
+#                                          language (de.lproj/Localizable.strings)
+#
+# hostbind_add_bundle(<target> NAME <name> VERSION <x.y[.z]>
+#                     [IDENTIFIER <reverse-dns id>]
+#                     [RESOURCES <files>...]
+#                     [LOCALIZATIONS <folders named xx.lproj>...])
+#
+# The bundle lies in the current binary folder; the resources are copied
+# again whenever they change. framework::Bundle reads it at run time.
+function(hostbind_add_bundle target)
+  cmake_parse_arguments(ARG "" "NAME;VERSION;IDENTIFIER" "RESOURCES;LOCALIZATIONS" ${ARGN})
+  if(NOT ARG_NAME OR NOT ARG_VERSION)
+    message(FATAL_ERROR "hostbind_add_bundle(${target}): NAME and VERSION are required")
+  endif()
+  if(NOT ARG_VERSION MATCHES "^[0-9]+(\\.[0-9]+)*$")
+    message(FATAL_ERROR "hostbind_add_bundle(${target}): VERSION must be numbers joined by points, not '${ARG_VERSION}'")
+  endif()
+  if(NOT ARG_IDENTIFIER)
+    string(MAKE_C_IDENTIFIER "${ARG_NAME}" id)
+    set(ARG_IDENTIFIER "org.hostbind.${id}")
+  endif()
+
+  set(bundle "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}.app")
+  set(resources "${bundle}/Contents/Resources")
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME "${ARG_NAME}"
+    RUNTIME_OUTPUT_DIRECTORY "${bundle}/Contents/MacOS")
+  set_property(TARGET ${target} PROPERTY HOSTBIND_BUNDLE_DIR "${bundle}")
+
+  # Info.plist: texts XML-escaped.
+  foreach(field NAME VERSION IDENTIFIER)
+    string(REPLACE "&" "&amp;" value "${ARG_${field}}")
+    string(REPLACE "<" "&lt;" value "${value}")
+    string(REPLACE ">" "&gt;" value "${value}")
+    set(PLIST_${field} "${value}")
+  endforeach()
+  file(CONFIGURE OUTPUT "${bundle}/Contents/Info.plist" CONTENT [=[<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>CFBundleName</key>
+	<string>@PLIST_NAME@</string>
+	<key>CFBundleExecutable</key>
+	<string>@PLIST_NAME@</string>
+	<key>CFBundleIdentifier</key>
+	<string>@PLIST_IDENTIFIER@</string>
+	<key>CFBundleShortVersionString</key>
+	<string>@PLIST_VERSION@</string>
+	<key>CFBundleVersion</key>
+	<string>@PLIST_VERSION@</string>
+	<key>CFBundlePackageType</key>
+	<string>APPL</string>
+	<key>CFBundleInfoDictionaryVersion</key>
+	<string>6.0</string>
+	<key>NSPrincipalClass</key>
+	<string>NSApplication</string>
+</dict>
+</plist>
+]=] @ONLY)
+
+  # Resources and translations, copied at build time.
+  set(outputs)
+  foreach(file IN LISTS ARG_RESOURCES)
+    get_filename_component(source "${file}" ABSOLUTE)
+    get_filename_component(name "${file}" NAME)
+    add_custom_command(OUTPUT "${resources}/${name}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${resources}"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${source}" "${resources}/${name}"
+      DEPENDS "${source}" VERBATIM)
+    list(APPEND outputs "${resources}/${name}")
+  endforeach()
+  foreach(folder IN LISTS ARG_LOCALIZATIONS)
+    get_filename_component(source "${folder}" ABSOLUTE)
+    get_filename_component(name "${folder}" NAME)
+    if(NOT name MATCHES "\\.lproj$")
+      message(FATAL_ERROR "hostbind_add_bundle(${target}): a localization is a folder named <language>.lproj, not '${name}'")
+    endif()
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS "${source}/*")
+    foreach(file IN LISTS files)
+      file(RELATIVE_PATH relative "${source}" "${file}")
+      get_filename_component(subfolder "${resources}/${name}/${relative}" DIRECTORY)
+      add_custom_command(OUTPUT "${resources}/${name}/${relative}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${subfolder}"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different "${file}" "${resources}/${name}/${relative}"
+        DEPENDS "${file}" VERBATIM)
+      list(APPEND outputs "${resources}/${name}/${relative}")
+    endforeach()
+  endforeach()
+  if(outputs)
+    add_custom_target(${target}_bundle_resources DEPENDS ${outputs})
+    add_dependencies(${target} ${target}_bundle_resources)
+  endif()
+endfunction()
