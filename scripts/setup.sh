@@ -11,7 +11,7 @@ packages=(
   # libraries the framework is built on
   libcurl4-openssl-dev libpcre2-dev libicu-dev uuid-dev
   # pictures and drawing of the GUI (cairo image surfaces); opening web pages
-  libcairo2-dev xdg-utils
+  libcairo2-dev zlib1g-dev xdg-utils
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth procps
