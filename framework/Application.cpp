@@ -40,10 +40,20 @@ NSUInteger ShouldTerminate(id, SEL, id) {
     return 0;  // NSTerminateCancel
 }
 
+// -[application:openFile:] and -[application:openFiles:]: GNUstep takes the
+// process's arguments for documents to open when it finishes launching, and
+// without an answer of the delegate waits there for a document system the
+// framework does not use. The framework's applications open no documents
+// from the command line.
+BOOL OpenFile(id, SEL, id, id) { return NO; }
+void OpenFiles(id, SEL, id, id) {}
+
 Class DelegateClass() {
     static const Class cls = [] {
         platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "HBFApplicationDelegate");
         builder.AddMethod<&ShouldTerminate>(Sel<"applicationShouldTerminate:">());
+        builder.AddMethod<&OpenFile>(Sel<"application:openFile:">());
+        builder.AddMethod<&OpenFiles>(Sel<"application:openFiles:">());
         return builder.Register();
     }();
     return cls;
