@@ -1,0 +1,100 @@
+#include "app/App.h"
+
+#include "app/AppName.h"
+#include "app/ExceptionReport.h"
+#include "app/FileTypes.h"
+#include "app/MainWindow.h"
+#include "app/MenuBar.h"
+#include "cocoa/windows/NSApplication.h"
+#include "framework/MessageBox.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "framework/ShowURL.h"
+#include "shell/MakerHost.h"
+#include "shell/Windows.h"
+#include "shell/CheckForUpdateModule.h"
+#include "shell/PreferencesModule.h"
+
+namespace app {
+
+framework::Ref<App> App::Instance() { return framework::Application::Current().Cast<App>(); }
+
+void App::Event_Open() {
+    shell::PreferencesModule::loadPreferences();
+    shell::CheckForUpdateModule::checkForUpdate();
+    MainWindow::Instance()->Show();
+}
+
+void App::Event_Close() {
+    MainWindow::Instance()->Close();
+    shell::PreferencesModule::savePreferences();
+}
+
+bool App::Event_HandleAppleEvent(const framework::Ref<framework::AppleEvent>&, const framework::String& eventClass,
+                                 const framework::String& eventID) {
+    if (eventClass == framework::String("aevt") && eventID == framework::String("quit")) {
+        quitApplication();
+        return true;
+    }
+    return false;
+}
+
+bool App::Event_UnhandledException(const framework::RuntimeException* error) {
+    displayMessage(UnhandledExceptionText(error, framework::EndOfLine()));
+    return true;
+}
+
+namespace {
+// The maker's pages open as the host followed by the path, without a scheme.
+bool OpenMakerPage(const char* path) {
+    framework::ShowURL(shell::MakerHost() + path);
+    return true;
+}
+}  // namespace
+
+bool App::_HelpDocumentation_Action() { return OpenMakerPage("/contentsgrid.php"); }
+bool App::_HelpTranslate_Action() { return OpenMakerPage("/translate.php"); }
+bool App::_HelpContact_Action() { return OpenMakerPage("/contacts.php"); }
+bool App::_HelpWebsite_Action() { return OpenMakerPage(""); }
+
+bool App::_AppleQuit_Action() {
+    quitApplication();
+    return true;
+}
+
+bool App::_AppleAbout_Action() { return ShowAboutWindow(); }
+
+bool App::_ApplePreferences_Action() { return ShowPreferencesSheet(); }
+
+void App::displayMessage(const framework::String& message) {
+    makeFrontmost();
+    framework::Beep();
+    framework::MsgBox(message);
+}
+
+void App::quitApplication() {
+    isQuitting_ = true;
+    Quit(0);
+}
+
+framework::String App::getName() const {
+    const auto executable = ExecutableFile();
+    if (executable.IsNil()) throw framework::NilObjectException();
+    return ApplicationNameFromExecutable(executable->NativePath());
+}
+
+void App::makeFrontmost() { Cocoa::NSApplication::App()->Activate(true); }
+
+int RunApplication(const std::function<void()>& prepare) {
+    // Start-up makes platform objects before the event loop has pools of its own.
+    const platform::objc::AutoreleasePool pool;
+    FileTypes::_Initialize();
+    const auto app = framework::New<App>();
+    InstallMenuBar(app);
+    framework::Application::SetCurrent(app);
+    if (prepare) prepare();
+    const int exitCode = app->Run();
+    Menu::Release();
+    return exitCode;
+}
+
+}  // namespace app

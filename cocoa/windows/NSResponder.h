@@ -1,0 +1,43 @@
+// Wrappers of AppKit's responder classes that the application reaches.
+#pragma once
+
+#include "bridge/NSObject.h"
+
+namespace Cocoa {
+
+class NSResponder : public NSObject {
+public:
+    using NSObject::NSObject;
+};
+
+class NSView : public NSResponder {
+public:
+    using NSResponder::NSResponder;
+};
+
+class NSWindow : public NSResponder {
+public:
+    using NSResponder::NSResponder;
+};
+
+class NSCell : public NSObject {
+public:
+    using NSObject::NSObject;
+};
+
+class NSEvent : public NSObject {
+public:
+    using NSObject::NSObject;
+};
+
+class NSTableColumn : public NSObject {
+public:
+    using NSObject::NSObject;
+};
+
+class NSTableHeaderView : public NSObject {
+public:
+    using NSObject::NSObject;
+};
+
+}  // namespace Cocoa

@@ -1,0 +1,85 @@
+// meshdrop-drop FILE...
+//
+// Starts Meshdrop in this process on the current X display, waits until its
+// main window is shown, drops the files on it at once through AppKit's drag
+// destination, answers every message box with its default button, prints
+// each box's text ("box: ", line breaks as "\n") and then the label's text
+// ("label: "), quits through the application's own quit road and exits 0.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app/App.h"
+#include "app/MainWindow.h"
+#include "framework/FileDropSimulation.h"
+#include "framework/MessageBox.h"
+#include "framework/MainThread.h"
+
+namespace {
+
+std::string OneLine(const framework::String& text) {
+    std::string out;
+    for (const char c : text.ToUTF8()) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c != '\r') {
+            out += c;
+        } else {
+            out += "\\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) files.push_back(std::filesystem::absolute(argv[i]).string());
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: meshdrop-drop FILE...\n");
+        return 2;
+    }
+
+    framework::testing::SetMessageBoxHook([](const framework::String& message) {
+        std::printf("box: %s\n", OneLine(message).c_str());
+        std::fflush(stdout);
+        return 1;  // the default button
+    });
+
+    // The drop is handed to the main thread once the event loop runs, so it
+    // comes after the Open event, which shows the main window.
+    bool dropped = false;
+    std::function<void()> drop = [&] {
+        const auto app = app::App::Instance();
+        const auto window = app::MainWindow::Instance();
+        if (!window->Visible()) {
+            framework::MainThread::Post(drop);
+            return;
+        }
+        dropped = true;
+        framework::testing::DropFiles(*window, files);
+        // The window handles the drop once the drag has ended: after it, the
+        // label shows the outcome.
+        framework::MainThread::Post([app, window] {
+            std::printf("label: %s\n", OneLine(window->MainLabel()->Text()).c_str());
+            std::fflush(stdout);
+            app->quitApplication();
+        });
+    };
+    std::thread waiter;
+    const int code = app::RunApplication([&] {
+        waiter = std::thread([&] {
+            const auto app = app::App::Instance();
+            while (!app->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            framework::MainThread::Post(drop);
+        });
+    });
+    waiter.join();
+    (void)code;
+    return dropped ? 0 : 1;
+}
