@@ -1,0 +1,133 @@
+// The whole drop road, through the application: meshdrop-drop starts it,
+// drops files on its main window and reports the message boxes and the label.
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/Shell.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Outcome {
+    std::vector<std::string> boxes;
+    std::string label;
+    int exitCode = -1;
+};
+
+class DropRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("drop-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path Fixture(const std::string& name, const std::string& as = "") {
+        const fs::path target = dir_ / (as.empty() ? name : as);
+        fs::copy_file(fs::path(APP_TEST_DATA) / name, target);
+        return target;
+    }
+    fs::path Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+        return dir_ / name;
+    }
+
+    Outcome Drop(const std::vector<fs::path>& files) {
+        std::vector<framework::String> args{MESHDROP_DROP_TOOL};
+        for (const auto& f : files) args.emplace_back(f.string());
+        framework::Shell shell;
+        shell.SetTimeOut(60000);
+        shell.Execute(args);
+        Outcome out;
+        out.exitCode = shell.ExitCode();
+        std::istringstream lines(shell.Result().ToUTF8());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("box: ", 0) == 0) out.boxes.push_back(line.substr(5));
+            if (line.rfind("label: ", 0) == 0) out.label = line.substr(7);
+        }
+        EXPECT_FALSE(shell.TimedOut());
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(DropRoadTest, AConvertedFileIsWrittenBesideTheDroppedOne) {
+    const auto x = Fixture("cube.x");
+    Write("cube.3dmf", "an older conversion");
+    const Outcome o = Drop({x, Fixture("tetrahedron.x")});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_TRUE(o.boxes.empty());
+    EXPECT_EQ(o.label, "The \"cube.3dmf\" file has been successfuly created.");
+    EXPECT_EQ(Slurp(dir_ / "cube.3dmf"), Slurp(fs::path(APP_TEST_DATA) / "cube.3dmf"));
+    EXPECT_FALSE(fs::exists(dir_ / "tetrahedron.3dmf")) << "only the first dropped file is converted";
+    char creator[8] = {};
+    if (::getxattr((dir_ / "cube.3dmf").c_str(), "user.mac.creator", creator, sizeof creator) == 4) {
+        EXPECT_STREQ(creator, "MVQR");
+    }
+}
+
+TEST_F(DropRoadTest, SkippedFaceSizesAreReportedOnceEach) {
+    const Outcome o = Drop({Fixture("pentagon.x", "PENTAGON.X")});
+    ASSERT_EQ(o.boxes.size(), 1u);
+    EXPECT_EQ(o.boxes[0], "Faces with 5 vertices are not processed. The resulting 3DMF file might be corrupted.");
+    EXPECT_EQ(o.label, "The \"PENTAGON.3dmf\" file has been successfuly created.");
+    EXPECT_EQ(Slurp(dir_ / "PENTAGON.3dmf"), Slurp(fs::path(APP_TEST_DATA) / "pentagon.3dmf"));
+}
+
+TEST_F(DropRoadTest, InputWithoutAReadableMeshWritesNothing) {
+    struct Case {
+        std::string name;
+        std::string text;
+    } cases[] = {
+        {"binary.x", std::string("xof 0302bin 0032\x01\x00\x04\x00\x00\x00Mesh\x0a\x00", 28)},
+        {"empty.x", ""},
+        {"huge.x", "xof 0302txt 0064\nMesh {\n 99999999999999999999;\n 1;2;3;;\n}\n"},
+        {"only faces.x", "Mesh Broken {\n 0;\n 4;\n 3;0,1,2;;\n}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = Drop({Write(c.name, c.text)});
+        const std::string message = "No mesh could be read from the \"" + c.name + "\" file.";
+        EXPECT_EQ(o.label, message);
+        EXPECT_EQ(o.boxes, std::vector<std::string>{message});
+    }
+    for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_NE(entry.path().extension(), ".3dmf");
+}
+
+TEST_F(DropRoadTest, MissingFilesFoldersAndBlockedTargetsAreReported) {
+    const Outcome missing = Drop({dir_ / "gone.x"});
+    EXPECT_EQ(missing.label, "The dropped file does not exist.");
+    EXPECT_EQ(missing.boxes, std::vector<std::string>{"The dropped file does not exist."});
+
+    fs::create_directory(dir_ / "folder.x");
+    const Outcome folder = Drop({dir_ / "folder.x"});
+    EXPECT_EQ(folder.label, "The \"folder.x\" file could not be opened.");
+
+    // A folder in place of the output: reported, and left as it was.
+    const auto x = Fixture("tetrahedron.x");
+    fs::create_directory(dir_ / "tetrahedron.3dmf");
+    const Outcome blocked = Drop({x});
+    EXPECT_EQ(blocked.label, "The \"tetrahedron.3dmf\" file could not be created.");
+    EXPECT_EQ(blocked.boxes, std::vector<std::string>{blocked.label});
+    EXPECT_TRUE(fs::is_directory(dir_ / "tetrahedron.3dmf"));
+}
