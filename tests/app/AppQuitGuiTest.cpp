@@ -1,78 +1,13 @@
 // The application's start-up and quit roads, run in this process: each test
 // starts the application, acts once its event loop runs, and looks at what
 // the quit left behind.
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <thread>
-
-#include "app/App.h"
-#include "app/MainWindow.h"
+#include "AppRunFixture.h"
 #include "app/MenuBar.h"
-#include "framework/MainThread.h"
-#include "framework/MessageBox.h"
 #include "shell/PreferencesModule.h"
 
+using apptest::AppRunTest;
+using apptest::Slurp;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class AppRunTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        config_ = fs::temp_directory_path() / ("app-run-" + std::to_string(::getpid()));
-        fs::remove_all(config_);
-        fs::create_directories(config_);
-        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(config_);
-    }
-
-    // Runs the application; `act` runs on the main thread once the main
-    // window is shown. Answers the exit code.
-    int RunWith(std::function<void(app::App&)> act) {
-        std::function<void()> step = [&] {
-            const auto window = app::MainWindow::Instance();
-            if (!window->Visible()) {
-                framework::MainThread::Post(step);
-                return;
-            }
-            act(*app::App::Instance());
-        };
-        std::thread waiter;
-        const int code = app::RunApplication([&] {
-            waiter = std::thread([&] {
-                while (!app::App::Instance()->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                framework::MainThread::Post(step);
-            });
-        });
-        waiter.join();
-        return code;
-    }
-
-    fs::path PreferenceFile() const { return config_ / app::App::Instance()->getName().ToUTF8(); }
-
-    fs::path config_;
-    framework::testing::MessageBoxRecorder boxes_;
-};
-
-}  // namespace
 
 TEST_F(AppRunTest, TheQuitMenuItemQuitsAndSavesThePreferences) {
     const int code = RunWith([](app::App&) { app::Menu::Instance()->FindItem("AppleQuit")->Choose(); });
