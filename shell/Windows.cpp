@@ -1,10 +1,22 @@
 #include "shell/Windows.h"
 
+#include "app/MainWindow.h"
+#include "framework/WindowServices.h"
+#include "shell/AboutWindow.h"
+#include "shell/PreferencesWindow.h"
+
 namespace app {
 
-// The about window and the preferences sheet are not built yet: the menu's
-// own kinds answer until they are (the platform's about panel; nothing).
-bool ShowAboutWindow() { return false; }
-bool ShowPreferencesSheet() { return false; }
+bool ShowAboutWindow() {
+    shell::AboutWindow::Instance()->Show();
+    return true;
+}
+
+bool ShowPreferencesSheet() {
+    const auto sheet = shell::PreferencesWindow::Instance();
+    const auto main = MainWindow::Instance();
+    framework::ShowModalWithin(*sheet, *main);
+    return true;
+}
 
 }  // namespace app
