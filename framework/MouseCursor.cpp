@@ -5,6 +5,7 @@
 
 #include "framework/AppKitSupport.h"
 #include "framework/Exceptions.h"
+#include "framework/MethodHooks.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -77,7 +78,16 @@ void WrapClassOf(id view) {
     if (Originals().contains(cls)) return;
     const IMP original = class_getMethodImplementation(cls, sel);
     Originals().emplace(cls, original);
-    objc::ReplaceMethod(cls, sel, wrapper, "v@:");
+    methodhooks::SetOwnMethod(cls, sel, wrapper, "v@:");
+}
+
+// GNUstep invalidates the cursor rectangles of a view only when it had
+// some already; so the window rebuilds them all now.
+void RebuildCursorRects(id view) {
+    id window = objc::Send<id>(view, objc::Sel<"window">());
+    if (window == nullptr) return;
+    objc::Send<void(id)>(window, objc::Sel<"invalidateCursorRectsForView:">(), view);
+    objc::Send<void>(window, objc::Sel<"resetCursorRects">());
 }
 
 bool MouseIsOver(id view) {
@@ -150,23 +160,31 @@ void SetViewMouseCursor(id view, const Ref<MouseCursor>& cursor) {
     if (view == nullptr) throw NilObjectException("SetViewMouseCursor needs a view");
     objc::AutoreleasePool pool;
     auto& table = ViewCursors();
+    const auto old = table.find(view);
+    const Ref<MouseCursor> previous = old == table.end() ? nullptr : old->second.cursor;
+    // The entry holds the view's reference of ours: it is kept to the end,
+    // as the view is used after the entry goes.
+    ViewEntry removed;
     if (cursor) {
         WrapClassOf(view);
         table.insert_or_assign(view, ViewEntry{objc::StrongId::Retain(view), cursor});
-    } else {
-        // The entry holds the view's last reference of ours: take it out of
-        // the table before that reference goes.
-        const auto entry = table.find(view);
-        if (entry == table.end()) return;
-        ViewEntry removed = std::move(entry->second);
-        table.erase(entry);
-        id window = objc::Send<id>(view, objc::Sel<"window">());
-        objc::Send<void(id)>(window, objc::Sel<"invalidateCursorRectsForView:">(), view);
+        RebuildCursorRects(view);
+    } else if (old != table.end()) {
+        removed = std::move(old->second);
+        table.erase(old);
+        RebuildCursorRects(view);
+    }
+    if (MouseIsOver(view)) {
+        if (cursor) cursor->Show();
         return;
     }
-    id window = objc::Send<id>(view, objc::Sel<"window">());
-    objc::Send<void(id)>(window, objc::Sel<"invalidateCursorRectsForView:">(), view);
-    if (MouseIsOver(view)) cursor->Show();
+    // When the cursor changes while the mouse is outside the view (as a
+    // link's exit event sets the arrow), the view's old cursor may still be
+    // on screen: the window dropped the rectangle the mouse just left before
+    // it took its cursor back.
+    if (previous && objc::Send<id>(objc::CachedClass<"NSCursor">(), objc::Sel<"currentCursor">()) == previous->Handle()) {
+        Cursors::StandardPointer()->Show();
+    }
 }
 
 Ref<MouseCursor> ViewMouseCursor(id view) {

@@ -1,5 +1,6 @@
 #include "Gui2Support.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <stdexcept>
@@ -80,6 +81,42 @@ void WarpPointer(int x, int y) {
     XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
     XSync(display, False);
     XCloseDisplay(display);
+}
+
+namespace {
+struct Connection {
+    Display* display = XOpenDisplay(nullptr);
+    Connection() {
+        if (display == nullptr) throw std::runtime_error("no X display");
+    }
+    ~Connection() { XCloseDisplay(display); }
+};
+}  // namespace
+
+XScreens XScreenInfo() {
+    const Connection x;
+    return XScreens{ScreenCount(x.display), DisplayWidth(x.display, 0), DisplayHeight(x.display, 0)};
+}
+
+double XWindowOpacity(unsigned long window) {
+    const Connection x;
+    const Atom opacity = XInternAtom(x.display, "_NET_WM_WINDOW_OPACITY", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x.display, window, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success) {
+        return -1;
+    }
+    // Without the property a window is opaque. Xlib hands 32-bit items over
+    // as longs.
+    double result = 1;
+    if (count == 1 && format == 32) {
+        result = static_cast<double>(*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFu) / 0xFFFFFFFFu;
+    }
+    if (data != nullptr) XFree(data);
+    return result;
 }
 
 framework::Ref<framework::Picture> CaptureView(id view) {

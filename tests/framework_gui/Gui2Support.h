@@ -22,6 +22,16 @@ void PressKey(const framework::Window& window, const std::string& characters);
 // connection of its own, as a user's mouse would.
 void WarpPointer(int x, int y);
 
+// The X server's own answers, on a connection of the test's: the number of
+// screens and the first one's size; a window's _NET_WM_WINDOW_OPACITY
+// (0 to 1; 1, opaque, when the window has none; -1 when the window cannot be
+// read).
+struct XScreens {
+    int count = 0, width = 0, height = 0;
+};
+XScreens XScreenInfo();
+double XWindowOpacity(unsigned long window);
+
 // The pixels that the view draws now (it is drawn for the purpose).
 framework::Ref<framework::Picture> CaptureView(id view);
 
