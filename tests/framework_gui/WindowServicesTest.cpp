@@ -1,8 +1,11 @@
 // Screens, mouse cursors over controls (the X pointer moved for real), the
 // borderless window with a backdrop picture, a window's alpha read back from
 // the X server, and the window list.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -62,11 +65,31 @@ public:
     void Event_MouseExit() override { framework::SetMouseCursor(*this, StandardPointer()); }
 };
 
+// CTest runs the tests as processes side by side on one display, and the
+// pointer is the display's: the tests that move it take turns (a lock that
+// the processes share) and use a window in a corner where no other test
+// puts one.
+class PointerLock {
+public:
+    PointerLock() : fd_(::open("/tmp/hostbind-gui-tests-pointer.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~PointerLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PointerLock(const PointerLock&) = delete;
+    PointerLock& operator=(const PointerLock&) = delete;
+
+private:
+    int fd_;
+};
+
 class CursorTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
         window_ = New<RecordingWindow>();
+        window_->SetPosition(900, 650);
         plain_ = window_->AddControl<Label>("Plain");
         plain_->SetBounds(10, 10, 200, 30);
         plain_->SetText("plain");
@@ -83,6 +106,7 @@ protected:
             return ok;
     }
 
+    PointerLock lock_;
     Ref<RecordingWindow> window_;
     Ref<Label> plain_;
     Ref<LinkLabel> link_;
