@@ -3,11 +3,16 @@
 // Close.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "Gui2Support.h"
 #include "GuiTestSupport.h"
 #include "TestWindows.h"
+#include "framework/Bundle.h"
 #include "framework/Canvas.h"
+#include "framework/FolderItem.h"
 
 namespace {
 
@@ -147,6 +152,26 @@ TEST_F(CanvasTest, AFailingPaintIsReportedAndTheWindowGoesOn) {
     const auto shot = guitest::CaptureView(window_->ContentView());
     EXPECT_EQ(shot->Pixel(201, 201), kRed) << "what it drew before failing";
     EXPECT_FALSE(TakeFailures().empty());
+}
+
+// The application's pictures come from its bundle's Resources folder (this
+// test executable is a bundle too).
+TEST(PictureResources, PicturesLoadFromTheApplicationBundle) {
+    const auto bundle = framework::Bundle::Main();
+    ASSERT_TRUE(bundle);
+    const std::string name = "PictureResource" + std::to_string(::getpid()) + ".png";
+    const auto file = New<framework::FolderItem>(bundle->ResourcesFolder()->NativePath().ToUTF8() + "/" + name);
+    Quadrants()->Save(file);
+    const auto loaded = Picture::FromApplicationResources(name);
+    std::remove(file->NativePath().ToUTF8().c_str());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Width(), 20);
+    EXPECT_EQ(loaded->Pixel(15, 15), kYellow);
+    // Names only: nothing outside the resource folder, nothing missing.
+    EXPECT_FALSE(Picture::FromApplicationResources("../MacOS/GuiTests"));
+    EXPECT_FALSE(Picture::FromApplicationResources(name));
+    EXPECT_FALSE(Picture::FromApplicationResources(""));
+    EXPECT_FALSE(Picture::FromApplicationResources("picture.txt")) << "a resource that is no picture";
 }
 
 }  // namespace
