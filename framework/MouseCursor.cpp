@@ -72,7 +72,8 @@ void WrappedResetCursorRects(id self, SEL cmd) {
 void WrapClassOf(id view) {
     Class cls = object_getClass(view);
     SEL sel = objc::Sel<"resetCursorRects">();
-    const IMP wrapper = objc::AsImp(&WrappedResetCursorRects);
+    // Guarded: no exception may unwind into AppKit.
+    const IMP wrapper = objc::Implementation<&WrappedResetCursorRects>();
     // A class that inherits the wrapper unchanged is served by it already.
     if (class_getMethodImplementation(cls, sel) == wrapper) return;
     if (Originals().contains(cls)) return;
