@@ -92,9 +92,7 @@ int RunApplication(const std::function<void()>& prepare) {
     InstallMenuBar(app);
     framework::Application::SetCurrent(app);
     if (prepare) prepare();
-    const int exitCode = app->Run();
-    Menu::Release();
-    return exitCode;
+    return app->Run();
 }
 
 }  // namespace app

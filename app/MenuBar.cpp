@@ -1,5 +1,7 @@
 #include "app/MenuBar.h"
 
+#include <new>
+
 #include "app/App.h"
 #include "framework/Bundle.h"
 
@@ -58,13 +60,16 @@ void Menu::Constructor() {
 }
 
 namespace {
+// The menu bar lives as long as the process: GNUstep keeps using the
+// platform menus of the main menu up to its very end, and a bar destroyed
+// before (or among the static destructors, after GNUstep's own clean-up)
+// would release them under its feet. So the storage is never destroyed.
 Ref<Menu>& Stored() {
-    static Ref<Menu> instance;
-    return instance;
+    alignas(Ref<Menu>) static unsigned char storage[sizeof(Ref<Menu>)];
+    static Ref<Menu>* const instance = ::new (storage) Ref<Menu>();
+    return *instance;
 }
 }  // namespace
-
-void Menu::Release() { Stored() = nullptr; }
 
 Ref<Menu> Menu::Instance() {
     Ref<Menu>& instance = Stored();

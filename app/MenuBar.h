@@ -15,10 +15,6 @@ public:
     // The one menu bar, made and built on the first call.
     static framework::Ref<Menu> Instance();
 
-    // Lets the menu bar go while the platform's menus still exist (before
-    // the process ends and takes them down in an order of its own).
-    static void Release();
-
     // Builds the Edit menu, then the Help menu.
     void Constructor();
     void Untitled0();  // the Edit menu

@@ -19,6 +19,7 @@
 #include "framework/MainThread.h"
 #include "framework/MessageBox.h"
 #include "framework/Timer.h"
+#include "support/PasteboardServer.h"
 #include "shell/CommonPreferencesModule.h"
 #include "shell/PreferencesModule.h"
 
@@ -35,6 +36,8 @@ inline std::string Slurp(const fs::path& p) {
 
 class AppRunTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { testsupport::EnsurePasteboardServer(); }
+
     void SetUp() override {
         config_ = fs::temp_directory_path() / ("app-run-" + std::to_string(::getpid()));
         fs::remove_all(config_);

@@ -62,7 +62,7 @@ protected:
             if (line.rfind("box: ", 0) == 0) out.boxes.push_back(line.substr(5));
             if (line.rfind("label: ", 0) == 0) out.label = line.substr(7);
         }
-        EXPECT_FALSE(shell.TimedOut());
+        EXPECT_FALSE(shell.TimedOut()) << shell.Result().ToUTF8() << shell.ErrorOutput().ToUTF8();
         return out;
     }
 

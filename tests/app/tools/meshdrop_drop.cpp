@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "framework/FileDropSimulation.h"
 #include "framework/MessageBox.h"
+#include "support/PasteboardServer.h"
 #include "framework/MainThread.h"
 
 namespace {
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Several checks may run side by side: they share one pasteboard server.
+    testsupport::EnsurePasteboardServer();
+
     framework::testing::SetMessageBoxHook([](const framework::String& message) {
         std::printf("box: %s\n", OneLine(message).c_str());
         std::fflush(stdout);
@@ -54,6 +58,7 @@ int main(int argc, char** argv) {
     // The drop is handed to the main thread once the event loop runs, so it
     // comes after the Open event, which shows the main window.
     bool dropped = false;
+    bool failed = false;
     std::function<void()> drop = [&] {
         const auto app = app::App::Instance();
         const auto window = app::MainWindow::Instance();
@@ -62,7 +67,12 @@ int main(int argc, char** argv) {
             return;
         }
         dropped = true;
-        framework::testing::DropFiles(*window, files);
+        try {
+            framework::testing::DropFiles(*window, files);
+        } catch (const framework::RuntimeException& e) {
+            std::fprintf(stderr, "meshdrop-drop: the drop failed: %s\n", e.Message().c_str());
+            failed = true;
+        }
         // The window handles the drop once the drag has ended: after it, the
         // label shows the outcome.
         framework::MainThread::Post([app, window] {
@@ -81,5 +91,5 @@ int main(int argc, char** argv) {
     });
     waiter.join();
     (void)code;
-    return dropped ? 0 : 1;
+    return dropped && !failed ? 0 : 1;
 }
