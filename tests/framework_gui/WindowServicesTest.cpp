@@ -187,8 +187,10 @@ TEST_F(WindowServicesTest, ABorderlessWindowShowsItsBackdropBehindItsControls) {
     EXPECT_FALSE(framework::WindowBackdrop(*window));
 }
 
-TEST_F(WindowServicesTest, AlphaSetThroughTheHandleReachesTheXServer) {
-    const auto window = New<RecordingWindow>();
+TEST_F(WindowServicesTest, ABorderlessWindowsAlphaSetThroughTheHandleReachesTheXServer) {
+    auto settings = guitest::FixedLayout();
+    settings.Frame = framework::WindowSettings::PlainBox;
+    const auto window = New<RecordingWindow>(settings);
     window->Show();
     for (const double alpha : {0.0, 0.3, 0.5, 1.0}) {
         Send<void(double)>(window->Handle(), Sel<"setAlphaValue:">(), alpha);
