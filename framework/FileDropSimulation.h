@@ -7,12 +7,42 @@
 #include <vector>
 
 #include "framework/Window.h"
+#include "platform/objc/StrongId.h"
 
 namespace framework::testing {
 
-// Offers the files (POSIX paths) at the point (window coordinates from the
-// top left) and runs entered, prepare, perform and conclude in AppKit's
-// order. True when the window took the drop. Main thread only.
+// One drag over a window, its steps run one by one in AppKit's order. One
+// session at a time; main thread only.
+class DragSession {
+public:
+    // The drag points at (left, top) of the window's content (top-left origin).
+    explicit DragSession(Window& window, int left = 30, int top = 40);
+    ~DragSession();
+    DragSession(const DragSession&) = delete;
+    DragSession& operator=(const DragSession&) = delete;
+
+    // The drag's own pasteboard.
+    id Pasteboard() const noexcept { return pasteboard_; }
+    // Offers the files (POSIX paths) as the drag's content.
+    void OfferFiles(const std::vector<std::string>& paths);
+    // The operations the source allows (copy and generic, as a file manager).
+    void SetSourceMask(unsigned long mask);
+
+    // draggingEntered: the operation the window would do (0: refused).
+    unsigned long Enter();
+    // prepareForDragOperation: and performDragOperation:.
+    bool Perform();
+    // concludeDragOperation:.
+    void Conclude();
+
+private:
+    Window& window_;
+    id pasteboard_ = nullptr;
+    platform::objc::StrongId info_;
+};
+
+// A whole drop: offer, enter, perform and conclude. True when the window
+// took it.
 bool DropFiles(Window& window, const std::vector<std::string>& paths, int left = 30, int top = 40);
 
 }  // namespace framework::testing

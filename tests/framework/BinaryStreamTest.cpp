@@ -6,10 +6,10 @@
 #include <cmath>
 #include <random>
 
-#include "tests/framework/TempFolder.h"
+#include "support/TempFolder.h"
 
 using namespace framework;
-using hostbind_test::TempFolder;
+using testsupport::TempFolder;
 
 TEST(BinaryStreamValues, TypedValuesInBothByteOrders) {
     struct Case {

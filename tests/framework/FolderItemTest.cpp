@@ -10,10 +10,10 @@
 #include <optional>
 
 #include "framework/Shell.h"
-#include "tests/framework/TempFolder.h"
+#include "support/TempFolder.h"
 
 using namespace framework;
-using hostbind_test::TempFolder;
+using testsupport::TempFolder;
 
 namespace {
 

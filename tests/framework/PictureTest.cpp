@@ -9,7 +9,7 @@
 #include "framework/Graphics.h"
 #include "framework/MemoryBlock.h"
 #include "framework/Picture.h"
-#include "tests/framework/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Picture, OpensFilesAndRefusesWhatIsNoPicture) {
-    hostbind_test::TempFolder folder;
+    testsupport::TempFolder folder;
     const auto good = New<FolderItem>(folder.Write("good.png", kRgba));
     EXPECT_EQ(Picture::Open(good)->Pixel(1, 0), kGreen);
 
@@ -155,7 +155,7 @@ TEST(Picture, PixelsKeepTheirColourAndTransparency) {
 }
 
 TEST(Picture, SavesAPngThatReadsBackTheSame) {
-    hostbind_test::TempFolder folder;
+    testsupport::TempFolder folder;
     const auto picture = Picture::FromData(String::FromBytes(kRgba));
     const auto file = New<FolderItem>(folder / "saved.png");
     picture->Save(file);
@@ -179,7 +179,7 @@ TEST(Picture, CopyIsIndependent) {
 }
 
 TEST(Picture, ApplicationResourcesComeFromTheInstalledLookUp) {
-    hostbind_test::TempFolder folder;
+    testsupport::TempFolder folder;
     folder.Write("Logo.png", kRgb);
     folder.Write("Broken.png", "no picture");
     static std::string root;

@@ -12,7 +12,7 @@
 
 #include "framework/Exceptions.h"
 #include "framework/ShowURL.h"
-#include "tests/framework/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -76,20 +76,20 @@ protected:
             "xdg-open", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$(dirname \"$0\")/opened.tmp\"\n"
                         "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened\"\n");
         chmod(script.c_str(), 0755);
-        setenv("PATH", (folder_.Path() + ":" + oldPath_).c_str(), 1);
+        setenv("PATH", (folder_.Path().string() + ":" + oldPath_).c_str(), 1);
     }
     void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
 
     std::string WaitForOpened() const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (access((folder_ / "opened").c_str(), F_OK) == 0) return hostbind_test::TempFolder::Read(folder_ / "opened");
+            if (access((folder_ / "opened").c_str(), F_OK) == 0) return testsupport::TempFolder::Read(folder_ / "opened");
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return "(not opened)";
     }
 
-    hostbind_test::TempFolder folder_;
+    testsupport::TempFolder folder_;
     std::string oldPath_;
 };
 

@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/framework/TempFolder.h"
+#include "support/TempFolder.h"
 
 using namespace framework;
-using hostbind_test::TempFolder;
+using testsupport::TempFolder;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "GuiTestSupport.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "framework/Bundle.h"
 
 namespace {
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguagesCase{{}, {}}));
 
 TEST(BundleTest, AFolderWithoutDescriptionHasEmptyValues) {
-    guitest::TempFolder folder;
+    testsupport::TempFolder folder;
     folder.Write("Plain.app/Contents/Resources/de.lproj/Localizable.strings", "\"k\" = \"v\";");
     const auto bundle = New<Bundle>(New<framework::FolderItem>((folder.Path() / "Plain.app").string()));
     EXPECT_EQ(bundle->Name().Bytes(), "Plain");
@@ -139,7 +139,7 @@ TEST(BundleTest, AFolderWithoutDescriptionHasEmptyValues) {
 }
 
 TEST(BundleTest, MalformedFilesAreReportedNotSkipped) {
-    guitest::TempFolder folder;
+    testsupport::TempFolder folder;
     folder.Write("Bad.app/Contents/Info.plist", "<plist><dict><key>CFBundleName</key>");
     EXPECT_THROW(New<Bundle>(New<framework::FolderItem>((folder.Path() / "Bad.app").string())),
                  framework::UnsupportedFormatException);

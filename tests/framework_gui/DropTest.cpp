@@ -2,15 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "GuiTestSupport.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "TestWindows.h"
 #include "XdndSource.h"
 #include "framework/AppKitSupport.h"
+#include "framework/FileDropSimulation.h"
 #include "framework/XdndBridge.h"
-#include "platform/objc/RuntimeClass.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ using framework::New;
 using framework::Ref;
 using framework::appkit::NSInteger;
 using framework::appkit::NSUInteger;
-using framework::appkit::Point;
 using guitest::GuiTest;
 using guitest::PumpUntil;
 using guitest::RecordingWindow;
@@ -30,70 +30,25 @@ using ::testing::ElementsAre;
 // --- a drop through AppKit's drag destination, with a dragging info of the
 // test over a real pasteboard ---
 
-struct Dragging {
-    id pasteboard = nullptr;
-    Point location;  // window base coordinates
-    NSUInteger mask = 1 | 4;  // copy and generic, as a file manager offers
-    id window = nullptr;
-};
-Dragging gDragging;
-
-id Pasteboard(id, SEL) { return gDragging.pasteboard; }
-Point Location(id, SEL) { return gDragging.location; }
-NSUInteger Mask(id, SEL) { return gDragging.mask; }
-id Source(id, SEL) { return nullptr; }
-id Destination(id, SEL) { return gDragging.window; }
-NSInteger Sequence(id, SEL) { return 1; }
-
-Class DraggingInfoClass() {
-    static const Class cls = [] {
-        platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "GuiTestDraggingInfo");
-        builder.AddMethod<&Pasteboard>(Sel<"draggingPasteboard">());
-        builder.AddMethod<&Location>(Sel<"draggingLocation">());
-        builder.AddMethod<&Mask>(Sel<"draggingSourceOperationMask">());
-        builder.AddMethod<&Source>(Sel<"draggingSource">());
-        builder.AddMethod<&Destination>(Sel<"draggingDestinationWindow">());
-        builder.AddMethod<&Sequence>(Sel<"draggingSequenceNumber">());
-        return builder.Register();
-    }();
-    return cls;
-}
-
 class DraggingInfoTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        pasteboard_ = Send<id>(CachedClass<"NSPasteboard">(), Sel<"pasteboardWithUniqueName">());
-        info_ = platform::objc::StrongId::Adopt(Send<id>(Send<id>(DraggingInfoClass(), Sel<"alloc">()), Sel<"init">()));
         window_ = New<RecordingWindow>();
         window_->Show();
-        gDragging = Dragging{pasteboard_, {30, 330 - 40}, 1 | 4, window_->Handle()};
+        drag_.emplace(*window_, 30, 40);
     }
     void TearDown() override {
-        Send<void>(pasteboard_, Sel<"releaseGlobally">());
+        drag_.reset();
         GuiTest::TearDown();
     }
-    void Offer(std::initializer_list<const char*> paths) {
-        id names = Send<id>(CachedClass<"NSMutableArray">(), Sel<"array">());
-        for (const char* path : paths) {
-            const auto name = framework::appkit::ToNSString(std::string_view(path));
-            Send<void(id)>(names, Sel<"addObject:">(), name.Get());
-        }
-        id type = framework::appkit::Constant("NSFilenamesPboardType");
-        Send<NSInteger(id, id)>(pasteboard_, Sel<"declareTypes:owner:">(), framework::appkit::ArrayOf({type}), nullptr);
-        Send<BOOL(id, id)>(pasteboard_, Sel<"setPropertyList:forType:">(), names, type);
-    }
+    void Offer(std::initializer_list<const char*> paths) { drag_->OfferFiles({paths.begin(), paths.end()}); }
     // The destination's answers, in the order AppKit asks.
-    NSUInteger Enter() { return Send<NSUInteger(id)>(window_->ContentView(), Sel<"draggingEntered:">(), info_.Get()); }
-    bool Perform() {
-        id view = window_->ContentView();
-        return Send<BOOL(id)>(view, Sel<"prepareForDragOperation:">(), info_.Get()) &&
-               Send<BOOL(id)>(view, Sel<"performDragOperation:">(), info_.Get());
-    }
+    NSUInteger Enter() { return drag_->Enter(); }
+    bool Perform() { return drag_->Perform(); }
 
-    id pasteboard_ = nullptr;
-    platform::objc::StrongId info_;
     Ref<RecordingWindow> window_;
+    std::optional<framework::testing::DragSession> drag_;
 };
 
 TEST_F(DraggingInfoTest, DroppedFilesArriveAsDragItemsOneAfterTheOther) {
@@ -101,7 +56,7 @@ TEST_F(DraggingInfoTest, DroppedFilesArriveAsDragItemsOneAfterTheOther) {
     Offer({"/tmp/first mesh.x", "/tmp/zweites Gitter ü.x"});
     EXPECT_EQ(Enter(), 1u);  // copy
     ASSERT_TRUE(Perform());
-    Send<void(id)>(window_->ContentView(), Sel<"concludeDragOperation:">(), info_.Get());
+    drag_->Conclude();
     // The drop event comes at the next pass of the loop.
     EXPECT_TRUE(window_->drops.empty());
     ASSERT_TRUE(PumpUntil([&] { return !window_->drops.empty(); }));
@@ -127,9 +82,9 @@ TEST_F(DraggingInfoTest, AWindowThatAcceptsNoFilesRefusesTheDrag) {
 TEST_F(DraggingInfoTest, ADragWithoutFilesIsRefused) {
     window_->AcceptFileDrop("");
     id type = framework::appkit::Constant("NSStringPboardType");
-    Send<NSInteger(id, id)>(pasteboard_, Sel<"declareTypes:owner:">(), framework::appkit::ArrayOf({type}), nullptr);
+    Send<NSInteger(id, id)>(drag_->Pasteboard(), Sel<"declareTypes:owner:">(), framework::appkit::ArrayOf({type}), nullptr);
     const auto text = framework::appkit::ToNSString(std::string_view("/tmp/a.x"));
-    Send<BOOL(id, id)>(pasteboard_, Sel<"setString:forType:">(), text.Get(), type);
+    Send<BOOL(id, id)>(drag_->Pasteboard(), Sel<"setString:forType:">(), text.Get(), type);
     EXPECT_EQ(Enter(), 0u);
     EXPECT_FALSE(Perform());
     guitest::Pump(0.05);
@@ -139,9 +94,9 @@ TEST_F(DraggingInfoTest, ADragWithoutFilesIsRefused) {
 TEST_F(DraggingInfoTest, TheOperationIsOneTheSourceAllows) {
     window_->AcceptFileDrop("");
     Offer({"/tmp/a.x"});
-    gDragging.mask = 2;  // link only
+    drag_->SetSourceMask(2);  // link only
     EXPECT_EQ(Enter(), 2u);
-    gDragging.mask = 0;
+    drag_->SetSourceMask(0);
     EXPECT_EQ(Enter(), 0u);
 }
 
@@ -177,7 +132,7 @@ protected:
     }
 
     Ref<RecordingWindow> window_;
-    guitest::TempFolder folder_;
+    testsupport::TempFolder folder_;
 };
 
 TEST_F(XdndTest, AFileManagersUriListArrivesAsTheDroppedFiles) {

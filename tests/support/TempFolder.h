@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <string>
 
-namespace hostbind_test {
+namespace testsupport {
 
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hostbind-io-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "hostbind-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -24,15 +24,15 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::filesystem::path& Path() const noexcept { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
-    // Writes a file with the given bytes and answers its path.
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::string path = *this / name;
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
-        return path;
+    // Writes a file (making its folders) and answers its path.
+    std::string Write(const std::string& relative, const std::string& bytes) const {
+        const auto file = path_ / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file.string();
     }
 
     static std::string Read(const std::string& path) {
@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    std::string path_;
+    std::filesystem::path path_;
 };
 
-}  // namespace hostbind_test
+}  // namespace testsupport
