@@ -6,6 +6,7 @@
 // each box's text ("box: ", line breaks as "\n") and then the label's text
 // ("label: "), quits through the application's own quit road and exits 0.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,6 +80,14 @@ int main(int argc, char** argv) {
             std::printf("label: %s\n", OneLine(window->MainLabel()->Text()).c_str());
             std::fflush(stdout);
             app->quitApplication();
+            // Everything is printed: a quit that GNUstep holds up (it can
+            // block in its own connection handling when a peer goes away
+            // at the wrong moment) must not hold up whoever runs the tool.
+            std::thread([&failed] {
+                std::this_thread::sleep_for(std::chrono::seconds(10));
+                std::fprintf(stderr, "meshdrop-drop: the application did not end; leaving\n");
+                std::_Exit(failed ? 1 : 0);
+            }).detach();
         });
     };
     std::thread waiter;
