@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -22,6 +23,9 @@
 #include "framework/MainThread.h"
 
 namespace {
+
+// Set when the drop itself failed (read by the exit watchdog's thread too).
+std::atomic<bool> failed{false};
 
 std::string OneLine(const framework::String& text) {
     std::string out;
@@ -59,7 +63,6 @@ int main(int argc, char** argv) {
     // The drop is handed to the main thread once the event loop runs, so it
     // comes after the Open event, which shows the main window.
     bool dropped = false;
-    bool failed = false;
     std::function<void()> drop = [&] {
         const auto app = app::App::Instance();
         const auto window = app::MainWindow::Instance();
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
             // Everything is printed: a quit that GNUstep holds up (it can
             // block in its own connection handling when a peer goes away
             // at the wrong moment) must not hold up whoever runs the tool.
-            std::thread([&failed] {
+            std::thread([] {
                 std::this_thread::sleep_for(std::chrono::seconds(10));
                 std::fprintf(stderr, "meshdrop-drop: the application did not end; leaving\n");
                 std::_Exit(failed ? 1 : 0);
