@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "AppRunFixture.h"
+#include "Gui2Support.h"
+#include "framework/Picture.h"
 #include "app/MenuBar.h"
 #include "framework/Screen.h"
 #include "framework/ShowURL.h"
@@ -122,4 +124,37 @@ TEST_F(AppRunTest, ThePreferencesSheetChangesTheVariablesAtOnce) {
     });
     EXPECT_TRUE(checked);
     EXPECT_NE(apptest::Slurp(PreferenceFile()).find("CHECKFORUPDATE = True\n"), std::string::npos);
+}
+
+TEST_F(AppRunTest, AScreenshotOfTheAboutWindowShowsItsBackdropAndTexts) {
+    framework::Ref<framework::Picture> shot;
+    RunWith([&](app::App& a) {
+        const auto about = shell::AboutWindow::Instance();
+        about->Show();
+        WaitThen([about] { return about->AboutTimer()->Mode() == framework::Timer::ModeSingle; },
+                 [&, about] {
+                     shot = guitest::CaptureView(about->ContentView());
+                     a.quitApplication();
+                 },
+                 5);
+    });
+    ASSERT_FALSE(shot.IsNil());
+    shot->Save(framework::New<framework::FolderItem>("/tmp/meshdrop-about-window.png"));
+    ASSERT_EQ(shot->Width(), 300);
+    ASSERT_EQ(shot->Height(), 100);
+    // Counts the pixels of a band of rows that pass the test.
+    auto count = [&](int64_t top, int64_t bottom, auto&& test) {
+        int n = 0;
+        for (int64_t y = top; y < bottom; ++y) {
+            for (int64_t x = 0; x < 300; ++x) n += test(shot->Pixel(x, y)) ? 1 : 0;
+        }
+        return n;
+    };
+    const auto metal = [](framework::Color c) { return c.Red() > 120 && c.Red() < 240 && std::abs(c.Red() - c.Green()) < 12; };
+    const auto dark = [](framework::Color c) { return c.Red() < 80 && c.Green() < 80 && c.Blue() < 80; };
+    const auto blue = [](framework::Color c) { return c.Blue() > 150 && c.Red() < 100 && c.Green() < 100; };
+    EXPECT_GT(count(0, 100, metal), 300 * 100 / 2) << "the backdrop fills the window";
+    EXPECT_GT(count(10, 30, dark), 40) << "the name and version";
+    EXPECT_GT(count(40, 60, dark), 40) << "the developer line";
+    EXPECT_GT(count(70, 90, blue), 20) << "the link";
 }
