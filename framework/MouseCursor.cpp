@@ -5,7 +5,7 @@
 
 #include "framework/AppKitSupport.h"
 #include "framework/Exceptions.h"
-#include "framework/MethodHooks.h"
+#include "platform/objc/RuntimeClass.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -79,7 +79,7 @@ void WrapClassOf(id view) {
     if (Originals().contains(cls)) return;
     const IMP original = class_getMethodImplementation(cls, sel);
     Originals().emplace(cls, original);
-    methodhooks::SetOwnMethod(cls, sel, wrapper, "v@:");
+    platform::objc::ReplaceMethod(cls, sel, wrapper, "v@:");
 }
 
 // GNUstep invalidates the cursor rectangles of a view only when it had

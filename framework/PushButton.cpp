@@ -5,7 +5,7 @@
 
 #include "framework/AppKitSupport.h"
 #include "framework/ControlActions.h"
-#include "framework/MethodHooks.h"
+#include "platform/objc/RuntimeClass.h"
 #include "framework/Window.h"
 #include "framework/WindowServices.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -77,8 +77,8 @@ void InstallKeyHandling() {
     if (gWindowKeyDown != nullptr) return;
     Class window = CachedClass<"NSWindow">();
     gWindowKeyDown = class_getMethodImplementation(window, Sel<"keyDown:">());
-    methodhooks::SetOwnMethod(window, Sel<"keyDown:">(), platform::objc::Implementation<&WindowKeyDown>(),
-                              platform::objc::MethodTypes<decltype(&WindowKeyDown)>().c_str());
+    platform::objc::ReplaceMethod(window, Sel<"keyDown:">(), platform::objc::Implementation<&WindowKeyDown>(),
+                                  platform::objc::MethodTypes<decltype(&WindowKeyDown)>().c_str());
 }
 
 platform::objc::StrongId MakeButton() {

@@ -1,5 +1,7 @@
 #include "platform/objc/RuntimeClass.h"
 
+#include <cstdlib>
+
 #include "framework/Exceptions.h"
 
 namespace platform::objc {
@@ -37,7 +39,21 @@ bool AddMethod(Class cls, SEL selector, IMP implementation, const std::string& t
 
 IMP ReplaceMethod(Class cls, SEL selector, IMP implementation, const std::string& types) {
     if (cls == nullptr || selector == nullptr || implementation == nullptr) return nullptr;
-    return class_replaceMethod(cls, selector, implementation, types.c_str());
+    // GCC's class_replaceMethod changes an inherited method where the
+    // superclass defines it, which reaches every sibling class. Adding fails
+    // only when the class defines the method itself; then that one is set.
+    if (class_addMethod(cls, selector, implementation, types.c_str())) return nullptr;
+    unsigned int count = 0;
+    Method* methods = class_copyMethodList(cls, &count);
+    IMP replaced = nullptr;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (sel_isEqual(method_getName(methods[i]), selector)) {
+            replaced = method_setImplementation(methods[i], implementation);
+            break;
+        }
+    }
+    std::free(methods);
+    return replaced;
 }
 
 bool AddProtocol(Class cls, const char* name) {

@@ -21,6 +21,7 @@ Rect Frame(id, SEL) { return Rect{{1, 2}, {3, 4}}; }
 BOOL IsMade(id, SEL) { return YES; }
 double Half(id, SEL, float value) { return value / 2; }
 id Original(id, SEL) { return nullptr; }
+id Itself(id self, SEL) { return self; }
 
 TEST_F(RuntimeClassTest, MethodTypesFollowTheCxxSignature) {
     EXPECT_EQ(MethodTypes<decltype(&Twice)>(), "q@:q");
@@ -68,6 +69,21 @@ TEST_F(RuntimeClassTest, ReplacingAMethodAnswersThePreviousOne) {
     EXPECT_EQ(ReplaceMethod(cls, Sel<"value">(), Implementation<&Twice>(), "@@:"), AsImp(&Original));
     EXPECT_EQ(ReplaceMethod(cls, Sel<"fresh">(), AsImp(&Original), "@@:"), nullptr);
     EXPECT_TRUE(class_respondsToSelector(cls, Sel<"fresh">()));
+}
+
+TEST_F(RuntimeClassTest, ReplacingAnInheritedMethodChangesThatClassAlone) {
+    ClassBuilder base(CachedClass<"NSObject">(), UniqueClassName("Base"));
+    base.AddMethod(Sel<"value">(), AsImp(&Original), "@@:");
+    Class parent = base.Register();
+    Class child = ClassBuilder(parent, UniqueClassName("Child")).Register();
+    Class sibling = ClassBuilder(parent, UniqueClassName("Sibling")).Register();
+    EXPECT_EQ(ReplaceMethod(child, Sel<"value">(), AsImp(&Itself), "@@:"), nullptr);
+    // What a message to each class's objects runs.
+    id objects[] = {Send<id>(parent, "new"), Send<id>(child, "new"), Send<id>(sibling, "new")};
+    EXPECT_EQ(Send<id>(objects[0], "value"), nullptr);
+    EXPECT_EQ(Send<id>(objects[1], "value"), objects[1]);
+    EXPECT_EQ(Send<id>(objects[2], "value"), nullptr);
+    for (id o : objects) Send<void>(o, "release");
 }
 
 TEST_F(RuntimeClassTest, RefusedAndFailedClasses) {
