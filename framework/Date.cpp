@@ -264,36 +264,17 @@ int Date::WeekOfYear() const {
     return (DayOfYear() - 1 + jan1Weekday) / 7 + 1;
 }
 
-void Date::SetYear(int value) {
+void Date::SetField(int64_t Fields::*field, int value) {
     Fields f = Split();
-    f.year = value;
+    f.*field = value;
     Assign(f);
 }
-void Date::SetMonth(int value) {
-    Fields f = Split();
-    f.month = value;
-    Assign(f);
-}
-void Date::SetDay(int value) {
-    Fields f = Split();
-    f.day = value;
-    Assign(f);
-}
-void Date::SetHour(int value) {
-    Fields f = Split();
-    f.hour = value;
-    Assign(f);
-}
-void Date::SetMinute(int value) {
-    Fields f = Split();
-    f.minute = value;
-    Assign(f);
-}
-void Date::SetSecond(int value) {
-    Fields f = Split();
-    f.second = value;
-    Assign(f);
-}
+void Date::SetYear(int value) { SetField(&Fields::year, value); }
+void Date::SetMonth(int value) { SetField(&Fields::month, value); }
+void Date::SetDay(int value) { SetField(&Fields::day, value); }
+void Date::SetHour(int value) { SetField(&Fields::hour, value); }
+void Date::SetMinute(int value) { SetField(&Fields::minute, value); }
+void Date::SetSecond(int value) { SetField(&Fields::second, value); }
 
 String Date::SQLDateTime() const {
     const Fields f = Split();

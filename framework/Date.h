@@ -97,6 +97,8 @@ private:
     struct Fields;
     Fields Split() const;
     void Assign(const Fields& f);
+    // Changes one field of the shown date and time, the others kept.
+    void SetField(int64_t Fields::*field, int value);
     void CheckedSet(double totalSeconds);
 
     double totalSeconds_ = 0;
