@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "framework/AppKitSupport.h"
+#include "framework/ViewRegistry.h"
 #include "framework/Window.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
@@ -19,21 +20,10 @@ using platform::objc::CachedClass;
 using platform::objc::Sel;
 using platform::objc::Send;
 
-namespace {
-
-std::unordered_map<id, Canvas*>& Canvases() {
-    static std::unordered_map<id, Canvas*> canvases;
-    return canvases;
-}
-
-}  // namespace
+using Canvases = ViewRegistry<Canvas>;
 
 struct CanvasCallbacks {
-    static Ref<Canvas> Find(id view) {
-        const auto it = Canvases().find(view);
-        if (it == Canvases().end()) return nullptr;
-        return Ref<Canvas>(std::static_pointer_cast<Canvas>(it->second->weak_from_this().lock()));
-    }
+    static Ref<Canvas> Find(id view) { return Canvases::Find(view); }
     static Point Where(id view, id event) {
         const Point inWindow = Send<Point>(event, Sel<"locationInWindow">());
         return Send<Point(Point, id)>(view, Sel<"convertPoint:fromView:">(), inWindow, nullptr);
@@ -96,7 +86,7 @@ struct CanvasCallbacks {
     static void WindowWillClose(id, SEL, id notification) {
         id window = Send<id>(notification, Sel<"object">());
         std::vector<Ref<Canvas>> closing;
-        for (const auto& [view, canvas] : Canvases()) {
+        for (const auto& [view, canvas] : Canvases::All()) {
             if (canvas->TrueWindow() != nullptr && canvas->TrueWindow()->Handle() == window && !canvas->closed_) {
                 closing.push_back(Ref<Canvas>(std::static_pointer_cast<Canvas>(canvas->weak_from_this().lock())));
             }
@@ -152,10 +142,10 @@ struct CanvasCallbacks {
     }
 };
 
-Canvas::Canvas() : Control(CanvasCallbacks::MakeView()) { Canvases()[Handle()] = this; }
+Canvas::Canvas() : Control(CanvasCallbacks::MakeView()) { Canvases::Add(Handle(), this); }
 
 Canvas::~Canvas() {
-    Canvases().erase(Handle());
+    Canvases::Remove(Handle());
     if (trackingTag_ != 0) {
         try {
             Send<void(NSInteger)>(Handle(), Sel<"removeTrackingRect:">(), trackingTag_);

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "framework/AppKitSupport.h"
+#include "framework/ViewRegistry.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/RuntimeClass.h"
@@ -14,23 +15,16 @@ using platform::objc::CachedClass;
 using platform::objc::Sel;
 using platform::objc::Send;
 
-namespace {
-
-std::unordered_map<id, ContainerControl*>& Panels() {
-    static std::unordered_map<id, ContainerControl*> panels;
-    return panels;
-}
-
-}  // namespace
+using Panels = ViewRegistry<ContainerControl>;
 
 struct ContainerCallbacks {
     // Flipped like the window's content view, so that the panel's controls
     // are placed from its top-left corner and keep their edge locks.
     static BOOL IsFlipped(id, SEL) { return YES; }
     static void DrawRect(id self, SEL, Rect dirty) {
-        const auto it = Panels().find(self);
-        if (it == Panels().end() || !it->second->hasBackColor_) return;
-        Send<void>(appkit::ToNSColor(it->second->backColor_), Sel<"set">());
+        const ContainerControl* const panel = Panels::Raw(self);
+        if (panel == nullptr || !panel->hasBackColor_) return;
+        Send<void>(appkit::ToNSColor(panel->backColor_), Sel<"set">());
         Send<void(Rect)>(CachedClass<"NSBezierPath">(), Sel<"fillRect:">(), dirty);
     }
     static Class ViewClass() {
@@ -57,10 +51,10 @@ ContainerControl::ContainerControl(int designWidth, int designHeight)
     : Control(ContainerCallbacks::MakeView(std::max(designWidth, 0), std::max(designHeight, 0))),
       designWidth_(std::max(designWidth, 0)),
       designHeight_(std::max(designHeight, 0)) {
-    Panels()[Handle()] = this;
+    Panels::Add(Handle(), this);
 }
 
-ContainerControl::~ContainerControl() { Panels().erase(Handle()); }
+ContainerControl::~ContainerControl() { Panels::Remove(Handle()); }
 
 Window* ContainerControl::RequireWindow() const {
     if (TrueWindow() == nullptr) {

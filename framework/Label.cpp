@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "framework/AppKitSupport.h"
+#include "framework/ViewRegistry.h"
 #include "framework/Window.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
@@ -23,19 +24,10 @@ namespace {
 // NSTextAlignment values.
 constexpr NSInteger kAlignLeft = 0, kAlignRight = 1, kAlignCenter = 2, kAlignNatural = 4;
 
-std::unordered_map<id, Label*>& Labels() {
-    static std::unordered_map<id, Label*> labels;
-    return labels;
-}
-
 }  // namespace
 
 struct LabelCallbacks {
-    static Ref<Label> Find(id view) {
-        const auto it = Labels().find(view);
-        if (it == Labels().end()) return nullptr;
-        return Ref<Label>(std::static_pointer_cast<Label>(it->second->weak_from_this().lock()));
-    }
+    static Ref<Label> Find(id view) { return ViewRegistry<Label>::Find(view); }
     // The event's place relative to the label's top-left corner.
     static Point Where(const Label& label, id event) {
         const Point inWindow = Send<Point>(event, Sel<"locationInWindow">());
@@ -98,13 +90,13 @@ struct LabelCallbacks {
 };
 
 Label::Label() : Control(LabelCallbacks::MakeField()) {
-    Labels()[Handle()] = this;
+    ViewRegistry<Label>::Add(Handle(), this);
     SetMultiline(false);
     ApplyBackground();
 }
 
 Label::~Label() {
-    Labels().erase(Handle());
+    ViewRegistry<Label>::Remove(Handle());
     if (trackingTag_ != 0) {
         try {
             Send<void(NSInteger)>(Handle(), Sel<"removeTrackingRect:">(), trackingTag_);

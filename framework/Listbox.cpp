@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "framework/AppKitSupport.h"
+#include "framework/ViewRegistry.h"
 #include "framework/MainThread.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
@@ -28,19 +29,12 @@ constexpr NSUInteger kBezelBorder = 2;
 constexpr NSUInteger kNoColumnAutoresizing = 0;
 constexpr NSUInteger kUTF8Encoding = 4;
 
-// The data sources to their lists. Main thread only.
-std::unordered_map<id, Listbox*>& Sources() {
-    static std::unordered_map<id, Listbox*> sources;
-    return sources;
-}
 
 }  // namespace
 
 struct ListboxCallbacks {
-    static Listbox* Find(id source) {
-        const auto it = Sources().find(source);
-        return it == Sources().end() ? nullptr : it->second;
-    }
+    // The list of a data source.
+    static Listbox* Find(id source) { return ViewRegistry<Listbox>::Raw(source); }
 
     static NSInteger NumberOfRows(id self, SEL, id) {
         const Listbox* list = Find(self);
@@ -106,14 +100,14 @@ Listbox::Listbox() : Control(ListboxCallbacks::MakeScrollView()) {
     Send<void(BOOL)>(table, Sel<"setAllowsColumnResizing:">(), NO);
     Send<void(NSUInteger)>(table, Sel<"setColumnAutoresizingStyle:">(), kNoColumnAutoresizing);
     source_ = StrongId::Adopt(Send<id>(Send<id>(ListboxCallbacks::SourceClass(), Sel<"alloc">()), Sel<"init">()));
-    Sources()[source_.Get()] = this;
+    ViewRegistry<Listbox>::Add(source_.Get(), this);
     Send<void(id)>(table, Sel<"setDataSource:">(), source_.Get());
     Send<void(id)>(table, Sel<"setDelegate:">(), source_.Get());
     Send<void(id)>(Handle(), Sel<"setDocumentView:">(), table);
 }
 
 Listbox::~Listbox() {
-    Sources().erase(source_.Get());
+    ViewRegistry<Listbox>::Remove(source_.Get());
     try {
         Send<void(id)>(table_.Get(), Sel<"setDataSource:">(), nullptr);
         Send<void(id)>(table_.Get(), Sel<"setDelegate:">(), nullptr);
