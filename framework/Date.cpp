@@ -159,14 +159,7 @@ Date::Date() {
 Date::Date(const Date& other) : Object(), totalSeconds_(other.totalSeconds_), gmtOffset_(other.gmtOffset_) {}
 
 Date::Date(int year, int month, int day, int hour, int minute, int second) {
-    Fields f;
-    f.year = year;
-    f.month = month;
-    f.day = day;
-    f.hour = hour;
-    f.minute = minute;
-    f.second = second;
-    Assign(f);
+    Assign(Fields{year, month, day, hour, minute, second});
     const Fields n = Split();
     gmtOffset_ = LocalOffsetAtWallTime(static_cast<int>(n.year), static_cast<int>(n.month), static_cast<int>(n.day),
                                        static_cast<int>(n.hour), static_cast<int>(n.minute),
@@ -176,14 +169,7 @@ Date::Date(int year, int month, int day, int hour, int minute, int second) {
 Date::Date(int year, int month, int day, int hour, int minute, int second, double gmtOffset) {
     if (!std::isfinite(gmtOffset) || std::fabs(gmtOffset) > 24)
         throw OutOfBoundsException("A GMT offset lies between -24 and 24 hours");
-    Fields f;
-    f.year = year;
-    f.month = month;
-    f.day = day;
-    f.hour = hour;
-    f.minute = minute;
-    f.second = second;
-    Assign(f);
+    Assign(Fields{year, month, day, hour, minute, second});
     gmtOffset_ = gmtOffset;
 }
 
