@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "framework/Application.h"
-#include "framework/Object.h"
-#include "framework/String.h"
+#include "framework/gui/Application.h"
+#include "framework/core/Object.h"
+#include "framework/core/String.h"
 
 namespace app {
 

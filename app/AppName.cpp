@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "framework/Exceptions.h"
+#include "framework/core/Exceptions.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 // The application's name: its bundle folder's name without ".app".
 #pragma once
 
-#include "framework/String.h"
+#include "framework/core/String.h"
 
 namespace app {
 

@@ -1,8 +1,8 @@
 // The text that the application shows for an exception that nothing caught.
 #pragma once
 
-#include "framework/Exceptions.h"
-#include "framework/String.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/String.h"
 
 namespace app {
 

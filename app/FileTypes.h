@@ -1,9 +1,9 @@
 // The application's one document file type, "3DMF Document".
 #pragma once
 
-#include "framework/FileType.h"
-#include "framework/Object.h"
-#include "framework/String.h"
+#include "framework/system/FileType.h"
+#include "framework/core/Object.h"
+#include "framework/core/String.h"
 
 namespace app::FileTypes {
 

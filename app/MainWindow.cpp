@@ -8,8 +8,8 @@
 #include "app/MeshReader.h"
 #include "app/TDMFWriter.h"
 #include "app/FileTypes.h"
-#include "framework/Bundle.h"
-#include "framework/Thread.h"
+#include "framework/gui/Bundle.h"
+#include "framework/system/Thread.h"
 #include "shell/PreferencesModule.h"
 
 namespace app {

@@ -3,13 +3,13 @@
 // .3dmf file beside it.
 #pragma once
 
-#include "framework/DragItem.h"
-#include "framework/GroupBox.h"
-#include "framework/Label.h"
-#include "framework/Listbox.h"
-#include "framework/Object.h"
-#include "framework/String.h"
-#include "framework/Window.h"
+#include "framework/gui/DragItem.h"
+#include "framework/gui/GroupBox.h"
+#include "framework/gui/Label.h"
+#include "framework/gui/Listbox.h"
+#include "framework/core/Object.h"
+#include "framework/core/String.h"
+#include "framework/gui/Window.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "app/App.h"
-#include "framework/Bundle.h"
+#include "framework/gui/Bundle.h"
 
 namespace app {
 

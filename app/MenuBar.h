@@ -2,9 +2,9 @@
 // items to the application's handlers.
 #pragma once
 
-#include "framework/MenuItem.h"
-#include "framework/Object.h"
-#include "framework/String.h"
+#include "framework/gui/MenuItem.h"
+#include "framework/core/Object.h"
+#include "framework/core/String.h"
 
 namespace app {
 

@@ -2,7 +2,7 @@
 
 #include "app/FileTypes.h"
 #include "app/TDMFWriter.h"
-#include "framework/TextStreams.h"
+#include "framework/system/TextStreams.h"
 
 namespace app {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "framework/FolderItem.h"
-#include "framework/Object.h"
-#include "framework/String.h"
+#include "framework/system/FolderItem.h"
+#include "framework/core/Object.h"
+#include "framework/core/String.h"
 
 namespace app {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "framework/LargeMemory.h"
-#include "framework/String.h"
+#include "framework/core/LargeMemory.h"
+#include "framework/core/String.h"
 
 namespace app {
 

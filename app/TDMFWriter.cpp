@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "framework/LargeMemory.h"
+#include "framework/core/LargeMemory.h"
 
 namespace app {
 

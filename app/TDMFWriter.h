@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/RowStore.h"
-#include "framework/String.h"
+#include "framework/core/RowStore.h"
+#include "framework/core/String.h"
 
 namespace app {
 

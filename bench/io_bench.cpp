@@ -9,12 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "framework/FolderItem.h"
-#include "framework/MainThread.h"
-#include "framework/RegEx.h"
-#include "framework/Shell.h"
-#include "framework/TextStreams.h"
-#include "framework/Thread.h"
+#include "framework/system/FolderItem.h"
+#include "framework/system/MainThread.h"
+#include "framework/system/RegEx.h"
+#include "framework/system/Shell.h"
+#include "framework/system/TextStreams.h"
+#include "framework/system/Thread.h"
 
 using namespace framework;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/Listbox.h"
-#include "framework/Window.h"
+#include "framework/gui/Listbox.h"
+#include "framework/gui/Window.h"
 #include "platform/objc/AutoreleasePool.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/MeshFiles.h"
 #include "app/MeshReader.h"
 #include "app/TDMFWriter.h"
-#include "framework/RowStore.h"
+#include "framework/core/RowStore.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 //   xvfb-run -a build/bench/picture_bench
 #include <benchmark/benchmark.h>
 
-#include "framework/AppKitSupport.h"
-#include "framework/Graphics.h"
-#include "framework/Picture.h"
+#include "framework/gui/AppKitSupport.h"
+#include "framework/gui/Graphics.h"
+#include "framework/gui/Picture.h"
 #include "platform/objc/AutoreleasePool.h"
 
 namespace {

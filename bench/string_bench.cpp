@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/String.h"
+#include "framework/core/String.h"
 
 using framework::String;
 namespace Encodings = framework::Encodings;

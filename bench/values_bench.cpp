@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "framework/Dictionary.h"
-#include "framework/Variant.h"
+#include "framework/core/Dictionary.h"
+#include "framework/core/Variant.h"
 
 using namespace framework;
 

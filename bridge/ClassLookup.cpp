@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bridge/PlatformStrings.h"
-#include "framework/Thread.h"
+#include "framework/system/Thread.h"
 
 namespace Cocoa {
 

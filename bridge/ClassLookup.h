@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "framework/String.h"
+#include "framework/core/String.h"
 #include "platform/objc/Runtime.h"
 
 namespace Cocoa {

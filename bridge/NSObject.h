@@ -20,9 +20,9 @@
 #include <cstdint>
 
 #include "bridge/objHasVariantValue.h"
-#include "framework/Object.h"
-#include "framework/String.h"
-#include "framework/Variant.h"
+#include "framework/core/Object.h"
+#include "framework/core/String.h"
+#include "framework/core/Variant.h"
 #include "platform/objc/Runtime.h"
 
 namespace Cocoa {

@@ -1,7 +1,7 @@
 // Framework Strings to and from platform strings (NSString objects).
 #pragma once
 
-#include "framework/String.h"
+#include "framework/core/String.h"
 #include "platform/objc/StrongId.h"
 
 namespace Cocoa {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "framework/MemoryBlock.h"
-#include "framework/Object.h"
+#include "framework/core/MemoryBlock.h"
+#include "framework/core/Object.h"
 
 namespace hostbind_32_64bits_savviness {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "framework/Exceptions.h"
+#include "framework/core/Exceptions.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 
 namespace Cocoa {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "framework/String.h"
+#include "framework/core/String.h"
 #include "platform/objc/TypeEncoding.h"
 
 namespace Cocoa {

@@ -3,7 +3,7 @@
 // to framework values ask each element's wrapper for it.
 #pragma once
 
-#include "framework/Variant.h"
+#include "framework/core/Variant.h"
 
 namespace Cocoa {
 

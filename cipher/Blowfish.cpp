@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "cipher/BlowfishTables.h"
-#include "framework/ByteOrder.h"
-#include "framework/Exceptions.h"
+#include "framework/core/ByteOrder.h"
+#include "framework/core/Exceptions.h"
 
 using framework::CryptoException;
 using framework::New;

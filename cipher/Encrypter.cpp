@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/Exceptions.h"
-#include "framework/ThreadId.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/ThreadId.h"
 
 using framework::CryptoException;
 using framework::New;

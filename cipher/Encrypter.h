@@ -16,9 +16,9 @@
 #include <memory>
 #include <mutex>
 
-#include "framework/MemoryBlock.h"
-#include "framework/Object.h"
-#include "framework/String.h"
+#include "framework/core/MemoryBlock.h"
+#include "framework/core/Object.h"
+#include "framework/core/String.h"
 
 class Encrypter : public framework::Object {
 public:

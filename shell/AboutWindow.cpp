@@ -1,13 +1,13 @@
 #include "shell/AboutWindow.h"
 
 #include "app/App.h"
-#include "bridge/WindowManager.h"
-#include "framework/Bundle.h"
-#include "framework/MainThread.h"
-#include "framework/MouseCursor.h"
-#include "framework/Screen.h"
-#include "framework/ShowURL.h"
-#include "framework/WindowServices.h"
+#include "cocoa/windows/WindowManager.h"
+#include "framework/gui/Bundle.h"
+#include "framework/system/MainThread.h"
+#include "framework/gui/MouseCursor.h"
+#include "framework/gui/Screen.h"
+#include "framework/system/ShowURL.h"
+#include "framework/gui/WindowServices.h"
 #include "shell/MakerHost.h"
 
 namespace shell {

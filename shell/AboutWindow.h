@@ -4,13 +4,13 @@
 // fades out, then closes itself.
 #pragma once
 
-#include "framework/Canvas.h"
-#include "framework/Label.h"
-#include "framework/Object.h"
-#include "framework/Picture.h"
-#include "framework/String.h"
-#include "framework/Timer.h"
-#include "framework/Window.h"
+#include "framework/gui/Canvas.h"
+#include "framework/gui/Label.h"
+#include "framework/core/Object.h"
+#include "framework/gui/Picture.h"
+#include "framework/core/String.h"
+#include "framework/system/Timer.h"
+#include "framework/gui/Window.h"
 
 namespace shell {
 

@@ -1,9 +1,9 @@
 #include "shell/CheckForUpdateModule.h"
 
 #include "app/App.h"
-#include "framework/Bundle.h"
-#include "framework/HTTPSocket.h"
-#include "framework/MainThread.h"
+#include "framework/gui/Bundle.h"
+#include "framework/system/HTTPSocket.h"
+#include "framework/system/MainThread.h"
 #include "shell/MakerHost.h"
 #include "shell/PreferencesModule.h"
 #include "shell/UpdateCheckRules.h"

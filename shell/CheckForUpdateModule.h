@@ -2,8 +2,8 @@
 // background thread, and a notice when it announces another version.
 #pragma once
 
-#include "framework/String.h"
-#include "framework/Thread.h"
+#include "framework/core/String.h"
+#include "framework/system/Thread.h"
 
 namespace shell {
 

@@ -1,7 +1,7 @@
 #include "shell/CommonPreferencesModule.h"
 
-#include "framework/TextStreams.h"
-#include "framework/Thread.h"
+#include "framework/system/TextStreams.h"
+#include "framework/system/Thread.h"
 
 namespace shell::CommonPreferencesModule {
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "framework/Dictionary.h"
-#include "framework/FolderItem.h"
-#include "framework/Object.h"
-#include "framework/String.h"
+#include "framework/core/Dictionary.h"
+#include "framework/system/FolderItem.h"
+#include "framework/core/Object.h"
+#include "framework/core/String.h"
 
 namespace shell::CommonPreferencesModule {
 

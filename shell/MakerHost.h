@@ -2,7 +2,7 @@
 // build setting (MESHDROP_MAKER_HOST); tests point it elsewhere.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/core/String.h"
 
 namespace shell {
 

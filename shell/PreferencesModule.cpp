@@ -1,8 +1,8 @@
 #include "shell/PreferencesModule.h"
 
 #include "app/App.h"
-#include "framework/FolderItem.h"
-#include "framework/TextStreams.h"
+#include "framework/system/FolderItem.h"
+#include "framework/system/TextStreams.h"
 #include "shell/CommonPreferencesModule.h"
 
 namespace shell::PreferencesModule {

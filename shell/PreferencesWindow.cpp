@@ -1,6 +1,6 @@
 #include "shell/PreferencesWindow.h"
 
-#include "framework/Bundle.h"
+#include "framework/gui/Bundle.h"
 #include "shell/PreferencesModule.h"
 
 namespace shell {

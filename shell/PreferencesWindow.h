@@ -2,12 +2,12 @@
 // reads and writes its preference variable at once; OK closes the sheet.
 #pragma once
 
-#include "framework/CheckBox.h"
-#include "framework/ContainerControl.h"
-#include "framework/Object.h"
-#include "framework/PushButton.h"
-#include "framework/String.h"
-#include "framework/Window.h"
+#include "framework/gui/CheckBox.h"
+#include "framework/gui/ContainerControl.h"
+#include "framework/core/Object.h"
+#include "framework/gui/PushButton.h"
+#include "framework/core/String.h"
+#include "framework/gui/Window.h"
 
 namespace shell {
 

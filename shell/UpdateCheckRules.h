@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "framework/String.h"
+#include "framework/core/String.h"
 
 namespace shell {
 

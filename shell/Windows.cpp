@@ -1,7 +1,7 @@
 #include "shell/Windows.h"
 
 #include "app/MainWindow.h"
-#include "framework/WindowServices.h"
+#include "framework/gui/WindowServices.h"
 #include "shell/AboutWindow.h"
 #include "shell/PreferencesWindow.h"
 

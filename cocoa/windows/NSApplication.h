@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cocoa/windows/NSResponder.h"
-#include "framework/Object.h"
+#include "framework/core/Object.h"
 
 namespace Cocoa {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "framework/Exceptions.h"
+#include "framework/core/Exceptions.h"
 
 namespace platform::gnustep {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/Exceptions.h"
+#include "framework/core/Exceptions.h"
 #include "platform/objc/Runtime.h"
 
 namespace platform::objc {

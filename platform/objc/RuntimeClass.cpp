@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "framework/Exceptions.h"
+#include "framework/core/Exceptions.h"
 
 namespace platform::objc {
 

@@ -16,9 +16,9 @@
 
 #include "app/App.h"
 #include "app/MainWindow.h"
-#include "framework/MainThread.h"
-#include "framework/MessageBox.h"
-#include "framework/Timer.h"
+#include "framework/system/MainThread.h"
+#include "framework/gui/MessageBox.h"
+#include "framework/system/Timer.h"
 #include "support/PasteboardServer.h"
 #include "shell/CommonPreferencesModule.h"
 #include "shell/PreferencesModule.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Shell.h"
+#include "framework/system/Shell.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 
 #include "app/MeshReader.h"
 #include "app/TDMFWriter.h"
-#include "framework/RowStore.h"
+#include "framework/core/RowStore.h"
 
 using namespace app;
 

@@ -3,7 +3,7 @@
 // the Help menu's pages.
 #include "AppRunFixture.h"
 #include "app/MenuBar.h"
-#include "framework/ShowURL.h"
+#include "framework/system/ShowURL.h"
 #include "shell/MakerHost.h"
 #include "support/TestHttpServer.h"
 

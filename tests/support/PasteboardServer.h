@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "framework/AppKitSupport.h"
+#include "framework/gui/AppKitSupport.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 

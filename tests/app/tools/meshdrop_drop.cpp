@@ -17,10 +17,10 @@
 
 #include "app/App.h"
 #include "app/MainWindow.h"
-#include "framework/FileDropSimulation.h"
-#include "framework/MessageBox.h"
+#include "framework/gui/FileDropSimulation.h"
+#include "framework/gui/MessageBox.h"
 #include "support/PasteboardServer.h"
-#include "framework/MainThread.h"
+#include "framework/system/MainThread.h"
 
 namespace {
 

@@ -1,0 +1,140 @@
+#include "framework/gui/AppKitSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "framework/core/Exceptions.h"
+#include "framework/system/MainThread.h"
+#include "platform/gnustep/FrameworkRegistry.h"
+#include "platform/gnustep/Startup.h"
+#include "platform/objc/Strings.h"
+
+extern "C" {
+// GNUstep's display server of the calling thread (its X11 connection here).
+id GSCurrentServer(void);
+// Xlib's, with the display as an opaque pointer (Xlib.h's macros would
+// rewrite the framework's names).
+int XFlush(void* display);
+}
+
+namespace framework::appkit {
+
+using platform::objc::CachedClass;
+using platform::objc::Sel;
+using platform::objc::Send;
+
+namespace {
+
+id gSharedApplication = nullptr;
+
+// Replaces each malformed UTF-8 sequence with U+FFFD.
+std::string SanitizeUTF8(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    size_t i = 0;
+    while (i < in.size()) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = length != 0 && i + length <= in.size();
+        uint32_t code = 0;
+        if (ok) {
+            code = length == 1 ? c : c & (0x7F >> length);
+            for (size_t k = 1; k < length && ok; ++k) {
+                const auto next = static_cast<unsigned char>(in[i + k]);
+                ok = (next & 0xC0) == 0x80;
+                code = code << 6 | (next & 0x3F);
+            }
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are malformed too.
+        static constexpr uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && (code < kMinimum[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)) ok = false;
+        if (ok) {
+            out.append(in.substr(i, length));
+            i += length;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void RequireMainThread(std::string_view what) {
+    if (!MainThread::IsCurrent()) {
+        throw ThreadAccessingUIException(std::string(what) + " is only available on the main thread");
+    }
+}
+
+void EnsureSharedApplication() {
+    RequireMainThread("The user interface");
+    if (gSharedApplication != nullptr) return;
+    platform::gnustep::EnsureStarted();
+    gSharedApplication = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
+    if (gSharedApplication == nullptr) {
+        throw UnsupportedOperationException("The application object of the platform could not be made (no display?)");
+    }
+}
+
+id SharedApplication() noexcept { return gSharedApplication; }
+
+StrongId ToNSString(std::string_view utf8) {
+    StrongId string = platform::objc::MakeString(utf8);
+    if (!string && !utf8.empty()) string = platform::objc::MakeString(SanitizeUTF8(utf8));
+    return string;
+}
+
+StrongId ToNSString(const String& text) { return ToNSString(std::string_view(text.ToUTF8())); }
+
+String FromNSString(id string) { return String(platform::objc::StringToUTF8(string)); }
+
+id ToNSColor(Color color) {
+    return Send<id(double, double, double, double)>(CachedClass<"NSColor">(),
+                                                    Sel<"colorWithCalibratedRed:green:blue:alpha:">(),
+                                                    color.Red() / 255.0, color.Green() / 255.0, color.Blue() / 255.0,
+                                                    (255 - color.Alpha()) / 255.0);
+}
+
+Color FromNSColor(id color) {
+    if (color == nullptr) return Color();
+    id rgb = Send<id(id)>(color, Sel<"colorUsingColorSpaceName:">(), Constant("NSCalibratedRGBColorSpace"));
+    if (rgb == nullptr) return Color();
+    auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    return Color(byte(Send<double>(rgb, Sel<"redComponent">())), byte(Send<double>(rgb, Sel<"greenComponent">())),
+                 byte(Send<double>(rgb, Sel<"blueComponent">())),
+                 static_cast<uint8_t>(255 - byte(Send<double>(rgb, Sel<"alphaComponent">()))));
+}
+
+id Constant(const char* symbol) {
+    auto* address = static_cast<id*>(platform::gnustep::FindSymbol(symbol, "Cocoa.framework"));
+    return address != nullptr ? *address : nullptr;
+}
+
+id ArrayOf(std::initializer_list<id> objects) {
+    return Send<id(const id*, NSUInteger)>(CachedClass<"NSArray">(), Sel<"arrayWithObjects:count:">(),
+                                           objects.begin(), objects.size());
+}
+
+double MainScreenHeight() {
+    id screen = Send<id>(CachedClass<"NSScreen">(), Sel<"mainScreen">());
+    return Send<Rect>(screen, Sel<"frame">()).size.height;
+}
+
+unsigned long XWindowOf(id window) {
+    if (window == nullptr) return 0;
+    const auto number = static_cast<int>(Send<NSInteger>(window, Sel<"windowNumber">()));
+    if (number <= 0) return 0;
+    // The X11 back end answers the window's X11 id as its device.
+    return reinterpret_cast<unsigned long>(Send<void*(int)>(GSCurrentServer(), Sel<"windowDevice:">(), number));
+}
+
+void FlushDisplay() {
+    id server = GSCurrentServer();
+    if (server == nullptr) return;
+    if (void* display = Send<void*>(server, Sel<"serverDevice">())) XFlush(display);
+}
+
+}  // namespace framework::appkit

@@ -1,0 +1,242 @@
+#include "framework/gui/EventLoop.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+#include "framework/gui/AppKitSupport.h"
+#include "framework/core/Exceptions.h"
+#include "framework/system/MainThread.h"
+#include "framework/system/RunLoop.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/CallbackGuard.h"
+#include "platform/objc/RuntimeClass.h"
+
+namespace framework::eventloop {
+
+using appkit::NSUInteger;
+using platform::objc::CachedClass;
+using platform::objc::Sel;
+using platform::objc::Send;
+
+namespace {
+
+// GNUstep's RunLoopEventType: watch a descriptor for reading.
+constexpr int kReadDescriptor = 0;
+constexpr NSUInteger kAnyEventMask = 0xffffffffU;
+constexpr NSUInteger kApplicationDefined = 15;
+constexpr NSUInteger kMouseMoved = 5;
+
+// Written once on the main thread before a signal is watched; read by the
+// signal handler.
+std::atomic<int> gSignalDescriptor{-1};
+std::atomic<unsigned> gPendingSignals{0};
+
+struct LoopState {
+    bool running = false;
+    bool stopRequested = false;
+    int exitCode = 0;
+    std::function<void(int)> signalHandler;
+};
+
+LoopState& State() {
+    static LoopState state;
+    return state;
+}
+
+void Consume() noexcept {
+    const int fd = gSignalDescriptor.load(std::memory_order_acquire);
+    uint64_t count = 0;
+    if (fd >= 0) {
+        [[maybe_unused]] const auto got = ::read(fd, &count, sizeof count);
+    }
+}
+
+void DeliverSignals() {
+    const unsigned pending = gPendingSignals.exchange(0);
+    if (pending == 0) return;
+    const auto handler = State().signalHandler;
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        if ((pending & (1u << signalNumber)) == 0) continue;
+        if (handler) handler(signalNumber);
+    }
+}
+
+// -[receivedEvent:type:extra:forMode:] of the signal watcher.
+void ReceivedEvent(id, SEL, void*, int, void*, id) {
+    Consume();
+    DeliverSignals();
+}
+
+Class WatcherClass() {
+    static const Class cls = [] {
+        platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "HBFSignalWatcher");
+        builder.AddMethod<&ReceivedEvent>(Sel<"receivedEvent:type:extra:forMode:">());
+        return builder.Register();
+    }();
+    return cls;
+}
+
+void PostDummyEvent() {
+    id event = Send<id(NSUInteger, appkit::Point, NSUInteger, double, appkit::NSInteger, id, short, appkit::NSInteger,
+                       appkit::NSInteger)>(
+        CachedClass<"NSEvent">(),
+        Sel<"otherEventWithType:location:modifierFlags:timestamp:windowNumber:context:subtype:data1:data2:">(),
+        kApplicationDefined, appkit::Point{}, 0, 0.0, 0, nullptr, 0, 0, 0);
+    Send<void(id, BOOL)>(appkit::SharedApplication(), Sel<"postEvent:atStart:">(), event, NO);
+}
+
+void OnSignal(int signalNumber) {
+    gPendingSignals.fetch_or(1u << signalNumber);
+    const int fd = gSignalDescriptor.load(std::memory_order_acquire);
+    const uint64_t one = 1;
+    if (fd >= 0) {
+        [[maybe_unused]] const auto written = ::write(fd, &one, sizeof one);
+    }
+}
+
+struct SavedDispositions {
+    struct sigaction term {};
+    struct sigaction interrupt {};
+    bool active = false;
+};
+SavedDispositions gSaved;
+
+}  // namespace
+
+void Install() {
+    appkit::EnsureSharedApplication();
+    RunLoop::Install();
+    static const bool installed = [] {
+        // Signals get a descriptor of their own: writing to it is all that a
+        // signal handler may do.
+        const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fd < 0) throw IOException("The event loop's signal descriptor could not be made", errno);
+        gSignalDescriptor.store(fd, std::memory_order_release);
+        // The watcher lives as long as the process, as the main run loop does.
+        id watcher = Send<id>(Send<id>(WatcherClass(), Sel<"alloc">()), Sel<"init">());
+        id runLoop = Send<id>(CachedClass<"NSRunLoop">(), Sel<"mainRunLoop">());
+        for (const char* mode : {"NSDefaultRunLoopMode", "NSModalPanelRunLoopMode", "NSEventTrackingRunLoopMode"}) {
+            id name = appkit::Constant(mode);
+            if (name == nullptr) continue;
+            Send<void(void*, int, id, id)>(runLoop, Sel<"addEvent:type:watcher:forMode:">(),
+                                           reinterpret_cast<void*>(static_cast<intptr_t>(fd)), kReadDescriptor,
+                                           watcher, name);
+        }
+        return true;
+    }();
+    (void)installed;
+}
+
+void Wake() noexcept {
+    try {
+        MainThread::Wake();
+    } catch (...) {
+    }
+}
+
+namespace {
+
+// Fetches the next event (waiting up to `until`) and handles it as the
+// application's loop does.
+void HandleNextEvent(id app, id until, id mode) {
+    id event = Send<id(NSUInteger, id, id, BOOL)>(app, Sel<"nextEventMatchingMask:untilDate:inMode:dequeue:">(),
+                                                  kAnyEventMask, until, mode, YES);
+    if (event == nullptr) return;
+    Send<void(id)>(app, Sel<"sendEvent:">(), event);
+    if (Send<NSUInteger>(event, Sel<"type">()) != kMouseMoved) Send<void>(app, Sel<"updateWindows">());
+}
+
+}  // namespace
+
+int Run() {
+    appkit::RequireMainThread("The event loop");
+    Install();
+    LoopState& state = State();
+    if (state.running) throw UnsupportedOperationException("The event loop is running already");
+    state.running = true;
+    state.stopRequested = false;
+    state.exitCode = 0;
+    id app = appkit::SharedApplication();
+    id future = Send<id>(CachedClass<"NSDate">(), Sel<"distantFuture">());
+    id mode = appkit::Constant("NSDefaultRunLoopMode");
+    while (!state.stopRequested) {
+        platform::objc::AutoreleasePool pool;
+        try {
+            HandleNextEvent(app, future, mode);
+        } catch (...) {
+            // A failure inside the platform's own event handling; ours are
+            // guarded at their callbacks already.
+            platform::objc::HandUnhandledException(std::current_exception());
+        }
+    }
+    state.running = false;
+    return state.exitCode;
+}
+
+bool RunUntil(const std::function<bool()>& done, double seconds) {
+    appkit::RequireMainThread("The event loop");
+    Install();
+    if (State().running) throw UnsupportedOperationException("The event loop is running already");
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    id app = appkit::SharedApplication();
+    id mode = appkit::Constant("NSDefaultRunLoopMode");
+    for (;;) {
+        if (done && done()) return true;
+        const auto now = Clock::now();
+        if (now >= end) return done ? done() : false;
+        const double slice = std::min(0.05, std::chrono::duration<double>(end - now).count());
+        platform::objc::AutoreleasePool pool;
+        try {
+            HandleNextEvent(app, Send<id(double)>(CachedClass<"NSDate">(), Sel<"dateWithTimeIntervalSinceNow:">(), slice),
+                            mode);
+        } catch (...) {
+            platform::objc::HandUnhandledException(std::current_exception());
+        }
+    }
+}
+
+void Stop(int exitCode) {
+    appkit::RequireMainThread("The event loop");
+    LoopState& state = State();
+    state.exitCode = exitCode;
+    if (!state.running) return;
+    state.stopRequested = true;
+    // The loop waits inside the platform's event fetch: give it an event to
+    // return, and wake the wait so that it looks.
+    PostDummyEvent();
+    Wake();
+}
+
+bool IsRunning() noexcept { return State().running; }
+
+SignalWatch::SignalWatch(std::function<void(int)> handler) {
+    appkit::RequireMainThread("Signal handling");
+    Install();
+    if (gSaved.active) throw UnsupportedOperationException("Signals are watched already");
+    State().signalHandler = std::move(handler);
+    struct sigaction action {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, &gSaved.term);
+    ::sigaction(SIGINT, &action, &gSaved.interrupt);
+    gSaved.active = true;
+}
+
+SignalWatch::~SignalWatch() {
+    ::sigaction(SIGTERM, &gSaved.term, nullptr);
+    ::sigaction(SIGINT, &gSaved.interrupt, nullptr);
+    gSaved.active = false;
+    State().signalHandler = nullptr;
+}
+
+}  // namespace framework::eventloop

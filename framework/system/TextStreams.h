@@ -1,0 +1,116 @@
+// Text streams over files. Opening or creating answers Nil ("no stream") when
+// the file cannot be opened or created; a read or write error on an open
+// stream raises IOException.
+//
+// Replacement rule: TextOutputStream.Create writes to a temporary file in the
+// target's folder and moves it over the target when Close succeeds. Until
+// then the old file (or no file) stays at the name; a failed write, flush or
+// close raises IOException, removes the temporary file and leaves the old file
+// intact. A stream dropped without Close is closed then, silently (on a
+// failure the old file stays as well); one dropped while an exception unwinds
+// is discarded, since its text is most likely incomplete.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/system/FileDescriptor.h"
+#include "framework/system/FolderItem.h"
+#include "framework/core/Object.h"
+#include "framework/core/String.h"
+#include "framework/core/TextEncoding.h"
+
+namespace framework {
+
+class TextInputStream : public Object {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    // Opens a file for reading; Nil when the file is missing, is a folder or
+    // may not be read. A Nil file raises NilObjectException.
+    static Ref<TextInputStream> Open(const Ref<FolderItem>& file);
+
+    TextInputStream(Key, detail::FileDescriptor fd);
+
+    // The encoding that read text is labelled with (UTF-8 unless set); its
+    // code unit size also decides how line ends are found in ReadLine.
+    TextEncoding Encoding() const noexcept { return encoding_; }
+    void SetEncoding(TextEncoding encoding) noexcept { encoding_ = encoding; }
+
+    // The rest of the file as one text, in the stream's encoding or the given one.
+    String ReadAll();
+    String ReadAll(TextEncoding encoding);
+    // The next line without its end (LF, CR LF or CR); "" at the end of the file.
+    String ReadLine();
+    String ReadLine(TextEncoding encoding);
+    // True when every byte has been read.
+    bool EndOfFile();
+    void Close() noexcept;
+
+private:
+    bool Fill();
+    void EnsureOpen() const;
+
+    detail::FileDescriptor fd_;
+    TextEncoding encoding_ = Encodings::UTF8;
+    std::string buffer_;
+    size_t position_ = 0;
+    bool atEnd_ = false;
+};
+
+class TextOutputStream : public Object {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    // A new file in place of any file of that name (see the replacement rule);
+    // Nil when the file cannot be made: its folder is missing, a folder is in
+    // its place, or it may not be written. A Nil file raises NilObjectException.
+    static Ref<TextOutputStream> Create(const Ref<FolderItem>& file);
+    // Writes at the end of the file, made when missing; Nil as for Create.
+    // Appended text goes straight into the file.
+    static Ref<TextOutputStream> Append(const Ref<FolderItem>& file);
+
+    TextOutputStream(Key, detail::ReplacementFile replacement);
+    TextOutputStream(Key, detail::FileDescriptor fd, std::string path);
+    ~TextOutputStream() override;
+
+    // The encoding that written text is converted to (UTF-8 unless set; none
+    // writes every text's bytes as they are). Text without an encoding is
+    // always written as it is.
+    TextEncoding Encoding() const noexcept { return encoding_; }
+    void SetEncoding(TextEncoding encoding) noexcept { encoding_ = encoding; }
+    // What WriteLine puts after each line; the platform's end of line unless set.
+    const String& Delimiter() const noexcept { return delimiter_; }
+    void SetDelimiter(const String& delimiter) { delimiter_ = delimiter; }
+
+    void Write(const String& text);
+    void WriteLine(const String& text = String());
+    // Hands the buffered text to the file.
+    void Flush();
+    // Flushes and closes; for a created file, moves it over the old one.
+    // Closing again does nothing.
+    void Close();
+
+private:
+    void WriteBytes(const char* data, size_t size);
+    void FlushBuffer();
+    [[noreturn]] void Fail(int error, const char* what);
+    void EnsureWritable() const;
+    int Descriptor() const noexcept;
+
+    detail::ReplacementFile replacement_;
+    detail::FileDescriptor fd_;
+    std::string path_;
+    TextEncoding encoding_ = Encodings::UTF8;
+    String delimiter_;
+    std::string buffer_;
+    bool closed_ = false;
+    bool failed_ = false;
+    int uncaughtAtCreation_ = 0;
+};
+
+}  // namespace framework

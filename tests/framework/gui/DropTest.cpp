@@ -1,0 +1,212 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "GuiTestSupport.h"
+#include "support/TempFolder.h"
+#include "TestWindows.h"
+#include "XdndSource.h"
+#include "framework/gui/AppKitSupport.h"
+#include "framework/gui/FileDropSimulation.h"
+#include "framework/gui/XdndBridge.h"
+
+namespace {
+
+using framework::New;
+using framework::Ref;
+using framework::appkit::NSInteger;
+using framework::appkit::NSUInteger;
+using guitest::GuiTest;
+using guitest::PumpUntil;
+using guitest::RecordingWindow;
+using platform::objc::CachedClass;
+using platform::objc::Sel;
+using platform::objc::Send;
+using ::testing::ElementsAre;
+
+// --- a drop through AppKit's drag destination, with a dragging info of the
+// test over a real pasteboard ---
+
+class DraggingInfoTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        window_ = New<RecordingWindow>();
+        window_->Show();
+        drag_.emplace(*window_, 30, 40);
+    }
+    void TearDown() override {
+        drag_.reset();
+        GuiTest::TearDown();
+    }
+    void Offer(std::initializer_list<const char*> paths) { drag_->OfferFiles({paths.begin(), paths.end()}); }
+    // The destination's answers, in the order AppKit asks.
+    NSUInteger Enter() { return drag_->Enter(); }
+    bool Perform() { return drag_->Perform(); }
+
+    Ref<RecordingWindow> window_;
+    std::optional<framework::testing::DragSession> drag_;
+};
+
+TEST_F(DraggingInfoTest, DroppedFilesArriveAsDragItemsOneAfterTheOther) {
+    window_->AcceptFileDrop("3DMF Document;");
+    Offer({"/tmp/first mesh.x", "/tmp/zweites Gitter ü.x"});
+    EXPECT_EQ(Enter(), 1u);  // copy
+    ASSERT_TRUE(Perform());
+    drag_->Conclude();
+    // The drop event comes at the next pass of the loop.
+    EXPECT_TRUE(window_->drops.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !window_->drops.empty(); }));
+    ASSERT_EQ(window_->drops.size(), 1u);
+    const auto& item = window_->drops.front();
+    EXPECT_EQ(window_->actions.front(), 1);
+    EXPECT_EQ(item->DropLeft(), 30);
+    EXPECT_EQ(item->DropTop(), 40);
+    ASSERT_TRUE(item->FolderItemAvailable());
+    EXPECT_EQ(item->FolderItem()->NativePath().Bytes(), "/tmp/first mesh.x");
+    ASSERT_TRUE(item->NextItem());
+    EXPECT_EQ(item->FolderItem()->NativePath().Bytes(), "/tmp/zweites Gitter ü.x");
+    EXPECT_FALSE(item->NextItem());
+    EXPECT_EQ(item->FolderItem()->Name().Bytes(), "zweites Gitter ü.x");  // stays on the last
+}
+
+TEST_F(DraggingInfoTest, AWindowThatAcceptsNoFilesRefusesTheDrag) {
+    Offer({"/tmp/a.x"});
+    EXPECT_EQ(Enter(), 0u);
+    EXPECT_FALSE(Perform());
+}
+
+TEST_F(DraggingInfoTest, ADragWithoutFilesIsRefused) {
+    window_->AcceptFileDrop("");
+    id type = framework::appkit::Constant("NSStringPboardType");
+    Send<NSInteger(id, id)>(drag_->Pasteboard(), Sel<"declareTypes:owner:">(), framework::appkit::ArrayOf({type}), nullptr);
+    const auto text = framework::appkit::ToNSString(std::string_view("/tmp/a.x"));
+    Send<BOOL(id, id)>(drag_->Pasteboard(), Sel<"setString:forType:">(), text.Get(), type);
+    EXPECT_EQ(Enter(), 0u);
+    EXPECT_FALSE(Perform());
+    guitest::Pump(0.05);
+    EXPECT_TRUE(window_->drops.empty());
+}
+
+TEST_F(DraggingInfoTest, TheOperationIsOneTheSourceAllows) {
+    window_->AcceptFileDrop("");
+    Offer({"/tmp/a.x"});
+    drag_->SetSourceMask(2);  // link only
+    EXPECT_EQ(Enter(), 2u);
+    drag_->SetSourceMask(0);
+    EXPECT_EQ(Enter(), 0u);
+}
+
+// --- a real XDND drop from another X11 client ---
+
+class XdndTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        window_ = New<RecordingWindow>();
+        window_->Show();
+        window_->SetPosition(120, 140);
+        window_->AcceptFileDrop("3DMF Document;");
+        guitest::Pump(0.1);
+    }
+
+    // Drags from a thread of the test while the main thread handles events.
+    guitest::XdndOutcome Drag(std::vector<std::pair<std::string, std::string>> offers) {
+        guitest::XdndDrag drag;
+        drag.target = framework::appkit::XWindowOf(window_->Handle());
+        drag.rootX = window_->Left() + 60;
+        drag.rootY = window_->Top() + 80;
+        drag.offers = std::move(offers);
+        guitest::XdndOutcome outcome;
+        std::atomic<bool> done{false};
+        std::thread source([&] {
+            outcome = guitest::PerformXdndDrag(drag);
+            done = true;
+        });
+        PumpUntil([&] { return done.load(); }, 15);
+        source.join();
+        return outcome;
+    }
+
+    Ref<RecordingWindow> window_;
+    testsupport::TempFolder folder_;
+};
+
+TEST_F(XdndTest, AFileManagersUriListArrivesAsTheDroppedFiles) {
+    const std::string first = folder_.Write("mesh with blanks Ü é.x", "xof 0303txt 0032\n");
+    const std::string second = folder_.Write("zweites Netz/ß&%#.x", "xof 0303txt 0032\n");
+    const auto outcome =
+        Drag({{"text/uri-list", guitest::FileUri(first) + "\r\n" + guitest::FileUri(second) + "\r\n"}});
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_TRUE(outcome.dropped);
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_THAT(outcome.requested, ::testing::Contains("text/uri-list"));
+    EXPECT_FALSE(outcome.lostSelection);  // the source keeps its selection throughout
+    ASSERT_TRUE(PumpUntil([&] { return !window_->drops.empty(); }));
+    const auto& item = window_->drops.front();
+    ASSERT_TRUE(item->FolderItemAvailable());
+    EXPECT_EQ(item->FolderItem()->NativePath().Bytes(), first);
+    EXPECT_TRUE(item->FolderItem()->Exists());
+    ASSERT_TRUE(item->NextItem());
+    EXPECT_EQ(item->FolderItem()->NativePath().Bytes(), second);
+    EXPECT_FALSE(item->NextItem());
+    EXPECT_EQ(item->DropLeft(), 60);
+    EXPECT_EQ(item->DropTop(), 80);
+}
+
+TEST_F(XdndTest, ASourceWithManyTypesListsThemInXdndTypeList) {
+    const std::string file = folder_.Write("a.x", "");
+    const auto outcome = Drag({{"x-special/gnome-icon-list", "icons"},
+                               {"UTF8_STRING", file},
+                               {"text/plain", file},
+                               {"text/uri-list", guitest::FileUri(file) + "\r\n"}});
+    EXPECT_TRUE(outcome.accepted);
+    ASSERT_TRUE(PumpUntil([&] { return !window_->drops.empty(); }));
+    EXPECT_EQ(window_->drops.front()->FolderItem()->NativePath().Bytes(), file);
+}
+
+TEST_F(XdndTest, TextWithoutFilesIsRefusedAlsoAfterAFileDrop) {
+    const std::string file = folder_.Write("a.x", "");
+    ASSERT_TRUE(Drag({{"text/uri-list", guitest::FileUri(file) + "\r\n"}}).accepted);
+    ASSERT_TRUE(PumpUntil([&] { return window_->drops.size() == 1; }));
+    // The drag pasteboard still holds the first drop's files: they must not
+    // be taken for this drag's.
+    const auto outcome = Drag({{"text/plain", "just text"}});
+    EXPECT_FALSE(outcome.accepted);
+    EXPECT_FALSE(outcome.dropped);
+    guitest::Pump(0.2);
+    EXPECT_EQ(window_->drops.size(), 1u);
+}
+
+// --- reading "text/uri-list" ---
+
+struct UriListCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> paths;
+};
+
+class UriListTest : public ::testing::TestWithParam<UriListCase> {};
+
+TEST_P(UriListTest, GivesTheLocalFilesPaths) {
+    EXPECT_EQ(framework::xdnd::PathsOfUriList(GetParam().text), GetParam().paths);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UriListTest,
+    ::testing::Values(
+        UriListCase{"crlf", "file:///a/b.x\r\nfile:///c.x\r\n", {"/a/b.x", "/c.x"}},
+        UriListCase{"lf_and_no_final_break", "file:///a.x\nfile:///b.x", {"/a.x", "/b.x"}},
+        UriListCase{"percent_encoding", "file:///m%20n/%C3%BC%25.x\r\n", {"/m n/\xC3\xBC%.x"}},
+        UriListCase{"comments_and_blank_lines", "# from a file manager\r\n\r\nfile:///a.x\r\n", {"/a.x"}},
+        UriListCase{"localhost", "file://localhost/a.x\r\n", {"/a.x"}},
+        UriListCase{"other_hosts_and_schemes", "file://elsewhere/a.x\r\nhttp://host/b.x\r\nsmb://s/c.x\r\n", {}},
+        UriListCase{"malformed_escape", "file:///a%2.x\r\nfile:///ok.x\r\n", {"/ok.x"}},
+        UriListCase{"empty", "", {}}),
+    [](const ::testing::TestParamInfo<UriListCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "framework/system/HTTPSocket.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "framework/system/Thread.h"
+#include "support/TestHttpServer.h"
+
+using namespace framework;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+using testsupport::ClosedPort;
+using testsupport::TestServer;
+
+void Stall(TestServer& server, int, const std::string&) { server.Pause(std::chrono::seconds(30)); }
+
+}  // namespace
+
+TEST(HTTPSocket, GetSendsTheHeadersAndAnswersTheBody) {
+    TestServer server({
+        {"/mytool/version.txt",
+         [](TestServer&, int fd, const std::string&) { TestServer::Send(fd, TestServer::Response("200 OK", "My Tool 1.3")); }},
+    });
+    HTTPSocket socket;
+    socket.SetRequestHeader(String("User-Agent"), String("My Tool"));
+    socket.SetRequestHeader(String("X-Extra"), String("first"));
+    socket.SetRequestHeader(String("x-extra"), String("second"));  // replaces, whatever the case
+    // No scheme: plain HTTP.
+    const String body = socket.Get(String("127.0.0.1:" + std::to_string(server.Port()) + "/mytool/version.txt"), 10);
+    EXPECT_EQ(body.ToUTF8(), "My Tool 1.3");
+    EXPECT_EQ(socket.HTTPStatusCode(), 200);
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::NoError);
+    EXPECT_EQ(socket.ResponseHeader(String("content-length")).ToUTF8(), "11");
+    const std::string request = server.LastRequest();
+    EXPECT_EQ(request.rfind("GET /mytool/version.txt HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("\r\nUser-Agent: My Tool\r\n"), std::string::npos) << request;
+    EXPECT_NE(request.find("\r\nx-extra: second\r\n"), std::string::npos) << request;
+    EXPECT_EQ(request.find("first"), std::string::npos) << request;
+
+    EXPECT_THROW(socket.SetRequestHeader(String("Bad\r\nHeader"), String("x")), InvalidArgumentException);
+    EXPECT_THROW(socket.SetRequestHeader(String("A"), String("x\r\ny")), InvalidArgumentException);
+}
+
+TEST(HTTPSocket, ErrorPagesRedirectsAndCharsets) {
+    TestServer server({
+        {"/moved",
+         [](TestServer& s, int fd, const std::string&) {
+             TestServer::Send(fd, TestServer::Response("302 Found", "", "Location: " + s.Url("/latin1") + "\r\n"));
+         }},
+        {"/latin1",
+         [](TestServer&, int fd, const std::string&) {
+             TestServer::Send(fd, TestServer::Response("200 OK", "\xE4", "Content-Type: text/plain; charset=\"ISO-8859-1\"\r\n"));
+         }},
+        {"/binary",
+         [](TestServer&, int fd, const std::string&) { TestServer::Send(fd, TestServer::Response("200 OK", "\xFF\xFE")); }},
+    });
+    HTTPSocket socket;
+    // An error page is a body like any other.
+    EXPECT_EQ(socket.Get(String(server.Url("/missing")), 10).ToUTF8(), "no such page");
+    EXPECT_EQ(socket.HTTPStatusCode(), 404);
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::NoError);
+
+    const String latin1 = socket.Get(String(server.Url("/moved")), 10);
+    EXPECT_EQ(socket.HTTPStatusCode(), 200);
+    EXPECT_EQ(latin1.Encoding(), Encodings::ISOLatin1);
+    EXPECT_EQ(latin1.ToUTF8(), "\xC3\xA4");
+
+    const String bytes = socket.Get(String(server.Url("/binary")), 10);
+    EXPECT_TRUE(bytes.Encoding().IsNone());
+    EXPECT_EQ(bytes.Bytes(), "\xFF\xFE");
+}
+
+TEST(HTTPSocket, TheTimeOutCountsFromTheLastDataReceived) {
+    TestServer server({
+        {"/stall", &Stall},
+        {"/stall-after-headers",
+         [](TestServer& s, int fd, const std::string&) {
+             TestServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
+             s.Pause(std::chrono::seconds(30));
+         }},
+        {"/slow",
+         [](TestServer& s, int fd, const std::string&) {
+             // Six pieces 400 ms apart: 2.4 s in all, never 1 s without data.
+             TestServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n");
+             for (const char c : std::string("abcdef")) {
+                 s.Pause(std::chrono::milliseconds(400));
+                 TestServer::Send(fd, std::string(1, c));
+             }
+         }},
+    });
+    HTTPSocket socket;
+    auto start = Clock::now();
+    EXPECT_EQ(socket.Get(String(server.Url("/stall")), 1).ToUTF8(), "");
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::TimedOut);
+    EXPECT_GE(SecondsSince(start), 0.9);
+    EXPECT_LT(SecondsSince(start), 3.0);
+
+    start = Clock::now();
+    EXPECT_EQ(socket.Get(String(server.Url("/stall-after-headers")), 1).ToUTF8(), "partial");
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::TimedOut);
+    EXPECT_LT(SecondsSince(start), 3.0);
+
+    start = Clock::now();
+    EXPECT_EQ(socket.Get(String(server.Url("/slow")), 1).ToUTF8(), "abcdef");
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::NoError);
+    EXPECT_GE(SecondsSince(start), 2.0);
+}
+
+TEST(HTTPSocket, AHugeBodyArrivesWhole) {
+    constexpr size_t kSize = 64 * 1024 * 1024;
+    TestServer server({
+        {"/huge",
+         [](TestServer&, int fd, const std::string&) {
+             TestServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) + "\r\n\r\n");
+             std::string block(1 << 20, '\0');
+             for (size_t sent = 0; sent < kSize; sent += block.size()) {
+                 for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((sent + i) % 251);
+                 TestServer::Send(fd, block);
+             }
+         }},
+    });
+    HTTPSocket socket;
+    const String body = socket.Get(String(server.Url("/huge")), 10);
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::NoError);
+    ASSERT_EQ(body.LenB(), kSize);
+    const std::string& bytes = body.Bytes();
+    size_t wrong = 0;
+    for (size_t i = 0; i < kSize; ++i) wrong += bytes[i] != static_cast<char>(i % 251);
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST(HTTPSocket, FailuresGiveAnEmptyOrPartialBody) {
+    TestServer server({
+        {"/cut",
+         [](TestServer&, int fd, const std::string&) {
+             TestServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this");
+         }},
+    });
+    HTTPSocket socket;
+    EXPECT_EQ(socket.Get(String(server.Url("/cut")), 10).ToUTF8(), "only this");
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::LostConnection);
+
+    auto start = Clock::now();
+    EXPECT_EQ(socket.Get(String("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x"), 10).ToUTF8(), "");
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::CannotConnect);
+    EXPECT_EQ(socket.HTTPStatusCode(), 0);
+    EXPECT_LT(SecondsSince(start), 5.0);
+
+    // The reserved top-level domain never resolves; where no resolver answers
+    // at all, the time-out ends the wait instead.
+    start = Clock::now();
+    EXPECT_EQ(socket.Get(String("http://update-check.invalid/mytool/version.txt"), 3).ToUTF8(), "");
+    EXPECT_TRUE(socket.ErrorCode() == HTTPSocket::NameResolution || socket.ErrorCode() == HTTPSocket::TimedOut)
+        << socket.ErrorCode() << " " << socket.ErrorMessage().ToUTF8();
+    EXPECT_LT(SecondsSince(start), 8.0);
+
+    EXPECT_EQ(socket.Get(String("ftp://127.0.0.1/file"), 3).ToUTF8(), "");
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::InvalidURL);
+    EXPECT_EQ(socket.Get(String(""), 3).ToUTF8(), "");
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::InvalidURL);
+}
+
+TEST(HTTPSocket, AWaitingGetEndsOnDisconnectAndOnKill) {
+    TestServer server({{"/stall", &Stall}});
+    HTTPSocket socket;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        socket.Disconnect();
+    });
+    auto start = Clock::now();
+    EXPECT_EQ(socket.Get(String(server.Url("/stall")), 30).ToUTF8(), "");
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::Cancelled);
+    EXPECT_LT(SecondsSince(start), 5.0);
+    canceller.join();
+
+    auto thread = New<Thread>();
+    std::atomic<bool> returned{false};
+    thread->SetRunHandler([&](Thread&) {
+        HTTPSocket inner;
+        inner.Get(String(server.Url("/stall")), 30);
+        returned = true;
+    });
+    start = Clock::now();
+    thread->Run();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    thread->Kill();
+    EXPECT_TRUE(thread->WaitUntilDone(5000));
+    EXPECT_FALSE(returned);
+    EXPECT_LT(SecondsSince(start), 5.0);
+}
