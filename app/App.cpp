@@ -9,12 +9,29 @@
 #include "framework/gui/MessageBox.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "framework/system/ShowURL.h"
+#include "shell/AppServices.h"
 #include "shell/MakerHost.h"
 #include "shell/Windows.h"
 #include "shell/CheckForUpdateModule.h"
 #include "shell/PreferencesModule.h"
 
 namespace app {
+
+namespace {
+
+// The application as its services see it: each call asks for the current
+// application object, so a service that outlives it gets NilObjectException.
+class ServicesOfApp final : public shell::AppServices {
+public:
+    bool IsRunning() const override { return !App::Instance().IsNil(); }
+    framework::String getName() const override { return App::Instance()->getName(); }
+    int MajorVersion() const override { return App::Instance()->MajorVersion(); }
+    int MinorVersion() const override { return App::Instance()->MinorVersion(); }
+    void displayMessage(const framework::String& message) const override { App::Instance()->displayMessage(message); }
+    framework::Ref<framework::Window> MainWindow() const override { return app::MainWindow::Instance(); }
+};
+
+}  // namespace
 
 framework::Ref<App> App::Instance() { return framework::Application::Current().Cast<App>(); }
 
@@ -88,6 +105,7 @@ int RunApplication(const std::function<void()>& prepare) {
     // Start-up makes platform objects before the event loop has pools of its own.
     const platform::objc::AutoreleasePool pool;
     FileTypes::_Initialize();
+    shell::InstallAppServices(std::make_shared<const ServicesOfApp>());
     const auto app = framework::New<App>();
     InstallMenuBar(app);
     framework::Application::SetCurrent(app);

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential g++ cmake pkg-config git
+  # the layering check (scripts/check_layers.py)
+  python3
   # GNUstep: Foundation, AppKit and the cairo back end on X11
   gobjc-12 libobjc-12-dev libgnustep-base-dev libgnustep-gui-dev gnustep-back0.29-cairo
   # libraries the framework is built on

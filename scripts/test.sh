@@ -8,6 +8,9 @@ cd "$top"
 
 bash scripts/setup.sh
 
+echo "== layers"
+bash scripts/check_layers.sh
+
 jobs=$(nproc)
 test_home=$(mktemp -d /tmp/hostbind-test-home.XXXXXX)
 
@@ -35,6 +38,8 @@ run_suite() {
   shift
   cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
+  # Link edges and the headless executables, once the build has made them.
+  bash scripts/check_layers.sh --build "$dir"
   # GNUstep's pasteboard server, started for the whole run: one that GNUstep
   # starts on demand ends when its last client goes, under the feet of tests
   # that run side by side. It ends with the display (and the cleanup below).

@@ -1,6 +1,6 @@
 #include "shell/AboutWindow.h"
 
-#include "app/App.h"
+#include "shell/AppServices.h"
 #include "cocoa/windows/WindowManager.h"
 #include "framework/gui/Bundle.h"
 #include "framework/system/MainThread.h"
@@ -136,7 +136,7 @@ Ref<framework::Label> AboutWindow::DevelopedLabel() const { return ControlAs<fra
 Ref<framework::Label> AboutWindow::URLLabel() const { return ControlAs<framework::Label>("URLLabel"); }
 
 void AboutWindow::NameLabel_Open() {
-    const auto app = app::App::Instance();
+    const auto app = Services();
     NameLabel()->SetText(app->getName() + " " + framework::Str(app->MajorVersion()) + "." +
                          framework::Str(app->MinorVersion()));
 }

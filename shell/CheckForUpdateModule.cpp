@@ -1,6 +1,6 @@
 #include "shell/CheckForUpdateModule.h"
 
-#include "app/App.h"
+#include "shell/AppServices.h"
 #include "framework/gui/Bundle.h"
 #include "framework/system/HTTPSocket.h"
 #include "framework/system/MainThread.h"
@@ -23,7 +23,7 @@ framework::String CheckForUpdateThread::NewVersionAvailableMessage(const framewo
 
 void CheckForUpdateThread::Event_Run() {
     // The name and version numbers do not change during the run.
-    const auto app = app::App::Instance();
+    const auto app = Services();
     const framework::String name = app->getName();
     const int major = app->MajorVersion();
     const int minor = app->MinorVersion();
@@ -37,7 +37,7 @@ void CheckForUpdateThread::Event_Run() {
     const framework::String notice = NewVersionAvailableMessage().Replace("%APPLICATIONNAME%", name);
     // Message boxes belong to the main thread.
     framework::MainThread::Post([notice] {
-        if (const auto current = app::App::Instance()) current->displayMessage(notice);
+        if (const auto services = Services(); services->IsRunning()) services->displayMessage(notice);
     });
 }
 

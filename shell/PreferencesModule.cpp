@@ -1,6 +1,6 @@
 #include "shell/PreferencesModule.h"
 
-#include "app/App.h"
+#include "shell/AppServices.h"
 #include "framework/system/FolderItem.h"
 #include "framework/system/TextStreams.h"
 #include "shell/CommonPreferencesModule.h"
@@ -21,7 +21,7 @@ const char* const kNoFile = "The preferences file does not exist.";
 const char* const kNotRead = "The preferences file could not be read.";
 const char* const kNotCreated = "The preferences file could not be created.";
 
-void Show(const char* message) { app::App::Instance()->displayMessage(message); }
+void Show(const char* message) { Services()->displayMessage(message); }
 
 int64_t PositionOf(const char* key) {
     return common::isValueOfVariableDefined(key) ? common::getIntegerOfVariable(key) : -1;
@@ -30,7 +30,7 @@ int64_t PositionOf(const char* key) {
 }  // namespace
 
 void loadPreferences() {
-    const auto app = app::App::Instance();
+    const auto app = Services();
     const auto folder = framework::SpecialFolder::Preferences();
     bool readable = true;
     if (folder.IsNil()) {
@@ -57,7 +57,7 @@ void loadPreferences() {
 }
 
 void savePreferences() {
-    const auto app = app::App::Instance();
+    const auto app = Services();
     const auto folder = framework::SpecialFolder::Preferences();
     if (folder.IsNil()) {
         Show(kNoFolder);

@@ -1,6 +1,6 @@
 #include "shell/Windows.h"
 
-#include "app/MainWindow.h"
+#include "shell/AppServices.h"
 #include "framework/gui/WindowServices.h"
 #include "shell/AboutWindow.h"
 #include "shell/PreferencesWindow.h"
@@ -14,7 +14,7 @@ bool ShowAboutWindow() {
 
 bool ShowPreferencesSheet() {
     const auto sheet = shell::PreferencesWindow::Instance();
-    const auto main = MainWindow::Instance();
+    const auto main = shell::Services()->MainWindow();
     framework::ShowModalWithin(*sheet, *main);
     return true;
 }
