@@ -57,6 +57,17 @@ double ParseUptimeText(const std::string& text) {
     return days * 86400.0 + hours * 3600.0 + minutes * 60.0 + seconds;
 }
 
+double MemoryBytes(const std::string& text) {
+    double number = 0;
+    char unit[8] = {};
+    EXPECT_EQ(std::sscanf(text.c_str(), "%lf %7s", &number, unit), 2) << text;
+    const std::string units[] = {"KB", "MB", "GB", "TB"};
+    for (int i = 0; i < 4; ++i)
+        if (unit == units[i]) return number * std::pow(1024.0, i + 1);
+    ADD_FAILURE() << text;
+    return 0;
+}
+
 TEST(RealTools, ProfileHasEveryKeyWithTheSystemsValues) {
     const double before = UptimeNow();
     const auto xml = RunOk({Profiler, "-xml", "-detailLevel", "full"});
@@ -94,7 +105,7 @@ TEST(RealTools, ProfileHasEveryKeyWithTheSystemsValues) {
     std::ifstream cpuinfo("/proc/cpuinfo");
     std::set<std::pair<std::string, std::string>> cores;
     std::set<std::string> packages;
-    std::string package;
+    std::string package, firstMHz;
     for (std::string line; std::getline(cpuinfo, line);) {
         const auto colon = line.find(':');
         if (colon == std::string::npos) continue;
@@ -102,10 +113,36 @@ TEST(RealTools, ProfileHasEveryKeyWithTheSystemsValues) {
         const auto value = start == std::string::npos ? std::string() : line.substr(start);
         if (line.rfind("physical id", 0) == 0) packages.insert(package = value);
         if (line.rfind("core id", 0) == 0) cores.insert({package, value});
+        if (line.rfind("cpu MHz", 0) == 0 && firstMHz.empty()) firstMHz = value;
     }
     ASSERT_FALSE(cores.empty());
     EXPECT_EQ(profile.Value("SPHardwareDataType", "number_processors"), std::to_string(cores.size()));
     EXPECT_EQ(profile.Value("SPHardwareDataType", "packages"), std::to_string(packages.size()));
+
+    // Memory as installed (whole blocks) is at least what the kernel
+    // manages, and not much more.
+    double memTotalKB = 0;
+    {
+        std::ifstream meminfo("/proc/meminfo");
+        std::string label;
+        meminfo >> label >> memTotalKB;
+        ASSERT_EQ(label, "MemTotal:");
+    }
+    const double memory = MemoryBytes(profile.Value("SPHardwareDataType", "physical_memory"));
+    EXPECT_GE(memory, memTotalKB * 1024);
+    EXPECT_LE(memory, memTotalKB * 1024 * 1.1 + (256 << 20));
+
+    const bool hasCpufreq = ::access("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", F_OK) == 0;
+    if (!hasCpufreq && !firstMHz.empty()) {
+        double gigahertz = 0;
+        char unit[8] = {};
+        ASSERT_EQ(std::sscanf(profile.Value("SPHardwareDataType", "current_processor_speed").c_str(), "%lf %7s",
+                              &gigahertz, unit), 2);
+        EXPECT_STREQ(unit, "GHz");
+        EXPECT_NEAR(gigahertz, std::stod(firstMHz) / 1000, 0.006);
+    }
+    const bool hasCaches = ::access("/sys/devices/system/cpu/cpu0/cache", F_OK) == 0;
+    EXPECT_EQ(profile.Value("SPHardwareDataType", "l2_cache_share") == "unknown", !hasCaches);
 
     // Where this machine gives nothing: placeholders, never guesses.
     if (::access("/sys/class/dmi/id", F_OK) != 0) {
