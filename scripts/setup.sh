@@ -14,13 +14,15 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libicu-dev uuid-dev
   # pictures and drawing of the GUI (cairo image surfaces); opening web pages
   libcairo2-dev zlib1g-dev xdg-utils
+  # the stand-in system_profiler and sw_vers (property lists, nl80211)
+  libplist-dev libnl-genl-3-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth procps
   # the GUI tests' own X11 clients (an XDND drag source, window moves)
   libx11-dev
-  # oracles the tests compare against
-  libssl-dev nettle-dev libcrypt-dev
+  # oracles the tests compare against (python3's plistlib reads profiles too)
+  libssl-dev nettle-dev libcrypt-dev libplist-utils
 )
 
 missing=()
