@@ -35,10 +35,13 @@ Ref<Thread> Start(std::function<void(Thread&)> body) {
 
 void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+// What the threads share with main lives beyond main's return.
+std::atomic<int> passes{0};
+std::atomic<bool> reading{false};
+
 int Convert() {
-    std::atomic<int> passes{0};
     for (int i = 0; i < 4; ++i) {
-        Start([&passes](Thread&) {
+        Start([](Thread&) {
             const String text("Grüße, Ärger, naïve café");
             for (;;) {
                 // Each conversion goes through tables that are built on first use.
@@ -86,8 +89,7 @@ int Fifo() {
     // A writer that never writes: the reader's open succeeds and its read blocks.
     const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (writer < 0) return 7;
-    std::atomic<bool> reading{false};
-    Start([&](Thread&) {
+    Start([path](Thread&) {
         auto stream = TextInputStream::Open(GetFolderItem(String(path)));
         if (stream.IsNil()) std::abort();
         reading = true;
