@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "framework/system/Deadline.h"
 #include "framework/system/FileDescriptor.h"
@@ -188,8 +189,8 @@ int ProgramMain(void* context) {
 // collected.
 class Keeper {
 public:
-    // Makes the keeper, which starts the program; raises IOException when no
-    // process can be made.
+    // Makes the keeper, which starts the program (WaitForStart tells whether
+    // it did).
     Keeper(Launch& launch, detail::FileDescriptor report) : report_(std::move(report)) {
         sigset_t all;
         sigset_t previous;
@@ -202,7 +203,11 @@ public:
         if (pid == 0) KeeperMain(launch);
         const int error = errno;
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        if (pid < 0) throw IOException("The command could not be started: " + detail::ErrorText(error), error);
+        if (pid < 0) {
+            startError_ = error;
+            ended_ = true;
+            return;
+        }
         pid_ = static_cast<pid_t>(pid);
     }
     Keeper(const Keeper&) = delete;
@@ -213,13 +218,14 @@ public:
             while (!ended_) ReadReport();
         }
         siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | __WALL) < 0 && errno == EINTR) {
+        while (pid_ > 0 && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | __WALL) < 0 && errno == EINTR) {
         }
     }
 
     // Waits for the start's report: 0 once the program runs, else the error
     // number of why it could not start.
     int WaitForStart() {
+        if (startError_ != 0) return startError_;
         Message message{};
         const ssize_t n = Read(message);
         if (n == sizeof message && message.kind == Report::Started) {
@@ -263,9 +269,17 @@ private:
     detail::FileDescriptor report_;
     pid_t pid_ = 0;
     pid_t program_ = 0;
+    int startError_ = 0;
     bool ended_ = false;
     std::optional<int> status_;
 };
+
+// A pipe's read and write ends.
+std::pair<detail::FileDescriptor, detail::FileDescriptor> Pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw IOException("No pipe for the command: " + detail::ErrorText(errno), errno);
+    return {detail::FileDescriptor(ends[0]), detail::FileDescriptor(ends[1])};
+}
 
 bool ReadInto(int fd, std::string& out) {
     char buffer[65536];
@@ -306,17 +320,9 @@ void Shell::Execute(const std::vector<String>& arguments) {
     exitCode_ = 0;
     timedOut_ = false;
 
-    int outPipe[2];
-    int errPipe[2];
-    int reportPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) throw IOException("No pipe for the command: " + detail::ErrorText(errno), errno);
-    detail::FileDescriptor outRead(outPipe[0]), outWrite(outPipe[1]);
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) throw IOException("No pipe for the command: " + detail::ErrorText(errno), errno);
-    detail::FileDescriptor errRead(errPipe[0]), errWrite(errPipe[1]);
-    if (::pipe2(reportPipe, O_CLOEXEC) != 0) {
-        throw IOException("No pipe for the command: " + detail::ErrorText(errno), errno);
-    }
-    detail::FileDescriptor reportRead(reportPipe[0]), reportWrite(reportPipe[1]);
+    auto [outRead, outWrite] = Pipe();
+    auto [errRead, errWrite] = Pipe();
+    auto [reportRead, reportWrite] = Pipe();
 
     Launch launch;
     launch.candidates = Candidates(words.front());
