@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string.h>  // memmem
 
+#include "framework/core/Immortal.h"
 #include "framework/core/TextCodec.h"
 
 namespace framework {
@@ -481,8 +482,8 @@ String& String::operator+=(const String& other) {
 }
 
 const String& EndOfLine() {
-    static const String eol("\n");
-    return eol;
+    static Immortal<const String> eol("\n");
+    return eol.Get();
 }
 
 }  // namespace framework

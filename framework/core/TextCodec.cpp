@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
 
 namespace framework::textcodec {
 
@@ -118,10 +119,15 @@ int SingleByteTable::ByteOf(uint32_t codePoint) const noexcept {
 
 const SingleByteTable* SingleByteTableOf(TextEncoding encoding) {
     if (!encoding.IsSingleByte()) return nullptr;
-    static std::mutex mutex;
-    static std::map<uint32_t, std::unique_ptr<SingleByteTable>> tables;
-    const std::lock_guard lock(mutex);
-    auto& slot = tables[encoding.Code()];
+    // Never destroyed: a thread still converting text at the process's end
+    // keeps using them.
+    struct Tables {
+        std::mutex mutex;
+        std::map<uint32_t, std::unique_ptr<SingleByteTable>> byCode;
+    };
+    static Immortal<Tables> tables;
+    const std::lock_guard lock(tables->mutex);
+    auto& slot = tables->byCode[encoding.Code()];
     if (!slot) slot = BuildTable(encoding);
     return slot.get();
 }
@@ -139,8 +145,8 @@ IconvHandle::~IconvHandle() { iconv_close(static_cast<iconv_t>(cd_)); }
 void IconvHandle::Reset() noexcept { ::iconv(static_cast<iconv_t>(cd_), nullptr, nullptr, nullptr, nullptr); }
 
 const std::string& NativeUTF32Name() {
-    static const std::string name = kLittle ? "UTF-32LE" : "UTF-32BE";
-    return name;
+    static Immortal<const std::string> name(kLittle ? "UTF-32LE" : "UTF-32BE");
+    return name.Get();
 }
 
 bool IsAscii(std::string_view bytes) noexcept {

@@ -3,12 +3,15 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "framework/system/Deadline.h"
 #include "framework/system/Thread.h"
 
 namespace framework {
@@ -55,6 +58,8 @@ private:
 
 struct Transfer {
     std::string body;
+    uint64_t maximumBody = 0;
+    bool tooLarge = false;
     std::vector<std::pair<String, String>> headers;
     Clock::time_point lastData = Clock::now();
 };
@@ -62,6 +67,16 @@ struct Transfer {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (n > transfer->maximumBody - transfer->body.size()) {
+        // Keeps what fits; a short count makes the library stop the transfer.
+        const size_t room = static_cast<size_t>(transfer->maximumBody - transfer->body.size());
+        try {
+            transfer->body.append(data, room);
+        } catch (...) {
+        }
+        transfer->tooLarge = true;
+        return 0;
+    }
     try {
         transfer->body.append(data, n);
     } catch (...) {
@@ -204,6 +219,7 @@ String HTTPSocket::Get(const String& url, double timeoutSeconds) {
     }
 
     Transfer transfer;
+    transfer.maximumBody = maximumBodySize_;
     CURL* e = easy.get();
     curl_easy_setopt(e, CURLOPT_URL, address.c_str());
     curl_easy_setopt(e, CURLOPT_DEFAULT_PROTOCOL, "http");
@@ -217,14 +233,17 @@ String HTTPSocket::Get(const String& url, double timeoutSeconds) {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+    // A body announced as larger than the limit is refused before it comes.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<uint64_t>(maximumBodySize_, INT64_MAX)));
 
     CURLcode result = CURLE_OK;
     bool done = false;
     {
         Attachment attachment(multi.get(), e);
-        const bool limited = timeoutSeconds > 0;
-        const auto limit = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(limited ? timeoutSeconds : 0.0));
+        // 0 or less, not a number, or beyond what the clock counts: no limit.
+        const std::optional<Clock::duration> limit =
+            timeoutSeconds > 0 ? detail::SpanOfSeconds(timeoutSeconds) : std::nullopt;
         transfer.lastData = Clock::now();
         for (;;) {
             int running = 0;
@@ -245,7 +264,7 @@ String HTTPSocket::Get(const String& url, double timeoutSeconds) {
                 errorMessage_ = "The request was cancelled";
                 break;
             }
-            if (limited && Clock::now() - transfer.lastData >= limit) {
+            if (limit && Clock::now() - transfer.lastData >= *limit) {
                 error_ = TimedOut;
                 errorMessage_ = "Nothing arrived for " + std::to_string(timeoutSeconds) + " seconds";
                 break;
@@ -269,8 +288,13 @@ String HTTPSocket::Get(const String& url, double timeoutSeconds) {
     status_ = static_cast<int>(status);
     responseHeaders_ = std::move(transfer.headers);
     if (done && error_ == NoError) {
-        error_ = ErrorOf(result);
-        if (result != CURLE_OK) errorMessage_ = curl_easy_strerror(result);
+        if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            error_ = OtherError;
+            errorMessage_ = "The body is larger than the limit of " + std::to_string(maximumBodySize_) + " bytes";
+        } else {
+            error_ = ErrorOf(result);
+            if (result != CURLE_OK) errorMessage_ = curl_easy_strerror(result);
+        }
     }
     return BodyText(std::move(transfer.body), responseHeaders_);
 }

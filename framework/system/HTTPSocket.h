@@ -45,9 +45,18 @@ public:
     // redirects are followed) and answers the body as text, in the charset
     // that the response names, else UTF-8 when the bytes are valid UTF-8, else
     // plain bytes. The request gives up when nothing arrives for
-    // timeoutSeconds (0 or less: it waits as long as the connection lives);
-    // then, and on every other failure, the answer is what arrived so far.
+    // timeoutSeconds (0 or less, not a number, or longer than the steady
+    // clock counts from now (about 292 years; infinity too): it waits as long
+    // as the connection lives); then, and on every other failure, the answer
+    // is what arrived so far. A body larger than MaximumBodySize ends the
+    // request with OtherError, answering the part within the limit (a body
+    // announced as larger is refused before it comes).
     String Get(const String& url, double timeoutSeconds);
+
+    // The limit of a body's size in bytes; 256 MiB unless set.
+    static constexpr uint64_t kDefaultMaximumBodySize = uint64_t{256} << 20;
+    uint64_t MaximumBodySize() const noexcept { return maximumBodySize_; }
+    void SetMaximumBodySize(uint64_t bytes) noexcept { maximumBodySize_ = bytes; }
 
     // The last response's status (0 when none arrived), its headers and the
     // last request's error.
@@ -64,6 +73,7 @@ private:
     std::vector<std::pair<String, String>> headers_;
     std::vector<std::pair<String, String>> responseHeaders_;
     bool yield_ = true;
+    uint64_t maximumBodySize_ = kDefaultMaximumBodySize;
     int status_ = 0;
     int error_ = NoError;
     String errorMessage_;

@@ -10,6 +10,8 @@
 #include <mutex>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
+#include "framework/system/Deadline.h"
 #include "framework/system/Thread.h"
 #include "framework/system/UnhandledException.h"
 
@@ -20,10 +22,10 @@ namespace {
 class Queue {
 public:
     static Queue& Instance() {
-        // Made before the thread registry (Thread.cpp asks for it), so that it
-        // outlives the threads that the registry joins at the process's end.
-        static Queue queue;
-        return queue;
+        // Never destroyed: threads still running at the process's end may
+        // hand work over.
+        static Immortal<Queue> queue;
+        return queue.Get();
     }
 
     void Push(std::function<void()> work) {
@@ -86,12 +88,9 @@ public:
 
     bool WaitForWork(int64_t timeoutMilliseconds) {
         std::unique_lock lock(mutex_);
-        const auto any = [&] { return !items_.empty(); };
-        if (timeoutMilliseconds < 0) {
-            arrived_.wait(lock, any);
-            return true;
-        }
-        return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), any);
+        const detail::Deadline deadline =
+            timeoutMilliseconds < 0 ? detail::Deadline() : detail::DeadlineAfter(timeoutMilliseconds);
+        return detail::WaitUntil(arrived_, lock, deadline, [&] { return !items_.empty(); });
     }
 
     size_t Pending() {

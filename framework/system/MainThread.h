@@ -32,8 +32,9 @@ void Invoke(const std::function<void()>& work);
 // (a modal window) leaves the rest of the queue to that loop.
 size_t Drain();
 
-// On the main thread: waits up to the given time (negative: no limit) for
-// queued work, then drains; the number of items run.
+// On the main thread: waits up to the given time (negative, or beyond what
+// the steady clock counts: no limit) for queued work, then drains; the number
+// of items run.
 size_t WaitAndDrain(int64_t timeoutMilliseconds);
 
 // The number of items waiting.

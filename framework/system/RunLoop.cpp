@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
+#include "framework/system/Deadline.h"
 #include "framework/system/FileDescriptor.h"
 #include "framework/system/MainThread.h"
 #include "framework/system/RunLoopSupport.h"
@@ -49,8 +51,9 @@ private:
 };
 
 WakeSignal& Signal() {
-    static WakeSignal signal;
-    return signal;
+    // Never destroyed: threads still running at the process's end may post.
+    static Immortal<WakeSignal> signal;
+    return signal.Get();
 }
 
 // -receivedEvent:type:extra:forMode: of the run loop's watcher protocol.
@@ -148,14 +151,14 @@ bool IsInstalled() noexcept { return installed; }
 
 bool RunUntil(const std::function<bool()>& done, double seconds) {
     if (!MainThread::IsCurrent()) throw UnsupportedOperationException("The main run loop runs on the main thread");
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    // Not a number, or 0 or less: one look at `done`.
+    const detail::Deadline end = seconds > 0 ? detail::DeadlineAfterSeconds(seconds) : detail::SteadyClock::now();
     id mode = runloop_detail::DefaultMode();
     for (;;) {
         if (done && done()) return true;
-        const auto now = Clock::now();
-        if (now >= end) return done ? done() : false;
-        const double slice = std::min(0.05, std::chrono::duration<double>(end - now).count());
+        const auto now = detail::SteadyClock::now();
+        if (detail::HasPassed(end, now)) return done ? done() : false;
+        const double slice = end ? std::min(0.05, std::chrono::duration<double>(*end - now).count()) : 0.05;
         bool ran;
         {
             objc::AutoreleasePool pool;

@@ -26,7 +26,9 @@ bool IsInstalled() noexcept;
 
 // Runs the main run loop in its default mode until `done` answers True
 // (asked after every pass) or the time runs out; answers `done`'s last
-// answer. For tools and tests: an application runs NSApplication's loop.
+// answer. Seconds beyond what the steady clock counts (infinity too) are no
+// limit; 0, less or not a number look at `done` once. For tools and tests: an
+// application runs NSApplication's loop.
 // On the main thread only.
 bool RunUntil(const std::function<bool()>& done, double seconds);
 void RunFor(double seconds);

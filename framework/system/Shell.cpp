@@ -2,17 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "framework/system/Deadline.h"
 #include "framework/system/FileDescriptor.h"
 #include "framework/system/Thread.h"
 
@@ -48,72 +53,233 @@ String TextOf(std::string bytes) {
     return text.DefineEncoding(Encodings::None);
 }
 
-// The started program: killed with its group and reaped if the caller leaves
-// early (an exception, a killed thread).
-class Child {
+// Why the program runs under a keeper process. A host that ignores SIGCHLD
+// (or sets SA_NOCLDWAIT) has the kernel discard its children's statuses, and
+// a host that reaps any child from a signal handler takes them: a program
+// started directly could then end with an unknown status. So the program is
+// the child of a small process of our own (a copy of this one that never
+// runs anything but the code below), which sets the default SIGCHLD
+// handling, waits for the program and writes its status into a pipe. The
+// keeper itself is made without an exit signal: the kernel never reaps such
+// a child by itself and a plain waitpid(-1) does not see it, so only this
+// code collects it. posix_spawn cannot make either process.
+
+// What the keeper reports through its pipe.
+enum class Report : int { Started = 1, NotStarted = 2, Ended = 3 };
+struct Message {
+    Report kind;
+    int value;  // the program's process id, the error number, or the wait status
+};
+
+// Everything the keeper and the program's process need, prepared before they
+// are made: a copy of a process with threads may only make calls that are
+// safe in a signal handler, so nothing there allocates.
+struct Launch {
+    std::vector<std::string> candidates;  // the paths to try, in order
+    char* const* argv = nullptr;
+    int outFd = -1;
+    int errFd = -1;
+    int reportFd = -1;
+    int openMax = 1024;
+    int startError = 0;  // set by the program's process when it cannot start
+};
+
+// The paths that execvp would try for the program.
+std::vector<std::string> Candidates(const std::string& program) {
+    if (program.find('/') != std::string::npos) return {program};
+    const char* path = std::getenv("PATH");
+    const std::string folders = path && *path ? path : "/bin:/usr/bin";
+    std::vector<std::string> candidates;
+    size_t start = 0;
+    for (;;) {
+        const size_t colon = folders.find(':', start);
+        const std::string folder = folders.substr(start, colon == std::string::npos ? colon : colon - start);
+        candidates.push_back((folder.empty() ? std::string(".") : folder) + "/" + program);
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return candidates;
+}
+
+void Send(int fd, Report kind, int value) noexcept {
+    const Message message{kind, value};
+    while (::write(fd, &message, sizeof message) < 0 && errno == EINTR) {
+    }
+}
+
+// The program's process, sharing the keeper's memory until it runs the
+// program: its own group, default signal handling, no blocked signals,
+// standard input empty, output into the pipes.
+int ProgramMain(void* context) {
+    auto& launch = *static_cast<Launch*>(context);
+    // Pipe ends among 0 to 2 (a host that closed its standard streams) are
+    // moved out of the way first.
+    const int out = launch.outFd < 3 ? ::fcntl(launch.outFd, F_DUPFD_CLOEXEC, 3) : launch.outFd;
+    const int err = launch.errFd < 3 ? ::fcntl(launch.errFd, F_DUPFD_CLOEXEC, 3) : launch.errFd;
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (::setpgid(0, 0) != 0 || out < 0 || err < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0) {
+        launch.startError = errno;
+        ::_exit(127);
+    }
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // execvp's search: a folder where the program is missing is passed over,
+    // one where it may not run is remembered.
+    int error = ENOENT;
+    bool denied = false;
+    for (const std::string& candidate : launch.candidates) {
+        ::execve(candidate.c_str(), launch.argv, environ);
+        error = errno;
+        if (error == EACCES) {
+            denied = true;
+        } else if (error != ENOENT && error != ENOTDIR && error != ESTALE && error != ENODEV && error != ETIMEDOUT) {
+            break;
+        }
+    }
+    launch.startError = denied && (error == ENOENT || error == ENOTDIR) ? EACCES : error;
+    ::_exit(127);
+}
+
+[[noreturn]] void KeeperMain(Launch& launch) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &standard, nullptr);
+    // The program's process runs on a stack of its own until it runs the
+    // program; this process waits meanwhile, as with vfork.
+    constexpr size_t kStackSize = 256 * 1024;
+    void* stack = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
+        Send(launch.reportFd, Report::NotStarted, errno);
+        ::_exit(0);
+    }
+    const pid_t program = ::clone(&ProgramMain, static_cast<char*>(stack) + kStackSize,
+                                  CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
+    if (program < 0 || launch.startError != 0) {
+        const int error = program < 0 ? errno : launch.startError;
+        int status = 0;
+        if (program > 0) ::waitpid(program, &status, 0);
+        Send(launch.reportFd, Report::NotStarted, error);
+        ::_exit(0);
+    }
+    Send(launch.reportFd, Report::Started, program);
+    // Only the report pipe stays open here: copies of the output pipes (and
+    // of the host's other descriptors) would hold their readers up.
+    const int report = launch.reportFd;
+    if ((report > 0 && ::close_range(0, static_cast<unsigned>(report - 1), 0) != 0) ||
+        ::close_range(static_cast<unsigned>(report + 1), ~0U, 0) != 0) {
+        for (int fd = 0; fd < launch.openMax; ++fd) {
+            if (fd != report) ::close(fd);
+        }
+    }
+    int status = 0;
+    while (::waitpid(program, &status, 0) < 0) {
+        if (errno != EINTR) ::_exit(0);
+    }
+    Send(report, Report::Ended, status);
+    ::_exit(0);
+}
+
+// The keeper as the caller sees it. If the caller leaves early (an
+// exception, a killed thread), the program's group is killed and the keeper
+// collected.
+class Keeper {
 public:
-    explicit Child(pid_t pid) noexcept : pid_(pid) {}
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (reaped_) return;
-        ::kill(-pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    // Makes the keeper, which starts the program (WaitForStart tells whether
+    // it did).
+    Keeper(Launch& launch, detail::FileDescriptor report) : report_(std::move(report)) {
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        // Signals wait until the copy has settled: no handler of the host
+        // may run in it.
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        // A copy of this process (like fork) without an exit signal.
+        const long pid = ::syscall(SYS_clone, 0L, nullptr, nullptr, nullptr, 0L);
+        if (pid == 0) KeeperMain(launch);
+        const int error = errno;
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (pid < 0) {
+            startError_ = error;
+            ended_ = true;
+            return;
+        }
+        pid_ = static_cast<pid_t>(pid);
+    }
+    Keeper(const Keeper&) = delete;
+    Keeper& operator=(const Keeper&) = delete;
+    ~Keeper() {
+        if (!ended_) {
+            KillGroup();
+            while (!ended_) ReadReport();
+        }
+        siginfo_t info{};
+        while (pid_ > 0 && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | __WALL) < 0 && errno == EINTR) {
         }
     }
 
-    // True once the program has ended; its status is then kept.
-    bool Poll() {
-        if (reaped_) return true;
-        int status = 0;
-        const pid_t rc = ::waitpid(pid_, &status, WNOHANG);
-        if (rc == pid_) {
-            reaped_ = true;
-            status_ = status;
+    // Waits for the start's report: 0 once the program runs, else the error
+    // number of why it could not start.
+    int WaitForStart() {
+        if (startError_ != 0) return startError_;
+        Message message{};
+        const ssize_t n = Read(message);
+        if (n == sizeof message && message.kind == Report::Started) {
+            program_ = static_cast<pid_t>(message.value);
+            return 0;
         }
-        return reaped_;
+        ended_ = true;
+        return n == sizeof message && message.kind == Report::NotStarted ? message.value : ECHILD;
     }
 
-    int Wait() {
-        while (!reaped_) {
-            int status = 0;
-            const pid_t rc = ::waitpid(pid_, &status, 0);
-            if (rc == pid_) {
-                reaped_ = true;
-                status_ = status;
-            } else if (rc < 0 && errno != EINTR) {
-                reaped_ = true;
-                status_ = 0;
-            }
-        }
-        return status_;
+    int ReportFd() const noexcept { return report_.Get(); }
+    bool Ended() const noexcept { return ended_; }
+    // The program's wait status once it ended; none when it cannot be known
+    // (the keeper was killed).
+    std::optional<int> Status() const noexcept { return status_; }
+
+    // Reads a report (blocking until one comes); the program has ended when
+    // it says so, or when the keeper is gone.
+    void ReadReport() {
+        Message message{};
+        const ssize_t n = Read(message);
+        if (n == sizeof message && message.kind == Report::Ended) status_ = message.value;
+        ended_ = true;
     }
 
-    void KillGroup() noexcept { ::kill(-pid_, SIGKILL); }
+    void KillGroup() noexcept {
+        if (program_ <= 0 || ended_) return;
+        ::kill(-program_, SIGKILL);
+        // A program that left its group ends all the same.
+        ::kill(program_, SIGKILL);
+    }
 
 private:
-    pid_t pid_;
-    bool reaped_ = false;
-    int status_ = 0;
+    ssize_t Read(Message& message) noexcept {
+        for (;;) {
+            const ssize_t n = ::read(report_.Get(), &message, sizeof message);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    }
+
+    detail::FileDescriptor report_;
+    pid_t pid_ = 0;
+    pid_t program_ = 0;
+    int startError_ = 0;
+    bool ended_ = false;
+    std::optional<int> status_;
 };
 
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        ::posix_spawn_file_actions_init(&actions_);
-        ::posix_spawnattr_init(&attributes_);
-    }
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&actions_);
-        ::posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
+// A pipe's read and write ends.
+std::pair<detail::FileDescriptor, detail::FileDescriptor> Pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw IOException("No pipe for the command: " + detail::ErrorText(errno), errno);
+    return {detail::FileDescriptor(ends[0]), detail::FileDescriptor(ends[1])};
+}
 
 bool ReadInto(int fd, std::string& out) {
     char buffer[65536];
@@ -154,74 +320,71 @@ void Shell::Execute(const std::vector<String>& arguments) {
     exitCode_ = 0;
     timedOut_ = false;
 
-    int outPipe[2];
-    int errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) throw IOException("No pipe for the command: " + detail::ErrorText(errno), errno);
-    detail::FileDescriptor outRead(outPipe[0]), outWrite(outPipe[1]);
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) throw IOException("No pipe for the command: " + detail::ErrorText(errno), errno);
-    detail::FileDescriptor errRead(errPipe[0]), errWrite(errPipe[1]);
+    auto [outRead, outWrite] = Pipe();
+    auto [errRead, errWrite] = Pipe();
+    auto [reportRead, reportWrite] = Pipe();
 
-    SpawnSetup setup;
-    ::posix_spawn_file_actions_addopen(&setup.actions_, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&setup.actions_, outWrite.Get(), 1);
-    ::posix_spawn_file_actions_adddup2(&setup.actions_, errWrite.Get(), 2);
-    // Its own process group, so that a time-out ends whatever it started too;
-    // default signal handling and no blocked signals, whatever this process set.
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    ::posix_spawnattr_setpgroup(&setup.attributes_, 0);
-    ::posix_spawnattr_setsigmask(&setup.attributes_, &none);
-    ::posix_spawnattr_setsigdefault(&setup.attributes_, &all);
-    ::posix_spawnattr_setflags(&setup.attributes_,
-                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    Launch launch;
+    launch.candidates = Candidates(words.front());
+    launch.argv = argv.data();
+    launch.outFd = outWrite.Get();
+    launch.errFd = errWrite.Get();
+    launch.reportFd = reportWrite.Get();
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    launch.openMax = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
 
-    pid_t pid = 0;
-    const bool searchPath = words.front().find('/') == std::string::npos;
-    const int spawned = searchPath
-                            ? ::posix_spawnp(&pid, argv[0], &setup.actions_, &setup.attributes_, argv.data(), environ)
-                            : ::posix_spawn(&pid, argv[0], &setup.actions_, &setup.attributes_, argv.data(), environ);
-    if (spawned != 0) {
-        exitCode_ = 127;
-        errorOutput_ = TextOf(words.front() + ": " + detail::ErrorText(spawned) + "\n");
-        return;
-    }
-    Child child(pid);
+    Keeper keeper(launch, std::move(reportRead));
     outWrite.Close();
     errWrite.Close();
+    reportWrite.Close();
+    if (const int error = keeper.WaitForStart(); error != 0) {
+        exitCode_ = 127;
+        errorOutput_ = TextOf(words.front() + ": " + detail::ErrorText(error) + "\n");
+        return;
+    }
     ::fcntl(outRead.Get(), F_SETFL, O_NONBLOCK);
     ::fcntl(errRead.Get(), F_SETFL, O_NONBLOCK);
 
+    // The limit (and Kill) hold until the program has ended, whatever it
+    // does with its output.
+    const detail::Deadline limit = timeOut_ > 0 ? detail::DeadlineAfter(timeOut_) : detail::Deadline();
     std::string out;
     std::string err;
-    const auto start = Clock::now();
     std::optional<Clock::time_point> drainUntil;
     bool outOpen = true;
     bool errOpen = true;
-    while (outOpen || errOpen) {
+    for (;;) {
         YieldToNextThread();
         const auto now = Clock::now();
-        if (!timedOut_ && timeOut_ > 0 && now - start >= std::chrono::milliseconds(timeOut_)) {
+        if (!timedOut_ && !keeper.Ended() && detail::HasPassed(limit, now)) {
             timedOut_ = true;
-            child.KillGroup();
-            drainUntil = now + kDrainAfterExit;
+            keeper.KillGroup();
         }
-        if (!drainUntil && child.Poll()) drainUntil = now + kDrainAfterExit;
-        if (drainUntil && now >= *drainUntil) break;
-
-        pollfd fds[2] = {{outOpen ? outRead.Get() : -1, POLLIN, 0}, {errOpen ? errRead.Get() : -1, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kPollSlice);
-        if (ready < 0 && errno != EINTR) break;
+        if (keeper.Ended()) {
+            if (!outOpen && !errOpen) break;
+            if (!drainUntil) drainUntil = now + kDrainAfterExit;
+            if (now >= *drainUntil) break;
+        }
+        pollfd fds[3] = {{outOpen ? outRead.Get() : -1, POLLIN, 0},
+                         {errOpen ? errRead.Get() : -1, POLLIN, 0},
+                         {keeper.Ended() ? -1 : keeper.ReportFd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 3, kPollSlice);
+        if (ready < 0 && errno != EINTR) {
+            throw IOException("The command's output could not be read: " + detail::ErrorText(errno), errno);
+        }
         if (ready <= 0) continue;
         if (fds[0].revents != 0) outOpen = ReadInto(outRead.Get(), out);
         if (fds[1].revents != 0) errOpen = ReadInto(errRead.Get(), err);
+        if (fds[2].revents != 0) keeper.ReadReport();
     }
-    const int status = child.Wait();
-    if (WIFEXITED(status)) {
-        exitCode_ = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        exitCode_ = 128 + WTERMSIG(status);
+    if (const std::optional<int> status = keeper.Status(); !status) {
+        exitCode_ = kStatusUnknown;
+    } else if (WIFEXITED(*status)) {
+        exitCode_ = WEXITSTATUS(*status);
+    } else if (WIFSIGNALED(*status)) {
+        exitCode_ = 128 + WTERMSIG(*status);
+    } else {
+        exitCode_ = kStatusUnknown;
     }
     result_ = TextOf(std::move(out));
     errorOutput_ = TextOf(std::move(err));

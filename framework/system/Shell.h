@@ -29,14 +29,21 @@ public:
     const String& ErrorOutput() const noexcept { return errorOutput_; }
     // The exit status; 128 + the signal's number when a signal ended the
     // program; 127 when the program could not be started (ErrorOutput then
-    // says why).
+    // says why); kStatusUnknown when its end could not be learnt. The status
+    // is collected whatever the host does with SIGCHLD (ignoring it, or
+    // reaping every child in a handler): the program runs under a small
+    // keeper process of the framework's, which is never reaped by anyone else.
+    static constexpr int kStatusUnknown = -1;
     int ExitCode() const noexcept { return exitCode_; }
     // True when the last run was ended because it passed the time limit.
     bool TimedOut() const noexcept { return timedOut_; }
 
-    // The time limit in milliseconds; 0 or less for none (the default). When
+    // The time limit in milliseconds; 0 or less, or more than the steady
+    // clock counts from now (about 292 years), for none (the default). When
     // it passes, the program and every process it started in its group are
-    // killed, and the output so far is kept.
+    // killed, and the output so far is kept. The limit, like a Kill of the
+    // calling framework thread, holds until the program has ended, whatever
+    // it does with its output (closing it, say).
     int64_t TimeOut() const noexcept { return timeOut_; }
     void SetTimeOut(int64_t milliseconds) noexcept { timeOut_ = milliseconds; }
 

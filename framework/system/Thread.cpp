@@ -1,10 +1,9 @@
 #include "framework/system/Thread.h"
 
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -12,9 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "framework/system/MainThread.h"
+#include "framework/core/Immortal.h"
 #include "framework/core/ThreadId.h"
+#include "framework/system/Deadline.h"
+#include "framework/system/MainThread.h"
 #include "framework/system/UnhandledException.h"
+#include "platform/objc/CallbackGuard.h"
 
 namespace framework {
 
@@ -28,24 +30,23 @@ struct Thread::Control {
     std::atomic<bool> attention{false};
     bool killRequested = false;
     bool suspendRequested = false;
-    std::optional<Clock::time_point> sleepRequested;
+    bool sleepRequested = false;
+    detail::Deadline sleepUntil;
+    bool wakeRequested = false;
     bool running = false;
     ThreadState state = ThreadState::NotRunning;
     uint64_t id = 0;
 
     void UpdateAttention() {
-        attention.store(killRequested || suspendRequested || sleepRequested.has_value(), std::memory_order_release);
+        attention.store(killRequested || suspendRequested || sleepRequested, std::memory_order_release);
     }
 
-    // Sleeps on the thread itself until the deadline, a kill or a resume.
-    void SleepUntil(std::unique_lock<std::mutex>& lock, Clock::time_point deadline) {
+    // Sleeps on the thread itself until the deadline (none: until woken), a
+    // kill or a resume.
+    void SleepUntil(std::unique_lock<std::mutex>& lock, const detail::Deadline& deadline) {
         state = ThreadState::Sleeping;
-        bool resumed = false;
         wakeRequested = false;
-        changed.wait_until(lock, deadline, [&] {
-            resumed = wakeRequested;
-            return killRequested || resumed;
-        });
+        detail::WaitUntil(changed, lock, deadline, [&] { return killRequested || wakeRequested; });
         wakeRequested = false;
         state = ThreadState::Running;
     }
@@ -60,8 +61,8 @@ struct Thread::Control {
                 throw ThreadEndException("The thread was killed");
             }
             if (sleepRequested) {
-                const auto deadline = *sleepRequested;
-                sleepRequested.reset();
+                const detail::Deadline deadline = sleepUntil;
+                sleepRequested = false;
                 UpdateAttention();
                 SleepUntil(lock, deadline);
                 continue;
@@ -77,7 +78,12 @@ struct Thread::Control {
         }
     }
 
-    bool wakeRequested = false;
+    void RequestKill() {
+        std::lock_guard lock(mutex);
+        killRequested = true;
+        UpdateAttention();
+        changed.notify_all();
+    }
 };
 
 namespace {
@@ -85,23 +91,41 @@ namespace {
 thread_local Thread* currentThread = nullptr;
 thread_local Thread::Control* currentControl = nullptr;
 
+// How long the process's end waits for the framework threads to reach a
+// yield point and end.
+constexpr int64_t kExitGraceMilliseconds = 1000;
+
+void StopThreadsForExit() noexcept;
+
+// A thread-end exception that a callback edge caught on a framework thread:
+// the thread is killed again, so that its next yield point, once the platform
+// code has returned, ends it.
+void RearmKill() noexcept {
+    if (Thread::Control* control = currentControl) control->RequestKill();
+}
+
 // Owns the operating-system threads of the framework's threads, so that they
 // can be joined: a finished thread is joined at the next start, the running
-// ones when the process ends.
+// ones are asked to end when the process ends.
 class Registry {
 public:
     static Registry& Instance() {
-        static Registry registry;
-        return registry;
+        // Never destroyed: a thread that does not end in time at the process's
+        // end still reports to it afterwards.
+        static Immortal<Registry> registry;
+        return registry.Get();
     }
 
-    // Statics that the threads use must outlive the registry, which joins
-    // them when the process ends: they are made first, so they end after it.
-    Registry() { MainThread::Pending(); }
-
-    ~Registry() { KillAllAndWait(-1); }
+    Registry() {
+        platform::objc::SetThreadEndRearm(&RearmKill);
+        // For an exit from any thread; statics built after this point are
+        // gone by then, which is why what threads reach of the framework is
+        // never destroyed.
+        std::atexit(&StopThreadsForExit);
+    }
 
     void Start(const std::shared_ptr<Thread::Control>& control, std::function<void()> body) {
+        if (MainThread::IsCurrent()) WatchMainThreadEnd();
         ReapFinished();
         std::lock_guard lock(mutex_);
         auto entry = entries_.emplace(entries_.end());
@@ -115,36 +139,52 @@ public:
         });
     }
 
-    bool KillAllAndWait(int64_t timeoutMilliseconds) {
+    // Asks every running framework thread but the caller to end and waits for
+    // them until the deadline. The caller, when it is a framework thread,
+    // honours Kill meanwhile, unless the process is ending.
+    bool KillAllAndWait(const detail::Deadline& deadline, bool forExit) {
+        const std::thread::id self = std::this_thread::get_id();
         std::vector<std::shared_ptr<Thread::Control>> controls;
         {
             std::lock_guard lock(mutex_);
             for (auto& entry : entries_) {
-                if (!entry.done) controls.push_back(entry.control);
+                if (!entry.done && entry.thread.get_id() != self) controls.push_back(entry.control);
             }
         }
-        for (const auto& control : controls) {
-            std::lock_guard lock(control->mutex);
-            control->killRequested = true;
-            control->UpdateAttention();
-            control->changed.notify_all();
-        }
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-        std::unique_lock lock(mutex_);
-        const auto allDone = [&] {
+        for (const auto& control : controls) control->RequestKill();
+        const auto othersDone = [&] {
             for (const auto& entry : entries_) {
-                if (!entry.done) return false;
+                if (!entry.done && entry.thread.get_id() != self) return false;
             }
             return true;
         };
-        if (timeoutMilliseconds < 0) {
-            anyFinished_.wait(lock, allDone);
-        } else if (!anyFinished_.wait_until(lock, deadline, allDone)) {
-            return false;
+        const bool yield = currentControl != nullptr && !forExit;
+        {
+            std::unique_lock lock(mutex_);
+            if (!yield) {
+                if (!detail::WaitUntil(anyFinished_, lock, deadline, othersDone)) return false;
+            } else {
+                // Short waits, so that a kill of the caller (by another
+                // KillAll, say) is honoured.
+                while (!othersDone()) {
+                    if (detail::HasPassed(deadline)) return false;
+                    anyFinished_.wait_for(lock, std::chrono::milliseconds(20), othersDone);
+                    lock.unlock();
+                    YieldToNextThread();
+                    lock.lock();
+                }
+            }
         }
-        lock.unlock();
         ReapFinished();
         return true;
+    }
+
+    // Once, at the process's end: the threads get a bounded time to end; one
+    // blocked outside a yield point (in a read of a pipe that nobody writes,
+    // say) is left to end with the process.
+    void StopForExit() {
+        if (exiting_.exchange(true)) return;
+        KillAllAndWait(detail::DeadlineAfter(kExitGraceMilliseconds), true);
     }
 
 private:
@@ -153,6 +193,17 @@ private:
         std::shared_ptr<Thread::Control> control;
         bool done = false;
     };
+
+    // When the main thread ends the process (returning from main or calling
+    // exit), its thread-local objects go before any static one: the threads
+    // are stopped then, before anything they might use is destroyed.
+    static void WatchMainThreadEnd() {
+        struct Watch {
+            ~Watch() { StopThreadsForExit(); }
+        };
+        thread_local Watch watch;
+        static_cast<void>(watch);
+    }
 
     void Finished(std::list<Entry>::iterator entry) {
         std::lock_guard lock(mutex_);
@@ -170,13 +221,30 @@ private:
                 it = next;
             }
         }
-        for (auto& entry : done) entry.thread.join();
+        for (auto& entry : done) {
+            // A thread that reaps at its very end (from a thread-local
+            // object's destructor) cannot join itself.
+            if (entry.thread.get_id() == std::this_thread::get_id()) {
+                entry.thread.detach();
+            } else {
+                entry.thread.join();
+            }
+        }
     }
 
     std::mutex mutex_;
     std::condition_variable anyFinished_;
     std::list<Entry> entries_;
+    std::atomic<bool> exiting_{false};
 };
+
+void StopThreadsForExit() noexcept {
+    try {
+        Registry::Instance().StopForExit();
+    } catch (...) {
+        // Nothing more can be done for threads that the process's end leaves.
+    }
+}
 
 }  // namespace
 
@@ -195,7 +263,7 @@ void Thread::Run() {
         control_->running = true;
         control_->killRequested = false;
         control_->suspendRequested = false;
-        control_->sleepRequested.reset();
+        control_->sleepRequested = false;
         control_->UpdateAttention();
         control_->state = ThreadState::Running;
     }
@@ -236,7 +304,7 @@ void Thread::Body() {
     control_->running = false;
     control_->killRequested = false;
     control_->suspendRequested = false;
-    control_->sleepRequested.reset();
+    control_->sleepRequested = false;
     control_->UpdateAttention();
     control_->state = ThreadState::NotRunning;
     control_->changed.notify_all();
@@ -244,11 +312,11 @@ void Thread::Body() {
 
 void Thread::Kill() {
     if (currentControl == control_.get()) throw ThreadEndException("The thread was killed");
-    std::lock_guard lock(control_->mutex);
-    if (!control_->running) return;
-    control_->killRequested = true;
-    control_->UpdateAttention();
-    control_->changed.notify_all();
+    {
+        std::lock_guard lock(control_->mutex);
+        if (!control_->running) return;
+    }
+    control_->RequestKill();
 }
 
 void Thread::Suspend() {
@@ -265,14 +333,14 @@ void Thread::Suspend() {
 void Thread::Resume() {
     std::lock_guard lock(control_->mutex);
     control_->suspendRequested = false;
-    control_->sleepRequested.reset();
+    control_->sleepRequested = false;
     control_->wakeRequested = true;
     control_->UpdateAttention();
     control_->changed.notify_all();
 }
 
 void Thread::Sleep(int64_t milliseconds) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max<int64_t>(milliseconds, 0));
+    const detail::Deadline deadline = detail::DeadlineAfter(std::max<int64_t>(milliseconds, 0));
     std::unique_lock lock(control_->mutex);
     if (currentControl == control_.get()) {
         control_->SleepUntil(lock, deadline);
@@ -283,7 +351,8 @@ void Thread::Sleep(int64_t milliseconds) {
         return;
     }
     if (!control_->running) return;
-    control_->sleepRequested = deadline;
+    control_->sleepRequested = true;
+    control_->sleepUntil = deadline;
     control_->UpdateAttention();
 }
 
@@ -299,12 +368,9 @@ uint64_t Thread::ThreadID() const {
 
 bool Thread::WaitUntilDone(int64_t timeoutMilliseconds) const {
     std::unique_lock lock(control_->mutex);
-    const auto ended = [&] { return !control_->running; };
-    if (timeoutMilliseconds < 0) {
-        control_->changed.wait(lock, ended);
-        return true;
-    }
-    return control_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), ended);
+    const detail::Deadline deadline =
+        timeoutMilliseconds < 0 ? detail::Deadline() : detail::DeadlineAfter(timeoutMilliseconds);
+    return detail::WaitUntil(control_->changed, lock, deadline, [&] { return !control_->running; });
 }
 
 Ref<Thread> Thread::Current() {
@@ -314,7 +380,11 @@ Ref<Thread> Thread::Current() {
 
 bool Thread::IsMainThread() noexcept { return MainThread::IsCurrent(); }
 
-bool Thread::KillAll(int64_t timeoutMilliseconds) { return Registry::Instance().KillAllAndWait(timeoutMilliseconds); }
+bool Thread::KillAll(int64_t timeoutMilliseconds) {
+    const detail::Deadline deadline =
+        timeoutMilliseconds < 0 ? detail::Deadline() : detail::DeadlineAfter(timeoutMilliseconds);
+    return Registry::Instance().KillAllAndWait(deadline, false);
+}
 
 void YieldToNextThread() {
     Thread::Control* control = currentControl;
@@ -326,7 +396,13 @@ void SleepCurrentThread(int64_t milliseconds) {
         thread->Sleep(milliseconds);
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(milliseconds, 0)));
+    const detail::Deadline deadline = detail::DeadlineAfter(std::max<int64_t>(milliseconds, 0));
+    // Slices of a day: no conversion inside the library sees the whole span.
+    while (!detail::HasPassed(deadline)) {
+        const auto now = Clock::now();
+        const auto slice = std::chrono::hours(24);
+        std::this_thread::sleep_for(deadline && *deadline - now < slice ? *deadline - now : Clock::duration(slice));
+    }
 }
 
 }  // namespace framework

@@ -4,7 +4,19 @@
 // (YieldToNextThread, Sleep, and the waits of the framework's blocking calls:
 // HTTP requests and shell commands); Kill then raises ThreadEndException in
 // the thread, which ends it quietly. Any other exception that leaves the body
-// goes to the unhandled-exception path (UnhandledException.h).
+// goes to the unhandled-exception path (UnhandledException.h). A Kill raised
+// inside a platform callback that the callback's edge catches is raised again
+// at the thread's next yield point after the platform code returned.
+//
+// Time limits in milliseconds: a limit longer than the steady clock can count
+// from now (about 292 years) is no limit.
+//
+// The process's end (main returning, or exit from any thread) asks every
+// framework thread but the one ending the process to end, and waits up to one
+// second for them, before any static object is destroyed when the main thread
+// ends it. A thread blocked outside a yield point (a read of a pipe that
+// nobody writes, say) is left to end with the process; what it can reach of
+// the framework is never destroyed.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +49,10 @@ public:
     void Suspend();
     // Lets a suspended or sleeping thread go on.
     void Resume();
-    // Sleeps for the given milliseconds. From the thread itself it sleeps
-    // now; asked by another thread, the thread sleeps at its next yield point.
-    // A sleep ends early on Kill or Resume.
+    // Sleeps for the given milliseconds (0 or less: not at all; beyond the
+    // clock: until Kill or Resume). From the thread itself it sleeps now;
+    // asked by another thread, the thread sleeps at its next yield point. A
+    // sleep ends early on Kill or Resume.
     void Sleep(int64_t milliseconds);
 
     ThreadState State() const;
@@ -50,8 +63,9 @@ public:
     int Priority() const noexcept { return priority_; }
     void SetPriority(int priority) noexcept { priority_ = priority; }
 
-    // Waits until the thread's body has ended; False when the time (negative:
-    // no limit) ran out first. Not to be called from the thread itself.
+    // Waits until the thread's body has ended; False when the time (negative
+    // or beyond the clock: no limit) ran out first. Not to be called from the
+    // thread itself.
     bool WaitUntilDone(int64_t timeoutMilliseconds = -1) const;
 
     // The framework thread that runs the caller; Nil on the main thread and
@@ -59,8 +73,10 @@ public:
     static Ref<Thread> Current();
     static bool IsMainThread() noexcept;
 
-    // Asks every running framework thread to end and waits for them (negative:
-    // no limit); True when all ended. The process's end does the same.
+    // Asks every running framework thread other than the caller to end and
+    // waits for them (negative or beyond the clock: no limit); True when all
+    // ended. The caller is never waited for; a framework thread that calls it
+    // honours its own Kill while it waits.
     static bool KillAll(int64_t timeoutMilliseconds = -1);
 
     struct Control;
@@ -78,8 +94,9 @@ private:
 // does nothing on other threads.
 void YieldToNextThread();
 
-// Sleeps the calling thread; on a framework thread the sleep ends early (with
-// ThreadEndException) when the thread is killed.
+// Sleeps the calling thread (the milliseconds as Thread::Sleep takes them); on
+// a framework thread the sleep ends early (with ThreadEndException) when the
+// thread is killed.
 void SleepCurrentThread(int64_t milliseconds);
 
 }  // namespace framework

@@ -1,10 +1,13 @@
 #include "platform/objc/CallbackGuard.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
+
+#include "framework/core/Immortal.h"
 
 namespace platform::objc {
 
@@ -16,8 +19,21 @@ struct HandlerSlot {
 };
 
 HandlerSlot& Slot() {
-    static HandlerSlot slot;
-    return slot;
+    // Threads that outlive the process's end may still hand exceptions over.
+    static framework::Immortal<HandlerSlot> slot;
+    return slot.Get();
+}
+
+std::atomic<ThreadEndRearm> threadEndRearm{nullptr};
+
+bool IsThreadEnd(const std::exception_ptr& exception) noexcept {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const framework::ThreadEndException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void Describe(const std::exception_ptr& exception) noexcept {
@@ -44,8 +60,14 @@ UnhandledExceptionHandler SetUnhandledExceptionHandler(UnhandledExceptionHandler
     return previous ? *previous : UnhandledExceptionHandler();
 }
 
+void SetThreadEndRearm(ThreadEndRearm rearm) noexcept { threadEndRearm.store(rearm); }
+
 void HandUnhandledException(std::exception_ptr exception) noexcept {
     if (!exception) return;
+    if (const ThreadEndRearm rearm = threadEndRearm.load(); rearm && IsThreadEnd(exception)) {
+        rearm();
+        return;
+    }
     std::shared_ptr<const UnhandledExceptionHandler> handler;
     {
         HandlerSlot& slot = Slot();

@@ -25,7 +25,16 @@ UnhandledExceptionHandler SetUnhandledExceptionHandler(UnhandledExceptionHandler
 
 // Hands the exception to the installed handler. Never throws: an exception
 // escaping the handler itself is described on the standard error stream.
+// A thread's end (framework::ThreadEndException, a Kill) is no failure: it
+// goes to the thread-end re-arm below instead, when one is set.
 void HandUnhandledException(std::exception_ptr exception) noexcept;
+
+// Called on the thread whose end a callback edge caught, so that the thread
+// still ends once the platform code has returned: the framework's threads
+// raise the end again at their next yield point. Set by the layer that owns
+// the threads; nullptr removes it.
+using ThreadEndRearm = void (*)() noexcept;
+void SetThreadEndRearm(ThreadEndRearm rearm) noexcept;
 
 // Runs `body` at a callback edge. A C++ or platform exception leaving it is
 // handed to the unhandled-exception path and the callback answers a

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -205,4 +206,55 @@ TEST(HTTPSocket, AWaitingGetEndsOnDisconnectAndOnKill) {
     EXPECT_TRUE(thread->WaitUntilDone(5000));
     EXPECT_FALSE(returned);
     EXPECT_LT(SecondsSince(start), 5.0);
+}
+
+TEST(HTTPSocket, TimeOutsBeyondTheClockOrNotANumberAreNoLimit) {
+    TestServer server({
+        {"/late",
+         [](TestServer& s, int fd, const std::string&) {
+             s.Pause(std::chrono::milliseconds(300));
+             TestServer::Send(fd, TestServer::Response("200 OK", "late"));
+         }},
+    });
+    const double timeOuts[] = {1e10, 1e300, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), 0, -1, -std::numeric_limits<double>::infinity()};
+    for (const double timeOut : timeOuts) {
+        HTTPSocket socket;
+        EXPECT_EQ(socket.Get(String(server.Url("/late")), timeOut).ToUTF8(), "late") << timeOut;
+        EXPECT_EQ(socket.ErrorCode(), HTTPSocket::NoError) << timeOut << " " << socket.ErrorMessage().ToUTF8();
+    }
+}
+
+TEST(HTTPSocket, ABodyLargerThanTheLimitEndsTheRequest) {
+    constexpr uint64_t kLimit = 100000;
+    const auto endless = [](TestServer& s, int fd, const std::string&) {
+        TestServer::Send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const std::string chunk = "1000\r\n" + std::string(0x1000, 'x') + "\r\n";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!s.Stopping() && std::chrono::steady_clock::now() < end) TestServer::Send(fd, chunk);
+    };
+    TestServer server({
+        {"/endless", endless},
+        {"/announced",
+         [](TestServer&, int fd, const std::string&) {
+             TestServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\nxxxx");
+         }},
+        {"/fits", [](TestServer&, int fd, const std::string&) {
+             TestServer::Send(fd, TestServer::Response("200 OK", std::string(kLimit, 'y')));
+         }},
+    });
+    HTTPSocket socket;
+    EXPECT_EQ(socket.MaximumBodySize(), HTTPSocket::kDefaultMaximumBodySize);
+    socket.SetMaximumBodySize(kLimit);
+    for (const char* path : {"/endless", "/announced"}) {
+        const auto start = Clock::now();
+        const String body = socket.Get(String(server.Url(path)), 10);
+        EXPECT_EQ(socket.ErrorCode(), HTTPSocket::OtherError) << path;
+        EXPECT_NE(socket.ErrorMessage().ToUTF8().find("limit"), std::string::npos) << socket.ErrorMessage().ToUTF8();
+        EXPECT_LE(body.LenB(), kLimit) << path;
+        EXPECT_EQ(body.Bytes().find_first_not_of('x'), std::string::npos) << path;
+        EXPECT_LT(SecondsSince(start), 5.0) << path;
+    }
+    EXPECT_EQ(socket.Get(String(server.Url("/fits")), 10).LenB(), kLimit);
+    EXPECT_EQ(socket.ErrorCode(), HTTPSocket::NoError);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -139,4 +140,15 @@ TEST_F(MainThreadTest, AFailingItemDoesNotStopTheQueue) {
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(second);
     EXPECT_NE(report.find("posted work failed"), std::string::npos) << report;
+}
+
+TEST_F(MainThreadTest, WaitsBeyondTheClockAreNoLimit) {
+    for (const int64_t limit : {INT64_MAX, INT64_MAX / 1000}) {
+        std::thread poster([] {
+            std::this_thread::sleep_for(200ms);
+            MainThread::Post([] {});
+        });
+        EXPECT_EQ(MainThread::WaitAndDrain(limit), 1u) << limit;
+        poster.join();
+    }
 }

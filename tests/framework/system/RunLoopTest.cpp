@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -56,6 +57,20 @@ TEST_F(RunLoopTest, WorkFromAnotherThreadRunsInTheRunLoop) {
     EXPECT_TRUE(RunLoop::RunUntil([&] { return ran == 2; }, 5));
     EXPECT_TRUE(onMain);
     EXPECT_TRUE(thread->WaitUntilDone(5000));
+}
+
+TEST_F(RunLoopTest, RunTimesBeyondTheClockAreNoLimit) {
+    for (const double seconds : {1e10, 1e300, std::numeric_limits<double>::infinity()}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(RunLoop::RunUntil([&] { return std::chrono::steady_clock::now() - start > 200ms; }, seconds))
+            << seconds;
+    }
+    // Not a number, or none: one look.
+    for (const double seconds : {std::numeric_limits<double>::quiet_NaN(), 0.0, -1.0}) {
+        int asked = 0;
+        EXPECT_FALSE(RunLoop::RunUntil([&] { return ++asked > 2; }, seconds)) << seconds;
+        EXPECT_LE(asked, 2) << seconds;
+    }
 }
 
 TEST_F(RunLoopTest, ASingleTimerFiresOnceAndTurnsItselfOff) {

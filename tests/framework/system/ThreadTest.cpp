@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "framework/core/ThreadId.h"
+#include "framework/system/Shell.h"
+#include "platform/objc/CallbackGuard.h"
 
 using namespace framework;
 using namespace std::chrono_literals;
@@ -191,4 +195,118 @@ TEST(Thread, KillAllEndsEveryThread) {
     }
     EXPECT_TRUE(Thread::KillAll(5000));
     for (const auto& thread : threads) EXPECT_EQ(thread->State(), Thread::ThreadState::NotRunning);
+}
+
+TEST(Thread, LimitsBeyondTheClockMeanNoLimit) {
+    // Each way returns early (true) when its limit overflowed into the past.
+    struct Case {
+        const char* name;
+        std::function<bool()> returnsEarly;
+    };
+    const auto endsAfter = [](std::chrono::milliseconds time) {
+        auto thread = New<Thread>();
+        thread->SetRunHandler([time](Thread&) { std::this_thread::sleep_for(time); });
+        thread->Run();
+        return thread;
+    };
+    const auto sleepsOnItsOwn = [](int64_t milliseconds, bool asked) {
+        std::atomic<bool> woke{false};
+        auto thread = New<Thread>();
+        thread->SetRunHandler([&, milliseconds, asked](Thread&) {
+            if (asked) {
+                while (true) {
+                    YieldToNextThread();
+                    if (woke) return;
+                    std::this_thread::sleep_for(1ms);
+                }
+            }
+            SleepCurrentThread(milliseconds);
+            woke = true;
+        });
+        thread->Run();
+        if (asked) thread->Sleep(milliseconds);
+        std::this_thread::sleep_for(200ms);
+        const bool early = thread->State() != Thread::ThreadState::Sleeping;
+        woke = true;
+        thread->Resume();
+        thread->Kill();
+        thread->WaitUntilDone(5000);
+        return early;
+    };
+    const Case cases[] = {
+        {"WaitUntilDone(INT64_MAX)", [&] { return !endsAfter(200ms)->WaitUntilDone(INT64_MAX); }},
+        {"WaitUntilDone(INT64_MAX / 1000)", [&] { return !endsAfter(200ms)->WaitUntilDone(INT64_MAX / 1000); }},
+        {"KillAll(INT64_MAX)",
+         [&] {
+             auto thread = New<Thread>();
+             thread->SetRunHandler([](Thread& self) { self.Sleep(30000); });
+             thread->Run();
+             std::this_thread::sleep_for(50ms);
+             return !Thread::KillAll(INT64_MAX);
+         }},
+        {"Sleep(INT64_MAX / 2) on the thread", [&] { return sleepsOnItsOwn(INT64_MAX / 2, false); }},
+        {"Sleep(INT64_MAX) on the thread", [&] { return sleepsOnItsOwn(INT64_MAX, false); }},
+        {"Sleep(INT64_MAX / 2) asked by another", [&] { return sleepsOnItsOwn(INT64_MAX / 2, true); }},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(c.returnsEarly()) << c.name;
+
+    // A negative time is no sleep, and no limit for the waits.
+    const auto start = Clock::now();
+    SleepCurrentThread(-5);
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_TRUE(endsAfter(100ms)->WaitUntilDone(-1));
+}
+
+TEST(Thread, KillAllFromAFrameworkThreadWaitsForTheOthersOnly) {
+    auto sleeper = New<Thread>();
+    sleeper->SetRunHandler([](Thread& self) { self.Sleep(30000); });
+    sleeper->Run();
+    std::promise<bool> answer;
+    auto killer = New<Thread>();
+    killer->SetRunHandler([&](Thread&) { answer.set_value(Thread::KillAll(5000)); });
+    const auto start = Clock::now();
+    killer->Run();
+    auto future = answer.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(future.get());
+    EXPECT_LT(Clock::now() - start, 4s);
+    EXPECT_EQ(sleeper->State(), Thread::ThreadState::NotRunning);
+    EXPECT_TRUE(killer->WaitUntilDone(5000));
+}
+
+TEST(Thread, AKillCaughtAtACallbackEdgeStillEndsTheThread) {
+    std::atomic<bool> inCallback{false};
+    std::atomic<bool> callbackReturned{false};
+    auto thread = New<Thread>();
+    thread->SetRunHandler([&](Thread& self) {
+        // The callback's edge catches the kill, as it must for the platform's sake.
+        platform::objc::GuardCallback([&] {
+            inCallback = true;
+            self.Sleep(30000);
+        });
+        callbackReturned = true;
+        for (;;) {
+            YieldToNextThread();
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    thread->Run();
+    ASSERT_TRUE(Eventually([&] { return inCallback && thread->State() == Thread::ThreadState::Sleeping; }));
+    thread->Kill();
+    EXPECT_TRUE(thread->WaitUntilDone(5000));
+    EXPECT_TRUE(callbackReturned);
+    thread->Kill();
+}
+
+TEST(Thread, TheProcessEndsCleanlyWhileThreadsRun) {
+    // Each way ends a process of its own; a hang shows as the time limit.
+    for (const char* way : {"convert", "exit-in-thread", "killall-in-thread", "fifo"}) {
+        Shell shell;
+        shell.SetTimeOut(30000);
+        const auto start = Clock::now();
+        shell.Execute(std::vector<String>{THREAD_EXIT_PROBE, way});
+        EXPECT_FALSE(shell.TimedOut()) << way;
+        EXPECT_EQ(shell.ExitCode(), 0) << way << "\n" << shell.ErrorOutput().ToUTF8();
+        EXPECT_LT(Clock::now() - start, 10s) << way;
+    }
 }

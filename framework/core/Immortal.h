@@ -1,0 +1,31 @@
+// A function-local static that is never destroyed. The process's end destroys
+// statics while threads that have not ended yet may still use them (a thread
+// blocked in a read, or one that a static destructor outlives); what such
+// threads reach is built in one of these and stays valid until the process is
+// gone. The storage lives in static memory, so leak checkers see what it holds.
+#pragma once
+
+#include <new>
+#include <utility>
+
+namespace framework {
+
+template <class T>
+class Immortal {
+public:
+    template <class... Args>
+    explicit Immortal(Args&&... args) {
+        ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
+    }
+    Immortal(const Immortal&) = delete;
+    Immortal& operator=(const Immortal&) = delete;
+    // No destructor: T's is never run, on purpose.
+
+    T& Get() noexcept { return *std::launder(reinterpret_cast<T*>(storage_)); }
+    T* operator->() noexcept { return &Get(); }
+
+private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+};
+
+}  // namespace framework
