@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -274,6 +275,109 @@ private:
     std::optional<int> status_;
 };
 
+// Whether the kernel keeps this process's children's statuses and no handler
+// of the host can take them first: SIGCHLD at its default, without
+// SA_NOCLDWAIT. Then the program can be this process's own child, started
+// with posix_spawn; that road costs a tenth of the keeper's, whose copy of
+// the process grows with the memory in use.
+bool StatusesAreKept() noexcept {
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) != 0) return false;
+    return current.sa_handler == SIG_DFL && (current.sa_flags & SA_NOCLDWAIT) == 0;
+}
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+// The program as this process's own child, with the keeper's interface: its
+// end is told by a process file descriptor (readable once it ended). Should
+// the host change its SIGCHLD handling meanwhile and the status be lost, the
+// status is unknown, never 0.
+class DirectChild {
+public:
+    DirectChild(const std::string& program, const Launch& launch) {
+        SpawnSetup setup;
+        // Its own group, standard input empty, output into the pipes, default
+        // signal handling and no blocked signals, as under the keeper.
+        ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&setup.actions, launch.outFd, 1);
+        ::posix_spawn_file_actions_adddup2(&setup.actions, launch.errFd, 2);
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        ::posix_spawnattr_setpgroup(&setup.attributes, 0);
+        ::posix_spawnattr_setsigmask(&setup.attributes, &none);
+        ::posix_spawnattr_setsigdefault(&setup.attributes, &all);
+        ::posix_spawnattr_setflags(&setup.attributes,
+                                   POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        startError_ = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, launch.argv, environ);
+        if (startError_ != 0) {
+            ended_ = true;
+            return;
+        }
+        pid_ = pid;
+        const long fd = ::syscall(SYS_pidfd_open, pid_, 0);
+        if (fd >= 0) processFd_ = detail::FileDescriptor(static_cast<int>(fd));
+    }
+    DirectChild(const DirectChild&) = delete;
+    DirectChild& operator=(const DirectChild&) = delete;
+    ~DirectChild() {
+        if (ended_) return;
+        KillGroup();
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    int WaitForStart() const noexcept { return startError_; }
+    // -1 without a process file descriptor: ReadReport is then asked at
+    // every turn of the caller's loop.
+    int ReportFd() const noexcept { return processFd_.Get(); }
+    bool Ended() const noexcept { return ended_; }
+    std::optional<int> Status() const noexcept { return status_; }
+
+    // Never blocks: collects the status if the program has ended.
+    void ReadReport() {
+        int status = 0;
+        const pid_t rc = ::waitpid(pid_, &status, WNOHANG);
+        if (rc == pid_) {
+            status_ = status;
+            ended_ = true;
+        } else if (rc < 0 && errno != EINTR) {
+            ended_ = true;  // someone else took it: unknown
+        }
+    }
+
+    void KillGroup() noexcept {
+        if (pid_ <= 0 || ended_) return;
+        ::kill(-pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
+    }
+
+private:
+    pid_t pid_ = 0;
+    detail::FileDescriptor processFd_;
+    int startError_ = 0;
+    bool ended_ = false;
+    std::optional<int> status_;
+};
+
 // A pipe's read and write ends.
 std::pair<detail::FileDescriptor, detail::FileDescriptor> Pipe() {
     int ends[2];
@@ -289,6 +393,72 @@ bool ReadInto(int fd, std::string& out) {
         return true;
     }
     return n < 0 && errno == EAGAIN;
+}
+
+// What a run gives the Shell.
+struct Outcome {
+    int exitCode = 0;
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+// Collects the program's output and status, the time limit and Kill holding
+// until the program has ended whatever it does with its output.
+template <typename Child>
+Outcome Collect(Child& child, const std::string& program, int64_t timeOut, detail::FileDescriptor outRead,
+                detail::FileDescriptor outWrite, detail::FileDescriptor errRead, detail::FileDescriptor errWrite) {
+    Outcome outcome;
+    outWrite.Close();
+    errWrite.Close();
+    if (const int error = child.WaitForStart(); error != 0) {
+        outcome.exitCode = 127;
+        outcome.err = program + ": " + detail::ErrorText(error) + "\n";
+        return outcome;
+    }
+    ::fcntl(outRead.Get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(errRead.Get(), F_SETFL, O_NONBLOCK);
+
+    const detail::Deadline limit = timeOut > 0 ? detail::DeadlineAfter(timeOut) : detail::Deadline();
+    std::string& out = outcome.out;
+    std::string& err = outcome.err;
+    std::optional<Clock::time_point> drainUntil;
+    bool outOpen = true;
+    bool errOpen = true;
+    for (;;) {
+        YieldToNextThread();
+        const auto now = Clock::now();
+        if (!outcome.timedOut && !child.Ended() && detail::HasPassed(limit, now)) {
+            outcome.timedOut = true;
+            child.KillGroup();
+        }
+        if (child.Ended()) {
+            if (!outOpen && !errOpen) break;
+            if (!drainUntil) drainUntil = now + kDrainAfterExit;
+            if (now >= *drainUntil) break;
+        }
+        pollfd fds[3] = {{outOpen ? outRead.Get() : -1, POLLIN, 0},
+                         {errOpen ? errRead.Get() : -1, POLLIN, 0},
+                         {child.Ended() ? -1 : child.ReportFd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 3, kPollSlice);
+        if (ready < 0 && errno != EINTR) {
+            throw IOException("The command's output could not be read: " + detail::ErrorText(errno), errno);
+        }
+        if (!child.Ended() && (fds[2].revents != 0 || child.ReportFd() < 0)) child.ReadReport();
+        if (ready <= 0) continue;
+        if (fds[0].revents != 0) outOpen = ReadInto(outRead.Get(), out);
+        if (fds[1].revents != 0) errOpen = ReadInto(errRead.Get(), err);
+    }
+    if (const std::optional<int> status = child.Status(); !status) {
+        outcome.exitCode = Shell::kStatusUnknown;
+    } else if (WIFEXITED(*status)) {
+        outcome.exitCode = WEXITSTATUS(*status);
+    } else if (WIFSIGNALED(*status)) {
+        outcome.exitCode = 128 + WTERMSIG(*status);
+    } else {
+        outcome.exitCode = Shell::kStatusUnknown;
+    }
+    return outcome;
 }
 
 }  // namespace
@@ -333,61 +503,27 @@ void Shell::Execute(const std::vector<String>& arguments) {
     const long openMax = ::sysconf(_SC_OPEN_MAX);
     launch.openMax = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
 
-    Keeper keeper(launch, std::move(reportRead));
-    outWrite.Close();
-    errWrite.Close();
-    reportWrite.Close();
-    if (const int error = keeper.WaitForStart(); error != 0) {
-        exitCode_ = 127;
-        errorOutput_ = TextOf(words.front() + ": " + detail::ErrorText(error) + "\n");
-        return;
-    }
-    ::fcntl(outRead.Get(), F_SETFL, O_NONBLOCK);
-    ::fcntl(errRead.Get(), F_SETFL, O_NONBLOCK);
-
-    // The limit (and Kill) hold until the program has ended, whatever it
-    // does with its output.
-    const detail::Deadline limit = timeOut_ > 0 ? detail::DeadlineAfter(timeOut_) : detail::Deadline();
-    std::string out;
-    std::string err;
-    std::optional<Clock::time_point> drainUntil;
-    bool outOpen = true;
-    bool errOpen = true;
-    for (;;) {
-        YieldToNextThread();
-        const auto now = Clock::now();
-        if (!timedOut_ && !keeper.Ended() && detail::HasPassed(limit, now)) {
-            timedOut_ = true;
-            keeper.KillGroup();
-        }
-        if (keeper.Ended()) {
-            if (!outOpen && !errOpen) break;
-            if (!drainUntil) drainUntil = now + kDrainAfterExit;
-            if (now >= *drainUntil) break;
-        }
-        pollfd fds[3] = {{outOpen ? outRead.Get() : -1, POLLIN, 0},
-                         {errOpen ? errRead.Get() : -1, POLLIN, 0},
-                         {keeper.Ended() ? -1 : keeper.ReportFd(), POLLIN, 0}};
-        const int ready = ::poll(fds, 3, kPollSlice);
-        if (ready < 0 && errno != EINTR) {
-            throw IOException("The command's output could not be read: " + detail::ErrorText(errno), errno);
-        }
-        if (ready <= 0) continue;
-        if (fds[0].revents != 0) outOpen = ReadInto(outRead.Get(), out);
-        if (fds[1].revents != 0) errOpen = ReadInto(errRead.Get(), err);
-        if (fds[2].revents != 0) keeper.ReadReport();
-    }
-    if (const std::optional<int> status = keeper.Status(); !status) {
-        exitCode_ = kStatusUnknown;
-    } else if (WIFEXITED(*status)) {
-        exitCode_ = WEXITSTATUS(*status);
-    } else if (WIFSIGNALED(*status)) {
-        exitCode_ = 128 + WTERMSIG(*status);
+    const auto take = [this](Outcome outcome) {
+        exitCode_ = outcome.exitCode;
+        timedOut_ = outcome.timedOut;
+        result_ = TextOf(std::move(outcome.out));
+        errorOutput_ = TextOf(std::move(outcome.err));
+    };
+    // Pipe ends among 0 to 2 (a host that closed its standard streams) need
+    // the keeper's moves before they become the program's streams.
+    if (StatusesAreKept() && launch.outFd > 2 && launch.errFd > 2) {
+        reportRead.Close();
+        reportWrite.Close();
+        DirectChild child(words.front(), launch);
+        take(Collect(child, words.front(), timeOut_, std::move(outRead), std::move(outWrite), std::move(errRead),
+                     std::move(errWrite)));
     } else {
-        exitCode_ = kStatusUnknown;
+        Keeper keeper(launch, std::move(reportRead));
+        reportWrite.Close();
+        take(Collect(keeper, words.front(), timeOut_, std::move(outRead), std::move(outWrite), std::move(errRead),
+                     std::move(errWrite)));
     }
-    result_ = TextOf(std::move(out));
-    errorOutput_ = TextOf(std::move(err));
 }
+
 
 }  // namespace framework

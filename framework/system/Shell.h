@@ -31,7 +31,7 @@ public:
     // program; 127 when the program could not be started (ErrorOutput then
     // says why); kStatusUnknown when its end could not be learnt. The status
     // is collected whatever the host does with SIGCHLD (ignoring it, or
-    // reaping every child in a handler): the program runs under a small
+    // reaping every child in a handler): then the program runs under a small
     // keeper process of the framework's, which is never reaped by anyone else.
     static constexpr int kStatusUnknown = -1;
     int ExitCode() const noexcept { return exitCode_; }

@@ -247,8 +247,9 @@ TEST(Shell, TheExitStatusIsCollectedWhateverTheHostDoesWithSIGCHLD) {
         EXPECT_EQ(shell.ExitCode(), 128 + 9) << handling.name;
     }
 
-    // The process that watches the program is gone: the status is unknown,
-    // which is never reported as success.
+    // The process that watches the program for a host that ignores SIGCHLD
+    // is gone: the status is unknown, which is never reported as success.
+    ChildSignalHandling scope(SIG_IGN, 0);
     Shell shell;
     shell.Execute(std::vector<String>{"/bin/sh", "-c", "kill -KILL $PPID; exit 0"});
     EXPECT_EQ(shell.ExitCode(), Shell::kStatusUnknown);
