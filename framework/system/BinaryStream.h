@@ -10,8 +10,9 @@
 // changes nothing: neither the bytes, nor the length, nor the position.
 //
 // Create follows the replacement rule of the text streams: the bytes go to a
-// temporary file beside the target, which takes the target's place only when
-// Close succeeds (see TextStreams.h).
+// temporary file, which takes the target's place (or is copied over its
+// content, where the folder forbids the rename) only when Close succeeds; a
+// FIFO or a device is written through, never replaced (see TextStreams.h).
 #pragma once
 
 #include <cstdint>

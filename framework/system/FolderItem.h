@@ -108,6 +108,9 @@ public:
     int MacVRefNum() const;
 
 private:
+    // Its Create and Append leave the reason for a Nil answer here.
+    friend class TextOutputStream;
+
     std::string path_;
     int lastError_ = 0;
 };
