@@ -3,7 +3,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <string>
@@ -133,7 +132,10 @@ class RegEx::SearchBudget {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit SearchBudget(size_t subjectBytes) noexcept : subjectBytes_(subjectBytes) {}
+    explicit SearchBudget(size_t subjectBytes) noexcept
+        : subjectBytes_(subjectBytes),
+          limit_(std::chrono::duration_cast<Clock::duration>(RegEx::kSearchTimeLimit +
+                                                             RegEx::kSearchTimeLimitPerByte * subjectBytes)) {}
 
     // Asked between windows and at start positions of a counted search. The
     // clock starts at the first question: reading it costs more than many an
@@ -143,8 +145,7 @@ public:
         const auto now = Clock::now();
         if (!started_) {
             started_ = true;
-            deadline_ = now + std::chrono::duration_cast<Clock::duration>(RegEx::kSearchTimeLimit +
-                                                                          RegEx::kSearchTimeLimitPerByte * subjectBytes_);
+            deadline_ = now + limit_;
         }
         exceeded_ = now > deadline_;
         return exceeded_;
@@ -154,14 +155,17 @@ public:
     bool ExceededAtStart() noexcept { return (++callouts_ % kCalloutsPerLook == 1) && Exceeded(); }
     bool WasExceeded() const noexcept { return exceeded_; }
 
-    [[noreturn]] static void Raise() {
-        throw RegExException("The search was given up: it ran longer than a search may run");
+    [[noreturn]] void Raise() const {
+        throw RegExException("The search was given up: it ran longer than the " +
+                             std::to_string(std::chrono::duration<double>(limit_).count()) +
+                             " s that a search of " + std::to_string(subjectBytes_) + " bytes may take");
     }
 
 private:
     static constexpr uint64_t kCalloutsPerLook = 4;
 
     size_t subjectBytes_;
+    Clock::duration limit_;
     Clock::time_point deadline_{};
     uint64_t callouts_ = 0;
     bool started_ = false;
@@ -236,7 +240,7 @@ int RegEx::Compiled::Match(const std::string& subject, size_t start, uint32_t fl
                              matchData.get(), windowContext.get());
         if (rc == PCRE2_ERROR_MATCHLIMIT) rc = CountedMatch(subject, start, end, flags, budget);
         if (rc != PCRE2_ERROR_NOMATCH || end >= subject.size()) return rc;
-        if (budget.Exceeded()) SearchBudget::Raise();
+        if (budget.Exceeded()) budget.Raise();
         start = end + 1;
         flags &= ~PCRE2_NOTEMPTY_ATSTART;
     }
@@ -252,7 +256,7 @@ int RegEx::Compiled::CountedMatch(const std::string& subject, size_t start, size
     pcre2_set_callout(countedContext.get(), &OnCallout, &budget);
     const int rc = pcre2_match(counted.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, flags,
                                matchData.get(), countedContext.get());
-    if (budget.WasExceeded()) SearchBudget::Raise();
+    if (budget.WasExceeded()) budget.Raise();
     return rc;
 }
 
