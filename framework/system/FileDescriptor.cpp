@@ -300,7 +300,11 @@ int ReplacementFile::Open(std::string_view targetPath) {
         FileDescriptor file(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
         if (!file) return errno;
         road_ = Road::InPlace;
-        if (rc = OpenTemporary(SpecialFolder::Temporary()->Path(), 0600); rc != 0) return rc;
+        const std::string temporary = SpecialFolder::Temporary()->Path();
+        rc = OpenTemporary(temporary, 0600);
+        // A TMPDIR this process may not use: the system's own folder.
+        if (rc != 0 && temporary != "/tmp") rc = OpenTemporary("/tmp", 0600);
+        if (rc != 0) return rc;
         targetFd_ = std::move(file);
         return 0;
     }
