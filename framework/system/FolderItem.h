@@ -98,6 +98,7 @@ public:
     bool Delete();
     // Makes the folder; True when it exists afterwards.
     bool CreateAsFolder();
+    // Also the reason why TextOutputStream's Create or Append answered Nil.
     int LastErrorCode() const noexcept { return lastError_; }
 
     // --- volumes: the mounted file systems, the root folder's first ---
