@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "framework/core/ByteOrder.h"
 
@@ -21,6 +24,21 @@ constexpr size_t kCacheSize = 64 * 1024;
 [[noreturn]] void RaiseIO(const std::string& what, const std::string& path, int error) {
     throw IOException("The file \"" + path + "\" could not be " + what + ": " + detail::ErrorText(error), error);
 }
+
+// The most bytes a stream in memory may grow to: the machine's memory. A
+// larger request cannot succeed, and asking the allocator for it would only
+// trade an exception for an abort under some allocators.
+uint64_t MemoryLimit() noexcept {
+    static const uint64_t limit = [] {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 32;
+        return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+    }();
+    return limit;
+}
+
+constexpr uint64_t kFileLimit = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 
 }  // namespace
 
@@ -119,11 +137,38 @@ size_t BinaryStream::ReadAt(uint64_t offset, char* out, size_t count) {
     return done;
 }
 
+uint64_t BinaryStream::Limit() const noexcept {
+    return inMemory_ ? std::min<uint64_t>(MemoryLimit(), memory_.max_size()) : kFileLimit;
+}
+
+void BinaryStream::CheckPlacement(uint64_t offset, uint64_t size) const {
+    // Written so that nothing wraps: offset + size may exceed 64 bits.
+    const uint64_t limit = Limit();
+    if (offset > limit || size > limit - offset) {
+        const std::string name = path_.empty() ? std::string("in memory") : "for \"" + path_ + "\"";
+        throw IOException("The binary stream " + name + " cannot hold " + std::to_string(size) +
+                              " bytes at position " + std::to_string(offset) + ": it ends at " +
+                              std::to_string(limit) + " bytes at most",
+                          EFBIG);
+    }
+}
+
+void BinaryStream::ResizeMemory(uint64_t size) {
+    try {
+        memory_.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        throw IOException("No memory for " + std::to_string(size) + " bytes of binary stream", ENOMEM);
+    } catch (const std::length_error&) {
+        throw IOException("No memory for " + std::to_string(size) + " bytes of binary stream", ENOMEM);
+    }
+}
+
 void BinaryStream::WriteAt(uint64_t offset, const char* data, size_t size) {
     EnsureWritable();
     if (size == 0) return;
+    CheckPlacement(offset, size);
     if (inMemory_) {
-        if (offset + size > memory_.size()) memory_.resize(static_cast<size_t>(offset + size));
+        if (offset + size > memory_.size()) ResizeMemory(offset + size);
         std::memcpy(memory_.data() + offset, data, size);
     } else {
         if (const int error = detail::WriteAllAt(Descriptor(), data, size, static_cast<off_t>(offset)); error != 0) {
@@ -139,8 +184,9 @@ void BinaryStream::WriteAt(uint64_t offset, const char* data, size_t size) {
 
 void BinaryStream::SetLength(uint64_t length) {
     EnsureWritable();
+    CheckPlacement(length, 0);
     if (inMemory_) {
-        memory_.resize(static_cast<size_t>(length));
+        ResizeMemory(length);
     } else {
         if (::ftruncate(Descriptor(), static_cast<off_t>(length)) != 0) RaiseIO("resized", path_, errno);
         cache_.clear();
@@ -227,9 +273,11 @@ void BinaryStream::WritePString(const String& bytes) {
     if (bytes.LenB() > 255) {
         throw InvalidArgumentException("A Pascal string holds at most 255 bytes, not " + std::to_string(bytes.LenB()));
     }
-    EnsureWritable();
-    WriteUInt8(static_cast<uint8_t>(bytes.LenB()));
-    Write(bytes);
+    // One write, so that a string that cannot be placed leaves no length byte behind.
+    std::string record(1, static_cast<char>(bytes.LenB()));
+    record.append(bytes.Data(), bytes.LenB());
+    WriteAt(position_, record.data(), record.size());
+    position_ += record.size();
 }
 
 String BinaryStream::Data() {

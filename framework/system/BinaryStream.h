@@ -3,9 +3,16 @@
 // cannot be opened or created, a failed read or write, and a typed read past
 // the end (Read of a byte count gives what is there instead).
 //
+// Any position may be set, but a write (or SetLength) must end within what
+// the stream can hold: a file within the largest file offset (2^63 - 1
+// bytes), bytes in memory within the machine's memory. A write that cannot be
+// placed raises IOException (EFBIG, or ENOMEM when memory runs out) and
+// changes nothing: neither the bytes, nor the length, nor the position.
+//
 // Create follows the replacement rule of the text streams: the bytes go to a
-// temporary file beside the target, which takes the target's place only when
-// Close succeeds (see TextStreams.h).
+// temporary file, which takes the target's place (or is copied over its
+// content, where the folder forbids the rename) only when Close succeeds; a
+// FIFO or a device is written through, never replaced (see TextStreams.h).
 #pragma once
 
 #include <cstdint>
@@ -96,6 +103,11 @@ public:
 private:
     size_t ReadAt(uint64_t offset, char* out, size_t count);
     void WriteAt(uint64_t offset, const char* data, size_t size);
+    // The largest length the stream can have.
+    uint64_t Limit() const noexcept;
+    // Raises IOException unless size bytes fit at offset.
+    void CheckPlacement(uint64_t offset, uint64_t size) const;
+    void ResizeMemory(uint64_t size);
     void ReadExactly(char* out, size_t count);
     template <class T>
     T ReadValue();

@@ -1,7 +1,12 @@
 #include "framework/system/FileDescriptor.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +15,7 @@
 #include <random>
 
 #include "framework/core/Exceptions.h"
+#include "framework/system/FolderItem.h"
 
 namespace framework::detail {
 
@@ -38,11 +44,48 @@ int FileDescriptor::Close() noexcept {
     return rc == 0 ? 0 : errno;
 }
 
+namespace {
+
+// Holds SIGPIPE back from the calling thread while it writes, so that a pipe
+// or FIFO whose reader went away gives EPIPE instead of ending the process;
+// the signal that the failed write raised is taken back.
+class SigpipeHeld {
+public:
+    SigpipeHeld() noexcept {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+        sigset_t pending;
+        ::sigpending(&pending);
+        pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~SigpipeHeld() {
+        if (raised_ && !pendingBefore_) {
+            const timespec none{};
+            ::sigtimedwait(&pipe_, nullptr, &none);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+    void Raised() noexcept { raised_ = true; }
+
+private:
+    sigset_t pipe_{};
+    sigset_t old_{};
+    bool pendingBefore_ = false;
+    bool raised_ = false;
+};
+
+}  // namespace
+
 int WriteAll(int fd, const char* data, size_t size) noexcept {
+    SigpipeHeld held;
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EPIPE) held.Raised();
             return errno;
         }
         data += n;
@@ -116,10 +159,66 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+bool HasCapability(int capability) noexcept {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+// The append-only and immutable marks (chattr +a, +i) of a file or folder.
+bool ForbidsRenames(const std::string& path) noexcept {
+    struct statx sx{};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &sx) != 0) return false;
+    return (sx.stx_attributes & sx.stx_attributes_mask & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+}
+
+// Whether this process may rename a file over the existing target: the
+// kernel's rules for removing a name from a folder.
+bool MayReplace(const std::string& target, const struct stat& file, const std::string& folder) {
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    struct stat dir{};
+    if (::stat(folder.c_str(), &dir) != 0) return false;
+    const uid_t me = ::geteuid();
+    // In a sticky folder only the file's owner, the folder's owner or a
+    // process with CAP_FOWNER may remove the name.
+    if ((dir.st_mode & S_ISVTX) != 0 && me != file.st_uid && me != dir.st_uid && !HasCapability(CAP_FOWNER)) {
+        return false;
+    }
+    return !ForbidsRenames(target) && !ForbidsRenames(folder);
+}
+
+// Copies the extended attributes of the file at path to fd, where the system
+// allows; the file's capabilities, which a write through the file would
+// clear, are not carried over.
+void CopyExtendedAttributes(const std::string& path, int fd) {
+    const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) return;
+    std::string names(static_cast<size_t>(size), '\0');
+    const ssize_t n = ::listxattr(path.c_str(), names.data(), names.size());
+    if (n <= 0) return;
+    names.resize(static_cast<size_t>(n));
+    std::string value;
+    for (size_t at = 0; at < names.size();) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (name.empty() || name == "security.capability") continue;
+        const ssize_t length = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (length < 0) continue;
+        value.resize(static_cast<size_t>(length));
+        const ssize_t got = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (got < 0) continue;
+        // An attribute the system refuses here (a security label, say) is
+        // left to the system's default, as for any new file.
+        ::fsetxattr(fd, name.c_str(), value.data(), static_cast<size_t>(got), 0);
+    }
+}
+
 }  // namespace
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : fd_(std::move(other.fd_)), temp_(std::move(other.temp_)), target_(std::move(other.target_)) {
+    : fd_(std::move(other.fd_)), targetFd_(std::move(other.targetFd_)), temp_(std::move(other.temp_)),
+      target_(std::move(other.target_)), road_(other.road_) {
     other.temp_.clear();
 }
 
@@ -127,8 +226,10 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     if (this != &other) {
         Discard();
         fd_ = std::move(other.fd_);
+        targetFd_ = std::move(other.targetFd_);
         temp_ = std::move(other.temp_);
         target_ = std::move(other.target_);
+        road_ = other.road_;
         other.temp_.clear();
     }
     return *this;
@@ -136,70 +237,179 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
-int ReplacementFile::Open(std::string_view targetPath) {
-    Discard();
-    std::string target(targetPath);
-    if (const int rc = FollowLinks(target); rc != 0) return rc;
-
-    struct stat old{};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists) {
-        if (S_ISDIR(old.st_mode)) return EISDIR;
-        if (::access(target.c_str(), W_OK) != 0) return errno;
-    } else if (errno != ENOENT) {
-        return errno;
-    }
-
-    const std::string folder = FolderOf(target);
-    std::string name = target.substr(target.rfind('/') + 1);
+int ReplacementFile::OpenTemporary(const std::string& folder, mode_t mode) {
+    std::string name = target_.substr(target_.rfind('/') + 1);
     // Keep the temporary name within the file system's limit.
     if (name.size() > 200) name.resize(200);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = folder + "/." + name + "." + RandomSuffix() + ".tmp";
-        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return errno;
         }
         fd_ = FileDescriptor(fd);
         temp_ = std::move(temp);
-        target_ = std::move(target);
-        if (exists) {
-            // The new file takes the place of the old one, with its permissions.
-            if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-                // Only a privileged process may give a file away; the new file
-                // then belongs to the writer, as any new file would.
-            }
-            if (::fchmod(fd, old.st_mode & 07777) != 0) {
-                const int error = errno;
-                Discard();
-                return error;
-            }
-        }
         return 0;
     }
     return EEXIST;
 }
 
+int ReplacementFile::Open(std::string_view targetPath) {
+    Discard();
+    std::string target(targetPath);
+    if (const int rc = FollowLinks(target); rc != 0) return rc;
+    target_ = target;
+
+    struct stat old{};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return errno;
+    if (exists && S_ISDIR(old.st_mode)) return EISDIR;
+
+    if (exists && !S_ISREG(old.st_mode)) {
+        // Not waiting for a FIFO's reader: without one, ENXIO at once.
+        FileDescriptor node(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!node) return errno;
+        const int flags = ::fcntl(node.Get(), F_GETFL);
+        if (flags < 0 || ::fcntl(node.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+        fd_ = std::move(node);
+        road_ = Road::Node;
+        return 0;
+    }
+
+    const std::string folder = FolderOf(target);
+    if (exists) {
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+        int rc = MayReplace(target, old, folder) ? OpenTemporary(folder, 0600) : EACCES;
+        if (rc == 0) {
+            road_ = Road::Rename;
+            // The new file takes the place of the old one, with its permissions.
+            if (::fchown(fd_.Get(), old.st_uid, old.st_gid) != 0) {
+                // Only a privileged process may give a file away; the new file
+                // then belongs to the writer, as any new file would.
+            }
+            if (::fchmod(fd_.Get(), old.st_mode & 07777) != 0) {
+                const int error = errno;
+                Discard();
+                return error;
+            }
+            return 0;
+        }
+        if (rc != EACCES && rc != EPERM && rc != EROFS) return rc;
+        // Written in place, from a complete copy kept elsewhere.
+        FileDescriptor file(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        if (!file) return errno;
+        road_ = Road::InPlace;
+        const std::string temporary = SpecialFolder::Temporary()->Path();
+        rc = OpenTemporary(temporary, 0600);
+        // A TMPDIR this process may not use: the system's own folder.
+        if (rc != 0 && temporary != "/tmp") rc = OpenTemporary("/tmp", 0600);
+        if (rc != 0) return rc;
+        targetFd_ = std::move(file);
+        return 0;
+    }
+    road_ = Road::Rename;
+    return OpenTemporary(folder, 0666);
+}
+
+int ReplacementFile::CopyOverTarget(int target, bool& touched) noexcept {
+    struct stat st{};
+    if (::fstat(fd_.Get(), &st) != 0) return errno;
+    const auto size = static_cast<off_t>(st.st_size);
+    // Room first, without changing the file: a full disk then fails before
+    // any of the old content is overwritten.
+    if (size > 0 && ::fallocate(target, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        return errno;
+    }
+    touched = true;
+    std::string buffer(1 << 20, '\0');
+    for (off_t at = 0; at < size;) {
+        const ssize_t n = ReadSomeAt(fd_.Get(), buffer.data(), buffer.size(), at);
+        if (n < 0) return errno;
+        if (n == 0) return EIO;  // the temporary file shrank
+        if (const int error = WriteAllAt(target, buffer.data(), static_cast<size_t>(n), at); error != 0) return error;
+        at += n;
+    }
+    if (::ftruncate(target, size) != 0) return errno;
+    if (::fsync(target) != 0) return errno;
+    return 0;
+}
+
+void ReplacementFile::FailKeepingContent(int error, const std::string& what) {
+    const std::string kept = temp_;
+    fd_.Close();
+    targetFd_.Close();
+    temp_.clear();  // kept, not discarded
+    throw IOException("The file \"" + target_ + "\" could not be " + what + ": " + ErrorText(error) +
+                          "; its new content is kept in \"" + kept + "\"",
+                      error);
+}
+
 void ReplacementFile::Commit() {
     if (!fd_) throw IOException("The file \"" + target_ + "\" is not open for writing");
+    switch (road_) {
+        case Road::Node: {
+            if (const int error = fd_.Close(); error != 0) {
+                throw IOException("The file \"" + target_ + "\" could not be written: " + ErrorText(error), error);
+            }
+            return;
+        }
+        case Road::InPlace:
+            CommitInPlace();
+            return;
+        case Road::Rename:
+            CommitRename();
+            return;
+    }
+}
+
+void ReplacementFile::CommitRename() {
     int error = ::fsync(fd_.Get()) == 0 ? 0 : errno;
+    if (error == 0) CopyExtendedAttributes(target_, fd_.Get());
     if (const int closeError = fd_.Close(); error == 0) error = closeError;
-    if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
     if (error != 0) {
+        // The content may be incomplete: the old file stays.
         const std::string target = target_;
         Discard();
         throw IOException("The file \"" + target + "\" could not be written: " + ErrorText(error), error);
     }
-    temp_.clear();
-    // Make the new name durable too; a folder that cannot be synchronised
-    // still holds the complete file.
-    FileDescriptor folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder) ::fsync(folder.Get());
+    if (::rename(temp_.c_str(), target_.c_str()) == 0) {
+        temp_.clear();
+        // Make the new name durable too; a folder that cannot be synchronised
+        // still holds the complete file.
+        FileDescriptor folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder) ::fsync(folder.Get());
+        return;
+    }
+    // Allowed when the stream was made, refused now (the folder or the file
+    // changed meanwhile): the complete content goes in place instead.
+    const int renameError = errno;
+    fd_ = FileDescriptor(::open(temp_.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!fd_ || !file) FailKeepingContent(renameError, "replaced");
+    bool touched = false;
+    if (const int copyError = CopyOverTarget(file.Get(), touched); copyError != 0) {
+        FailKeepingContent(copyError, touched ? "written in place" : "replaced");
+    }
+    Discard();
+}
+
+void ReplacementFile::CommitInPlace() {
+    bool touched = false;
+    int error = CopyOverTarget(targetFd_.Get(), touched);
+    if (error == 0) error = targetFd_.Close();
+    if (error != 0) {
+        if (touched) FailKeepingContent(error, "written in place");
+        Discard();
+        throw IOException("The file \"" + target_ + "\" could not be written: " + ErrorText(error), error);
+    }
+    Discard();
 }
 
 void ReplacementFile::Discard() noexcept {
     fd_.Close();
+    targetFd_.Close();
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();

@@ -4,6 +4,7 @@
 // write never leaves a truncated file in place of the old one.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -33,6 +34,7 @@ private:
 };
 
 // Writes every byte (retrying short writes and interruptions); 0 or errno.
+// A reader that went away is EPIPE, never a SIGPIPE that ends the process.
 int WriteAll(int fd, const char* data, size_t size) noexcept;
 int WriteAllAt(int fd, const char* data, size_t size, off_t offset) noexcept;
 // Reads up to size bytes (retrying interruptions); the count, 0 at the end,
@@ -43,12 +45,35 @@ ssize_t ReadSomeAt(int fd, char* data, size_t size, off_t offset) noexcept;
 // The system's text for an error number.
 std::string ErrorText(int error);
 
-// A file that is written under a temporary name in the target's folder and
-// moved over the target by Commit. The target's permissions (and owner, where
-// the process may set it) carry over to the new file. A symbolic link as the
-// target is followed: the file it names is replaced, the link stays.
+// The replacement write: new content for a file that takes the place of the
+// old content only once it is complete. Open decides the road, once:
+//
+// - Rename: a regular file (or a missing one) in a folder where this process
+//   may replace it. The content goes to a temporary file beside the target
+//   (".name.XXXXXXXX.tmp") with the target's permissions (and owner, where the
+//   process may give it away); Commit copies the target's extended
+//   attributes to it, makes it durable and renames it over the target.
+// - InPlace: a regular file that this process may write but not replace,
+//   since its folder is read-only to it, is sticky and neither the file nor
+//   the folder is the writer's, or forbids renames (append-only or
+//   immutable). The content goes to a private temporary file in the
+//   temporary folder; Commit reserves the room the new content needs in the
+//   target, then overwrites and cuts the target, keeping its inode, owner,
+//   permissions and extended attributes. The target is touched only once the
+//   content is complete.
+// - Node: a FIFO or a device. It is written through, in place: there is no
+//   old content to keep, and renaming over a node would destroy it. A FIFO
+//   without a reader, or a socket, cannot be opened (ENXIO).
+//
+// A symbolic link as the target is followed: what it names is replaced, the
+// link stays. Should a rename that was allowed at Open fail at Commit after
+// all, the content is copied in place instead; should that fail once the
+// target was touched, the temporary file is kept and the exception names it:
+// written text is never lost.
 class ReplacementFile {
 public:
+    enum class Road { Rename, InPlace, Node };
+
     ReplacementFile() noexcept = default;
     ReplacementFile(ReplacementFile&& other) noexcept;
     ReplacementFile& operator=(ReplacementFile&& other) noexcept;
@@ -57,27 +82,40 @@ public:
     // Discards the temporary file unless it was committed.
     ~ReplacementFile();
 
-    // Opens a new temporary file for the target, read-write. 0 on success,
-    // else the error number: the target is a folder (EISDIR), its folder is
-    // missing (ENOENT) or may not be written (EACCES), the target may not be
-    // written (EACCES).
+    // Decides the road and opens the descriptor the content goes to (for
+    // Rename and InPlace a temporary file, read-write). 0 on success, else the
+    // error number: the target is a folder (EISDIR), its folder is missing
+    // (ENOENT), it may not be written or made (EACCES, EPERM, EROFS), a FIFO
+    // has no reader or the target is a socket (ENXIO).
     int Open(std::string_view targetPath);
 
     int Fd() const noexcept { return fd_.Get(); }
     bool IsOpen() const noexcept { return static_cast<bool>(fd_); }
+    Road RoadTaken() const noexcept { return road_; }
     const std::string& TargetPath() const noexcept { return target_; }
 
-    // Makes the written data durable and moves it over the target. Raises
-    // IOException when that fails; the temporary file is then removed and
-    // the target is left as it was.
+    // Puts the written content in the target's place (see above). Raises
+    // IOException when that fails; the target is then left as it was, or
+    // the exception names the file that holds the new content.
     void Commit();
     // Closes and removes the temporary file; the target stays as it was.
     void Discard() noexcept;
 
 private:
+    int OpenTemporary(const std::string& folder, mode_t mode);
+    void CommitRename();
+    void CommitInPlace();
+    // Copies the temporary file over the target's content, through target;
+    // 0 or the error number, and whether the target was touched.
+    int CopyOverTarget(int target, bool& touched) noexcept;
+    [[noreturn]] void FailKeepingContent(int error, const std::string& what);
+
     FileDescriptor fd_;
+    // InPlace: the target, opened for writing at Open.
+    FileDescriptor targetFd_;
     std::string temp_;
     std::string target_;
+    Road road_ = Road::Rename;
 };
 
 }  // namespace framework::detail

@@ -98,6 +98,7 @@ public:
     bool Delete();
     // Makes the folder; True when it exists afterwards.
     bool CreateAsFolder();
+    // Also the reason why TextOutputStream's Create or Append answered Nil.
     int LastErrorCode() const noexcept { return lastError_; }
 
     // --- volumes: the mounted file systems, the root folder's first ---
@@ -108,6 +109,9 @@ public:
     int MacVRefNum() const;
 
 private:
+    // Its Create and Append leave the reason for a Nil answer here.
+    friend class TextOutputStream;
+
     std::string path_;
     int lastError_ = 0;
 };

@@ -2,8 +2,27 @@
 // target are matched as UTF-8 (other encodings are converted first; invalid
 // bytes in a target never match a character but do no harm). Positions are
 // 0-based byte offsets into the UTF-8 target.
+//
+// The cost of one search is bounded. PCRE2's own limits hold for each start
+// position (10,000,000 steps, a backtracking depth of 1,000,000, 256 MiB of
+// backtracking memory), and the whole search may run for kSearchTimeLimit
+// plus kSearchTimeLimitPerByte for each byte of the target (about one second
+// for a target of some kilobytes); past any of them it ends with
+// RegExException. A Replace is one search: its matches share that time.
+//
+// How: ordinary searches run as plain PCRE2, a window of 16 KiB of start
+// positions at a time with at most 10,000 steps per start (about 15 µs with
+// the JIT), and the clock is read between windows. A window with a costlier
+// start is searched again behind a callout that reads the clock at every
+// fourth start position, with the full step limit. Patterns whose meaning
+// depends on where a search begins (\G, (*COMMIT), (*SKIP)), and all patterns
+// where the JIT is not available, are searched that way from the start. So
+// the clock starts at the end of the first window or the first counted start,
+// and a search ends at most four start positions' steps (a few hundredths of
+// a second with the JIT) after its time ran out.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +36,8 @@ namespace framework {
 
 // A pattern that does not compile; the message names the error and its offset.
 FRAMEWORK_EXCEPTION(RegExSearchPatternException, RuntimeException);
-// A search that the engine gave up, such as one that passed the backtracking limit.
+// A search that the engine gave up: one that passed a limit of PCRE2 or ran
+// out of its time.
 FRAMEWORK_EXCEPTION(RegExException, RuntimeException);
 
 struct RegExOptions {
@@ -48,6 +68,11 @@ class RegExMatch;
 
 class RegEx : public Object {
 public:
+    // The time one search may take: this, plus kSearchTimeLimitPerByte for
+    // each byte of the UTF-8 target.
+    static constexpr std::chrono::seconds kSearchTimeLimit{1};
+    static constexpr std::chrono::microseconds kSearchTimeLimitPerByte{1};
+
     RegEx();
     ~RegEx() override;
 
@@ -82,9 +107,11 @@ public:
     String Replace();
 
     struct Compiled;
+    class SearchBudget;
 
 private:
-    const Compiled& Compile();
+    Compiled& Compile();
+    Ref<RegExMatch> Search(SearchBudget& budget);
 
     String searchPattern_;
     String replacementPattern_;

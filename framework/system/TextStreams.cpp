@@ -204,16 +204,17 @@ void TextInputStream::Close() noexcept {
 Ref<TextOutputStream> TextOutputStream::Create(const Ref<FolderItem>& file) {
     const std::string& path = file->Path();
     detail::ReplacementFile replacement;
-    if (replacement.Open(path) == 0) return New<TextOutputStream>(Key{}, std::move(replacement));
+    file->lastError_ = replacement.Open(path);
+    if (file->lastError_ == 0) return New<TextOutputStream>(Key{}, std::move(replacement));
     return Ref<TextOutputStream>();
 }
 
 Ref<TextOutputStream> TextOutputStream::Append(const Ref<FolderItem>& file) {
     const std::string& path = file->Path();
     detail::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd) return Ref<TextOutputStream>();
     struct stat st{};
-    if (::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return Ref<TextOutputStream>();
+    file->lastError_ = !fd || ::fstat(fd.Get(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (file->lastError_ != 0) return Ref<TextOutputStream>();
     return New<TextOutputStream>(Key{}, std::move(fd), path);
 }
 

@@ -2,13 +2,25 @@
 // the file cannot be opened or created; a read or write error on an open
 // stream raises IOException.
 //
-// Replacement rule: TextOutputStream.Create writes to a temporary file in the
-// target's folder and moves it over the target when Close succeeds. Until
-// then the old file (or no file) stays at the name; a failed write, flush or
-// close raises IOException, removes the temporary file and leaves the old file
-// intact. A stream dropped without Close is closed then, silently (on a
-// failure the old file stays as well); one dropped while an exception unwinds
-// is discarded, since its text is most likely incomplete.
+// Replacement rule: what TextOutputStream.Create writes takes the old
+// content's place only when Close succeeds; until then the old file (or no
+// file) stays at the name. The road is decided at Create (see
+// detail::ReplacementFile in FileDescriptor.h): a regular file (or a missing
+// one) is written to a temporary file beside it and renamed over it, with
+// the old file's permissions and extended attributes (such as its Mac type
+// and creator); a writable file that may not be replaced by a rename (its
+// folder is read-only, or sticky and not the writer's) is written to a
+// temporary file elsewhere and copied over its content at Close, which keeps
+// the file itself; a FIFO or a device is written through, in place, and is
+// never replaced. A failed write, flush or close raises IOException, removes
+// the temporary file and leaves the old file intact (should a failure come
+// after the old content was touched, the exception names the file that keeps
+// the new text). A stream dropped without Close is closed then, silently (on
+// a failure the old file stays as well); one dropped while an exception
+// unwinds is discarded, since its text is most likely incomplete.
+//
+// A writer whose reader went away (a FIFO) gets IOException (EPIPE), not the
+// signal that would end the process.
 #pragma once
 
 #include <cstdint>
@@ -67,8 +79,11 @@ class TextOutputStream : public Object {
 
 public:
     // A new file in place of any file of that name (see the replacement rule);
-    // Nil when the file cannot be made: its folder is missing, a folder is in
-    // its place, or it may not be written. A Nil file raises NilObjectException.
+    // Nil when the file cannot be made: its folder is missing (ENOENT), a
+    // folder is in its place (EISDIR), it may not be written (EACCES, EPERM,
+    // EROFS), or it is a FIFO without a reader or a socket (ENXIO). The
+    // reason is then the file's LastErrorCode. A Nil file raises
+    // NilObjectException.
     static Ref<TextOutputStream> Create(const Ref<FolderItem>& file);
     // Writes at the end of the file, made when missing; Nil as for Create.
     // Appended text goes straight into the file.

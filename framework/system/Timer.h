@@ -5,6 +5,11 @@
 // the wait from that moment; a change made on another thread takes effect when
 // the main thread next drains its queue. A timer that is no longer referenced
 // stops.
+//
+// All timers share one platform timer (an NSTimer on the main run loop, in
+// the default, modal-panel and event-tracking modes) whose fire date is the
+// earliest due time: setting, resetting, firing or dropping a timer makes no
+// new platform timer and leaves none behind in any mode.
 #pragma once
 
 #include <atomic>
@@ -12,7 +17,6 @@
 #include <functional>
 
 #include "framework/core/Object.h"
-#include "platform/objc/StrongId.h"
 
 namespace framework {
 
@@ -36,18 +40,17 @@ public:
     virtual void Event_Action();
     void SetActionHandler(std::function<void(Timer&)> handler) { handler_ = std::move(handler); }
 
-    // Called by the run loop when the platform timer fires.
-    void Fire(id platformTimer);
+    // Called on the main thread when the timer is due: a single timer turns
+    // itself off, then the action runs.
+    void Fire();
 
 private:
     void Schedule();
     void ScheduleOnMain();
-    void Unschedule() noexcept;
 
     std::atomic<int> mode_{ModeOff};
     std::atomic<int64_t> period_{1000};
     uint64_t serial_ = 0;
-    platform::objc::StrongId platformTimer_;
     std::function<void(Timer&)> handler_;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "support/TempFolder.h"
@@ -93,6 +94,52 @@ TEST(BinaryStreamValues, PositionAndLength) {
     EXPECT_EQ(s.Length(), 3u);
 }
 
+// Writes that cannot be placed: the end of the write lies beyond what the
+// stream can hold, or past 64 bits altogether. Each must raise IOException
+// and change nothing, in memory and in a file.
+struct UnplaceableWrite {
+    const char* name;
+    std::function<void(BinaryStream&)> write;
+};
+
+const UnplaceableWrite kUnplaceableWrites[] = {
+    {"UInt8", [](BinaryStream& s) { s.WriteUInt8(1); }},
+    {"UInt32", [](BinaryStream& s) { s.WriteUInt32(0xDEADBEEF); }},
+    {"Double", [](BinaryStream& s) { s.WriteDouble(1.5); }},
+    {"bytes", [](BinaryStream& s) { s.Write(String("some bytes")); }},
+    {"Pascal string", [](BinaryStream& s) { s.WritePString(String("pascal")); }},
+};
+
+const uint64_t kUnplaceablePositions[] = {UINT64_MAX, UINT64_MAX - 1, UINT64_MAX - 3, uint64_t{1} << 63,
+                                          (uint64_t{1} << 63) - 2, uint64_t{1} << 62};
+
+void ExpectUnplaceableWritesChangeNothing(BinaryStream& stream, const std::string& bytes) {
+    for (const uint64_t position : kUnplaceablePositions) {
+        for (const auto& c : kUnplaceableWrites) {
+            stream.SetPosition(position);
+            EXPECT_THROW(c.write(stream), IOException) << c.name << " at " << position;
+            EXPECT_EQ(stream.Position(), position) << c.name << " at " << position;
+            EXPECT_EQ(stream.Length(), bytes.size()) << c.name << " at " << position;
+        }
+        EXPECT_THROW(stream.SetLength(position), IOException) << position;
+    }
+    EXPECT_EQ(stream.Data().Bytes(), bytes);
+    // The stream goes on working.
+    stream.SetPosition(bytes.size());
+    stream.WriteUInt8(7);
+    EXPECT_EQ(stream.Data().Bytes(), bytes + "\x07");
+}
+
+TEST(BinaryStreamValues, AWriteThatCannotBePlacedChangesNothing) {
+    const std::string bytes(100, 'b');
+    BinaryStream stream{String(bytes, Encodings::None)};
+    ExpectUnplaceableWritesChangeNothing(stream, bytes);
+    // Far beyond the machine's memory, though within 64 bits.
+    stream.SetPosition(uint64_t{1} << 50);
+    EXPECT_THROW(stream.WriteUInt8(1), IOException);
+    EXPECT_EQ(stream.Length(), 101u);
+}
+
 class BinaryStreamFileTest : public ::testing::Test {
 protected:
     Ref<FolderItem> Item(const std::string& name) const { return New<FolderItem>(temp / name); }
@@ -161,4 +208,20 @@ TEST_F(BinaryStreamFileTest, ReadsAndWritesAgreeWithAModel) {
     }
     stream->Close();
     EXPECT_EQ(TempFolder::Read(temp / "data"), model);
+}
+
+TEST_F(BinaryStreamFileTest, AWriteThatCannotBePlacedChangesNothingInAFile) {
+    const std::string bytes(100, 'f');
+    temp.Write("data", bytes);
+    {
+        auto opened = BinaryStream::Open(Item("data"), true);
+        ExpectUnplaceableWritesChangeNothing(*opened, bytes);
+        opened->Close();
+    }
+    EXPECT_EQ(TempFolder::Read(temp / "data"), bytes + "\x07");
+    auto created = BinaryStream::Create(Item("new"), true);
+    created->Write(String(bytes, Encodings::None));
+    ExpectUnplaceableWritesChangeNothing(*created, bytes);
+    created->Close();
+    EXPECT_EQ(TempFolder::Read(temp / "new"), bytes + "\x07");
 }

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <chrono>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace framework;
 
@@ -162,4 +168,108 @@ TEST(RegEx, BadPatternsAndRunawaySearches) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(re.Search(String(std::string(40, 'a') + "b")), RegExException);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+namespace {
+
+// Every match of the pattern in the target as (start, end) pairs, found by
+// PCRE2 itself in one call per match, with the rules RegEx follows: go on
+// from the end of the last match, and not again empty at the same place.
+std::vector<std::pair<int64_t, int64_t>> MatchesByPCRE2(const std::string& pattern, const std::string& target) {
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_CASELESS | PCRE2_MULTILINE, &error,
+                                     &errorOffset, nullptr);
+    if (code == nullptr) throw std::runtime_error("pattern " + pattern);
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    std::vector<std::pair<int64_t, int64_t>> matches;
+    size_t start = 0;
+    uint32_t flags = 0;
+    while (start <= target.size()) {
+        const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(target.data()), target.size(), start, flags,
+                                   data, nullptr);
+        if (rc < 0) break;
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+        matches.emplace_back(static_cast<int64_t>(ovector[0]), static_cast<int64_t>(ovector[1]));
+        start = ovector[1];
+        flags = ovector[0] == ovector[1] ? PCRE2_NOTEMPTY_ATSTART : 0;
+    }
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    return matches;
+}
+
+std::vector<std::pair<int64_t, int64_t>> MatchesByRegEx(const std::string& pattern, const std::string& target) {
+    RegEx re;
+    re.SetSearchPattern(String(pattern));
+    std::vector<std::pair<int64_t, int64_t>> matches;
+    for (auto m = re.Search(String(target)); m; m = re.Search()) {
+        matches.emplace_back(m->SubExpressionStartB(0), re.SearchStartPosition());
+    }
+    return matches;
+}
+
+}  // namespace
+
+TEST(RegEx, SearchesOverLongTargetsFindWhatPCRE2Finds) {
+    // Long enough for many windows of start positions; the matches lie on
+    // both sides of window edges, and some starts are costly enough to make
+    // the search count its time (the runs of a before "!").
+    std::string target;
+    for (int i = 0; i < 3000; ++i) {
+        target += "line " + std::to_string(i) + (i % 7 == 0 ? " x\xC3\xA9y" : " plain") + "\n";
+        if (i % 1000 == 500) target += std::string(18, 'a') + "!\n";
+    }
+    target += "aaa\nend";
+    const char* patterns[] = {
+        "x\xC3\xA9y",
+        "^line \\d+ x",
+        "(?<=\\n)line 2\\d\\d\\d plain$",
+        "(a+)+$",                       // costly starts, then a match at the end
+        "\\Gline \\d+ \\w+\\n",         // \G: only where the last match ended
+        "line \\d+(*COMMIT) x",         // gives up at the first line without x
+        "aa(*SKIP)(*FAIL)|a",           // skips pairs of a, matches single ones
+        "\\d*",                         // empty matches everywhere
+        "(*LIMIT_MATCH=100000)line 1\\d\\d x",
+        "|end",
+    };
+    for (const char* pattern : patterns) {
+        EXPECT_EQ(MatchesByRegEx(pattern, target), MatchesByPCRE2(pattern, target)) << pattern;
+    }
+}
+
+TEST(RegEx, OneSearchHasOneBudget) {
+    // Each start position of these costs PCRE2 fewer steps than its limit, so
+    // PCRE2 alone would try them all for many seconds; the search's time runs
+    // out first. The patterns with \G, (*COMMIT) and (*SKIP) are searched
+    // with the counting callout from the start, the last one also behind an
+    // option setting that must stay first.
+    const auto runs = [](size_t length, int count) {
+        std::string target;
+        for (int i = 0; i < count; ++i) target += std::string(length, 'a') + "!";
+        return target;
+    };
+    struct Case {
+        const char* pattern;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"(a+)+$", runs(22, 200)},
+        {"(a|aa)+$", runs(32, 100)},
+        {"\\G(?:b|c)|(a+)+$", runs(22, 200)},
+        {"(?:zz(*COMMIT)|(a+)+$)", runs(22, 200)},
+        {"(?:zz(*SKIP)|(a+)+$)", runs(22, 200)},
+        {"(*LIMIT_DEPTH=100000)(a+)+$", runs(22, 200)},
+    };
+    for (const auto& c : cases) {
+        RegEx re;
+        re.SetSearchPattern(String(c.pattern));
+        EXPECT_THROW(re.Search(String(c.target)), RegExException) << c.pattern;
+    }
+    // A replacement is one search too.
+    RegEx re;
+    re.SetSearchPattern(String(cases[0].pattern));
+    re.Options().ReplaceAllMatches = true;
+    EXPECT_THROW(re.Replace(cases[0].target), RegExException);
 }

@@ -1,14 +1,25 @@
 #include "framework/system/TextStreams.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include "framework/system/BinaryStream.h"
 
 #include "support/TempFolder.h"
 
@@ -284,4 +295,230 @@ TEST_F(TextStreamsTest, LargeTextRoundTrip) {
     out->Close();
     auto in = TextInputStream::Open(Item("big"));
     EXPECT_EQ(in->ReadAll().Bytes(), text);
+}
+
+namespace {
+
+// The kind of what is at path (S_IFREG, S_IFIFO, ...), 0 when nothing is.
+mode_t KindAt(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Writes text through TextOutputStream::Create; "" when the text went in,
+// else what went wrong.
+std::string CreateAndWrite(const std::string& path, const std::string& text) {
+    const auto file = New<FolderItem>(path);
+    try {
+        auto out = TextOutputStream::Create(file);
+        if (out.IsNil()) return "no stream (" + std::to_string(file->LastErrorCode()) + ")";
+        out->Write(String(text));
+        out->Close();
+        return "";
+    } catch (const RuntimeException& e) {
+        return "exception: " + e.Message();
+    }
+}
+
+// Runs work as the user nobody in a child process when this process is root
+// (the folder rules that matter hold for root only through a second user),
+// or here as ourselves otherwise; answers the work's report ("" for success).
+std::string AsOtherUser(const std::function<std::string()>& work) {
+    if (::geteuid() != 0) return work();
+    int report[2];
+    if (::pipe(report) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        std::string result = "could not become nobody";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) result = work();
+        [[maybe_unused]] const ssize_t n = ::write(report[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
+}  // namespace
+
+TEST_F(TextStreamsTest, CreateWritesThroughFIFOsAndDevicesAndNeverReplacesThem) {
+    // With a reader, a FIFO gets the text; the node stays a FIFO.
+    const std::string fifo = temp / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string text = "through the pipe\n" + std::string(200000, 'p');
+    std::string received;
+    {
+        auto out = TextOutputStream::Create(New<FolderItem>(fifo));
+        ASSERT_FALSE(out.IsNil());
+        std::thread reading([&] {
+            ::fcntl(reader, F_SETFL, 0);
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+                received.append(buffer, static_cast<size_t>(n));
+            }
+        });
+        out->Write(String(text));
+        out->Close();
+        reading.join();
+    }
+    ::close(reader);
+    EXPECT_TRUE(received == text) << received.size() << " bytes arrived";
+
+    // A reader that goes away: the writer hears of it, and lives.
+    const int leaving = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(leaving, 0);
+    auto orphan = TextOutputStream::Create(New<FolderItem>(fifo));
+    ASSERT_FALSE(orphan.IsNil());
+    ::close(leaving);
+    try {
+        orphan->Write(String(text));
+        orphan->Close();
+        FAIL() << "a write without a reader succeeded";
+    } catch (const IOException& e) {
+        EXPECT_EQ(e.ErrorNumber(), EPIPE);
+    }
+
+    // A device: as root one of our own (the null device), else /dev/null,
+    // which an unprivileged process could not have replaced anyway.
+    std::string device = "/dev/null";
+    if (::geteuid() == 0) {
+        device = temp / "null";
+        ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    const std::string socket = temp / "socket";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    struct Case {
+        std::string path;
+        mode_t kind;
+        const char* expected;  // CreateAndWrite's report
+    };
+    const Case cases[] = {
+        {fifo, S_IFIFO, "no stream (6)"},  // no reader: ENXIO at once, no wait
+        {device, S_IFCHR, ""},
+        {socket, S_IFSOCK, "no stream (6)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CreateAndWrite(c.path, "text\n"), c.expected) << c.path;
+        EXPECT_EQ(KindAt(c.path), c.kind) << c.path;
+    }
+    // A binary stream takes the same road: a FIFO without a reader cannot be
+    // opened, a device is written through.
+    EXPECT_THROW(BinaryStream::Create(New<FolderItem>(fifo), true), IOException);
+    auto binary = BinaryStream::Create(New<FolderItem>(device), true);
+    binary->WriteUInt32(1);
+    binary->Close();
+    for (const auto& c : cases) EXPECT_EQ(KindAt(c.path), c.kind) << c.path;
+    ::close(listening);
+    // Nothing was left beside the nodes.
+    for (const auto& name : Names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(TextStreamsTest, CreateKeepsTheFilesModeAndExtendedAttributes) {
+    const std::string path = temp.Write("model.3dmf", "old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    auto file = New<FolderItem>(path);
+    file->SetMacType(String("TEXT"));
+    file->SetMacCreator(String("ttxt"));
+    if (file->LastErrorCode() == ENOTSUP) GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    EXPECT_EQ(CreateAndWrite(path, "new\n"), "");
+    EXPECT_EQ(TempFolder::Read(path), "new\n");
+    EXPECT_EQ(file->MacType().ToUTF8(), "TEXT");
+    EXPECT_EQ(file->MacCreator().ToUTF8(), "ttxt");
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(TextStreamsTest, CreateWritesInPlaceWhereTheFolderForbidsTheRename) {
+    // Folders where the writer may write the file but not replace it by a
+    // rename: read-only, or sticky with a file that is neither the writer's
+    // nor in the writer's folder. As root the writer is a second user.
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        mode_t fileMode;
+        bool needsRoot;
+        const char* expected;  // CreateAndWrite's report
+    };
+    const Case cases[] = {
+        {"read-only", 0555, 0666, false, ""},
+        {"sticky", 01777, 0666, true, ""},
+        {"read-only, file not writable", 0555, 0444, false, "no stream (13)"},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root) {
+            std::printf("skipped the %s folder: it needs a second user, so a run as root\n", c.name);
+            continue;
+        }
+        const std::string folder = temp / c.name;
+        const std::string path = temp.Write(std::string(c.name) + "/notes.txt", "old text\n");
+        ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+        auto file = New<FolderItem>(path);
+        file->SetMacType(String("TEXT"));
+        const bool attributes = file->LastErrorCode() == 0;
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const ino_t inode = InodeOf(path);
+
+        EXPECT_EQ(AsOtherUser([&] { return CreateAndWrite(path, "new text\n"); }), c.expected) << c.name;
+        const bool written = std::string(c.expected).empty();
+        EXPECT_EQ(TempFolder::Read(path), written ? "new text\n" : "old text\n") << c.name;
+        EXPECT_EQ(InodeOf(path), inode) << c.name;
+        if (attributes) {
+            EXPECT_EQ(file->MacType().ToUTF8(), "TEXT") << c.name;
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"notes.txt"}) << c.name;
+        ::chmod(folder.c_str(), 0755);
+    }
+}
+
+TEST_F(TextStreamsTest, AnInPlaceWriteTouchesTheFileOnlyAtClose) {
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+    const std::string folder = temp / "locked";
+    const std::string path = temp.Write("locked/notes.txt", "old text\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const std::string text(300000, 'n');
+    const std::string report = AsOtherUser([&]() -> std::string {
+        auto out = TextOutputStream::Create(New<FolderItem>(path));
+        if (out.IsNil()) return "no stream";
+        out->Write(String(text));
+        out->Flush();
+        if (TempFolder::Read(path) != "old text\n") return "changed before Close";
+        out->Close();
+        if (TempFolder::Read(path) != text) return "not written at Close";
+        try {
+            auto dropped = TextOutputStream::Create(New<FolderItem>(path));
+            dropped->Write(String("half"));
+            throw std::runtime_error("the caller failed halfway");
+        } catch (const std::runtime_error&) {
+        }
+        if (TempFolder::Read(path) != text) return "a discarded stream changed the file";
+        return "";
+    });
+    EXPECT_EQ(report, "");
+    ::chmod(folder.c_str(), 0755);
 }
