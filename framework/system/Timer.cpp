@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
 #include "framework/system/MainThread.h"
 #include "framework/system/RunLoop.h"
 #include "framework/system/RunLoopSupport.h"
@@ -64,9 +65,11 @@ id Target() {
 // which alone touches the platform timer.
 class TimerQueue {
 public:
+    // Never destroyed: a timer set on a worker thread may reach the queue
+    // while the process's statics are being destroyed.
     static TimerQueue& Instance() {
-        static TimerQueue queue;
-        return queue;
+        static Immortal<TimerQueue> queue;
+        return queue.Get();
     }
 
     uint64_t Add(const WeakRef<Timer>& timer) {
