@@ -20,7 +20,7 @@ user_home=$HOME
 # folder, since nothing of the run may stay in either place.
 mkdir -p build
 outside_listing() {
-  { find "$user_home" /tmp -xdev 2>/dev/null || true; } | LC_ALL=C sort
+  { find "$user_home" /tmp -xdev 2>/dev/null || true; } | LC_ALL=C sort -T "$top/build"
 }
 outside_listing >build/outside-before.txt
 
@@ -106,6 +106,7 @@ run_suite build-sanitize -DHOSTBIND_SANITIZE=ON -DHOSTBIND_BENCH=OFF -DCMAKE_BUI
 
 echo "== nothing left in the user's home or /tmp"
 cleanup
+unset TMPDIR
 outside_listing >build/outside-after.txt
 left=$(LC_ALL=C comm -13 build/outside-before.txt build/outside-after.txt)
 if [[ -n $left ]]; then
