@@ -76,7 +76,9 @@ run_suite() {
   # GNUstep's pasteboard server, started for the whole run: one that GNUstep
   # starts on demand ends when its last client goes, under the feet of tests
   # that run side by side. It ends with the display (and the cleanup below).
-  HOME="$test_home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  # -noreset: an X server whose last client goes resets itself and refuses
+  # connections meanwhile, and test processes come and go all the time.
+  HOME="$test_home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     sh -c 'gpbs || true; exec "$@"' run-tests \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600
 }
