@@ -1,5 +1,9 @@
 #include "app/App.h"
 
+#include <errno.h>
+
+#include <cstdio>
+
 #include "app/AppName.h"
 #include "app/ExceptionReport.h"
 #include "app/FileTypes.h"
@@ -102,15 +106,22 @@ framework::String App::getName() const {
 void App::makeFrontmost() { Cocoa::NSApplication::App()->Activate(true); }
 
 int RunApplication(const std::function<void()>& prepare) {
-    // Start-up makes platform objects before the event loop has pools of its own.
-    const platform::objc::AutoreleasePool pool;
-    FileTypes::_Initialize();
-    shell::InstallAppServices(std::make_shared<const ServicesOfApp>());
-    const auto app = framework::New<App>();
-    InstallMenuBar(app);
-    framework::Application::SetCurrent(app);
-    if (prepare) prepare();
-    return app->Run();
+    try {
+        // Start-up makes platform objects before the event loop has pools of its own.
+        const platform::objc::AutoreleasePool pool;
+        FileTypes::_Initialize();
+        shell::InstallAppServices(std::make_shared<const ServicesOfApp>());
+        const auto app = framework::New<App>();
+        InstallMenuBar(app);
+        framework::Application::SetCurrent(app);
+        if (prepare) prepare();
+        return app->Run();
+    } catch (const framework::DisplayUnavailableException& e) {
+        // Nothing can be shown, not even a message box: say it where the
+        // person who started the program looks.
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, e.Message().c_str());
+        return 1;
+    }
 }
 
 }  // namespace app

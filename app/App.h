@@ -46,7 +46,8 @@ private:
 
 // Start-up from the process entry to the end of the event loop; answers the
 // exit code. `prepare`, when given, runs just before the loop (test tools
-// install their timers there).
+// install their timers there). Without a display it writes one line saying
+// which display could not be opened to the standard error and answers 1.
 int RunApplication(const std::function<void()>& prepare = {});
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #
 # The bundle lies in the current binary folder; the resources are copied
 # again whenever they change. framework::Bundle reads it at run time.
+# hostbind_install_bundle(<target>) installs it (see there).
 function(hostbind_add_bundle target)
   cmake_parse_arguments(ARG "" "NAME;VERSION;IDENTIFIER" "RESOURCES;LOCALIZATIONS" ${ARGN})
   if(NOT ARG_NAME OR NOT ARG_VERSION)
@@ -95,4 +96,19 @@ function(hostbind_add_bundle target)
     add_custom_target(${target}_bundle_resources DEPENDS ${outputs})
     add_dependencies(${target} ${target}_bundle_resources)
   endif()
+endfunction()
+
+# Installs a bundle made by hostbind_add_bundle into GNUstep's application
+# folder of the prefix, <prefix>/lib/GNUstep/Applications/<NAME>.app (for
+# the prefix /usr/local that is GNUstep's local domain, where its tools look
+# for applications). The executable finds hostbind's shared libraries in
+# <prefix>/lib.
+function(hostbind_install_bundle target)
+  get_property(bundle TARGET ${target} PROPERTY HOSTBIND_BUNDLE_DIR)
+  get_filename_component(name "${bundle}" NAME)
+  set(destination lib/GNUstep/Applications/${name})
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../../../../../../${CMAKE_INSTALL_LIBDIR}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination}/Contents/MacOS)
+  install(DIRECTORY "${bundle}/Contents/" DESTINATION ${destination}/Contents
+    PATTERN MacOS EXCLUDE)
 endfunction()

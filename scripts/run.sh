@@ -9,7 +9,9 @@ cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)"
 
 app=build/app/Meshdrop.app/Contents/MacOS/Meshdrop
-if [[ -x $app ]]; then
-  exec "$app"
+# The build always makes the application: without it the build went wrong.
+if [[ ! -x $app ]]; then
+  echo "run: the build did not make $app; see the build's output above." >&2
+  exit 1
 fi
-echo "Built the libraries and their tests; the Meshdrop application is not part of the build yet."
+exec "$app"

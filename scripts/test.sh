@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite headless (Xvfb), then builds
-# and runs it again under AddressSanitizer and UndefinedBehaviorSanitizer.
-# Any failing test or sanitizer report fails the run.
+# Sets up, builds and runs the whole test suite headless (Xvfb), then installs
+# hostbind into a temporary prefix and builds and runs a small project that
+# uses it, then builds and runs the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Any failing test or sanitizer report fails the
+# run, and so does anything that the run leaves in the user's home or /tmp.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -12,7 +14,38 @@ echo "== layers"
 bash scripts/check_layers.sh
 
 jobs=$(nproc)
-test_home=$(mktemp -d /tmp/hostbind-test-home.XXXXXX)
+user_home=$HOME
+
+# What lies in the user's home and in /tmp before the run; kept in the build
+# folder, since nothing of the run may stay in either place.
+mkdir -p build
+outside_listing() {
+  { find "$user_home" /tmp -xdev 2>/dev/null || true; } | LC_ALL=C sort -T "$top/build"
+}
+outside_listing >build/outside-before.txt
+
+# Everything the run writes outside the build folders goes into this one
+# folder, removed at the end: the tests' HOME, their TMPDIR, and GNUstep's
+# user root and defaults. GNUstep takes its user root from its configuration
+# (relative to the home that the password database names, not HOME), so the
+# suite gives it a configuration of its own: Debian's, with the user's
+# folders moved into the suite's folder. Tests that need a GNUstep setting
+# (user defaults, ...) add it to this one file.
+suite=$(mktemp -d /tmp/hostbind-suite.XXXXXX)
+test_home=$suite/home
+mkdir -p "$test_home" "$suite/tmp" "$suite/gnustep"
+{
+  grep -v '^GNUSTEP_USER_' /etc/GNUstep/GNUstep.conf
+  echo "GNUSTEP_USER_CONFIG_FILE=.GNUstep.conf"
+  echo "GNUSTEP_USER_DEFAULTS_DIR=$suite/gnustep/Defaults"
+  for dir in APPS:Applications ADMIN_APPS:Applications/Admin WEB_APPS:WebApplications TOOLS:Tools \
+    ADMIN_TOOLS:Tools/Admin LIBRARY:Library HEADERS:Library/Headers LIBRARIES:Library/Libraries \
+    DOC:Library/Documentation DOC_MAN:Library/Documentation/man DOC_INFO:Library/Documentation/info; do
+    echo "GNUSTEP_USER_DIR_${dir%%:*}=$suite/gnustep/${dir#*:}"
+  done
+} >"$suite/GNUstep.conf"
+export GNUSTEP_CONFIG_FILE=$suite/GNUstep.conf
+export TMPDIR=$suite/tmp
 
 # GNUstep starts daemons (gdnc, gpbs) on demand; they outlive the tests.
 # End every process that runs with this suite's HOME, and nothing else.
@@ -29,7 +62,7 @@ cleanup() {
   end_started_processes
   sleep 0.5
   end_started_processes
-  rm -rf "$test_home"
+  rm -rf "$suite"
 }
 trap cleanup EXIT
 
@@ -43,7 +76,9 @@ run_suite() {
   # GNUstep's pasteboard server, started for the whole run: one that GNUstep
   # starts on demand ends when its last client goes, under the feet of tests
   # that run side by side. It ends with the display (and the cleanup below).
-  HOME="$test_home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  # -noreset: an X server whose last client goes resets itself and refuses
+  # connections meanwhile, and test processes come and go all the time.
+  HOME="$test_home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     sh -c 'gpbs || true; exec "$@"' run-tests \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600
 }
@@ -51,8 +86,33 @@ run_suite() {
 echo "== tests"
 run_suite build
 
+echo "== installation: hostbind installed into a prefix and used by another project"
+prefix=$suite/prefix
+cmake --install build --prefix "$prefix" >/dev/null
+cmake -S tests/install -B "$suite/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$suite/consumer"
+"$suite/consumer/cipher_round_trip"
+bundle=$prefix/lib/GNUstep/Applications/Meshdrop.app/Contents
+for file in MacOS/Meshdrop Info.plist Resources/AboutWindowMetalPicture.png; do
+  if [[ ! -e $bundle/$file ]]; then
+    echo "installation: $bundle/$file is missing" >&2
+    exit 1
+  fi
+done
+
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite build-sanitize -DHOSTBIND_SANITIZE=ON -DHOSTBIND_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+
+echo "== nothing left in the user's home or /tmp"
+cleanup
+unset TMPDIR
+outside_listing >build/outside-after.txt
+left=$(LC_ALL=C comm -13 build/outside-before.txt build/outside-after.txt)
+if [[ -n $left ]]; then
+  echo "The run left these in the user's home or /tmp:" >&2
+  echo "$left" | head -50 >&2
+  exit 1
+fi

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "framework/core/Exceptions.h"
+#include "framework/gui/Application.h"
 #include "framework/system/MainThread.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/Startup.h"
+#include "platform/objc/PlatformException.h"
 #include "platform/objc/Strings.h"
 
 extern "C" {
@@ -61,6 +64,13 @@ std::string SanitizeUTF8(std::string_view in) {
     return out;
 }
 
+// The back end opens the display that DISPLAY names.
+std::string DisplayUnavailableMessage() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return "The X display could not be opened: DISPLAY is not set";
+    return std::string("The X display \"") + display + "\" could not be opened";
+}
+
 }  // namespace
 
 void RequireMainThread(std::string_view what) {
@@ -73,10 +83,14 @@ void EnsureSharedApplication() {
     RequireMainThread("The user interface");
     if (gSharedApplication != nullptr) return;
     platform::gnustep::EnsureStarted();
-    gSharedApplication = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
-    if (gSharedApplication == nullptr) {
-        throw UnsupportedOperationException("The application object of the platform could not be made (no display?)");
+    try {
+        gSharedApplication = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
+    } catch (const platform::objc::PlatformException& e) {
+        // The X11 back end raises this when it cannot open the display.
+        if (e.Name() != "NSWindowServerCommunicationException") throw;
+        throw DisplayUnavailableException(DisplayUnavailableMessage());
     }
+    if (gSharedApplication == nullptr) throw DisplayUnavailableException(DisplayUnavailableMessage());
 }
 
 id SharedApplication() noexcept { return gSharedApplication; }

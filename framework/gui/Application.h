@@ -23,6 +23,10 @@
 
 namespace framework {
 
+// The display (the X server) could not be opened, so nothing of the GUI can
+// start; the message names the display. Raised by the first use of the GUI.
+FRAMEWORK_EXCEPTION(DisplayUnavailableException, UnsupportedOperationException);
+
 // An event sent to the application (the quit request, ...), named by its
 // four-character class and ID.
 class AppleEvent : public Object {

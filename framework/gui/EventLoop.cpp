@@ -93,6 +93,35 @@ void PostDummyEvent() {
     Send<void(id, BOOL)>(appkit::SharedApplication(), Sel<"postEvent:atStart:">(), event, NO);
 }
 
+// GNUstep marks a window for display and draws it when its event fetch has
+// an event to return. A window shown while the loop waits (the application's
+// Open event runs inside the wait, as does work handed to the main thread)
+// was drawn only when some X event happened to end the wait: in about half
+// of the launches the main window stayed black until the first input. So the
+// loop draws the windows that need it before each wait, and a window that
+// comes to need display during the wait ends the wait with an event of the
+// loop's own.
+bool gWaiting = false;
+bool gDisplayWakePosted = false;
+IMP gSetViewsNeedDisplay = nullptr;
+
+// -[NSWindow setViewsNeedDisplay:], wrapped.
+void WindowSetViewsNeedDisplay(id self, SEL cmd, BOOL flag) {
+    reinterpret_cast<void (*)(id, SEL, BOOL)>(reinterpret_cast<void (*)()>(gSetViewsNeedDisplay))(self, cmd, flag);
+    if (flag == NO || !gWaiting || gDisplayWakePosted || !MainThread::IsCurrent()) return;
+    gDisplayWakePosted = true;
+    PostDummyEvent();
+}
+
+void WatchDisplayNeeds() {
+    if (gSetViewsNeedDisplay != nullptr) return;
+    Class window = CachedClass<"NSWindow">();
+    gSetViewsNeedDisplay = class_getMethodImplementation(window, Sel<"setViewsNeedDisplay:">());
+    platform::objc::ReplaceMethod(window, Sel<"setViewsNeedDisplay:">(),
+                                  platform::objc::Implementation<&WindowSetViewsNeedDisplay>(),
+                                  platform::objc::MethodTypes<decltype(&WindowSetViewsNeedDisplay)>().c_str());
+}
+
 void OnSignal(int signalNumber) {
     gPendingSignals.fetch_or(1u << signalNumber);
     const int fd = gSignalDescriptor.load(std::memory_order_acquire);
@@ -114,6 +143,7 @@ SavedDispositions gSaved;
 void Install() {
     appkit::EnsureSharedApplication();
     RunLoop::Install();
+    WatchDisplayNeeds();
     static const bool installed = [] {
         // Signals get a descriptor of their own: writing to it is all that a
         // signal handler may do.
@@ -144,9 +174,29 @@ void Wake() noexcept {
 
 namespace {
 
+// Draws every visible window that needs it and sends what was drawn to the
+// X server.
+void DisplayWindows(id app) {
+    id windows = Send<id>(app, Sel<"windows">());
+    const auto count = Send<NSUInteger>(windows, Sel<"count">());
+    for (NSUInteger i = 0; i < count; ++i) {
+        id window = Send<id(NSUInteger)>(windows, Sel<"objectAtIndex:">(), i);
+        if (!Send<BOOL>(window, Sel<"isVisible">())) continue;
+        if (!Send<BOOL>(window, Sel<"viewsNeedDisplay">())) continue;
+        Send<void>(window, Sel<"displayIfNeeded">());
+    }
+    appkit::FlushDisplay();
+}
+
 // Fetches the next event (waiting up to `until`) and handles it as the
 // application's loop does.
 void HandleNextEvent(id app, id until, id mode) {
+    DisplayWindows(app);
+    gDisplayWakePosted = false;
+    gWaiting = true;
+    struct EndWait {
+        ~EndWait() { gWaiting = false; }
+    } endWait;
     id event = Send<id(NSUInteger, id, id, BOOL)>(app, Sel<"nextEventMatchingMask:untilDate:inMode:dequeue:">(),
                                                   kAnyEventMask, until, mode, YES);
     if (event == nullptr) return;

@@ -10,6 +10,7 @@
 #include "framework/gui/Screen.h"
 #include "framework/system/ShowURL.h"
 #include "framework/gui/WindowServices.h"
+#include "support/TestOutput.h"
 #include "platform/objc/Send.h"
 #include "shell/AboutWindow.h"
 #include "shell/MakerHost.h"
@@ -139,7 +140,7 @@ TEST_F(AppRunTest, AScreenshotOfTheAboutWindowShowsItsBackdropAndTexts) {
                  5);
     });
     ASSERT_FALSE(shot.IsNil());
-    shot->Save(framework::New<framework::FolderItem>("/tmp/meshdrop-about-window.png"));
+    shot->Save(framework::New<framework::FolderItem>(testsupport::PictureFile("meshdrop-about-window.png")));
     ASSERT_EQ(shot->Width(), 300);
     ASSERT_EQ(shot->Height(), 100);
     // Counts the pixels of a band of rows that pass the test.

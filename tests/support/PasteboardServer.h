@@ -14,6 +14,7 @@
 #include <string>
 
 #include "framework/gui/AppKitSupport.h"
+#include "support/TestOutput.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 
@@ -50,7 +51,7 @@ inline bool PersistentPasteboardServerRuns() {
 
 // Starts the shared server when none runs (under a lock), and connects to it.
 inline void EnsurePasteboardServer() {
-    const int lock = ::open("/tmp/hostbind-gui-tests-pasteboard.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    const int lock = ::open(LockFile("gui-tests-pasteboard.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
     if (lock >= 0) ::flock(lock, LOCK_EX);
     if (!PersistentPasteboardServerRuns()) {
         // Started without arguments, gpbs forks its server ("--daemon")

@@ -5,6 +5,7 @@
 // destination, answers every message box with its default button, prints
 // each box's text ("box: ", line breaks as "\n") and then the label's text
 // ("label: "), quits through the application's own quit road and exits 0.
+// Without a display it says which one could not be opened and exits 1.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,9 +52,6 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Several checks may run side by side: they share one pasteboard server.
-    testsupport::EnsurePasteboardServer();
-
     framework::testing::SetMessageBoxHook([](const framework::String& message) {
         std::printf("box: %s\n", OneLine(message).c_str());
         std::fflush(stdout);
@@ -95,13 +93,19 @@ int main(int argc, char** argv) {
     };
     std::thread waiter;
     const int code = app::RunApplication([&] {
+        // Several checks may run side by side: they share one pasteboard
+        // server. (Here, once the display is open: without one the
+        // application says so and ends.)
+        testsupport::EnsurePasteboardServer();
         waiter = std::thread([&] {
             const auto app = app::App::Instance();
             while (!app->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             framework::MainThread::Post(drop);
         });
     });
+    // Without a waiter the application never started (no display): its
+    // code says so.
+    if (!waiter.joinable()) return code;
     waiter.join();
-    (void)code;
     return dropped && !failed ? 0 : 1;
 }

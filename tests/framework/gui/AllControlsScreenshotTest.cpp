@@ -17,6 +17,7 @@
 #include "framework/gui/Listbox.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/TextArea.h"
+#include "support/TestOutput.h"
 
 namespace {
 
@@ -100,8 +101,7 @@ TEST_F(AllControlsScreenshotTest, EveryControlIsDrawnInItsPlace) {
     const auto shot = guitest::CaptureView(window->ContentView());
     ASSERT_EQ(shot->Width(), 400);
     ASSERT_EQ(shot->Height(), 290);
-    const auto file = New<framework::FolderItem>(
-        (std::filesystem::temp_directory_path() / "hostbind-gui-controls.png").string());
+    const auto file = New<framework::FolderItem>(testsupport::PictureFile("hostbind-gui-controls.png"));
     shot->Save(file);
     EXPECT_EQ(Picture::Open(file)->Pixel(300, 150), shot->Pixel(300, 150));
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <stdexcept>
 
@@ -91,6 +92,19 @@ struct Connection {
     }
     ~Connection() { XCloseDisplay(display); }
 };
+// Windows of other clients may go at any moment: a request about one that
+// went must not end the test process (Xlib's own handler exits).
+class IgnoreXErrors {
+public:
+    IgnoreXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~IgnoreXErrors() { XSetErrorHandler(previous_); }
+    IgnoreXErrors(const IgnoreXErrors&) = delete;
+    IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
+
+private:
+    XErrorHandler previous_;
+};
+
 }  // namespace
 
 XScreens XScreenInfo() {
@@ -117,6 +131,59 @@ double XWindowOpacity(unsigned long window) {
     }
     if (data != nullptr) XFree(data);
     return result;
+}
+
+framework::Ref<framework::Picture> XWindowPixels(unsigned long window) {
+    const Connection x;
+    const IgnoreXErrors ignore;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x.display, window, &attributes) == 0 || attributes.map_state != IsViewable) return nullptr;
+    XImage* image = XGetImage(x.display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XSync(x.display, False);
+    if (image == nullptr) return nullptr;
+    // A true-colour visual: each channel is a run of bits of the pixel.
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (mask == 0) return uint8_t{0};
+        const unsigned long value = (pixel & mask) >> __builtin_ctzl(mask);
+        const unsigned long top = mask >> __builtin_ctzl(mask);
+        return static_cast<uint8_t>(value * 255 / top);
+    };
+    auto picture = framework::New<framework::Picture>(attributes.width, attributes.height);
+    for (int row = 0; row < attributes.height; ++row) {
+        for (int column = 0; column < attributes.width; ++column) {
+            const unsigned long p = XGetPixel(image, column, row);
+            picture->SetPixel(column, row,
+                              framework::Color(channel(p, image->red_mask), channel(p, image->green_mask),
+                                               channel(p, image->blue_mask)));
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+std::shared_ptr<void> HoldXConnection() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) throw std::runtime_error("no X display");
+    return std::shared_ptr<void>(display, [](void* d) { XCloseDisplay(static_cast<Display*>(d)); });
+}
+
+unsigned long XWindowAt(int left, int top, int width, int height) {
+    const Connection x;
+    const IgnoreXErrors ignore;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x.display, DefaultRootWindow(x.display), &root, &parent, &children, &count) == 0) return 0;
+    unsigned long found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(x.display, children[i], &a) == 0) continue;
+        if (a.map_state == IsViewable && a.x == left && a.y == top && a.width == width && a.height == height) {
+            found = children[i];
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
 }
 
 framework::Ref<framework::Picture> CaptureView(id view) {

@@ -4,6 +4,7 @@
 // shows read back as a picture.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "framework/gui/Picture.h"
@@ -31,6 +32,17 @@ struct XScreens {
 };
 XScreens XScreenInfo();
 double XWindowOpacity(unsigned long window);
+// What the X server shows of a window now, read back from the screen as a
+// user sees it (nothing is drawn for the purpose); Nil when the window cannot
+// be read (not mapped).
+framework::Ref<framework::Picture> XWindowPixels(unsigned long window);
+// A top-level window of any client that is on the screen at that place with
+// that size; 0 when there is none.
+unsigned long XWindowAt(int left, int top, int width, int height);
+// A connection to the X server held for as long as the answer lives: an X
+// server whose last client goes resets itself and refuses connections
+// meanwhile, which a test that starts programs one after another must avoid.
+std::shared_ptr<void> HoldXConnection();
 
 // The pixels that the view draws now (it is drawn for the purpose).
 framework::Ref<framework::Picture> CaptureView(id view);

@@ -17,6 +17,7 @@
 #include "framework/gui/MouseCursor.h"
 #include "framework/gui/Screen.h"
 #include "framework/gui/WindowServices.h"
+#include "support/TestOutput.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ public:
 // puts one.
 class PointerLock {
 public:
-    PointerLock() : fd_(::open("/tmp/hostbind-gui-tests-pointer.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
+    PointerLock()
+        : fd_(::open(testsupport::LockFile("gui-tests-pointer.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
         if (fd_ >= 0) ::flock(fd_, LOCK_EX);
     }
     ~PointerLock() {
