@@ -125,7 +125,7 @@ Ref<CFArray> CFArray::Clone() const {
 
 Variant CFArray::Event_VariantValue() { return Variant(Operator_Convert()); }
 
-std::vector<Variant> CFArray::Operator_Convert() {
+std::vector<Variant> CFArray::Operator_Convert() const {
     std::vector<Variant> out;
     const int64_t count = Count();
     out.reserve(static_cast<size_t>(count));

@@ -32,7 +32,7 @@ public:
     CFStringRef CFStringRefValue(int64_t index) const;
     std::vector<framework::String> StringValues() const;
     framework::Ref<CFArray> Clone() const;
-    std::vector<framework::Variant> Operator_Convert();
+    std::vector<framework::Variant> Operator_Convert() const;
 
 protected:
     uint64_t Event_ClassID() const override { return ClassID(); }
