@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bridge/PlatformStrings.h"
+#include "bridge/Wrapping.h"
 #include "bridge/VersionGates.h"
 #include "platform/objc/Send.h"
 
@@ -15,19 +16,13 @@ using platform::objc::Send;
 
 namespace {
 
-::id InfoOf(const framework::Ref<NSDictionary>& userInfo) { return userInfo.IsNil() ? nullptr : userInfo->id(); }
-
 ::id NewError(const framework::String& domain, int64_t code, const framework::Ref<NSDictionary>& userInfo) {
     const platform::objc::StrongId text = MakePlatformString(domain);
     return Send<::id(::id, NSInteger, ::id)>(Send<::id>(CachedClass<"NSError">(), Sel<"alloc">()),
                                              Sel<"initWithDomain:code:userInfo:">(), text.Get(), code,
-                                             InfoOf(userInfo));
+                                             PointerOf(userInfo));
 }
 
-template <class W>
-framework::Ref<W> WrapRetained(::id object) {
-    return object == nullptr ? framework::Ref<W>() : framework::New<W>(object, false);
-}
 
 }  // namespace
 
@@ -38,7 +33,7 @@ framework::Ref<NSError> NSError::Create(const framework::String& domain, int64_t
                                         const framework::Ref<NSDictionary>& userInfo) {
     const platform::objc::StrongId text = MakePlatformString(domain);
     return WrapRetained<NSError>(Send<::id(::id, NSInteger, ::id)>(
-        CachedClass<"NSError">(), Sel<"errorWithDomain:code:userInfo:">(), text.Get(), code, InfoOf(userInfo)));
+        CachedClass<"NSError">(), Sel<"errorWithDomain:code:userInfo:">(), text.Get(), code, PointerOf(userInfo)));
 }
 
 int64_t NSError::Code() const { return Send<NSInteger>(id(), Sel<"code">()); }

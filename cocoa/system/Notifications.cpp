@@ -10,6 +10,7 @@
 #include "bridge/LibraryExceptions.h"
 #include "bridge/ObjectFactory.h"
 #include "bridge/PlatformStrings.h"
+#include "bridge/Wrapping.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/RuntimeClass.h"
@@ -23,17 +24,6 @@ using platform::objc::CachedClass;
 using platform::objc::Sel;
 using platform::objc::Send;
 using platform::objc::StrongId;
-
-namespace {
-
-::id PointerOf(const Ref<NSObject>& wrapper) { return wrapper.IsNil() ? nullptr : wrapper->id(); }
-
-template <class W>
-Ref<W> WrapRetained(::id object) {
-    return object == nullptr ? Ref<W>() : framework::New<W>(object, false);
-}
-
-}  // namespace
 
 // --- NSNotification ---
 
