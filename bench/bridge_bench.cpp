@@ -55,12 +55,13 @@ void OurDelegateMethod(id self, SEL, id argument) {
     if (!owner.IsNil()) owner->Handle(argument);
 }
 
-void BM_Delegate_Raw(benchmark::State& state) {
-    static const Class cls = [] {
-        const Class c = MakeClass(CachedClass<"NSObject">(), "benchRawDelegate");
-        class_addMethod(c, sel_registerName("benchDelegate:"), platform::objc::AsImp(&RawDelegateMethod), "v@:@");
-        return c;
-    }();
+// A raw delegate class of its own for each implementation (made once).
+void DelegateRaw(benchmark::State& state, const char* className, IMP implementation) {
+    Class cls = objc_lookUpClass(className);
+    if (cls == nullptr) {
+        cls = MakeClass(CachedClass<"NSObject">(), className);
+        class_addMethod(cls, sel_registerName("benchDelegate:"), implementation, "v@:@");
+    }
     auto handler = framework::New<Handler>();
     rawHandler = handler.Get();
     const platform::objc::StrongId delegate = platform::objc::StrongId::Adopt(NewInstance(cls));
@@ -68,22 +69,11 @@ void BM_Delegate_Raw(benchmark::State& state) {
     for (auto _ : state) SendOptional(delegate.Get(), selector, delegate.Get());
     benchmark::DoNotOptimize(handler->calls);
 }
-BENCHMARK(BM_Delegate_Raw);
-
-void BM_Delegate_RawGuarded(benchmark::State& state) {
-    static const Class cls = [] {
-        const Class c = MakeClass(CachedClass<"NSObject">(), "benchRawGuardedDelegate");
-        class_addMethod(c, sel_registerName("benchDelegate:"), platform::objc::Implementation<&RawDelegateMethod>(), "v@:@");
-        return c;
-    }();
-    auto handler = framework::New<Handler>();
-    rawHandler = handler.Get();
-    const platform::objc::StrongId delegate = platform::objc::StrongId::Adopt(NewInstance(cls));
-    const SEL selector = sel_registerName("benchDelegate:");
-    for (auto _ : state) SendOptional(delegate.Get(), selector, delegate.Get());
-    benchmark::DoNotOptimize(handler->calls);
-}
-BENCHMARK(BM_Delegate_RawGuarded);
+// The handler reached through a static, as plain C.
+BENCHMARK_CAPTURE(DelegateRaw, plain, "benchRawDelegate", platform::objc::AsImp(&RawDelegateMethod));
+// The same behind the callback guard: what the guard alone costs.
+BENCHMARK_CAPTURE(DelegateRaw, guarded, "benchRawGuardedDelegate",
+                  platform::objc::Implementation<&RawDelegateMethod>());
 
 void BM_Delegate_Ours(benchmark::State& state) {
     static const Class cls = Cocoa::MakeDelegateClass(
