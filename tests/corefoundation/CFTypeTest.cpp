@@ -269,16 +269,17 @@ TEST_F(CFTypeTest, StringPointerRetainedReadsOnlyStringConstants) {
 }
 
 TEST_F(CFTypeTest, StringConstantsAreRetainedForTheCaller) {
-    void* constant = const_cast<__CFString*>(::kCFErrorDomainPOSIX);
+    // (GNUstep's constant strings, such as the error domains, keep no count.)
+    void* constant = const_cast<__CFString*>(::kCFRunLoopDefaultMode);
     const int64_t start = Count(constant);
     {
-        const CFStringRef value = CFConstant("kCFErrorDomainPOSIX");
+        const CFStringRef value = CFConstant("kCFRunLoopDefaultMode");
         EXPECT_EQ(value.Get(), constant);
-        EXPECT_EQ(value.Value(), "NSPOSIXErrorDomain");
+        EXPECT_EQ(value.Value(), "kCFRunLoopDefaultMode");
         EXPECT_EQ(Count(constant), start + 1);
     }
     EXPECT_EQ(Count(constant), start);
-    EXPECT_EQ(Carbon::Bundle()->StringPointerRetained("kCFRunLoopDefaultMode").Value(), "kCFRunLoopDefaultMode");
+    EXPECT_EQ(Carbon::Bundle()->StringPointerRetained("kCFErrorDomainPOSIX").Value(), "NSPOSIXErrorDomain");
 }
 
 }  // namespace
