@@ -60,6 +60,15 @@ TEST_F(LoadingTest, MissingFrameworksAndExecutablesThatCannotLoad) {
     }
 }
 
+// Look-ups in the platform's libraries also find symbols that hold no
+// string (libc's among them): they are "", never read as strings.
+TEST_F(LoadingTest, SymbolsThatHoldNoStringAreEmpty) {
+    for (const char* name : {"close", "error", "stdout", "environ", "NSLog", "__objc_msg_forward2", ""}) {
+        EXPECT_EQ(Cocoa::StringConstant(name), "") << name;
+    }
+    EXPECT_EQ(Cocoa::StringConstant("NSFilePathErrorKey"), "NSFilePath");
+}
+
 TEST_F(LoadingTest, BundlesOfURLs) {
     EXPECT_TRUE(CoreFoundation::CFBundle::NewCFBundleFromURL(nullptr).IsNil());
     EXPECT_TRUE(CoreFoundation::CFBundle::NewCFBundleFromURL(
