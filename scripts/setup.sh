@@ -23,6 +23,8 @@ packages=(
   libx11-dev
   # oracles the tests compare against (python3's plistlib reads profiles too)
   libssl-dev nettle-dev libcrypt-dev libplist-utils
+  # Unicode's normalization test data (the CoreFoundation string tests)
+  unicode-data bzip2
 )
 
 missing=()

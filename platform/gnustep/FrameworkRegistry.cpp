@@ -1,6 +1,9 @@
 #include "platform/gnustep/FrameworkRegistry.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <sys/auxv.h>
 
 #include <algorithm>
 #include <cctype>
@@ -91,6 +94,31 @@ Libraries& OpenLibraries() {
     return libraries;
 }
 
+// The address that the process uses for a data symbol. When the program
+// itself refers to a library's data symbol, the linker gives the program a
+// copy of it (a copy relocation) and the library's own code reads and writes
+// that copy; the library's original, which dlsym on the library answers, is
+// never used again.
+void* AddressInUse(void* found, const std::string& name) {
+    Dl_info info{};
+    ElfW(Sym)* symbol = nullptr;
+    if (::dladdr1(found, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) == 0 || symbol == nullptr ||
+        ELF64_ST_TYPE(symbol->st_info) != STT_OBJECT) {
+        return found;
+    }
+    void* global = ::dlsym(RTLD_DEFAULT, name.c_str());
+    if (global == nullptr || global == found) return found;
+    // (dladdr may name another symbol at the copy's address, such as
+    // __bss_start: only the object that holds it is asked.)
+    Dl_info globalInfo{};
+    if (::dladdr(global, &globalInfo) == 0) return found;
+    // Only the program holds copies: the global definition must be in it
+    // (the object that holds the program's entry point).
+    Dl_info program{};
+    if (::dladdr(reinterpret_cast<void*>(::getauxval(AT_ENTRY)), &program) == 0) return found;
+    return globalInfo.dli_fbase == program.dli_fbase ? global : found;
+}
+
 }  // namespace
 
 bool IsKnownFramework(std::string_view frameworkName) { return Find(frameworkName) != nullptr; }
@@ -114,7 +142,7 @@ void* FindSymbol(std::string_view symbol, std::string_view frameworkName) {
     Collect(*f, libraries, 0);
     for (const auto* library : libraries) {
         if (void* handle = OpenLibraries().Handle(*library)) {
-            if (void* address = ::dlsym(handle, name.c_str())) return address;
+            if (void* address = ::dlsym(handle, name.c_str())) return AddressInUse(address, name);
         }
     }
     return nullptr;
