@@ -13,9 +13,9 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "framework/core/LargeMemory.h"
 #include "framework/core/TextCodec.h"
 #include "platform/cf/PropertyListEngine.h"
 #include "platform/cf/PropertyListObjects.h"
@@ -34,6 +34,16 @@ struct Node {
     uint64_t b;   // length or count
 };
 
+// Makes room for `extra` more elements, doubling, with huge pages advised
+// for the new block: the tables of a large list run to many megabytes,
+// whose 4 KiB page faults cost more here than filling them.
+template <class V>
+void MakeRoom(V& v, size_t extra) {
+    if (v.size() + extra <= v.capacity()) return;
+    v.reserve(std::max(v.capacity() * 2, v.size() + extra));
+    framework::AdviseHugePages(v.data(), v.capacity() * sizeof(typename V::value_type));
+}
+
 bool IsXMLCharacter(uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
@@ -41,8 +51,7 @@ bool IsXMLCharacter(uint32_t c) {
 
 class Flattener {
 public:
-    Flattener(bool forXML, Failure& failure)
-        : forXML_(forXML), failure_(failure), leaves_(64, LeafHash{this}, LeafEqual{this}) {}
+    Flattener(bool forXML, Failure& failure) : forXML_(forXML), failure_(failure) {}
 
     bool Run(id root) {
         if (root == nullptr) return Fail("no property list", nullptr);
@@ -85,27 +94,52 @@ private:
         uint64_t refBase = 0;
     };
 
-    struct LeafHash {
-        const Flattener* f;
-        size_t operator()(uint64_t i) const noexcept {
-            const Node& n = f->nodes_[i];
-            size_t h = static_cast<size_t>(n.kind) * 31 + n.sub;
-            if (n.kind == Kind::String) return h ^ std::hash<std::u16string_view>()(f->StringOf(n));
-            if (n.kind == Kind::Data) return h ^ std::hash<std::string_view>()(f->DataOf(n));
-            return h ^ std::hash<uint64_t>()(n.a);
+    // Each leaf's hash is computed once, when it is added, and kept.
+    size_t HashOf(const Node& n) const noexcept {
+        const size_t h = (static_cast<size_t>(n.kind) << 8 | n.sub) * 0x9E3779B97F4A7C15ull;
+        if (n.kind == Kind::String) return h ^ std::hash<std::u16string_view>()(StringOf(n));
+        if (n.kind == Kind::Data) return h ^ std::hash<std::string_view>()(DataOf(n));
+        return h ^ std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(&n.a), sizeof n.a));
+    }
+    bool SameLeaf(uint64_t i, uint64_t j) const noexcept {
+        const Node& x = nodes_[i];
+        const Node& y = nodes_[j];
+        if (hashes_[i] != hashes_[j] || x.kind != y.kind || x.sub != y.sub) return false;
+        if (x.kind == Kind::String) return StringOf(x) == StringOf(y);
+        if (x.kind == Kind::Data) return DataOf(x) == DataOf(y);
+        return x.a == y.a;
+    }
+
+    // The leaves by value: an open-addressing table of node numbers (plus
+    // one; 0 is free), at most half full. A list of many leaves makes a
+    // table of megabytes, where a node-based set's pointer chasing (a cache
+    // miss per step) cost several times this.
+    // The leaf equal to node `candidate`, or `candidate` itself when it is new.
+    uint64_t Unique(uint64_t candidate) {
+        if ((leafCount_ + 1) * 2 > slots_.size()) {
+            std::vector<uint64_t> old(std::max<size_t>(slots_.size() * 2, 1024), 0);
+            old.swap(slots_);
+            framework::AdviseHugePages(slots_.data(), slots_.size() * sizeof(uint64_t));
+            for (const uint64_t entry : old) {
+                if (entry != 0) Place(entry - 1);
+            }
         }
-    };
-    struct LeafEqual {
-        const Flattener* f;
-        bool operator()(uint64_t i, uint64_t j) const noexcept {
-            const Node& x = f->nodes_[i];
-            const Node& y = f->nodes_[j];
-            if (x.kind != y.kind || x.sub != y.sub) return false;
-            if (x.kind == Kind::String) return f->StringOf(x) == f->StringOf(y);
-            if (x.kind == Kind::Data) return f->DataOf(x) == f->DataOf(y);
-            return x.a == y.a;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hashes_[candidate] & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == 0) {
+                slots_[i] = candidate + 1;
+                ++leafCount_;
+                return candidate;
+            }
+            if (SameLeaf(slots_[i] - 1, candidate)) return slots_[i] - 1;
         }
-    };
+    }
+    void Place(uint64_t index) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = hashes_[index] & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = index + 1;
+    }
 
     Kind KindOf(id object) {
         const Class cls = object_getClass(object);
@@ -161,6 +195,7 @@ private:
                 return EnterContainer(object, kind, levels, index);
             case Kind::String: {
                 node.a = units_.size();
+                MakeRoom(units_, 64);
                 AppendUnits(object, units_);
                 node.b = units_.size() - node.a;
                 bool ascii = true;
@@ -209,20 +244,21 @@ private:
                 const std::string_view data = BytesOf(object);
                 node.a = bytes_.size();
                 node.b = data.size();
+                MakeRoom(bytes_, data.size());
                 bytes_.append(data);
                 break;
             }
         }
+        MakeRoom(nodes_, 1);
+        MakeRoom(hashes_, 1);
         nodes_.push_back(node);
+        hashes_.push_back(HashOf(node));
         const uint64_t candidate = nodes_.size() - 1;
-        const auto [found, added] = leaves_.insert(candidate);
-        if (added) {
-            index = candidate;
-            return true;
-        }
+        index = Unique(candidate);
+        if (index == candidate) return true;
         // An equal leaf exists: drop the copy.
-        index = *found;
         nodes_.pop_back();
+        hashes_.pop_back();
         if (kind == Kind::String) units_.resize(node.a);
         if (kind == Kind::Data) bytes_.resize(node.a);
         return true;
@@ -247,7 +283,11 @@ private:
             AppendElements(object, frame.children);
         }
         const uint64_t count = frame.isDictionary ? frame.children.size() / 2 : frame.children.size();
+        MakeRoom(nodes_, 1);
+        MakeRoom(hashes_, 1);
+        MakeRoom(refs_, frame.children.size());
         nodes_.push_back({kind, 0, refs_.size(), count});
+        hashes_.push_back(0);
         refs_.resize(refs_.size() + frame.children.size());
         index = frame.node;
         containers_.emplace(object, index);
@@ -260,12 +300,14 @@ private:
     bool forXML_;
     Failure& failure_;
     std::vector<Node> nodes_;
+    std::vector<size_t> hashes_;
     std::u16string units_;
     std::string bytes_;
     std::vector<uint64_t> refs_;
     std::vector<Frame> frames_;
     std::vector<bool> open_;
-    std::unordered_set<uint64_t, LeafHash, LeafEqual> leaves_;
+    std::vector<uint64_t> slots_;
+    size_t leafCount_ = 0;
     std::unordered_map<id, uint64_t> containers_;
     std::unordered_map<Class, Kind> kinds_;
 };
@@ -304,6 +346,8 @@ void WriteBinary(const Flattener& f, std::string& out) {
     const unsigned refSize = SizeFor(nodes.size() - 1);
     std::vector<uint64_t> offsets;
     offsets.reserve(nodes.size());
+    framework::ReserveLarge(out, 64 + nodes.size() * 18 + refs.size() * refSize + f.Bytes().size() +
+                                     f.Units().size() * 2);
     out.assign("bplist00");
     for (const Node& n : nodes) {
         offsets.push_back(out.size());
@@ -389,6 +433,7 @@ public:
     XMLWriter(const Flattener& f, std::string& out, Failure& failure) : f_(f), out_(out), failure_(failure) {}
 
     bool Run() {
+        framework::ReserveLarge(out_, 256 + f_.Nodes().size() * 32 + f_.Bytes().size() * 3 / 2 + f_.Units().size() * 2);
         out_.assign(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
