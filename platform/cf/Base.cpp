@@ -29,6 +29,13 @@ CFNumberRef kCFNumberNegativeInfinity = nullptr;
 CFNumberRef kCFNumberPositiveInfinity = nullptr;
 CFTimeInterval kCFAbsoluteTimeIntervalSince1970 = 978307200.0;
 CFTimeInterval kCFAbsoluteTimeIntervalSince1904 = 3061152000.0;
+CFStringRef kCFErrorDomainPOSIX = nullptr;
+CFStringRef kCFErrorDomainOSStatus = nullptr;
+CFStringRef kCFErrorDomainCocoa = nullptr;
+CFStringRef kCFErrorLocalizedDescriptionKey = nullptr;
+CFStringRef kCFErrorUnderlyingErrorKey = nullptr;
+CFStringRef kCFRunLoopDefaultMode = nullptr;
+CFStringRef kCFRunLoopCommonModes = nullptr;
 }
 
 namespace platform::cf {
@@ -165,6 +172,20 @@ void SetDataSymbols() {
     kCFNumberNaN = reinterpret_cast<CFNumberRef>(NewNumber(std::nan("")));
     kCFNumberNegativeInfinity = reinterpret_cast<CFNumberRef>(NewNumber(-HUGE_VAL));
     kCFNumberPositiveInfinity = reinterpret_cast<CFNumberRef>(NewNumber(HUGE_VAL));
+    // The string constants: the values Foundation uses for the same names.
+    const struct {
+        CFStringRef* symbol;
+        const char* text;
+    } strings[] = {
+        {&kCFErrorDomainPOSIX, "NSPOSIXErrorDomain"},
+        {&kCFErrorDomainOSStatus, "NSOSStatusErrorDomain"},
+        {&kCFErrorDomainCocoa, "NSCocoaErrorDomain"},
+        {&kCFErrorLocalizedDescriptionKey, "NSLocalizedDescription"},
+        {&kCFErrorUnderlyingErrorKey, "NSUnderlyingError"},
+        {&kCFRunLoopDefaultMode, "kCFRunLoopDefaultMode"},
+        {&kCFRunLoopCommonModes, "kCFRunLoopCommonModes"},
+    };
+    for (const auto& s : strings) *s.symbol = reinterpret_cast<CFStringRef>(objc::MakeString(s.text).Detach());
     kCFAllocatorNull = reinterpret_cast<CFAllocatorRef>(
         Send<id>(Alloc(AllocatorClass()), objc::Selector("init")));
 }

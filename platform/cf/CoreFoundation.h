@@ -352,6 +352,14 @@ CF_EXPORT void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRe
 CF_EXPORT CFTypeID CFURLGetTypeID(void);
 CF_EXPORT CFTypeID CFUUIDGetTypeID(void);
 
+CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainPOSIX;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainOSStatus;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainCocoa;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorLocalizedDescriptionKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorUnderlyingErrorKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFRunLoopDefaultMode;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFRunLoopCommonModes;
+
 CF_EXPORT CFTypeID CFErrorGetTypeID(void);
 CF_EXPORT CFErrorRef CFErrorCreate(CFAllocatorRef allocator, CFStringRef domain, CFIndex code,
                                    CFDictionaryRef userInfo);
