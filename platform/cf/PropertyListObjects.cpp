@@ -53,8 +53,9 @@ id NewFloat(float value) {
 }
 
 id NewBoolean(bool value) {
-    // GNUstep's two boolean singletons.
-    const id shared = Send<id(signed char)>(CachedClass<"NSNumber">(), Sel<"numberWithBool:">(), value ? 1 : 0);
+    // GNUstep's two boolean singletons (BOOL is an unsigned char in GCC's
+    // runtime).
+    const id shared = Send<id(unsigned char)>(CachedClass<"NSNumber">(), Sel<"numberWithBool:">(), value ? 1 : 0);
     return Send<id>(shared, Sel<"retain">());
 }
 
@@ -149,7 +150,7 @@ NumberValue NumberOf(id number) {
     }
 }
 
-bool BooleanOf(id boolean) { return Send<signed char>(boolean, Sel<"boolValue">()) != 0; }
+bool BooleanOf(id boolean) { return Send<unsigned char>(boolean, Sel<"boolValue">()) != 0; }
 
 double DateOf(id date) { return Send<double>(date, Sel<"timeIntervalSinceReferenceDate">()); }
 

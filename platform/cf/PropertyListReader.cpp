@@ -73,6 +73,10 @@ private:
                            std::to_string(offset) + ")";
         return nullptr;
     }
+    bool FailWith(const std::string& what, uint64_t object, uint64_t offset) {
+        Fail(what, object, offset);
+        return false;
+    }
     bool FailTrailer(const std::string& what) {
         failure_.code = kReadCorruptError;
         failure_.message = "binary property list: " + what + " (trailer at byte " +
@@ -108,9 +112,8 @@ private:
     bool OffsetOf(uint64_t index, uint64_t& offset) {
         offset = ReadBigEndian(bytes_.data() + tableOffset_ + index * offsetSize_, offsetSize_);
         if (offset < kHeaderSize || offset >= tableOffset_) {
-            Fail("offset " + std::to_string(offset) + " outside the objects", index,
-                 tableOffset_ + index * offsetSize_);
-            return false;
+            return FailWith("offset " + std::to_string(offset) + " outside the objects", index,
+                             tableOffset_ + index * offsetSize_);
         }
         return true;
     }
@@ -122,23 +125,20 @@ private:
             count = low;
             return true;
         }
-        if (pos >= tableOffset_) return Fail("count missing", index, pos), false;
+        if (pos >= tableOffset_) return FailWith("count missing", index, pos);
         const uint8_t marker = bytes_[pos];
         if ((marker & 0xF0) != 0x10 || (marker & 0x0F) > 3) {
-            return Fail("count is no integer", index, pos), false;
+            return FailWith("count is no integer", index, pos);
         }
         const unsigned size = 1u << (marker & 0x0F);
-        if (size > tableOffset_ - pos - 1) return Fail("count runs past the objects", index, pos), false;
+        if (size > tableOffset_ - pos - 1) return FailWith("count runs past the objects", index, pos);
         count = ReadBigEndian(bytes_.data() + pos + 1, size);
         pos += 1 + size;
         return true;
     }
 
     bool Spend(uint64_t index, uint64_t offset) {
-        if (budget_ == 0) {
-            Fail("too many objects made from shared references", index, offset);
-            return false;
-        }
+        if (budget_ == 0) return FailWith("too many objects made from shared references", index, offset);
         --budget_;
         return true;
     }
