@@ -3,7 +3,8 @@
 // written as XML and binary: the CFPropertyList functions, libplist 2.2 and
 // GNUstep's NSPropertyListSerialization in the same run. GNUstep's binary
 // writer is quadratic in containers, so it writes a 10,000-entry slice;
-// ours is timed at 20,000 and 200,000 entries to show it grows linearly.
+// ours is timed at 20,000, 200,000 and 2,000,000 entries (the first fits
+// the caches, the other two do not: compare those for growth).
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 
@@ -21,50 +22,61 @@ namespace {
 
 constexpr int kEntries = 200000;
 
-// The list in libplist's form; the other forms are made from its XML.
-plist_t MakeTree(int entries) {
-    plist_t root = plist_new_dict();
-    char key[32];
+// The list's XML text; the other forms are made from it.
+std::string XMLText(int entries) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    char line[160];
     for (int i = 0; i < entries; ++i) {
-        std::snprintf(key, sizeof key, "entry-%06d", i);
-        plist_t value = nullptr;
+        std::snprintf(line, sizeof line, "\t<key>entry-%07d</key>\n", i);
+        xml += line;
         switch (i % 7) {
             case 0:
-                value = plist_new_string("a string value of moderate length");
+                xml += "\t<string>a string value of moderate length</string>\n";
                 break;
             case 1:
-                value = plist_new_uint(static_cast<uint64_t>(i) * 7919);
+                std::snprintf(line, sizeof line, "\t<integer>%lld</integer>\n", static_cast<long long>(i) * 7919);
+                xml += line;
                 break;
             case 2:
-                value = plist_new_real(i * 0.25);
+                std::snprintf(line, sizeof line, "\t<real>%.2f</real>\n", i * 0.25);
+                xml += line;
                 break;
             case 3:
-                value = plist_new_bool(i % 2);
+                xml += i % 2 != 0 ? "\t<true/>\n" : "\t<false/>\n";
                 break;
             case 4:
-                value = plist_new_date(i, 0);
+                std::snprintf(line, sizeof line, "\t<date>2001-01-%02dT%02d:%02d:%02dZ</date>\n", 1 + i / 86400 % 28,
+                              i / 3600 % 24, i / 60 % 60, i % 60);
+                xml += line;
                 break;
             case 5:
-                value = plist_new_data("0123456789abcdef", 16);
+                xml += "\t<data>MDEyMzQ1Njc4OWFiY2RlZg==</data>\n";
                 break;
-            default: {
-                value = plist_new_dict();
-                plist_dict_set_item(value, "name", plist_new_string("nested"));
-                plist_dict_set_item(value, "count", plist_new_uint(static_cast<uint64_t>(i)));
-                plist_dict_set_item(value, "ratio", plist_new_real(1.5));
+            default:
+                std::snprintf(line, sizeof line,
+                              "\t<dict>\n\t\t<key>name</key>\n\t\t<string>nested</string>\n\t\t<key>count</key>\n"
+                              "\t\t<integer>%d</integer>\n\t\t<key>ratio</key>\n\t\t<real>1.5</real>\n\t</dict>\n",
+                              i);
+                xml += line;
                 break;
-            }
         }
-        plist_dict_set_item(root, key, value);
     }
-    return root;
+    return xml + "</dict>\n</plist>\n";
 }
 
 struct Fixture {
     std::string xml;
     std::string binary;
     CFPropertyListRef ours = nullptr;
-    plist_t theirs = nullptr;
+    // libplist's tree, made when its benchmarks first need it (libplist
+    // 2.2 inserts into dictionaries in linear time: 2,000,000 entries would
+    // take hours).
+    mutable plist_t theirs = nullptr;
+    plist_t Theirs() const {
+        if (theirs == nullptr) plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &theirs);
+        return theirs;
+    }
 };
 
 std::string XMLOf(plist_t tree) {
@@ -87,11 +99,10 @@ std::string BytesOf(CFDataRef data) {
 }
 
 const Fixture& Tree(int entries) {
-    static Fixture fixtures[2];
-    Fixture& f = fixtures[entries == kEntries ? 0 : 1];
+    static Fixture fixtures[3];
+    Fixture& f = fixtures[entries == kEntries ? 0 : entries < kEntries ? 1 : 2];
     if (f.ours == nullptr) {
-        f.theirs = MakeTree(entries);
-        f.xml = XMLOf(f.theirs);
+        f.xml = XMLText(entries);
         CFDataRef data = DataOf(f.xml);
         f.ours = CFPropertyListCreateWithData(nullptr, data, 0, nullptr, nullptr);
         CFRelease(data);
@@ -143,14 +154,14 @@ void Libplist_ReadBinary(benchmark::State& state) {
 }
 void Libplist_WriteXML(benchmark::State& state) {
     const Fixture& f = Tree(kEntries);
-    for (auto _ : state) benchmark::DoNotOptimize(XMLOf(f.theirs));
+    for (auto _ : state) benchmark::DoNotOptimize(XMLOf(f.Theirs()));
 }
 void Libplist_WriteBinary(benchmark::State& state) {
     const Fixture& f = Tree(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         char* out = nullptr;
         uint32_t length = 0;
-        plist_to_bin(f.theirs, &out, &length);
+        plist_to_bin(f.Theirs(), &out, &length);
         free(out);
     }
 }
@@ -185,9 +196,7 @@ void GNUstep_WriteXML(benchmark::State& state) { GNUstep_Write(state, Tree(kEntr
 void GNUstep_WriteBinary(benchmark::State& state) {
     // A 10,000-entry slice of the same values.
     static const CFPropertyListRef slice = [] {
-        plist_t tree = MakeTree(10000);
-        CFDataRef data = DataOf(XMLOf(tree));
-        plist_free(tree);
+        CFDataRef data = DataOf(XMLText(10000));
         CFPropertyListRef list = CFPropertyListCreateWithData(nullptr, data, 0, nullptr, nullptr);
         CFRelease(data);
         return list;
@@ -206,7 +215,7 @@ BENCHMARK(GNUstep_ReadBinary)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Ours_WriteXML)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Libplist_WriteXML)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(GNUstep_WriteXML)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Ours_WriteBinary)->Arg(20000)->Arg(kEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Ours_WriteBinary)->Arg(20000)->Arg(kEntries)->Arg(10 * kEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Libplist_WriteBinary)->Arg(20000)->Arg(kEntries)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(GNUstep_WriteBinary)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -57,6 +57,11 @@ public:
         if (root == nullptr) return Fail("no property list", nullptr);
         uint64_t index = 0;
         if (!Enter(root, 0, index)) return false;
+        // The top container's children are the least there is to add: room
+        // for them at once spares the tables their doublings.
+        MakeRoom(nodes_, refs_.size());
+        MakeRoom(hashes_, refs_.size());
+        if (!forXML_) GrowLeafTable(refs_.size());
         while (!frames_.empty()) {
             Frame& frame = frames_.back();
             if (frame.next == frame.children.size()) {
@@ -116,14 +121,7 @@ private:
     // miss per step) cost several times this.
     // The leaf equal to node `candidate`, or `candidate` itself when it is new.
     uint64_t Unique(uint64_t candidate) {
-        if ((leafCount_ + 1) * 2 > slots_.size()) {
-            std::vector<uint64_t> old(std::max<size_t>(slots_.size() * 2, 1024), 0);
-            old.swap(slots_);
-            framework::AdviseHugePages(slots_.data(), slots_.size() * sizeof(uint64_t));
-            for (const uint64_t entry : old) {
-                if (entry != 0) Place(entry - 1);
-            }
-        }
+        if ((leafCount_ + 1) * 2 > slots_.size()) GrowLeafTable(leafCount_ + 1);
         const size_t mask = slots_.size() - 1;
         for (size_t i = hashes_[candidate] & mask;; i = (i + 1) & mask) {
             if (slots_[i] == 0) {
@@ -132,6 +130,19 @@ private:
                 return candidate;
             }
             if (SameLeaf(slots_[i] - 1, candidate)) return slots_[i] - 1;
+        }
+    }
+    // Makes the table at least twice `leaves` (a power of two) and places
+    // the leaves again.
+    void GrowLeafTable(size_t leaves) {
+        size_t size = std::max<size_t>(slots_.size() * 2, 1024);
+        while (size < leaves * 2) size *= 2;
+        if (size <= slots_.size()) return;
+        std::vector<uint64_t> old(size, 0);
+        old.swap(slots_);
+        framework::AdviseHugePages(slots_.data(), slots_.size() * sizeof(uint64_t));
+        for (const uint64_t entry : old) {
+            if (entry != 0) Place(entry - 1);
         }
     }
     void Place(uint64_t index) {
