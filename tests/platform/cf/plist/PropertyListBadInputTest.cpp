@@ -204,23 +204,31 @@ TEST_F(PlistTest, XMLForms) {
     }
 }
 
-TEST_F(PlistTest, DeepNestingIsRefusedInEveryForm) {
-    constexpr int kDepth = 200000;
+// Arrays nested `depth` deep in the three forms.
+std::vector<std::string> NestedForms(int depth) {
     std::string xml = "<?xml version=\"1.0\"?><plist>";
-    for (int i = 0; i < kDepth; ++i) xml += "<array>";
-    for (int i = 0; i < kDepth; ++i) xml += "</array>";
+    for (int i = 0; i < depth; ++i) xml += "<array>";
+    for (int i = 0; i < depth; ++i) xml += "</array>";
     xml += "</plist>";
-    const std::string openStep = std::string(kDepth, '(') + std::string(kDepth, ')');
+    const std::string openStep = std::string(depth, '(') + std::string(depth, ')');
     std::vector<std::string> objects;
-    for (int i = 0; i < kDepth - 1; ++i) {
+    for (int i = 0; i < depth - 1; ++i) {
         const int next = i + 1;
         objects.push_back(B({0xA1, next >> 16, (next >> 8) & 0xFF, next & 0xFF}));
     }
     objects.push_back(B({0xA0}));
-    const std::string binary = Bplist(objects, {.offsetSize = 4, .refSize = 3});
-    for (const std::string* bytes : std::initializer_list<const std::string*>{&xml, &openStep, &binary}) {
-        const plist::Failure failure = ReadFailure(*bytes);
-        EXPECT_NE(failure.message.find("deeper than 512"), std::string::npos) << failure.message;
+    return {xml, openStep, Bplist(objects, {.offsetSize = 4, .refSize = 3})};
+}
+
+TEST_F(PlistTest, NestingBeyond512IsRefusedInEveryForm) {
+    for (const std::string& bytes : NestedForms(plist::kMaxDepth)) {
+        EXPECT_EQ(Canonical(ReadOrFail(bytes).Get()), Canonical(Nested(plist::kMaxDepth).Get()));
+    }
+    for (const int depth : {plist::kMaxDepth + 1, 200000}) {
+        for (const std::string& bytes : NestedForms(depth)) {
+            const plist::Failure failure = ReadFailure(bytes);
+            EXPECT_NE(failure.message.find("deeper than 512"), std::string::npos) << depth << ": " << failure.message;
+        }
     }
 }
 
