@@ -4,6 +4,8 @@
 //   and Date values) through CFTypeFromVariant and VariantValue;
 // - 1,000,000 Strings through a CFArray and StringValues;
 // - one String through CFString and StringValue.
+// The first passes over the large sets pay the page faults of fresh memory;
+// the roads are compared after two seconds of warm runs each.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -75,7 +77,7 @@ void WrapperDictionary(benchmark::State& state) {
         benchmark::DoNotOptimize(back);
     }
 }
-BENCHMARK(WrapperDictionary)->Unit(benchmark::kMillisecond);
+BENCHMARK(WrapperDictionary)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // Raw: each value to its Foundation object, into an NSMutableDictionary,
 // then each entry back into a case-sensitive framework dictionary.
@@ -147,7 +149,7 @@ void RawDictionary(benchmark::State& state) {
         benchmark::DoNotOptimize(back);
     }
 }
-BENCHMARK(RawDictionary)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawDictionary)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void WrapperStringArray(benchmark::State& state) {
     const auto& strings = Strings();
@@ -157,7 +159,7 @@ void WrapperStringArray(benchmark::State& state) {
         benchmark::DoNotOptimize(array.StringValues());
     }
 }
-BENCHMARK(WrapperStringArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(WrapperStringArray)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void RawStringArray(benchmark::State& state) {
     const auto& strings = Strings();
@@ -179,7 +181,7 @@ void RawStringArray(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
 }
-BENCHMARK(RawStringArray)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawStringArray)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void WrapperString(benchmark::State& state) {
     const String text("a string of some length, Grüße");

@@ -83,6 +83,9 @@ public:
     [[deprecated("NewObject(CFTypeRef, bool, int64_t)")]] static framework::Ref<CFType> NewObject(
         void* reference, bool hasOwnership, int64_t mutability);
     static framework::Ref<CFType> FromHandle(int64_t handle);
+    // The framework value of a reference, as the wrapper NewObject makes
+    // would give it, without making the wrapper.
+    static framework::Variant VariantOfReference(void* reference);
     // The property list in a text's bytes or a file (any form the reader
     // takes), wrapped with the mutability; Nil when there is none. A Nil
     // file raises NilObjectException, one that cannot be opened IOException.

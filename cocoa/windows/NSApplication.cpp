@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "bridge/ClassLookup.h"
+#include "bridge/ObjectFactory.h"
 #include "platform/objc/Send.h"
 
 namespace Cocoa {
@@ -27,5 +28,9 @@ framework::Ref<NSApplication> NSApplication::App() {
 void NSApplication::Activate(bool ignoreOtherApps) {
     Send<void(BOOL)>(id(), "activateIgnoringOtherApps:", ignoreOtherApps ? YES : NO);
 }
+
+namespace {
+const bool kRegistered = RegisterWrapper<NSApplication>("NSApplication");
+}  // namespace
 
 }  // namespace Cocoa

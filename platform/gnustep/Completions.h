@@ -9,4 +9,7 @@ namespace platform::gnustep::completions {
 // answer the emulated macOS version.
 void ProcessInfoVersion();
 
+// NSError: helpAnchor answers the user info's "NSHelpAnchor" entry.
+void ErrorHelpAnchor();
+
 }  // namespace platform::gnustep::completions

@@ -8,6 +8,7 @@ namespace {
 
 constexpr void (*kCompletions[])() = {
     &completions::ProcessInfoVersion,
+    &completions::ErrorHelpAnchor,
 };
 
 }  // namespace

@@ -1,0 +1,269 @@
+#include "cocoa/system/Notifications.h"
+
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <mutex>
+
+#include "bridge/ClassLookup.h"
+#include "bridge/DelegateClasses.h"
+#include "bridge/LibraryExceptions.h"
+#include "bridge/ObjectFactory.h"
+#include "bridge/PlatformStrings.h"
+#include "bridge/Wrapping.h"
+#include "platform/gnustep/FrameworkRegistry.h"
+#include "platform/gnustep/Startup.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+
+namespace Cocoa {
+
+using framework::Ref;
+using framework::String;
+using platform::objc::CachedClass;
+using platform::objc::Sel;
+using platform::objc::Send;
+using platform::objc::StrongId;
+
+// --- NSNotification ---
+
+Ref<NSNotification> NSNotification::Create(const String& name, const Ref<NSObject>& object,
+                                           const Ref<NSDictionary>& userInfo) {
+    const StrongId text = MakePlatformString(name);
+    const ::id info = PointerOf(userInfo);
+    const ::id made = info == nullptr
+                          ? Send<::id(::id, ::id)>(CachedClass<"NSNotification">(), Sel<"notificationWithName:object:">(),
+                                                   text.Get(), PointerOf(object))
+                          : Send<::id(::id, ::id, ::id)>(CachedClass<"NSNotification">(),
+                                                         Sel<"notificationWithName:object:userInfo:">(), text.Get(),
+                                                         PointerOf(object), info);
+    return WrapRetained<NSNotification>(made);
+}
+
+String NSNotification::Name() const { return StringFromPlatform(Send<::id>(id(), Sel<"name">())); }
+
+Ref<NSObject> NSNotification::AssociatedObject() const {
+    return WrapRetained<NSObject>(Send<::id>(id(), Sel<"object">()));
+}
+
+Ref<NSDictionary> NSNotification::UserInfo() const {
+    return WrapRetained<NSDictionary>(Send<::id>(id(), Sel<"userInfo">()));
+}
+
+NSNotification::operator Ref<framework::Dictionary>() const {
+    auto dictionary = framework::New<framework::Dictionary>();
+    dictionary->Value("Name", Name());
+    dictionary->Value("AssociatedObject", AssociatedObject());
+    if (const Ref<NSDictionary> info = UserInfo(); !info.IsNil()) dictionary->Value("UserInfo", info->VariantValue());
+    return dictionary;
+}
+
+framework::Variant NSNotification::VariantValue() {
+    return framework::Variant(static_cast<Ref<framework::Dictionary>>(*this));
+}
+
+// --- NSNotificationCenter ---
+
+Ref<NSNotificationCenter> NSNotificationCenter::DefaultCenter() {
+    static const Ref<NSNotificationCenter> center = framework::New<NSNotificationCenter>(
+        Send<::id>(CachedClass<"NSNotificationCenter">(), Sel<"defaultCenter">()), false);
+    return center;
+}
+
+void NSNotificationCenter::AddObserver() {}
+
+void NSNotificationCenter::PostNotification(const Ref<NSNotification>& notification) {
+    const ::id posted = PointerOf(notification);
+    if (posted == nullptr) return;
+    Send<void(::id)>(id(), Sel<"postNotification:">(), posted);
+}
+
+void NSNotificationCenter::PostNotification(const String& name, const Ref<NSObject>& object) {
+    const StrongId text = MakePlatformString(name);
+    Send<void(::id, ::id)>(id(), Sel<"postNotificationName:object:">(), text.Get(), PointerOf(object));
+}
+
+void NSNotificationCenter::PostNotification(const String& name, const Ref<NSObject>& object,
+                                            const Ref<NSDictionary>& userInfo) {
+    const StrongId text = MakePlatformString(name);
+    Send<void(::id, ::id, ::id)>(id(), Sel<"postNotificationName:object:userInfo:">(), text.Get(), PointerOf(object),
+                                 PointerOf(userInfo));
+}
+
+void NSNotificationCenter::RemoveObserver(const Ref<NSObject>& observer) {
+    Send<void(::id)>(id(), Sel<"removeObserver:">(), PointerOf(observer));
+}
+
+void NSNotificationCenter::RemoveObserver(const Ref<NSObject>& observer, const String& name,
+                                          const Ref<NSObject>& object) {
+    const StrongId text = MakePlatformString(name);
+    Send<void(::id, ::id, ::id)>(id(), Sel<"removeObserver:name:object:">(), PointerOf(observer), text.Get(),
+                                 PointerOf(object));
+}
+
+// --- NotificationObserver ---
+
+struct NotificationObserver::Target : framework::Object {
+    std::mutex mutex;
+    std::shared_ptr<const Handler> handler;
+
+    std::shared_ptr<const Handler> CurrentHandler() {
+        const std::lock_guard lock(mutex);
+        return handler;
+    }
+};
+
+namespace {
+
+constexpr const char* kClassName = "hostbindNotificationObserver";
+
+void DispatchNotification(::id self, SEL, ::id notification) {
+    const Ref<NotificationObserver::Target> target = OwnerTable::OwnerAs<NotificationObserver::Target>(self);
+    if (target.IsNil()) return;  // the observer is gone
+    const std::shared_ptr<const NotificationObserver::Handler> handler = target->CurrentHandler();
+    if (!handler || !*handler) return;
+    (*handler)(framework::New<NSNotification>(notification, false));
+}
+
+Class MakeClass(const char* name, const char* superName) {
+    using Allocate = Class(Class, const char*, size_t);
+    using RegisterPair = void(Class);
+    using AddMethod = BOOL(Class, SEL, IMP, const char*);
+    auto* allocate = platform::gnustep::Function<Allocate>("objc_allocateClassPair", "Cocoa.framework");
+    const Class superclass = NSClassFromString(String(superName));
+    // Without a super class the runtime would make a root class.
+    const Class cls = superclass == nullptr ? nullptr : allocate(superclass, name, 0);
+    if (cls == nullptr) {
+        throw hostbindException(std::string("Unable to create ObjC subclass ") + name + " from " + superName);
+    }
+    platform::gnustep::Function<RegisterPair>("objc_registerClassPair", "Cocoa.framework")(cls);
+    auto* addMethod = platform::gnustep::Function<AddMethod>("class_addMethod", "Cocoa.framework");
+    const StrongId selectorName = MakePlatformString("hostbindDispatchNotification:");
+    const SEL selector = platform::objc::SelectorFromString(selectorName.Get());
+    if (!addMethod(cls, selector, platform::objc::Implementation<&DispatchNotification>(), "v@:@")) return nullptr;
+    return cls;
+}
+
+// Made once per run; a failed attempt (its exception reaches the first
+// caller) leaves nil for the rest of the run.
+Class ObserverClass() {
+    static std::once_flag once;
+    static Class cls = nullptr;
+    std::exception_ptr failure;
+    std::call_once(once, [&] {
+        try {
+            cls = MakeClass(kClassName, "NSObject");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    return cls;
+}
+
+// GNUstep's centre calls an observer outside its lock: a post on another
+// thread may have picked this instance just before it was unregistered.
+// Instances are therefore released only a while after their observer went,
+// by which time such a call has long been made (and found no owner).
+class Retired {
+public:
+    // Made before the first observer, so that it outlives observers that
+    // static storage holds.
+    static Retired& Instance() {
+        static Retired retired;
+        return retired;
+    }
+    static void Add(StrongId instance) { Instance().Push(std::move(instance)); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kGrace{1};
+
+    void Push(StrongId instance) {
+        std::deque<StrongId> released;
+        {
+            const std::lock_guard lock(mutex_);
+            const Clock::time_point now = Clock::now();
+            while (!waiting_.empty() && now - waiting_.front().since > kGrace) {
+                released.push_back(std::move(waiting_.front().instance));
+                waiting_.pop_front();
+            }
+            waiting_.push_back({std::move(instance), now});
+        }
+        // `released` goes here, outside the lock.
+    }
+
+    struct Entry {
+        StrongId instance;
+        Clock::time_point since;
+    };
+    std::mutex mutex_;
+    std::deque<Entry> waiting_;
+};
+
+StrongId NewObserverInstance() {
+    const Class cls = ObserverClass();
+    if (cls == nullptr) return StrongId();
+    return StrongId::Adopt(Send<::id>(Send<::id>(cls, Sel<"alloc">()), Sel<"init">()));
+}
+
+}  // namespace
+
+NotificationObserver::NotificationObserver()
+    : NotificationObserver([] {
+          platform::gnustep::EnsureStarted();
+          return Send<::id>(CachedClass<"NSNotificationCenter">(), Sel<"defaultCenter">());
+      }()) {}
+
+NotificationObserver::NotificationObserver(::id center)
+    : target_((Retired::Instance(), framework::New<Target>())),
+      observer_(NewObserverInstance()),
+      center_(StrongId::Retain(center)) {
+    if (observer_) OwnerTable::Enter(observer_.Get(), *target_);
+}
+
+NotificationObserver::NotificationObserver(const String& name, ::id object) : NotificationObserver() {
+    Register(name, object);
+}
+
+NotificationObserver::~NotificationObserver() {
+    try {
+        Unregister();
+    } catch (...) {
+        platform::objc::HandUnhandledException(std::current_exception());
+    }
+    center_.Reset();
+    if (observer_) {
+        OwnerTable::Leave(observer_.Get());
+        Retired::Add(std::move(observer_));
+    }
+}
+
+void NotificationObserver::SetHandleNotificationHandler(Handler handler) {
+    auto next = handler ? std::make_shared<const Handler>(std::move(handler)) : nullptr;
+    const std::lock_guard lock(target_->mutex);
+    target_->handler = std::move(next);
+}
+
+void NotificationObserver::Register(const String& name, ::id object) {
+    if (!observer_ || !center_) return;
+    const StrongId text = name.IsEmpty() ? StrongId() : MakePlatformString(name);
+    Send<void(::id, SEL, ::id, ::id)>(center_.Get(), Sel<"addObserver:selector:name:object:">(), observer_.Get(),
+                                      Sel<"hostbindDispatchNotification:">(), text.Get(), object);
+}
+
+void NotificationObserver::Unregister() {
+    if (!observer_ || !center_) return;
+    Send<void(::id)>(center_.Get(), Sel<"removeObserver:">(), observer_.Get());
+}
+
+::id NotificationObserver::DefaultCenter() {
+    return Send<::id>(CachedClass<"NSNotificationCenter">(), Sel<"defaultCenter">());
+}
+
+namespace {
+const bool kRegistered = RegisterWrapper<NSNotification>("NSNotification") &&
+                         RegisterWrapper<NSNotificationCenter>("NSNotificationCenter");
+}  // namespace
+
+}  // namespace Cocoa
