@@ -320,7 +320,10 @@ private:
 
 // GNUstep's OpenStep parser recurses once per array and dictionary; this
 // scan follows its lexical rules (quoted strings with backslash escapes,
-// <data>, comments) to find the deepest nesting before it runs.
+// <data>, comments) to find the deepest nesting before it runs. It also
+// refuses control characters outside quoted strings: bytes starting with 0
+// or 1 would send GNUstep to its own serialized-object reader instead
+// (measured), and OpenStep text has none there.
 bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
     int depth = 0;
     size_t line = 1;
@@ -333,6 +336,9 @@ bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
     };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (static_cast<unsigned char>(c) < 0x20 && (c < '\t' || c > '\r')) {
+            return fail("control character " + std::to_string(static_cast<int>(c)) + " in text", i);
+        }
         switch (c) {
             case '\n':
                 ++line;

@@ -55,6 +55,16 @@ TEST_F(PlistTest, ByteFixturesRead) {
     EXPECT_EQ(Canonical(ReadOrFail("(1, \"two\", <0fbd>)").Get()), "[s31,s74776f,x0fbd]");
 }
 
+TEST_F(PlistTest, OpenStepTextIsText) {
+    // GNUstep reads bytes starting with 0 or 1 as its own serialized objects.
+    for (const std::string& bytes : {B({0x00, 0x05, 0, 0, 0, 0x10}), B({0x01, 'a'}), std::string("(a,\x02" "b)")}) {
+        const plist::Failure failure = ReadFailure(bytes);
+        EXPECT_NE(failure.message.find("control character"), std::string::npos) << failure.message;
+    }
+    // Inside a quoted string a control character is content.
+    EXPECT_EQ(Canonical(ReadOrFail("(a,\tb,\r\n \"c\x02\")").Get()), "[s61,s62,s6302]");
+}
+
 TEST_F(PlistTest, BinaryStructureIsChecked) {
     const std::string hi = B({0x52, 'h', 'i'});
     const struct {
