@@ -7,6 +7,7 @@
 #include "corefoundation/CFNumber.h"
 #include "corefoundation/CFString.h"
 #include "corefoundation/FileManager.h"
+#include "bridge/LibraryExceptions.h"
 #include "corefoundation/Functions.h"
 #include "framework/core/Exceptions.h"
 #include "framework/system/BinaryStream.h"
@@ -110,7 +111,7 @@ String XMLValue(const Ref<CFPropertyList>& plist) {
     const ::CFDataRef data = CreateData(plist, kCFPropertyListXMLFormat_v1_0, code, description);
     if (code != 0) {
         if (data != nullptr) ::CFRelease(data);
-        throw framework::RuntimeException(description.Bytes(), code);
+        throw MacOSError(code, description.Bytes());
     }
     if (data == nullptr) return String("");
     const std::string bytes(reinterpret_cast<const char*>(::CFDataGetBytePtr(data)),

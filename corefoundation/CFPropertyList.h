@@ -30,7 +30,7 @@ framework::Ref<CFPropertyList> NewCFPropertyList(const framework::String& text, 
 
 // The list's XML text, marked as UTF-8 ("" when the platform makes none).
 // Nil raises NilObjectException; a list the writer refuses raises
-// RuntimeException with the platform's error code and description.
+// MacOSError with the platform error's code and description.
 framework::String XMLValue(const framework::Ref<CFPropertyList>& plist);
 
 }  // namespace CoreFoundation

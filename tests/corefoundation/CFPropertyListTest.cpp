@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "bridge/LibraryExceptions.h"
 #include "corefoundation/CFArray.h"
 #include "corefoundation/CFDate.h"
 #include "corefoundation/CFDictionary.h"
@@ -152,8 +153,9 @@ TEST_F(CFPropertyListTest, XMLValue) {
     try {
         XMLValue(ArrayWithNull());
         ADD_FAILURE() << "no exception";
-    } catch (const framework::RuntimeException& e) {
+    } catch (const MacOSError& e) {
         EXPECT_EQ(e.ErrorNumber(), 3851);
+        EXPECT_NE(std::string(e.what()).find("NSNull"), std::string::npos) << e.what();
     }
 }
 
