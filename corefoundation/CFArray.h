@@ -22,6 +22,10 @@ public:
     CFArray() = default;
 
     static uint64_t ClassID();
+    // The property list of the text or file when its top object is of this
+    // class; see CFPropertyList.cpp for the rules of each class.
+    static framework::Ref<CFArray> CreateFromPListString(const framework::String& text);
+    static framework::Ref<CFArray> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file);
     // Any framework array: see CreateFromObjectsArray in the .cpp.
     static framework::Ref<CFArray> CreateFromObjectsArray(const framework::Variant& v);
 
@@ -42,6 +46,10 @@ protected:
 
 class CFMutableArray : public CFArray {
 public:
+    // The property list of the text or file when its top object is of this
+    // class; see CFPropertyList.cpp for the rules of each class.
+    static framework::Ref<CFMutableArray> CreateFromPListString(const framework::String& text);
+    static framework::Ref<CFMutableArray> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file);
     CFMutableArray(CFTypeRef reference, bool hasOwnership) : CFArray(reference, hasOwnership) {}
     explicit CFMutableArray(int64_t capacity = 0);
     // The conversion from a framework array: elements through

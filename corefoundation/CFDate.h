@@ -25,6 +25,10 @@ public:
     explicit CFDate(double absoluteTime);
 
     static uint64_t ClassID();
+    // The property list of the text or file when its top object is of this
+    // class; see CFPropertyList.cpp for the rules of each class.
+    static framework::Ref<CFDate> CreateFromPListString(const framework::String& text);
+    static framework::Ref<CFDate> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file);
     static double CurrentAbsoluteTime();
 
     double AbsoluteTime() const;
@@ -53,6 +57,10 @@ public:
     CFData() = default;
 
     static uint64_t ClassID();
+    // The property list of the text or file when its top object is of this
+    // class; see CFPropertyList.cpp for the rules of each class.
+    static framework::Ref<CFData> CreateFromPListString(const framework::String& text);
+    static framework::Ref<CFData> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file);
     int64_t Length() const;
     // A copy of the bytes; never Nil.
     framework::Ref<framework::MemoryBlock> Data() const { return BytesOf(Handle().p); }
@@ -68,6 +76,10 @@ protected:
 
 class CFMutableData : public CFData {
 public:
+    // The property list of the text or file when its top object is of this
+    // class; see CFPropertyList.cpp for the rules of each class.
+    static framework::Ref<CFMutableData> CreateFromPListString(const framework::String& text);
+    static framework::Ref<CFMutableData> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file);
     CFMutableData(CFTypeRef reference, bool hasOwnership) : CFData(reference, hasOwnership) {}
     CFMutableData();
     // A mutable copy; Nil gives a new empty buffer.

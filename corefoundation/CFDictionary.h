@@ -23,6 +23,10 @@ public:
     CFDictionary() = default;
 
     static uint64_t ClassID();
+    // The property list of the text or file when its top object is of this
+    // class; see CFPropertyList.cpp for the rules of each class.
+    static framework::Ref<CFDictionary> CreateFromPListString(const framework::String& text);
+    static framework::Ref<CFDictionary> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file);
     // Nil for a Nil dictionary.
     static framework::Ref<CFDictionary> CreateFromDictionary(const framework::Ref<framework::Dictionary>& d);
 
@@ -49,6 +53,10 @@ public:
 
 class CFMutableDictionary : public CFDictionary {
 public:
+    // The property list of the text or file when its top object is of this
+    // class; see CFPropertyList.cpp for the rules of each class.
+    static framework::Ref<CFMutableDictionary> CreateFromPListString(const framework::String& text);
+    static framework::Ref<CFMutableDictionary> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file);
     CFMutableDictionary(CFTypeRef reference, bool hasOwnership) : CFDictionary(reference, hasOwnership) {}
     CFMutableDictionary();
     // A mutable copy; Nil gives an empty wrapper.

@@ -18,6 +18,10 @@ public:
     explicit CFNumber(const framework::Variant& v);
 
     static uint64_t ClassID();
+    // The property list of the text or file when its top object is of this
+    // class; see CFPropertyList.cpp for the rules of each class.
+    static framework::Ref<CFNumber> CreateFromPListString(const framework::String& text);
+    static framework::Ref<CFNumber> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file);
     // The shared wrappers of the platform's constants (Nil when absent).
     static framework::Ref<CFNumber> NaN();
     static framework::Ref<CFNumber> NegativeInfinity();
@@ -45,6 +49,10 @@ public:
     [[deprecated("CFBoolean.Get")]] explicit CFBoolean(bool b);
 
     static uint64_t ClassID();
+    // The property list of the text or file when its top object is of this
+    // class; see CFPropertyList.cpp for the rules of each class.
+    static framework::Ref<CFBoolean> CreateFromPListString(const framework::String& text);
+    static framework::Ref<CFBoolean> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file);
     // The two shared wrappers, the same objects at every call.
     static framework::Ref<CFBoolean> Get(bool b);
     static framework::Ref<CFBoolean> Get(CFTypeRef reference);

@@ -50,6 +50,10 @@ public:
     CFString() = default;
 
     static uint64_t ClassID();
+    // The property list of the text or file when its top object is of this
+    // class; see CFPropertyList.cpp for the rules of each class.
+    static framework::Ref<CFString> CreateFromPListString(const framework::String& text);
+    static framework::Ref<CFString> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file);
 
     int64_t Length() const;
     framework::String StringValue() const;
@@ -76,6 +80,10 @@ protected:
 
 class CFMutableString : public CFString {
 public:
+    // The property list of the text or file when its top object is of this
+    // class; see CFPropertyList.cpp for the rules of each class.
+    static framework::Ref<CFMutableString> CreateFromPListString(const framework::String& text);
+    static framework::Ref<CFMutableString> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file);
     CFMutableString(CFTypeRef reference, bool hasOwnership) : CFString(reference, hasOwnership) {}
     explicit CFMutableString(const framework::String& s);
     explicit CFMutableString(int64_t maxLength = 0);

@@ -19,6 +19,10 @@
 #include "framework/core/String.h"
 #include "framework/core/Variant.h"
 
+namespace framework {
+class FolderItem;
+}
+
 namespace CoreFoundation {
 
 // A reference as it travels between wrappers and platform calls.
@@ -82,6 +86,21 @@ public:
     // The framework value of a reference, as the wrapper NewObject makes
     // would give it, without making the wrapper.
     static framework::Variant VariantOfReference(void* reference);
+    // The property list in a text's bytes or a file (any form the reader
+    // takes), wrapped with the mutability; Nil when there is none. A Nil
+    // file raises NilObjectException, one that cannot be opened IOException.
+    static framework::Ref<CFType> CreateFromPListString(const framework::String& text, int64_t mutability);
+    static framework::Ref<CFType> CreateFromPListFile(const framework::Ref<framework::FolderItem>& file,
+                                                      int64_t mutability);
+
+    // Writes this property list to the file as XML or binary: under a new
+    // temporary name in the file's folder (with the file's permissions),
+    // moved over the file only once complete and synced, so a failure
+    // leaves an earlier file as it was. False when the list cannot be
+    // written (a kind a property list cannot hold, a container inside
+    // itself) or the file cannot be written. A wrapper of another kind
+    // raises IllegalCastException.
+    bool WriteToFile(const framework::Ref<framework::FolderItem>& file, bool asXML);
     static framework::String TypeDescription(uint32_t typeID);
 
     // An empty wrapper (made public for New<>; the factory's empty form).

@@ -10,8 +10,8 @@ packages=(
   python3
   # GNUstep: Foundation, AppKit and the cairo back end on X11
   gobjc-12 libobjc-12-dev libgnustep-base-dev libgnustep-gui-dev gnustep-back0.29-cairo
-  # libraries the framework is built on
-  libcurl4-openssl-dev libpcre2-dev libicu-dev uuid-dev
+  # libraries the framework is built on (expat: the XML property-list reader)
+  libcurl4-openssl-dev libpcre2-dev libicu-dev uuid-dev libexpat1-dev
   # pictures and drawing of the GUI (cairo image surfaces); opening web pages
   libcairo2-dev zlib1g-dev xdg-utils
   # the stand-in system_profiler and sw_vers (property lists, nl80211)
@@ -21,7 +21,8 @@ packages=(
   xvfb xauth procps
   # the GUI tests' own X11 clients (an XDND drag source, window moves)
   libx11-dev
-  # oracles the tests compare against (python3's plistlib reads profiles too)
+  # oracles the tests compare against (property lists and profiles: libplist
+  # and python3's plistlib)
   libssl-dev nettle-dev libcrypt-dev libplist-utils
   # Unicode's normalization test data (the CoreFoundation string tests)
   unicode-data bzip2

@@ -384,6 +384,50 @@ CF_EXPORT CFIndex CFErrorGetCode(CFErrorRef err);
 CF_EXPORT CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err);
 CF_EXPORT CFStringRef CFErrorCopyDescription(CFErrorRef err);
 
+/* --- property lists ---
+ * Read from binary ("bplist00"), XML (UTF-8, UTF-16 or UTF-32) and OpenStep
+ * text; written as XML or binary. Untrusted bytes are safe to read: every
+ * failure (malformed or truncated bytes, nesting beyond 512 levels, DTD
+ * declarations) answers NULL and an error of NSCocoaErrorDomain (3840, or
+ * 3841 for an unknown binary version) whose description gives the place.
+ * The writers check the whole list first (only strings, numbers, booleans,
+ * dates, data, arrays and dictionaries with string keys; no container inside
+ * itself; XML: no character that XML 1.0 cannot carry) and write nothing
+ * when it fails (error 3851, naming the key path). A write stream is an
+ * NSOutputStream, opened by the caller. */
+typedef CFIndex CFPropertyListFormat;
+enum {
+    kCFPropertyListOpenStepFormat = 1,
+    kCFPropertyListXMLFormat_v1_0 = 100,
+    kCFPropertyListBinaryFormat_v1_0 = 200
+};
+typedef CFOptionFlags CFPropertyListMutabilityOptions;
+enum {
+    kCFPropertyListImmutable = 0,
+    kCFPropertyListMutableContainers = 1,
+    kCFPropertyListMutableContainersAndLeaves = 2
+};
+enum {
+    kCFPropertyListReadCorruptError = 3840,
+    kCFPropertyListReadUnknownVersionError = 3841,
+    kCFPropertyListReadStreamError = 3842,
+    kCFPropertyListWriteStreamError = 3851
+};
+typedef struct __CFWriteStream* CFWriteStreamRef;
+
+CF_EXPORT CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef allocator, CFDataRef data,
+                                                         CFOptionFlags options, CFPropertyListFormat* format,
+                                                         CFErrorRef* error);
+CF_EXPORT CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef allocator, CFDataRef xmlData,
+                                                            CFOptionFlags mutabilityOption, CFStringRef* errorString);
+CF_EXPORT CFDataRef CFPropertyListCreateData(CFAllocatorRef allocator, CFPropertyListRef propertyList,
+                                             CFPropertyListFormat format, CFOptionFlags options, CFErrorRef* error);
+CF_EXPORT CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef allocator, CFPropertyListRef propertyList);
+CF_EXPORT CFIndex CFPropertyListWrite(CFPropertyListRef propertyList, CFWriteStreamRef stream,
+                                      CFPropertyListFormat format, CFOptionFlags options, CFErrorRef* error);
+CF_EXPORT CFIndex CFPropertyListWriteToStream(CFPropertyListRef propertyList, CFWriteStreamRef stream,
+                                              CFPropertyListFormat format, CFStringRef* errorString);
+
 CF_EXTERN_C_END
 
 #endif

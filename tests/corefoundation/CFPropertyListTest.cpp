@@ -1,0 +1,162 @@
+// Property lists through the wrappers: parsing texts and files, the
+// per-class factories, XML text and writing files.
+#include "CFTestSupport.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "bridge/LibraryExceptions.h"
+#include "corefoundation/CFArray.h"
+#include "corefoundation/CFDate.h"
+#include "corefoundation/CFDictionary.h"
+#include "corefoundation/CFNumber.h"
+#include "corefoundation/CFPropertyList.h"
+#include "corefoundation/CFString.h"
+#include "corefoundation/FileManager.h"
+#include "platform/cf/CoreFoundation.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace CoreFoundation;
+using framework::New;
+using framework::Ref;
+using framework::String;
+
+using CFPropertyListTest = cftest::CFTest;
+
+const char* const kDictionaryXML =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>a</key><integer>1</integer>"
+    "</dict></plist>";
+const char* const kArrayXML = "<plist><array><string>x</string><integer>2</integer></array></plist>";
+
+// An array holding the platform's null object, which no property list holds.
+Ref<CFType> ArrayWithNull() {
+    ::CFMutableArrayRef array = ::CFArrayCreateMutable(nullptr, 0, &::kCFTypeArrayCallBacks);
+    ::CFArrayAppendValue(array, ::kCFNull);
+    return CFType::NewObject(CoreFoundation::CFTypeRef{array}, true, 1);
+}
+
+Ref<framework::FolderItem> Item(const std::string& path) { return FileManager::GetFolderItemFromPOSIXPath(String(path)); }
+
+TEST_F(CFPropertyListTest, ParsingGivesTheWrapperOfTheMutability) {
+    String errorText("not cleared");
+    const Ref<CFPropertyList> immutable = NewCFPropertyList(String(kDictionaryXML), 0, errorText);
+    EXPECT_EQ(errorText, String(""));
+    ASSERT_FALSE(immutable.IsNil());
+    EXPECT_FALSE(immutable.As<CFDictionary>().IsNil());
+    EXPECT_TRUE(immutable.As<CFMutableDictionary>().IsNil());
+    for (int64_t mutability : {1, 2}) {
+        EXPECT_FALSE(NewCFPropertyList(String(kDictionaryXML), mutability, errorText).As<CFMutableDictionary>().IsNil());
+    }
+    const String stringList("<plist><string>top</string></plist>");
+    EXPECT_FALSE(NewCFPropertyList(stringList, 2, errorText).As<CFMutableString>().IsNil());
+    for (int64_t mutability : {0, 1}) {
+        const Ref<CFPropertyList> list = NewCFPropertyList(stringList, mutability, errorText);
+        EXPECT_FALSE(list.As<CFString>().IsNil());
+        EXPECT_TRUE(list.As<CFMutableString>().IsNil());
+    }
+    EXPECT_TRUE(NewCFPropertyList(String(""), 0, errorText).IsNil());
+    EXPECT_NE(errorText, String(""));
+    EXPECT_TRUE(NewCFPropertyList(String("<plist><integer>12abc</integer></plist>"), 0, errorText).IsNil());
+    EXPECT_NE(errorText.Bytes().find("line 1"), std::string::npos) << errorText.Bytes();
+    EXPECT_THROW(NewCFPropertyList(Ref<CFData>(), 0, errorText), framework::NilObjectException);
+}
+
+TEST_F(CFPropertyListTest, PerClassFactories) {
+    EXPECT_FALSE(CFDictionary::CreateFromPListString(String(kDictionaryXML)).IsNil());
+    EXPECT_FALSE(CFMutableDictionary::CreateFromPListString(String(kDictionaryXML)).IsNil());
+    EXPECT_FALSE(CFArray::CreateFromPListString(String(kArrayXML)).IsNil());
+    EXPECT_FALSE(CFString::CreateFromPListString(String("<plist><string>s</string></plist>")).IsNil());
+    EXPECT_FALSE(CFMutableString::CreateFromPListString(String("<plist><string>s</string></plist>")).IsNil());
+    EXPECT_FALSE(CFNumber::CreateFromPListString(String("<plist><real>1.5</real></plist>")).IsNil());
+    EXPECT_TRUE(CFBoolean::CreateFromPListString(String("<plist><true/></plist>"))->BooleanValue());
+    EXPECT_FALSE(CFDate::CreateFromPListString(String("<plist><date>2001-01-01T00:00:00Z</date></plist>")).IsNil());
+    EXPECT_FALSE(CFData::CreateFromPListString(String("<plist><data>QQ==</data></plist>")).IsNil());
+    EXPECT_FALSE(CFMutableData::CreateFromPListString(String("<plist><data>QQ==</data></plist>")).IsNil());
+
+    // Another kind: the array's factory answers Nil, the others raise.
+    EXPECT_TRUE(CFArray::CreateFromPListString(String(kDictionaryXML)).IsNil());
+    EXPECT_THROW(CFDictionary::CreateFromPListString(String(kArrayXML)), framework::IllegalCastException);
+    // No list: Nil, except the mutable array's factory.
+    EXPECT_TRUE(CFDictionary::CreateFromPListString(String("<plist>")).IsNil());
+    EXPECT_THROW(CFMutableArray::CreateFromPListString(String("<plist>")), framework::NilObjectException);
+    EXPECT_THROW(CFMutableArray::CreateFromPListString(String(kDictionaryXML)), framework::NilObjectException);
+}
+
+TEST_F(CFPropertyListTest, FilesWriteAndReadBackInBothForms) {
+    testsupport::TempFolder folder;
+    const Ref<CFPropertyList> list = CFType::CreateFromPListString(String(kArrayXML), 0);
+    for (const bool asXML : {true, false}) {
+        const std::string path = folder / (asXML ? "list.xml" : "list.bin");
+        ASSERT_TRUE(list->WriteToFile(Item(path), asXML));
+        const std::string bytes = testsupport::TempFolder::Read(path);
+        EXPECT_TRUE(bytes.starts_with(asXML ? "<?xml" : "bplist00")) << bytes.substr(0, 8);
+        const Ref<CFType> back = CFType::CreateFromPListFile(Item(path), 0);
+        EXPECT_TRUE(back->Equals(list));
+        EXPECT_FALSE(back.As<CFArray>().IsNil());
+        // The mutable array's factory makes a new array of the same values.
+        const Ref<CFMutableArray> copy = CFMutableArray::CreateFromPListFile(Item(path));
+        EXPECT_TRUE(copy->Equals(list));
+    }
+    EXPECT_THROW(CFType::CreateFromPListFile(Item(folder / "missing"), 0), framework::IOException);
+    EXPECT_THROW(CFType::CreateFromPListFile(Ref<framework::FolderItem>(), 0), framework::NilObjectException);
+}
+
+TEST_F(CFPropertyListTest, AFailedWriteLeavesTheOldFile) {
+    testsupport::TempFolder folder;
+    const std::string path = folder.Write("old.plist", "the old list");
+    const Ref<CFType> unwritable = ArrayWithNull();
+    EXPECT_FALSE(unwritable->WriteToFile(Item(path), true));
+    EXPECT_EQ(testsupport::TempFolder::Read(path), "the old list");
+    // A folder that does not exist: nothing is written.
+    const Ref<CFPropertyList> list = CFType::CreateFromPListString(String(kArrayXML), 0);
+    EXPECT_FALSE(list->WriteToFile(Item(folder / "no/such/list.plist"), true));
+    EXPECT_FALSE(std::filesystem::exists(folder / "no"));
+    // Not a property-list kind.
+    EXPECT_THROW(New<CFNull>()->WriteToFile(Item(path), true), framework::IllegalCastException);
+
+    // A write that the file-size limit stops part way, in a child process.
+    std::string big(1 << 20, 'x');
+    const Ref<CFPropertyList> large = CFType::CreateFromPListString(
+        String("<plist><array><string>" + big + "</string></array></plist>"), 0);
+    ASSERT_FALSE(large.IsNil());
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(large->WriteToFile(Item(path), true) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(testsupport::TempFolder::Read(path), "the old list");
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "a temporary file was left";
+}
+
+TEST_F(CFPropertyListTest, XMLValue) {
+    const Ref<CFPropertyList> empty = New<CFMutableDictionary>();
+    const String text = XMLValue(empty);
+    EXPECT_EQ(text.Encoding(), framework::Encodings::UTF8);
+    EXPECT_NE(text.Bytes().find("<plist version=\"1.0\">\n<dict/>\n</plist>"), std::string::npos) << text.Bytes();
+    EXPECT_THROW(XMLValue(Ref<CFPropertyList>()), framework::NilObjectException);
+    try {
+        XMLValue(ArrayWithNull());
+        ADD_FAILURE() << "no exception";
+    } catch (const MacOSError& e) {
+        EXPECT_EQ(e.ErrorNumber(), 3851);
+        EXPECT_NE(std::string(e.what()).find("NSNull"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
