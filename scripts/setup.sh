@@ -21,6 +21,8 @@ packages=(
   libx11-dev
   # oracles the tests compare against
   libssl-dev nettle-dev libcrypt-dev
+  # Unicode's normalization test data (the CoreFoundation string tests)
+  unicode-data bzip2
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #include "platform/gnustep/FrameworkRegistry.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cctype>
@@ -91,6 +93,47 @@ Libraries& OpenLibraries() {
     return libraries;
 }
 
+// The address that the process uses for a data symbol. When the program
+// itself refers to a library's data symbol, the linker gives the program a
+// copy of it (a copy relocation) and the library's own code reads and writes
+// that copy; the library's original, which dlsym on the library answers, is
+// never used again.
+void* AddressInUse(void* found, const std::string& name) {
+    Dl_info info{};
+    ElfW(Sym)* symbol = nullptr;
+    if (::dladdr1(found, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) == 0 || symbol == nullptr ||
+        ELF64_ST_TYPE(symbol->st_info) != STT_OBJECT) {
+        return found;
+    }
+    void* global = ::dlsym(RTLD_DEFAULT, name.c_str());
+    if (global == nullptr || global == found) return found;
+    Dl_info globalInfo{};
+    ElfW(Sym)* globalSymbol = nullptr;
+    if (::dladdr1(global, &globalInfo, reinterpret_cast<void**>(&globalSymbol), RTLD_DL_SYMENT) == 0 ||
+        globalSymbol == nullptr || globalSymbol->st_size != symbol->st_size) {
+        return found;
+    }
+    // Only the program holds copies: the global definition must be in it.
+    struct Search {
+        const void* address;
+        bool inProgram;
+    } search{global, false};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* data) -> int {
+            auto* s = static_cast<Search*>(data);
+            for (int i = 0; i < object->dlpi_phnum; ++i) {
+                const auto& segment = object->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD) continue;
+                const auto begin = object->dlpi_addr + segment.p_vaddr;
+                const auto address = reinterpret_cast<ElfW(Addr)>(s->address);
+                if (address >= begin && address < begin + segment.p_memsz) s->inProgram = true;
+            }
+            return 1;  // the program is the first object
+        },
+        &search);
+    return search.inProgram ? global : found;
+}
+
 }  // namespace
 
 bool IsKnownFramework(std::string_view frameworkName) { return Find(frameworkName) != nullptr; }
@@ -114,7 +157,7 @@ void* FindSymbol(std::string_view symbol, std::string_view frameworkName) {
     Collect(*f, libraries, 0);
     for (const auto* library : libraries) {
         if (void* handle = OpenLibraries().Handle(*library)) {
-            if (void* address = ::dlsym(handle, name.c_str())) return address;
+            if (void* address = ::dlsym(handle, name.c_str())) return AddressInUse(address, name);
         }
     }
     return nullptr;

@@ -15,6 +15,8 @@ struct Range {
     NSUInteger length;
 };
 
+}  // namespace
+
 void AppendUTF8(std::string& out, uint32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -32,8 +34,6 @@ void AppendUTF8(std::string& out, uint32_t c) {
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
-
-}  // namespace
 
 StrongId MakeString(std::string_view utf8) {
     id string = Send<id>(CachedClass<"NSString">(), Sel<"alloc">());

@@ -1,6 +1,7 @@
 // Platform strings (NSString objects) from and to UTF-8 text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ StrongId MakeString(std::string_view utf8);
 // The text of a platform string as UTF-8, embedded NUL characters included;
 // "" for nil. An unpaired UTF-16 surrogate becomes U+FFFD.
 std::string StringToUTF8(id string);
+
+// Appends the UTF-8 form of a Unicode scalar value.
+void AppendUTF8(std::string& out, uint32_t c);
 
 }  // namespace platform::objc

@@ -1,0 +1,165 @@
+#include "corefoundation/CFDate.h"
+
+#include "corefoundation/CFBundle.h"
+#include "corefoundation/Functions.h"
+#include "platform/cf/CoreFoundation.h"
+
+namespace CoreFoundation {
+
+using framework::New;
+using framework::Ref;
+
+namespace {
+
+::CFDateRef AsDate(void* p) { return static_cast<::CFDateRef>(p); }
+::CFDataRef AsData(void* p) { return static_cast<::CFDataRef>(p); }
+::CFMutableDataRef AsMutableData(void* p) { return static_cast<::CFMutableDataRef>(p); }
+
+// The seconds from 1904-01-01 to 2001-01-01 GMT.
+constexpr double kIntervalSince1904 = 3061152000.0;
+
+}  // namespace
+
+// --- CFDate ---
+
+uint64_t CFDate::ClassID() {
+    static const uint64_t id = ::CFDateGetTypeID();
+    return id;
+}
+
+double CFDate::CurrentAbsoluteTime() { return ::CFAbsoluteTimeGetCurrent(); }
+
+// Read from the platform's export once. Should that read fail, the known
+// interval serves: leaving it 0 would put every date 97 years off.
+double CFDate::AbsoluteTimeIntervalSince1904() {
+    static const double interval = [] {
+        try {
+            const Ref<CFBundle> bundle = Carbon::Bundle();
+            if (bundle.IsNil()) return kIntervalSince1904;
+            const auto* address =
+                static_cast<const double*>(bundle->DataPointerNotRetained("kCFAbsoluteTimeIntervalSince1904"));
+            return address != nullptr ? *address : kIntervalSince1904;
+        } catch (...) {
+            return kIntervalSince1904;
+        }
+    }();
+    return interval;
+}
+
+CFDate::CFDate() : CFDate(CurrentAbsoluteTime()) {}
+
+CFDate::CFDate(double absoluteTime) {
+    AdoptNoVerify(CFTypeRef{const_cast<__CFDate*>(::CFDateCreate(nullptr, absoluteTime))}, true);
+}
+
+CFDate::CFDate(const Ref<framework::Date>& d)
+    : CFDate([&d] {
+          framework::Date copy = d.IsNil() ? framework::Date() : framework::Date(*d);
+          copy.SetGMTOffset(0);
+          return copy.TotalSeconds() - AbsoluteTimeIntervalSince1904();
+      }()) {}
+
+double CFDate::AbsoluteTime() const { return IsEmpty() ? 0 : ::CFDateGetAbsoluteTime(AsDate(Handle().p)); }
+
+Ref<framework::Date> CFDate::DateValue() const {
+    if (IsEmpty()) return nullptr;
+    auto result = New<framework::Date>();
+    const double offset = result->GMTOffset();
+    result->SetGMTOffset(0);
+    result->SetTotalSeconds(AbsoluteTime() + AbsoluteTimeIntervalSince1904());
+    result->SetGMTOffset(offset);
+    return result;
+}
+
+int64_t CFDate::Operator_Compare(const Ref<CFDate>& other) const {
+    if (IsEmpty() || other.IsNil() || other->IsEmpty()) return CFType::Operator_Compare(other.Get());
+    return ::CFDateCompare(AsDate(Handle().p), AsDate(other->Handle().p), nullptr);
+}
+
+double CFDate::Operator_Subtract(const Ref<CFDate>& other) const {
+    if (IsEmpty() || other.IsNil() || other->IsEmpty()) return 0;
+    return ::CFDateGetTimeIntervalSinceDate(AsDate(Handle().p), AsDate(other->Handle().p));
+}
+
+// --- CFData ---
+
+uint64_t CFData::ClassID() {
+    static const uint64_t id = ::CFDataGetTypeID();
+    return id;
+}
+
+CFData::CFData(const Ref<framework::MemoryBlock>& data) {
+    if (data.IsNil()) return;
+    if (!data->HasSize()) throw framework::TypeMismatchException();
+    const auto create = detail::Carbon<"CFDataCreate", ::CFDataRef(CFAllocatorRef, const UInt8*, CFIndex)>();
+    AdoptNoVerify(CFTypeRef{const_cast<__CFData*>(create(nullptr, data->Data(), data->Size()))}, true);
+}
+
+int64_t CFData::Length() const {
+    if (IsEmpty()) return 0;
+    return detail::Carbon<"CFDataGetLength", CFIndex(::CFDataRef)>()(AsData(Handle().p));
+}
+
+Ref<framework::MemoryBlock> CFData::Data() const {
+    const int64_t length = Length();
+    auto block = New<framework::MemoryBlock>(length > 0 ? length : 0);
+    if (length > 0) {
+        detail::Carbon<"CFDataGetBytes", void(::CFDataRef, ::CFRange, UInt8*)>()(AsData(Handle().p),
+                                                                                 ::CFRangeMake(0, length), block->Data());
+    }
+    return block;
+}
+
+void CFData::CheckRange(int64_t offset, int64_t length) const {
+    if (offset < 0 || length < 0 || offset > Length() || length > Length() - offset) {
+        throw framework::OutOfBoundsException();
+    }
+}
+
+// --- CFMutableData ---
+
+CFMutableData::CFMutableData() {
+    const auto create = detail::Carbon<"CFDataCreateMutable", ::CFMutableDataRef(CFAllocatorRef, CFIndex)>();
+    AdoptNoVerify(CFTypeRef{create(nullptr, 0)}, true);
+}
+
+CFMutableData::CFMutableData(const Ref<CFData>& d) {
+    if (d.IsNil() || d->IsEmpty()) {
+        const auto create = detail::Carbon<"CFDataCreateMutable", ::CFMutableDataRef(CFAllocatorRef, CFIndex)>();
+        AdoptNoVerify(CFTypeRef{create(nullptr, 0)}, true);
+        return;
+    }
+    const auto copy =
+        detail::Carbon<"CFDataCreateMutableCopy", ::CFMutableDataRef(CFAllocatorRef, CFIndex, ::CFDataRef)>();
+    AdoptNoVerify(CFTypeRef{copy(nullptr, 0, AsData(d->Handle().p))}, true);
+}
+
+void CFMutableData::Append(const void* bytes, int64_t length) {
+    if (IsEmpty() || bytes == nullptr) return;
+    if (length < 0) throw framework::OutOfBoundsException();
+    detail::Carbon<"CFDataAppendBytes", void(::CFMutableDataRef, const UInt8*, CFIndex)>()(
+        AsMutableData(Handle().p), static_cast<const UInt8*>(bytes), length);
+}
+
+void CFMutableData::Append(const framework::String& s) {
+    if (s.IsEmpty()) return;
+    Append(s.Data(), static_cast<int64_t>(s.LenB()));
+}
+
+void CFMutableData::Delete(int64_t offset, int64_t length) {
+    if (IsEmpty()) return;
+    CheckRange(offset, length);
+    detail::Carbon<"CFDataDeleteBytes", void(::CFMutableDataRef, ::CFRange)>()(AsMutableData(Handle().p),
+                                                                               ::CFRangeMake(offset, length));
+}
+
+void CFMutableData::Replace(int64_t offset, int64_t length, const void* bytes, int64_t newLength) {
+    if (IsEmpty()) return;
+    if (bytes == nullptr) return Delete(offset, length);
+    CheckRange(offset, length);
+    if (newLength < 0) throw framework::OutOfBoundsException();
+    detail::Carbon<"CFDataReplaceBytes", void(::CFMutableDataRef, ::CFRange, const UInt8*, CFIndex)>()(
+        AsMutableData(Handle().p), ::CFRangeMake(offset, length), static_cast<const UInt8*>(bytes), newLength);
+}
+
+}  // namespace CoreFoundation

@@ -1,0 +1,168 @@
+#include "corefoundation/CFDictionary.h"
+
+#include "corefoundation/CFBundle.h"
+#include "corefoundation/Conversions.h"
+#include "platform/cf/CoreFoundation.h"
+
+namespace CoreFoundation {
+
+using framework::New;
+using framework::Ref;
+using framework::Variant;
+
+namespace {
+
+::CFDictionaryRef DictionaryOf(void* p) { return static_cast<::CFDictionaryRef>(p); }
+::CFMutableDictionaryRef AsMutable(void* p) { return static_cast<::CFMutableDictionaryRef>(p); }
+
+// The reference a key or value stands for (the null object's wrapper: the
+// platform null); Nil, and other wrappers without a reference, are refused.
+void* EntryReference(const Ref<CFType>& entry) {
+    if (entry.IsNil()) throw framework::NilObjectException();
+    void* reference = entry->Reference();
+    if (reference == nullptr) throw framework::NilObjectException();
+    return reference;
+}
+
+struct Callbacks {
+    const void* keys;
+    const void* values;
+};
+
+Callbacks LookUpCallbacks() {
+    return Callbacks{CFDictionary::DefaultCallbacksFor("kCFTypeDictionaryKeyCallBacks"),
+                     CFDictionary::DefaultCallbacksFor("kCFTypeDictionaryValueCallBacks")};
+}
+
+void Fill(CFMutableDictionary& target, const std::vector<Variant>& keys, const std::vector<Variant>& values) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Ref<CFType> key = CFTypeFromVariant(keys[i]);
+        const Ref<CFType> value = CFTypeFromVariant(i < values.size() ? values[i] : Variant());
+        target.Value(key, value);
+    }
+}
+
+}  // namespace
+
+uint64_t CFDictionary::ClassID() {
+    static const uint64_t id = ::CFDictionaryGetTypeID();
+    return id;
+}
+
+const void* CFDictionary::DefaultCallbacks(const char* symbolName) { return DefaultCallbacksFor(symbolName); }
+
+const void* CFDictionary::DefaultCallbacksFor(const char* symbolName) {
+    const Ref<CFBundle> bundle = Carbon::Bundle();
+    if (bundle.IsNil()) throw framework::NilObjectException();
+    return bundle->DataPointerNotRetained(symbolName);
+}
+
+void CFDictionary::AdoptCopy(void* created) { AdoptNoVerify(CFTypeRef{created}, true); }
+
+CFDictionary::CFDictionary(const Ref<CFDictionary>& d) {
+    if (d.IsNil() || d->IsEmpty()) return;
+    AdoptCopy(const_cast<__CFDictionary*>(::CFDictionaryCreateCopy(nullptr, DictionaryOf(d->Handle().p))));
+}
+
+CFDictionary::CFDictionary(const std::vector<Ref<CFType>>& keys, const std::vector<Ref<CFType>>& values) {
+    if (keys.size() != values.size()) throw framework::OutOfBoundsException();
+    static const Callbacks callbacks = LookUpCallbacks();
+    std::vector<const void*> keyRefs;
+    std::vector<const void*> valueRefs;
+    keyRefs.reserve(keys.size());
+    valueRefs.reserve(values.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        keyRefs.push_back(EntryReference(keys[i]));
+        valueRefs.push_back(EntryReference(values[i]));
+    }
+    AdoptCopy(const_cast<__CFDictionary*>(::CFDictionaryCreate(
+        nullptr, keyRefs.data(), valueRefs.data(), static_cast<CFIndex>(keys.size()),
+        static_cast<const CFDictionaryKeyCallBacks*>(callbacks.keys),
+        static_cast<const CFDictionaryValueCallBacks*>(callbacks.values))));
+}
+
+Ref<CFDictionary> CFDictionary::CreateFromDictionary(const Ref<framework::Dictionary>& d) {
+    if (d.IsNil()) return nullptr;
+    auto result = New<CFMutableDictionary>();
+    Fill(*result, d->Keys(), d->Values());
+    return result;
+}
+
+int64_t CFDictionary::Count() const { return IsEmpty() ? 0 : ::CFDictionaryGetCount(DictionaryOf(Handle().p)); }
+
+bool CFDictionary::HasKey(const Ref<CFType>& key) const {
+    if (IsEmpty() || key.IsNil()) return false;
+    return ::CFDictionaryContainsKey(DictionaryOf(Handle().p), key->Reference()) != 0;
+}
+
+bool CFDictionary::HasValue(const Ref<CFType>& value) const {
+    if (IsEmpty() || value.IsNil()) return false;
+    return ::CFDictionaryContainsValue(DictionaryOf(Handle().p), value->Reference()) != 0;
+}
+
+Ref<CFType> CFDictionary::Value(const Ref<CFType>& key) const {
+    if (IsEmpty() || key.IsNil()) return nullptr;
+    const void* found = nullptr;
+    if (!::CFDictionaryGetValueIfPresent(DictionaryOf(Handle().p), key->Reference(), &found)) return nullptr;
+    return CFType::NewObject(CFTypeRef{const_cast<void*>(found)}, false, 0);
+}
+
+Ref<CFType> CFDictionary::Lookup(const Ref<CFType>& key, const Ref<CFType>& defaultValue) const {
+    Ref<CFType> found = Value(key);
+    return found.IsNil() ? defaultValue : found;
+}
+
+std::vector<Ref<CFType>> CFDictionary::Keys() const {
+    std::vector<Ref<CFType>> out;
+    const int64_t count = Count();
+    if (count <= 0) return out;
+    std::vector<const void*> keys(static_cast<size_t>(count));
+    ::CFDictionaryGetKeysAndValues(DictionaryOf(Handle().p), keys.data(), nullptr);
+    out.reserve(keys.size());
+    for (const void* key : keys) out.push_back(CFType::NewObject(CFTypeRef{const_cast<void*>(key)}, false, 0));
+    return out;
+}
+
+Ref<NativeSubclass::DictionaryCaseSensitive> CFDictionary::Operator_Convert() const {
+    auto result = New<NativeSubclass::DictionaryCaseSensitive>(framework::Encodings::None);
+    for (const Ref<CFType>& key : Keys()) {
+        const Variant keyValue = key->VariantValue();
+        const Ref<CFType> value = Value(key);
+        result->Value(keyValue, value->VariantValue());
+    }
+    return result;
+}
+
+// --- CFMutableDictionary ---
+
+CFMutableDictionary::CFMutableDictionary() {
+    static const Callbacks callbacks = LookUpCallbacks();
+    AdoptCopy(::CFDictionaryCreateMutable(nullptr, 0, static_cast<const CFDictionaryKeyCallBacks*>(callbacks.keys),
+                                          static_cast<const CFDictionaryValueCallBacks*>(callbacks.values)));
+}
+
+CFMutableDictionary::CFMutableDictionary(const Ref<CFDictionary>& d) {
+    if (d.IsNil() || d->IsEmpty()) return;
+    AdoptCopy(::CFDictionaryCreateMutableCopy(nullptr, 0, DictionaryOf(d->Handle().p)));
+}
+
+CFMutableDictionary::CFMutableDictionary(const Ref<framework::Dictionary>& d) : CFMutableDictionary() {
+    if (d.IsNil()) return;
+    Fill(*this, d->Keys(), d->Values());
+}
+
+void CFMutableDictionary::Clear() {
+    if (!IsEmpty()) ::CFDictionaryRemoveAllValues(AsMutable(Handle().p));
+}
+
+void CFMutableDictionary::Remove(const Ref<CFType>& key) {
+    if (IsEmpty() || key.IsNil()) return;
+    ::CFDictionaryRemoveValue(AsMutable(Handle().p), key->Reference());
+}
+
+void CFMutableDictionary::Value(const Ref<CFType>& key, const Ref<CFType>& value) {
+    if (IsEmpty() || key.IsNil() || value.IsNil()) return;
+    ::CFDictionarySetValue(AsMutable(Handle().p), key->Reference(), value->Reference());
+}
+
+}  // namespace CoreFoundation

@@ -1,0 +1,373 @@
+/* The CoreFoundation API of this system: C declarations of the functions and
+ * data symbols that libhostbind_platform_cf.so exports, with the platform's
+ * published C types, so that C code written for the platform compiles and
+ * links against the library unchanged. References are GNUstep objects: a
+ * CFStringRef is an NSString, a CFArrayRef an NSArray, and so on.
+ *
+ * Differences that callers can see:
+ * - Arrays and dictionaries always hold objects and retain them: creation
+ *   functions accept the standard callbacks (kCFTypeArrayCallBacks,
+ *   kCFTypeDictionaryKeyCallBacks, kCFTypeDictionaryValueCallBacks) or NULL
+ *   with object values; a NULL element is refused (the creation answers NULL).
+ * - Dictionary keys follow GNUstep's equality, under which the numbers 1,
+ *   1.0 and kCFBooleanTrue are one key (CFEqual keeps a boolean apart).
+ * - CFStringCreateArrayWithFindResults answers an array of NSValue ranges.
+ * - Every function answers its failure value (NULL, 0, false) for a NULL
+ *   reference, a reference of the wrong kind or a range outside the object,
+ *   instead of stopping the program.
+ */
+#ifndef HOSTBIND_PLATFORM_CF_COREFOUNDATION_H
+#define HOSTBIND_PLATFORM_CF_COREFOUNDATION_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define CF_EXTERN_C_BEGIN extern "C" {
+#define CF_EXTERN_C_END }
+#else
+#define CF_EXTERN_C_BEGIN
+#define CF_EXTERN_C_END
+#endif
+
+#define CF_EXPORT extern __attribute__((visibility("default")))
+
+/* The library sets its data symbols when it is loaded; inside it they are
+ * not const. */
+#ifdef HOSTBIND_CF_BUILDING
+#define CF_DATA_CONST
+#else
+#define CF_DATA_CONST const
+#endif
+
+CF_EXTERN_C_BEGIN
+
+typedef unsigned char Boolean;
+typedef unsigned char UInt8;
+typedef signed char SInt8;
+typedef uint16_t UInt16;
+typedef int16_t SInt16;
+typedef uint32_t UInt32;
+typedef int32_t SInt32;
+typedef uint64_t UInt64;
+typedef int64_t SInt64;
+typedef float Float32;
+typedef double Float64;
+typedef uint16_t UniChar;
+
+typedef long CFIndex;
+typedef unsigned long CFTypeID;
+typedef unsigned long CFOptionFlags;
+typedef unsigned long CFHashCode;
+
+typedef const void* CFTypeRef;
+typedef CFTypeRef CFPropertyListRef;
+typedef const struct __CFAllocator* CFAllocatorRef;
+typedef const struct __CFString* CFStringRef;
+typedef struct __CFString* CFMutableStringRef;
+typedef const struct __CFAttributedString* CFAttributedStringRef;
+typedef const struct __CFArray* CFArrayRef;
+typedef struct __CFArray* CFMutableArrayRef;
+typedef const struct __CFDictionary* CFDictionaryRef;
+typedef struct __CFDictionary* CFMutableDictionaryRef;
+typedef const struct __CFNumber* CFNumberRef;
+typedef const struct __CFBoolean* CFBooleanRef;
+typedef const struct __CFNull* CFNullRef;
+typedef const struct __CFDate* CFDateRef;
+typedef const struct __CFData* CFDataRef;
+typedef struct __CFData* CFMutableDataRef;
+typedef const struct __CFLocale* CFLocaleRef;
+typedef struct __CFBundle* CFBundleRef;
+typedef const struct __CFURL* CFURLRef;
+typedef const struct __CFUUID* CFUUIDRef;
+typedef struct __CFError* CFErrorRef;
+
+typedef struct {
+    CFIndex location;
+    CFIndex length;
+} CFRange;
+
+static inline CFRange CFRangeMake(CFIndex location, CFIndex length) {
+    CFRange range;
+    range.location = location;
+    range.length = length;
+    return range;
+}
+
+typedef CFIndex CFComparisonResult;
+enum { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 };
+enum { kCFNotFound = -1 };
+
+typedef double CFTimeInterval;
+typedef CFTimeInterval CFAbsoluteTime;
+
+/* --- allocators, types, ownership --- */
+CF_EXPORT CF_DATA_CONST CFAllocatorRef kCFAllocatorDefault;
+CF_EXPORT CF_DATA_CONST CFAllocatorRef kCFAllocatorSystemDefault;
+CF_EXPORT CF_DATA_CONST CFAllocatorRef kCFAllocatorNull;
+
+CF_EXPORT CFTypeID CFGetTypeID(CFTypeRef cf);
+CF_EXPORT CFStringRef CFCopyTypeIDDescription(CFTypeID type_id);
+CF_EXPORT CFTypeRef CFRetain(CFTypeRef cf);
+CF_EXPORT void CFRelease(CFTypeRef cf);
+CF_EXPORT CFIndex CFGetRetainCount(CFTypeRef cf);
+CF_EXPORT Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);
+CF_EXPORT CFHashCode CFHash(CFTypeRef cf);
+CF_EXPORT CFStringRef CFCopyDescription(CFTypeRef cf);
+CF_EXPORT void CFShow(CFTypeRef obj);
+
+/* --- strings --- */
+typedef UInt32 CFStringEncoding;
+enum {
+    kCFStringEncodingMacRoman = 0,
+    kCFStringEncodingWindowsLatin1 = 0x0500,
+    kCFStringEncodingISOLatin1 = 0x0201,
+    kCFStringEncodingNextStepLatin = 0x0B01,
+    kCFStringEncodingASCII = 0x0600,
+    kCFStringEncodingUnicode = 0x0100,
+    kCFStringEncodingUTF8 = 0x08000100,
+    kCFStringEncodingNonLossyASCII = 0x0BFF,
+    kCFStringEncodingUTF16 = 0x0100,
+    kCFStringEncodingUTF16BE = 0x10000100,
+    kCFStringEncodingUTF16LE = 0x14000100,
+    kCFStringEncodingUTF32 = 0x0c000100,
+    kCFStringEncodingUTF32BE = 0x18000100,
+    kCFStringEncodingUTF32LE = 0x1c000100
+};
+enum { kCFStringEncodingInvalidId = 0xffffffffU };
+
+typedef CFOptionFlags CFStringCompareFlags;
+enum {
+    kCFCompareCaseInsensitive = 1,
+    kCFCompareBackwards = 4,
+    kCFCompareAnchored = 8,
+    kCFCompareNonliteral = 16,
+    kCFCompareLocalized = 32,
+    kCFCompareNumerically = 64
+};
+
+typedef CFIndex CFStringNormalizationForm;
+enum {
+    kCFStringNormalizationFormD = 0,
+    kCFStringNormalizationFormKD = 1,
+    kCFStringNormalizationFormC = 2,
+    kCFStringNormalizationFormKC = 3
+};
+
+CF_EXPORT CFTypeID CFStringGetTypeID(void);
+CF_EXPORT CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr, CFStringEncoding encoding);
+CF_EXPORT CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
+                                              CFStringEncoding encoding, Boolean isExternalRepresentation);
+CF_EXPORT CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars, CFIndex numChars);
+CF_EXPORT CFStringRef CFStringCreateCopy(CFAllocatorRef alloc, CFStringRef theString);
+CF_EXPORT CFIndex CFStringGetLength(CFStringRef theString);
+CF_EXPORT UniChar CFStringGetCharacterAtIndex(CFStringRef theString, CFIndex idx);
+CF_EXPORT void CFStringGetCharacters(CFStringRef theString, CFRange range, UniChar* buffer);
+CF_EXPORT CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
+CF_EXPORT Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize,
+                                     CFStringEncoding encoding);
+CF_EXPORT CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding encoding, UInt8 lossByte,
+                                   Boolean isExternalRepresentation, UInt8* buffer, CFIndex maxBufLen,
+                                   CFIndex* usedBufLen);
+CF_EXPORT Boolean CFStringIsEncodingAvailable(CFStringEncoding encoding);
+CF_EXPORT UInt32 CFStringConvertEncodingToNSStringEncoding(CFStringEncoding encoding);
+CF_EXPORT CFStringEncoding CFStringConvertNSStringEncodingToEncoding(UInt32 encoding);
+CF_EXPORT CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
+                                             CFStringCompareFlags compareOptions);
+CF_EXPORT CFComparisonResult CFStringCompareWithOptions(CFStringRef theString1, CFStringRef theString2,
+                                                        CFRange rangeToCompare, CFStringCompareFlags compareOptions);
+CF_EXPORT Boolean CFStringFindWithOptions(CFStringRef theString, CFStringRef stringToFind, CFRange rangeToSearch,
+                                          CFStringCompareFlags searchOptions, CFRange* result);
+CF_EXPORT CFArrayRef CFStringCreateArrayWithFindResults(CFAllocatorRef alloc, CFStringRef theString,
+                                                        CFStringRef stringToFind, CFRange rangeToSearch,
+                                                        CFStringCompareFlags compareOptions);
+CF_EXPORT CFMutableStringRef CFStringCreateMutable(CFAllocatorRef alloc, CFIndex maxLength);
+CF_EXPORT CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLength,
+                                                       CFStringRef theString);
+CF_EXPORT void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString);
+CF_EXPORT void CFStringInsert(CFMutableStringRef str, CFIndex idx, CFStringRef insertedStr);
+CF_EXPORT void CFStringNormalize(CFMutableStringRef theString, CFStringNormalizationForm theForm);
+CF_EXPORT void CFStringLowercase(CFMutableStringRef theString, CFLocaleRef locale);
+CF_EXPORT void CFStringUppercase(CFMutableStringRef theString, CFLocaleRef locale);
+CF_EXPORT void CFStringTrim(CFMutableStringRef theString, CFStringRef trimString);
+CF_EXPORT void CFStringTrimWhitespace(CFMutableStringRef theString);
+CF_EXPORT CFLocaleRef CFLocaleGetSystem(void);
+
+CF_EXPORT CFTypeID CFAttributedStringGetTypeID(void);
+CF_EXPORT CFAttributedStringRef CFAttributedStringCreate(CFAllocatorRef alloc, CFStringRef str,
+                                                         CFDictionaryRef attributes);
+CF_EXPORT CFStringRef CFAttributedStringGetString(CFAttributedStringRef aStr);
+CF_EXPORT CFIndex CFAttributedStringGetLength(CFAttributedStringRef aStr);
+
+/* --- arrays --- */
+typedef const void* (*CFArrayRetainCallBack)(CFAllocatorRef allocator, const void* value);
+typedef void (*CFArrayReleaseCallBack)(CFAllocatorRef allocator, const void* value);
+typedef CFStringRef (*CFArrayCopyDescriptionCallBack)(const void* value);
+typedef Boolean (*CFArrayEqualCallBack)(const void* value1, const void* value2);
+typedef struct {
+    CFIndex version;
+    CFArrayRetainCallBack retain;
+    CFArrayReleaseCallBack release;
+    CFArrayCopyDescriptionCallBack copyDescription;
+    CFArrayEqualCallBack equal;
+} CFArrayCallBacks;
+
+CF_EXPORT CF_DATA_CONST CFArrayCallBacks kCFTypeArrayCallBacks;
+
+CF_EXPORT CFTypeID CFArrayGetTypeID(void);
+CF_EXPORT CFArrayRef CFArrayCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
+                                   const CFArrayCallBacks* callBacks);
+CF_EXPORT CFArrayRef CFArrayCreateCopy(CFAllocatorRef allocator, CFArrayRef theArray);
+CF_EXPORT CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
+                                                 const CFArrayCallBacks* callBacks);
+CF_EXPORT CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
+                                                     CFArrayRef theArray);
+CF_EXPORT CFIndex CFArrayGetCount(CFArrayRef theArray);
+CF_EXPORT const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx);
+CF_EXPORT void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void** values);
+CF_EXPORT Boolean CFArrayContainsValue(CFArrayRef theArray, CFRange range, const void* value);
+CF_EXPORT void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value);
+CF_EXPORT void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value);
+CF_EXPORT void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value);
+CF_EXPORT void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx);
+CF_EXPORT void CFArrayRemoveAllValues(CFMutableArrayRef theArray);
+
+/* --- dictionaries --- */
+typedef const void* (*CFDictionaryRetainCallBack)(CFAllocatorRef allocator, const void* value);
+typedef void (*CFDictionaryReleaseCallBack)(CFAllocatorRef allocator, const void* value);
+typedef CFStringRef (*CFDictionaryCopyDescriptionCallBack)(const void* value);
+typedef Boolean (*CFDictionaryEqualCallBack)(const void* value1, const void* value2);
+typedef CFHashCode (*CFDictionaryHashCallBack)(const void* value);
+typedef struct {
+    CFIndex version;
+    CFDictionaryRetainCallBack retain;
+    CFDictionaryReleaseCallBack release;
+    CFDictionaryCopyDescriptionCallBack copyDescription;
+    CFDictionaryEqualCallBack equal;
+    CFDictionaryHashCallBack hash;
+} CFDictionaryKeyCallBacks;
+typedef struct {
+    CFIndex version;
+    CFDictionaryRetainCallBack retain;
+    CFDictionaryReleaseCallBack release;
+    CFDictionaryCopyDescriptionCallBack copyDescription;
+    CFDictionaryEqualCallBack equal;
+} CFDictionaryValueCallBacks;
+
+CF_EXPORT CF_DATA_CONST CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
+CF_EXPORT CF_DATA_CONST CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks;
+CF_EXPORT CF_DATA_CONST CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
+
+CF_EXPORT CFTypeID CFDictionaryGetTypeID(void);
+CF_EXPORT CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys, const void** values,
+                                             CFIndex numValues, const CFDictionaryKeyCallBacks* keyCallBacks,
+                                             const CFDictionaryValueCallBacks* valueCallBacks);
+CF_EXPORT CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef allocator, CFDictionaryRef theDict);
+CF_EXPORT CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
+                                                           const CFDictionaryKeyCallBacks* keyCallBacks,
+                                                           const CFDictionaryValueCallBacks* valueCallBacks);
+CF_EXPORT CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
+                                                               CFDictionaryRef theDict);
+CF_EXPORT CFIndex CFDictionaryGetCount(CFDictionaryRef theDict);
+CF_EXPORT Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void* key);
+CF_EXPORT Boolean CFDictionaryContainsValue(CFDictionaryRef theDict, const void* value);
+CF_EXPORT const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key);
+CF_EXPORT Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key, const void** value);
+CF_EXPORT void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values);
+CF_EXPORT void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value);
+CF_EXPORT void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value);
+CF_EXPORT void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key);
+CF_EXPORT void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict);
+
+/* --- numbers, booleans, null --- */
+typedef CFIndex CFNumberType;
+enum {
+    kCFNumberSInt8Type = 1,
+    kCFNumberSInt16Type = 2,
+    kCFNumberSInt32Type = 3,
+    kCFNumberSInt64Type = 4,
+    kCFNumberFloat32Type = 5,
+    kCFNumberFloat64Type = 6,
+    kCFNumberCharType = 7,
+    kCFNumberShortType = 8,
+    kCFNumberIntType = 9,
+    kCFNumberLongType = 10,
+    kCFNumberLongLongType = 11,
+    kCFNumberFloatType = 12,
+    kCFNumberDoubleType = 13,
+    kCFNumberCFIndexType = 14,
+    kCFNumberNSIntegerType = 15,
+    kCFNumberCGFloatType = 16,
+    kCFNumberMaxType = 16
+};
+
+CF_EXPORT CF_DATA_CONST CFBooleanRef kCFBooleanTrue;
+CF_EXPORT CF_DATA_CONST CFBooleanRef kCFBooleanFalse;
+CF_EXPORT CF_DATA_CONST CFNullRef kCFNull;
+CF_EXPORT CF_DATA_CONST CFNumberRef kCFNumberNaN;
+CF_EXPORT CF_DATA_CONST CFNumberRef kCFNumberNegativeInfinity;
+CF_EXPORT CF_DATA_CONST CFNumberRef kCFNumberPositiveInfinity;
+
+CF_EXPORT CFTypeID CFNumberGetTypeID(void);
+CF_EXPORT CFNumberRef CFNumberCreate(CFAllocatorRef allocator, CFNumberType theType, const void* valuePtr);
+CF_EXPORT CFNumberType CFNumberGetType(CFNumberRef number);
+CF_EXPORT CFIndex CFNumberGetByteSize(CFNumberRef number);
+CF_EXPORT Boolean CFNumberIsFloatType(CFNumberRef number);
+CF_EXPORT Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr);
+CF_EXPORT CFComparisonResult CFNumberCompare(CFNumberRef number, CFNumberRef otherNumber, void* context);
+CF_EXPORT CFTypeID CFBooleanGetTypeID(void);
+CF_EXPORT Boolean CFBooleanGetValue(CFBooleanRef boolean);
+CF_EXPORT CFTypeID CFNullGetTypeID(void);
+
+/* --- dates and data --- */
+CF_EXPORT CF_DATA_CONST CFTimeInterval kCFAbsoluteTimeIntervalSince1970;
+CF_EXPORT CF_DATA_CONST CFTimeInterval kCFAbsoluteTimeIntervalSince1904;
+
+CF_EXPORT CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
+CF_EXPORT CFTypeID CFDateGetTypeID(void);
+CF_EXPORT CFDateRef CFDateCreate(CFAllocatorRef allocator, CFAbsoluteTime at);
+CF_EXPORT CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate);
+CF_EXPORT CFTimeInterval CFDateGetTimeIntervalSinceDate(CFDateRef theDate, CFDateRef otherDate);
+CF_EXPORT CFComparisonResult CFDateCompare(CFDateRef theDate, CFDateRef otherDate, void* context);
+
+CF_EXPORT CFTypeID CFDataGetTypeID(void);
+CF_EXPORT CFDataRef CFDataCreate(CFAllocatorRef allocator, const UInt8* bytes, CFIndex length);
+CF_EXPORT CFMutableDataRef CFDataCreateMutable(CFAllocatorRef allocator, CFIndex capacity);
+CF_EXPORT CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFDataRef theData);
+CF_EXPORT CFIndex CFDataGetLength(CFDataRef theData);
+CF_EXPORT const UInt8* CFDataGetBytePtr(CFDataRef theData);
+CF_EXPORT UInt8* CFDataGetMutableBytePtr(CFMutableDataRef theData);
+CF_EXPORT void CFDataGetBytes(CFDataRef theData, CFRange range, UInt8* buffer);
+CF_EXPORT void CFDataSetLength(CFMutableDataRef theData, CFIndex length);
+CF_EXPORT void CFDataAppendBytes(CFMutableDataRef theData, const UInt8* bytes, CFIndex length);
+CF_EXPORT void CFDataReplaceBytes(CFMutableDataRef theData, CFRange range, const UInt8* newBytes, CFIndex newLength);
+CF_EXPORT void CFDataDeleteBytes(CFMutableDataRef theData, CFRange range);
+
+/* --- bundles (the system frameworks), URLs, UUIDs, errors --- */
+CF_EXPORT CFTypeID CFBundleGetTypeID(void);
+CF_EXPORT CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID);
+CF_EXPORT CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);
+CF_EXPORT void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName);
+CF_EXPORT void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
+
+CF_EXPORT CFTypeID CFURLGetTypeID(void);
+CF_EXPORT CFTypeID CFUUIDGetTypeID(void);
+
+CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainPOSIX;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainOSStatus;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainCocoa;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorLocalizedDescriptionKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorUnderlyingErrorKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFRunLoopDefaultMode;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFRunLoopCommonModes;
+
+CF_EXPORT CFTypeID CFErrorGetTypeID(void);
+CF_EXPORT CFErrorRef CFErrorCreate(CFAllocatorRef allocator, CFStringRef domain, CFIndex code,
+                                   CFDictionaryRef userInfo);
+CF_EXPORT CFStringRef CFErrorGetDomain(CFErrorRef err);
+CF_EXPORT CFIndex CFErrorGetCode(CFErrorRef err);
+CF_EXPORT CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err);
+CF_EXPORT CFStringRef CFErrorCopyDescription(CFErrorRef err);
+
+CF_EXTERN_C_END
+
+#endif
