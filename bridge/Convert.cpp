@@ -6,6 +6,7 @@
 #include "bridge/PlatformStrings.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
 
 namespace Cocoa::convert {
 
@@ -19,6 +20,8 @@ StrongId StringObject(const framework::String& text) {
     if (text.Encoding().IsNone()) {
         throw framework::UnsupportedFormatException("Unable to convert string with nil encoding.");
     }
+    // UTF-8 text goes as it is stored, without a converted copy.
+    if (text.Encoding() == framework::Encodings::UTF8) return platform::objc::MakeString(text.Bytes());
     return MakePlatformString(text);
 }
 
@@ -85,8 +88,9 @@ double SecondsSince1970(const framework::Ref<framework::Date>& date) {
 framework::Ref<framework::Date> DateFromSeconds1970(double seconds) {
     const double utc = seconds + EpochSeconds();
     const double offset = framework::Date::LocalGMTOffsetAt(utc);
-    auto date = framework::New<framework::Date>();
-    date->SetGMTOffset(offset);
+    // Made from fields with the offset given, so that nothing asks the clock
+    // or the zone rules for a moment that is replaced at once.
+    auto date = framework::New<framework::Date>(1970, 1, 1, 0, 0, 0, offset);
     date->SetTotalSeconds(utc + 3600.0 * offset);
     return date;
 }

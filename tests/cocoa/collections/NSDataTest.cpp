@@ -33,7 +33,7 @@ namespace {
 
 Ref<MemoryBlock> Bytes(const std::string& bytes) {
     auto block = New<MemoryBlock>(static_cast<int64_t>(bytes.size()));
-    std::memcpy(block->Data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(block->Data(), bytes.data(), bytes.size());
     return block;
 }
 
