@@ -1,5 +1,8 @@
 #include "bridge/DelegateClasses.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -49,12 +52,36 @@ namespace {
 struct Table {
     std::shared_mutex mutex;
     std::unordered_map<const void*, std::weak_ptr<framework::Object>> owners;
+    // Changes at every Enter and Leave: a thread's cache of an older
+    // generation is out of date.
+    std::atomic<uint64_t> generation{1};
 };
 
 Table& Instance() {
     static Table table;
     return table;
 }
+
+// Each thread keeps the entries it looked up last, valid while the table's
+// generation stands, so that a callback finds its owner without taking the
+// table's lock (the look-up sits on every delegate message).
+struct Cache {
+    static constexpr size_t kSize = 16;
+    struct Entry {
+        const void* instance = nullptr;
+        std::weak_ptr<framework::Object> owner;
+    };
+    uint64_t generation = 0;
+    std::array<Entry, kSize> entries;
+
+    Entry& Slot(const void* instance) {
+        const auto bits = reinterpret_cast<uintptr_t>(instance);
+        return entries[(bits >> 4 ^ bits >> 10) % kSize];
+    }
+};
+thread_local Cache cache;
+
+void Changed(Table& table) { table.generation.fetch_add(1, std::memory_order_acq_rel); }
 
 }  // namespace
 
@@ -64,21 +91,37 @@ void Enter(const void* instance, framework::Object& owner) {
     Table& table = Instance();
     const std::unique_lock lock(table.mutex);
     table.owners[instance] = std::move(weak);
+    Changed(table);
 }
 
 void Leave(const void* instance) {
     Table& table = Instance();
     const std::unique_lock lock(table.mutex);
     table.owners.erase(instance);
+    Changed(table);
 }
 
-framework::Ref<framework::Object> Owner(const void* instance) {
+std::shared_ptr<framework::Object> Find(const void* instance) {
     Table& table = Instance();
-    const std::shared_lock lock(table.mutex);
-    const auto found = table.owners.find(instance);
-    if (found == table.owners.end()) return framework::Ref<framework::Object>();
-    return framework::Ref<framework::Object>(found->second.lock());
+    // Read before the table: what the slow path below caches is at least as
+    // new as this generation.
+    const uint64_t generation = table.generation.load(std::memory_order_acquire);
+    Cache& local = cache;
+    if (local.generation != generation) {
+        for (Cache::Entry& entry : local.entries) entry = Cache::Entry();
+        local.generation = generation;
+    }
+    Cache::Entry& entry = local.Slot(instance);
+    if (entry.instance != instance || instance == nullptr) {
+        const std::shared_lock lock(table.mutex);
+        const auto found = table.owners.find(instance);
+        entry.instance = instance;
+        entry.owner = found == table.owners.end() ? std::weak_ptr<framework::Object>() : found->second;
+    }
+    return entry.owner.lock();
 }
+
+framework::Ref<framework::Object> Owner(const void* instance) { return framework::Ref<framework::Object>(Find(instance)); }
 
 }  // namespace OwnerTable
 

@@ -3,7 +3,9 @@
 // that own them.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "bridge/Tuple.h"
@@ -39,9 +41,15 @@ namespace OwnerTable {
 void Enter(const void* instance, framework::Object& owner);
 void Leave(const void* instance);
 framework::Ref<framework::Object> Owner(const void* instance);
+std::shared_ptr<framework::Object> Find(const void* instance);
+// The owner when it is a T (Nil otherwise).
 template <class T>
 framework::Ref<T> OwnerAs(const void* instance) {
-    return Owner(instance).template As<T>();
+    std::shared_ptr<framework::Object> owner = Find(instance);
+    if (!owner) return framework::Ref<T>();
+    // The exact class is the common case and needs no search of the hierarchy.
+    if (typeid(*owner) == typeid(T)) return framework::Ref<T>(std::static_pointer_cast<T>(std::move(owner)));
+    return framework::Ref<T>(std::dynamic_pointer_cast<T>(std::move(owner)));
 }
 
 }  // namespace OwnerTable

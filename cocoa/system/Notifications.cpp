@@ -167,10 +167,13 @@ Class ObserverClass() {
 // by which time such a call has long been made (and found no owner).
 class Retired {
 public:
-    static void Add(StrongId instance) {
+    // Made before the first observer, so that it outlives observers that
+    // static storage holds.
+    static Retired& Instance() {
         static Retired retired;
-        retired.Push(std::move(instance));
+        return retired;
     }
+    static void Add(StrongId instance) { Instance().Push(std::move(instance)); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -213,7 +216,9 @@ NotificationObserver::NotificationObserver()
       }()) {}
 
 NotificationObserver::NotificationObserver(::id center)
-    : target_(framework::New<Target>()), observer_(NewObserverInstance()), center_(StrongId::Retain(center)) {
+    : target_((Retired::Instance(), framework::New<Target>())),
+      observer_(NewObserverInstance()),
+      center_(StrongId::Retain(center)) {
     if (observer_) OwnerTable::Enter(observer_.Get(), *target_);
 }
 
