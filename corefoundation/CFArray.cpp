@@ -62,16 +62,23 @@ CFArray::CFArray(const std::vector<Ref<CFType>>& values) {
     AdoptNoVerify(CFTypeRef{const_cast<__CFArray*>(made)}, true);
 }
 
-namespace {
-std::vector<Ref<CFType>> StringWrappers(const std::vector<String>& values) {
-    std::vector<Ref<CFType>> wrappers;
-    wrappers.reserve(values.size());
-    for (const auto& s : values) wrappers.push_back(New<CFString>(s));
-    return wrappers;
+// The platform strings go straight into the array: a wrapper per element
+// would cost more than the string itself.
+CFArray::CFArray(const std::vector<String>& values) {
+    std::vector<CFStringRef> strings;
+    strings.reserve(values.size());
+    std::vector<const void*> references;
+    references.reserve(values.size());
+    for (const auto& value : values) {
+        strings.emplace_back(value);
+        if (strings.back().Get() == nullptr) ThrowNil();
+        references.push_back(strings.back().Get());
+    }
+    ::CFArrayRef made =
+        ::CFArrayCreate(nullptr, references.data(), static_cast<CFIndex>(references.size()),
+                        static_cast<const CFArrayCallBacks*>(DefaultCallbacks()));
+    AdoptNoVerify(CFTypeRef{const_cast<__CFArray*>(made)}, true);
 }
-}  // namespace
-
-CFArray::CFArray(const std::vector<String>& values) : CFArray(StringWrappers(values)) {}
 
 int64_t CFArray::Count() const { return IsEmpty() ? 0 : ::CFArrayGetCount(AsArray(Handle().p)); }
 
@@ -128,8 +135,11 @@ Variant CFArray::Event_VariantValue() { return Variant(Operator_Convert()); }
 std::vector<Variant> CFArray::Operator_Convert() const {
     std::vector<Variant> out;
     const int64_t count = Count();
-    out.reserve(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) out.push_back(CFValue(i)->VariantValue());
+    if (count <= 0) return out;
+    std::vector<const void*> values(static_cast<size_t>(count));
+    ::CFArrayGetValues(AsArray(Handle().p), ::CFRangeMake(0, count), values.data());
+    out.reserve(values.size());
+    for (const void* value : values) out.push_back(CFType::VariantOfReference(const_cast<void*>(value)));
     return out;
 }
 

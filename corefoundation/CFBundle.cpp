@@ -40,7 +40,7 @@ void* CFBundle::FunctionPointerForName(const String& functionName) const {
 }
 
 CFStringRef CFBundle::StringPointerRetained(const String& symbolName) const {
-    if (id string = platform::gnustep::StringHeldBySymbol(DataPointerNotRetained(symbolName))) {
+    if (id string = platform::gnustep::StringHeldBySymbol(DataPointerNotRetained(symbolName), symbolName.ToUTF8())) {
         return CFStringRef::Retain(string);
     }
     return CFStringRef(String(""));

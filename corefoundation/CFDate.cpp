@@ -52,21 +52,26 @@ CFDate::CFDate(double absoluteTime) {
     AdoptNoVerify(CFTypeRef{const_cast<__CFDate*>(::CFDateCreate(nullptr, absoluteTime))}, true);
 }
 
-CFDate::CFDate(const Ref<framework::Date>& d)
-    : CFDate([&d] {
-          framework::Date copy = d.IsNil() ? framework::Date() : framework::Date(*d);
-          copy.SetGMTOffset(0);
-          return copy.TotalSeconds() - AbsoluteTimeIntervalSince1904();
-      }()) {}
+CFDate::CFDate(const Ref<framework::Date>& d) : CFDate(AbsoluteTimeOf(d)) {}
+
+double CFDate::AbsoluteTimeOf(const Ref<framework::Date>& d) {
+    framework::Date copy = d.IsNil() ? framework::Date() : framework::Date(*d);
+    copy.SetGMTOffset(0);
+    return copy.TotalSeconds() - AbsoluteTimeIntervalSince1904();
+}
 
 double CFDate::AbsoluteTime() const { return IsEmpty() ? 0 : ::CFDateGetAbsoluteTime(AsDate(Handle().p)); }
 
 Ref<framework::Date> CFDate::DateValue() const {
     if (IsEmpty()) return nullptr;
+    return DateOf(AbsoluteTime());
+}
+
+Ref<framework::Date> CFDate::DateOf(double absoluteTime) {
     auto result = New<framework::Date>();
     const double offset = result->GMTOffset();
     result->SetGMTOffset(0);
-    result->SetTotalSeconds(AbsoluteTime() + AbsoluteTimeIntervalSince1904());
+    result->SetTotalSeconds(absoluteTime + AbsoluteTimeIntervalSince1904());
     result->SetGMTOffset(offset);
     return result;
 }
@@ -100,11 +105,12 @@ int64_t CFData::Length() const {
     return detail::Carbon<"CFDataGetLength", CFIndex(::CFDataRef)>()(AsData(Handle().p));
 }
 
-Ref<framework::MemoryBlock> CFData::Data() const {
-    const int64_t length = Length();
+Ref<framework::MemoryBlock> CFData::BytesOf(void* reference) {
+    const int64_t length =
+        reference == nullptr ? 0 : detail::Carbon<"CFDataGetLength", CFIndex(::CFDataRef)>()(AsData(reference));
     auto block = New<framework::MemoryBlock>(length > 0 ? length : 0);
     if (length > 0) {
-        detail::Carbon<"CFDataGetBytes", void(::CFDataRef, ::CFRange, UInt8*)>()(AsData(Handle().p),
+        detail::Carbon<"CFDataGetBytes", void(::CFDataRef, ::CFRange, UInt8*)>()(AsData(reference),
                                                                                  ::CFRangeMake(0, length), block->Data());
     }
     return block;

@@ -30,6 +30,10 @@ public:
     double AbsoluteTime() const;
     // Nil for an empty wrapper; else the instant in the local zone.
     framework::Ref<framework::Date> DateValue() const;
+    // A new Date, in the local zone, for an absolute time.
+    static framework::Ref<framework::Date> DateOf(double absoluteTime);
+    // The absolute time of a Date (Nil: now).
+    static double AbsoluteTimeOf(const framework::Ref<framework::Date>& d);
     int64_t Operator_Compare(const framework::Ref<CFDate>& other) const;
     // Seconds from `other` to this date.
     double Operator_Subtract(const framework::Ref<CFDate>& other) const;
@@ -51,7 +55,9 @@ public:
     static uint64_t ClassID();
     int64_t Length() const;
     // A copy of the bytes; never Nil.
-    framework::Ref<framework::MemoryBlock> Data() const;
+    framework::Ref<framework::MemoryBlock> Data() const { return BytesOf(Handle().p); }
+    // The same for a platform data reference (nil: an empty block).
+    static framework::Ref<framework::MemoryBlock> BytesOf(void* reference);
 
 protected:
     uint64_t Event_ClassID() const override { return ClassID(); }

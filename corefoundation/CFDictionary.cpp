@@ -34,11 +34,25 @@ Callbacks LookUpCallbacks() {
                      CFDictionary::DefaultCallbacksFor("kCFTypeDictionaryValueCallBacks")};
 }
 
+// One entry's key or value as CFTypeFromVariant converts it: leaves
+// directly, other kinds through their wrapper.
+struct Converted {
+    platform::objc::StrongId leaf;
+    Ref<CFType> wrapper;
+    explicit Converted(const Variant& v) {
+        bool handled = false;
+        leaf = detail::LeafReference(v, handled);
+        if (!handled) wrapper = CFTypeFromVariant(v);
+    }
+    void* Reference() const { return wrapper.IsNil() ? static_cast<void*>(leaf.Get()) : wrapper->Reference(); }
+};
+
 void Fill(CFMutableDictionary& target, const std::vector<Variant>& keys, const std::vector<Variant>& values) {
     for (size_t i = 0; i < keys.size(); ++i) {
-        const Ref<CFType> key = CFTypeFromVariant(keys[i]);
-        const Ref<CFType> value = CFTypeFromVariant(i < values.size() ? values[i] : Variant());
-        target.Value(key, value);
+        const Converted key(keys[i]);
+        const Converted value(i < values.size() ? values[i] : Variant());
+        if (target.IsEmpty() || key.Reference() == nullptr || value.Reference() == nullptr) continue;
+        ::CFDictionarySetValue(AsMutable(target.Handle().p), key.Reference(), value.Reference());
     }
 }
 
@@ -123,12 +137,17 @@ std::vector<Ref<CFType>> CFDictionary::Keys() const {
     return out;
 }
 
+// Keys and values are read in one call, in the platform's order.
 Ref<NativeSubclass::DictionaryCaseSensitive> CFDictionary::Operator_Convert() const {
     auto result = New<NativeSubclass::DictionaryCaseSensitive>(framework::Encodings::None);
-    for (const Ref<CFType>& key : Keys()) {
-        const Variant keyValue = key->VariantValue();
-        const Ref<CFType> value = Value(key);
-        result->Value(keyValue, value->VariantValue());
+    const int64_t count = Count();
+    if (count <= 0) return result;
+    std::vector<const void*> keys(static_cast<size_t>(count));
+    std::vector<const void*> values(static_cast<size_t>(count));
+    ::CFDictionaryGetKeysAndValues(DictionaryOf(Handle().p), keys.data(), values.data());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Variant key = CFType::VariantOfReference(const_cast<void*>(keys[i]));
+        result->Value(key, CFType::VariantOfReference(const_cast<void*>(values[i])));
     }
     return result;
 }

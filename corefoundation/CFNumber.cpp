@@ -110,33 +110,33 @@ int64_t CFNumber::Type() const {
     return detail::Carbon<"CFNumberGetType", CFNumberType(::CFNumberRef)>()(AsNumber(Handle().p));
 }
 
-Variant CFNumber::Value() const {
-    if (IsEmpty()) return nullptr;
-    const int64_t type = Type();
+Variant CFNumber::ValueOf(void* reference) {
+    if (reference == nullptr) return nullptr;
+    const int64_t type = detail::Carbon<"CFNumberGetType", CFNumberType(::CFNumberRef)>()(AsNumber(reference));
     char buffer[8] = {};
     switch (type) {
         case 5:
         case 12: {
-            if (!GetValue()(AsNumber(Handle().p), kCFNumberFloat32Type, buffer)) return nullptr;
+            if (!GetValue()(AsNumber(reference), kCFNumberFloat32Type, buffer)) return nullptr;
             float f;
             std::memcpy(&f, buffer, sizeof f);
             return static_cast<double>(f);
         }
         case 1: case 2: case 3: case 7: case 8: case 9: case 10: case 14: case 15: {
-            if (!GetValue()(AsNumber(Handle().p), kCFNumberSInt32Type, buffer)) return nullptr;
+            if (!GetValue()(AsNumber(reference), kCFNumberSInt32Type, buffer)) return nullptr;
             int32_t i;
             std::memcpy(&i, buffer, sizeof i);
             return i;
         }
         case 4:
         case 11: {
-            if (!GetValue()(AsNumber(Handle().p), kCFNumberSInt64Type, buffer)) return nullptr;
+            if (!GetValue()(AsNumber(reference), kCFNumberSInt64Type, buffer)) return nullptr;
             int64_t i;
             std::memcpy(&i, buffer, sizeof i);
             return i;
         }
         default: {
-            if (!GetValue()(AsNumber(Handle().p), kCFNumberFloat64Type, buffer)) return nullptr;
+            if (!GetValue()(AsNumber(reference), kCFNumberFloat64Type, buffer)) return nullptr;
             double d;
             std::memcpy(&d, buffer, sizeof d);
             return d;

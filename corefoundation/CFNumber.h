@@ -29,7 +29,9 @@ public:
     bool IsFloat() const;
     int64_t Type() const;
     // Nil without a reference or for a value that does not convert exactly.
-    framework::Variant Value() const;
+    framework::Variant Value() const { return ValueOf(Handle().p); }
+    // The same for a platform number reference (nil: Nil).
+    static framework::Variant ValueOf(void* reference);
     int64_t Operator_Compare(const framework::Ref<CFNumber>& other) const;
 
 protected:

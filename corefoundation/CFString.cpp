@@ -46,14 +46,21 @@ String TextOf(void* reference) {
     if (length <= 0) return "";
     const CFIndex size = ::CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8);
     if (size < 0) return "";
-    std::string bytes(static_cast<size_t>(size), '\0');
+    // Short texts (most) are converted on the stack and copied once.
+    UInt8 local[768];
+    std::string heap;
+    UInt8* buffer = local;
+    if (size > static_cast<CFIndex>(sizeof local)) {
+        heap.resize(static_cast<size_t>(size));
+        buffer = reinterpret_cast<UInt8*>(heap.data());
+    }
     CFIndex used = 0;
-    const CFIndex converted =
-        ::CFStringGetBytes(AsString(reference), ::CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                           reinterpret_cast<UInt8*>(bytes.data()), size, &used);
+    const CFIndex converted = ::CFStringGetBytes(AsString(reference), ::CFRangeMake(0, length),
+                                                 kCFStringEncodingUTF8, 0, false, buffer, size, &used);
     if (converted != length) return "";
-    bytes.resize(static_cast<size_t>(used));
-    return String(std::move(bytes), framework::Encodings::UTF8);
+    if (buffer == local) return String(std::string(reinterpret_cast<const char*>(local), static_cast<size_t>(used)));
+    heap.resize(static_cast<size_t>(used));
+    return String(std::move(heap), framework::Encodings::UTF8);
 }
 
 int64_t Sign(CFComparisonResult r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); }
@@ -62,9 +69,13 @@ int64_t Sign(CFComparisonResult r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); }
 
 String PlatformStringText(void* reference) { return TextOf(reference); }
 
+platform::objc::StrongId PlatformString(const String& text) {
+    return platform::objc::StrongId::Adopt(static_cast<id>(NewPlatformString(text)));
+}
+
 // --- CFStringRef ---
 
-CFStringRef::CFStringRef(const String& text) : ref_(platform::objc::StrongId::Adopt(static_cast<id>(NewPlatformString(text)))) {}
+CFStringRef::CFStringRef(const String& text) : ref_(PlatformString(text)) {}
 
 CFStringRef CFStringRef::Adopt(void* reference) {
     CFStringRef r;

@@ -39,6 +39,9 @@ private:
 
 // The text of a platform string as UTF-8, read by length ("" for nil).
 framework::String PlatformStringText(void* reference);
+// A new platform string with the String's text, as CFString makes it (nil
+// for invalid text).
+platform::objc::StrongId PlatformString(const framework::String& text);
 
 class CFString : public CFType {
 public:

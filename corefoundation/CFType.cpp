@@ -138,6 +138,20 @@ Ref<CFType> CFType::NewObject(CFTypeRef reference, bool hasOwnership, int64_t mu
     return plain;
 }
 
+// Leaves are read directly: a wrapper per value would cost more than the
+// value (collections and other kinds go through their wrappers).
+framework::Variant CFType::VariantOfReference(void* reference) {
+    if (reference == nullptr) return nullptr;
+    const uint64_t id = ::CFGetTypeID(reference);
+    if (id == CFString::ClassID()) return PlatformStringText(reference);
+    if (id == CFNumber::ClassID()) return CFNumber::ValueOf(reference);
+    if (id == CFBoolean::ClassID()) return ::CFBooleanGetValue(static_cast<::CFBooleanRef>(reference)) != 0;
+    if (id == CFNull::ClassID()) return nullptr;
+    if (id == CFDate::ClassID()) return CFDate::DateOf(::CFDateGetAbsoluteTime(static_cast<::CFDateRef>(reference)));
+    if (id == CFData::ClassID()) return CFData::BytesOf(reference);
+    return NewObject(CFTypeRef{reference}, false, 0)->VariantValue();
+}
+
 Ref<CFType> CFType::NewObject(void* reference, bool hasOwnership, int64_t mutability) {
     return NewObject(CFTypeRef{reference}, hasOwnership, mutability);
 }

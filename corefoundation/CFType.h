@@ -79,6 +79,9 @@ public:
     [[deprecated("NewObject(CFTypeRef, bool, int64_t)")]] static framework::Ref<CFType> NewObject(
         void* reference, bool hasOwnership, int64_t mutability);
     static framework::Ref<CFType> FromHandle(int64_t handle);
+    // The framework value of a reference, as the wrapper NewObject makes
+    // would give it, without making the wrapper.
+    static framework::Variant VariantOfReference(void* reference);
     static framework::String TypeDescription(uint32_t typeID);
 
     // An empty wrapper (made public for New<>; the factory's empty form).

@@ -18,6 +18,13 @@ namespace CoreFoundation {
 // raises TypeMismatchException without a message.
 framework::Ref<CFType> CFTypeFromVariant(const framework::Variant& v);
 
+namespace detail {
+// The platform object (owned) that CFTypeFromVariant's wrapper would hold
+// for a leaf value (Nil: the platform null; a String, a number, a Boolean,
+// a Date), without the wrapper; `handled` false for other kinds.
+platform::objc::StrongId LeafReference(const framework::Variant& v, bool& handled);
+}  // namespace detail
+
 // The text of a platform string as UTF-8 ("" for nil), read by length so
 // that U+0000 survives; the caller's ownership is unchanged. A reference
 // of another kind raises TypeMismatchException.

@@ -265,16 +265,13 @@ Boolean CFDictionaryContainsValue(CFDictionaryRef theDict, const void* value) {
 
 void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values) {
     if (!IsDictionary(theDict) || (keys == nullptr && values == nullptr)) return;
-    PooledVoid([&] {
-        id all = Send<id>(Obj(theDict), Sel<"allKeys">());
-        const NSUInteger n = CountOf(all);
+    GuardedVoid([&] {
+        const NSUInteger n = CountOf(Obj(theDict));
         if (n == 0) return;
-        std::vector<id> found(n);
-        Send<void(id*, NSRange)>(all, Sel<"getObjects:range:">(), found.data(), NSRange{0, n});
-        for (NSUInteger i = 0; i < n; ++i) {
-            if (keys != nullptr) keys[i] = found[i];
-            if (values != nullptr) values[i] = Send<id(id)>(Obj(theDict), Sel<"objectForKey:">(), found[i]);
-        }
+        std::vector<const void*> scratch;
+        if (keys == nullptr || values == nullptr) scratch.resize(n);
+        Send<void(const void**, const void**)>(Obj(theDict), Sel<"getObjects:andKeys:">(),
+                                               values ? values : scratch.data(), keys ? keys : scratch.data());
     });
 }
 

@@ -5,13 +5,14 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <climits>
+#include <iterator>
 #include <cstring>
 #include <string>
 
 #include "platform/cf/Internal.h"
-#include "platform/objc/Strings.h"
 
 using namespace platform::cf;
 namespace objc = platform::objc;
@@ -83,26 +84,30 @@ NSUInteger NSCompareOptions(CFStringCompareFlags flags) {
 }
 
 // Encodes characters (a surrogate pair is one) in a Unicode encoding, as
-// many as fit in `max` bytes (all when `buffer` is null). Answers the
-// characters' UTF-16 units taken; `used` the bytes.
-CFIndex EncodeUnicode(const std::u16string& units, CFStringEncoding encoding, UInt8* buffer, CFIndex max,
-                      CFIndex* used, bool& lossy) {
-    std::string out;
+// many as fit in `max` bytes (all when `buffer` is null, which only counts).
+// Answers the UTF-16 units taken; `used` the bytes. An unpaired surrogate
+// becomes U+FFFD.
+CFIndex EncodeUnicode(const char16_t* units, size_t count, CFStringEncoding encoding, UInt8* buffer, CFIndex max,
+                      CFIndex* used) {
     size_t i = 0;
-    size_t taken = 0;
-    while (i < units.size()) {
+    CFIndex written = 0;
+    UInt8 one[8];
+    while (i < count) {
         uint32_t c = units[i];
         size_t n = 1;
-        if (U16_IS_LEAD(c) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1])) {
+        if (U16_IS_LEAD(c) && i + 1 < count && U16_IS_TRAIL(units[i + 1])) {
             c = U16_GET_SUPPLEMENTARY(c, units[i + 1]);
             n = 2;
-        } else if (U16_IS_SURROGATE(c)) {
-            lossy = true;
         }
-        const size_t before = out.size();
+        int length = 0;
         switch (encoding) {
             case kCFStringEncodingUTF8:
-                objc::AppendUTF8(out, U16_IS_SURROGATE(c) ? 0xFFFD : c);
+                if (c < 0x80) {
+                    one[length++] = static_cast<UInt8>(c);
+                } else {
+                    if (U16_IS_SURROGATE(c)) c = 0xFFFD;
+                    U8_APPEND_UNSAFE(one, length, c);
+                }
                 break;
             case kCFStringEncodingUTF16BE:
             case kCFStringEncodingUTF16LE:
@@ -110,28 +115,25 @@ CFIndex EncodeUnicode(const std::u16string& units, CFStringEncoding encoding, UI
                 for (size_t k = 0; k < n; ++k) {
                     const char16_t u = units[i + k];
                     const bool big = encoding == kCFStringEncodingUTF16BE;
-                    out.push_back(static_cast<char>(big ? u >> 8 : u & 0xFF));
-                    out.push_back(static_cast<char>(big ? u & 0xFF : u >> 8));
+                    one[length++] = static_cast<UInt8>(big ? u >> 8 : u & 0xFF);
+                    one[length++] = static_cast<UInt8>(big ? u & 0xFF : u >> 8);
                 }
                 break;
             default: {  // UTF-32
+                if (U16_IS_SURROGATE(c)) c = 0xFFFD;
                 const bool big = encoding == kCFStringEncodingUTF32BE;
-                for (int k = 0; k < 4; ++k) {
-                    const int shift = big ? 24 - 8 * k : 8 * k;
-                    out.push_back(static_cast<char>((c >> shift) & 0xFF));
-                }
+                for (int k = 0; k < 4; ++k) one[length++] = static_cast<UInt8>((c >> (big ? 24 - 8 * k : 8 * k)) & 0xFF);
             }
         }
-        if (buffer != nullptr && static_cast<CFIndex>(out.size()) > max) {
-            out.resize(before);
-            break;
+        if (buffer != nullptr) {
+            if (written + length > max) break;
+            std::memcpy(buffer + written, one, static_cast<size_t>(length));
         }
+        written += length;
         i += n;
-        taken = i;
     }
-    if (buffer != nullptr && !out.empty()) std::memcpy(buffer, out.data(), out.size());
-    if (used != nullptr) *used = static_cast<CFIndex>(out.size());
-    return static_cast<CFIndex>(taken);
+    if (used != nullptr) *used = written;
+    return static_cast<CFIndex>(i);
 }
 
 // The bytes of the string's units in another encoding, through GNUstep;
@@ -149,16 +151,6 @@ bool EncodeOther(const std::u16string& units, unsigned nsEncoding, bool lossy, s
     }
     Send<void>(string, Sel<"release">());
     return ok;
-}
-
-std::u16string UnitsIn(id string, CFRange range) {
-    std::u16string units(static_cast<size_t>(range.length), u'\0');
-    if (range.length > 0) {
-        Send<void(char16_t*, NSRange)>(string, Sel<"getCharacters:range:">(), units.data(),
-                                       NSRange{static_cast<NSUInteger>(range.location),
-                                               static_cast<NSUInteger>(range.length)});
-    }
-    return units;
 }
 
 // Sets a mutable string's text; nothing for an immutable one (GNUstep
@@ -295,7 +287,19 @@ CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding 
     if (entry == nullptr) return 0;
     return Guarded<CFIndex>(0, [&]() -> CFIndex {
         if (!InsideRange(range, LengthOf(Obj(theString)))) return 0;
-        const std::u16string units = UnitsIn(Obj(theString), range);
+        // Short texts (most) are read into the stack.
+        char16_t local[256];
+        std::u16string heap;
+        char16_t* unitsData = local;
+        if (range.length > static_cast<CFIndex>(std::size(local))) {
+            heap.resize(static_cast<size_t>(range.length));
+            unitsData = heap.data();
+        }
+        if (range.length > 0) {
+            Send<void(char16_t*, NSRange)>(Obj(theString), Sel<"getCharacters:range:">(), unitsData,
+                                           NSRange{static_cast<NSUInteger>(range.location),
+                                                   static_cast<NSUInteger>(range.length)});
+        }
         switch (encoding) {
             case kCFStringEncodingUTF8:
             case kCFStringEncodingUTF16:
@@ -303,13 +307,13 @@ CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding 
             case kCFStringEncodingUTF16LE:
             case kCFStringEncodingUTF32:
             case kCFStringEncodingUTF32BE:
-            case kCFStringEncodingUTF32LE: {
-                bool lossy = false;
-                return EncodeUnicode(units, encoding, buffer, maxBufLen, usedBufLen, lossy);
-            }
+            case kCFStringEncodingUTF32LE:
+                return EncodeUnicode(unitsData, static_cast<size_t>(range.length), encoding, buffer, maxBufLen,
+                                     usedBufLen);
             default:
                 break;
         }
+        const std::u16string units(unitsData, static_cast<size_t>(range.length));
         // Other encodings: the whole range at once, else the longest prefix
         // of whole characters that converts and fits.
         auto fits = [&](size_t count, std::string& out) {

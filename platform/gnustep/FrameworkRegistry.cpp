@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <sys/auxv.h>
 
 #include <algorithm>
 #include <cctype>
@@ -107,31 +108,15 @@ void* AddressInUse(void* found, const std::string& name) {
     }
     void* global = ::dlsym(RTLD_DEFAULT, name.c_str());
     if (global == nullptr || global == found) return found;
+    // (dladdr may name another symbol at the copy's address, such as
+    // __bss_start: only the object that holds it is asked.)
     Dl_info globalInfo{};
-    ElfW(Sym)* globalSymbol = nullptr;
-    if (::dladdr1(global, &globalInfo, reinterpret_cast<void**>(&globalSymbol), RTLD_DL_SYMENT) == 0 ||
-        globalSymbol == nullptr || globalSymbol->st_size != symbol->st_size) {
-        return found;
-    }
-    // Only the program holds copies: the global definition must be in it.
-    struct Search {
-        const void* address;
-        bool inProgram;
-    } search{global, false};
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* object, size_t, void* data) -> int {
-            auto* s = static_cast<Search*>(data);
-            for (int i = 0; i < object->dlpi_phnum; ++i) {
-                const auto& segment = object->dlpi_phdr[i];
-                if (segment.p_type != PT_LOAD) continue;
-                const auto begin = object->dlpi_addr + segment.p_vaddr;
-                const auto address = reinterpret_cast<ElfW(Addr)>(s->address);
-                if (address >= begin && address < begin + segment.p_memsz) s->inProgram = true;
-            }
-            return 1;  // the program is the first object
-        },
-        &search);
-    return search.inProgram ? global : found;
+    if (::dladdr(global, &globalInfo) == 0) return found;
+    // Only the program holds copies: the global definition must be in it
+    // (the object that holds the program's entry point).
+    Dl_info program{};
+    if (::dladdr(reinterpret_cast<void*>(::getauxval(AT_ENTRY)), &program) == 0) return found;
+    return globalInfo.dli_fbase == program.dli_fbase ? global : found;
 }
 
 }  // namespace

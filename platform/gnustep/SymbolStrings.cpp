@@ -69,17 +69,45 @@ KnownClasses& Classes() {
     return classes;
 }
 
-}  // namespace
-
-id StringHeldBySymbol(void* symbolAddress) {
-    if (symbolAddress == nullptr) return nullptr;
+bool IsPointerObject(void* address) {
     Dl_info info{};
     ElfW(Sym)* symbol = nullptr;
-    if (::dladdr1(symbolAddress, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) == 0 ||
-        symbol == nullptr || info.dli_saddr != symbolAddress || ELF64_ST_TYPE(symbol->st_info) != STT_OBJECT ||
-        symbol->st_size != sizeof(void*)) {
-        return nullptr;
-    }
+    return ::dladdr1(address, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) != 0 && symbol != nullptr &&
+           info.dli_saddr == address && ELF64_ST_TYPE(symbol->st_info) == STT_OBJECT &&
+           symbol->st_size == sizeof(void*);
+}
+
+// A data symbol that the program refers to lives in the program as a copy
+// (a copy relocation), where dladdr may name another symbol at the same
+// address (__bss_start). The copy has the size of the library's definition:
+// the address must be what the name resolves to, and a library must define
+// the name as a pointer-sized object.
+bool IsProgramCopyOfPointerObject(void* address, const std::string& name) {
+    if (name.empty() || ::dlsym(RTLD_DEFAULT, name.c_str()) != address) return false;
+    struct Search {
+        const std::string* name;
+        bool found;
+    } search{&name, false};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* data) -> int {
+            auto* s = static_cast<Search*>(data);
+            if (object->dlpi_name == nullptr || object->dlpi_name[0] == '\0') return 0;
+            void* handle = ::dlopen(object->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+            if (handle == nullptr) return 0;
+            void* original = ::dlsym(handle, s->name->c_str());
+            ::dlclose(handle);
+            if (original != nullptr && IsPointerObject(original)) s->found = true;
+            return s->found ? 1 : 0;
+        },
+        &search);
+    return search.found;
+}
+
+}  // namespace
+
+id StringHeldBySymbol(void* symbolAddress, const std::string& name) {
+    if (symbolAddress == nullptr) return nullptr;
+    if (!IsPointerObject(symbolAddress) && !IsProgramCopyOfPointerObject(symbolAddress, name)) return nullptr;
     void* object = nullptr;
     if (!ReadMemory(symbolAddress, &object, sizeof object) || object == nullptr) return nullptr;
     Class isa = nullptr;

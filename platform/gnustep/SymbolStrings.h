@@ -6,11 +6,13 @@
 // reads memory only through the kernel, which refuses unmapped addresses.
 #pragma once
 
+#include <string>
+
 #include "platform/objc/Runtime.h"
 
 namespace platform::gnustep {
 
-// The string held at the symbol's address, or nil.
-id StringHeldBySymbol(void* symbolAddress);
+// The string held at the address of the data symbol `name`, or nil.
+id StringHeldBySymbol(void* symbolAddress, const std::string& name);
 
 }  // namespace platform::gnustep

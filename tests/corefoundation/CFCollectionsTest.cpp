@@ -1,5 +1,5 @@
 // Arrays and dictionaries of wrappers, and their framework forms.
-#include <gtest/gtest.h>
+#include "CFTestSupport.h"
 
 #include <algorithm>
 
@@ -9,7 +9,6 @@
 #include "corefoundation/CFDictionary.h"
 #include "corefoundation/CFNumber.h"
 #include "corefoundation/Conversions.h"
-#include "platform/objc/AutoreleasePool.h"
 
 namespace {
 
@@ -22,10 +21,7 @@ using framework::Ref;
 using framework::String;
 using framework::Variant;
 
-class CFCollectionsTest : public ::testing::Test {
-protected:
-    platform::objc::AutoreleasePool pool_;
-};
+using CFCollectionsTest = cftest::CFTest;
 
 Ref<CFType> Str(const char* s) { return New<CFString>(String(s)); }
 Ref<CFType> Num(int v) { return New<CFNumber>(Variant(v)); }

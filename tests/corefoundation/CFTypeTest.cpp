@@ -1,5 +1,5 @@
 // The wrapper base, the factory and the conversion of framework values.
-#include <gtest/gtest.h>
+#include "CFTestSupport.h"
 
 #include "corefoundation/CFArray.h"
 #include "corefoundation/CFBundle.h"
@@ -9,16 +9,16 @@
 #include "corefoundation/CFString.h"
 #include "corefoundation/CFURL.h"
 #include "corefoundation/Conversions.h"
+#include "corefoundation/FileManager.h"
+#include "framework/system/FunctionAvailability.h"
 #include "framework/core/Color.h"
 #include "framework/system/FolderItem.h"
 #include "platform/cf/CoreFoundation.h"
-#include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 
 namespace {
 
 using namespace CoreFoundation;
-// Before the C header's types of the same names.
 using CoreFoundation::CFRange;
 using CoreFoundation::CFStringRef;
 using CoreFoundation::CFTypeRef;
@@ -27,10 +27,7 @@ using framework::Ref;
 using framework::String;
 using framework::Variant;
 
-class CFTypeTest : public ::testing::Test {
-protected:
-    platform::objc::AutoreleasePool pool_;
-};
+using CFTypeTest = cftest::CFTest;
 
 void* NewPlatformString(const char* utf8) {
     return const_cast<__CFString*>(::CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8));
@@ -282,6 +279,25 @@ TEST_F(CFTypeTest, StringConstantsAreRetainedForTheCaller) {
     }
     EXPECT_EQ(Count(constant), start);
     EXPECT_EQ(Carbon::Bundle()->StringPointerRetained("kCFRunLoopDefaultMode").Value(), "kCFRunLoopDefaultMode");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FunctionAvailability, AsksTheFrameworksExports) {
+    EXPECT_TRUE(framework::IsFunctionAvailable("CFStringTrim", "Carbon.framework"));
+    EXPECT_TRUE(framework::IsFunctionAvailable("CFArrayCreate", "CoreFoundation"));
+    EXPECT_FALSE(framework::IsFunctionAvailable("CFNoSuchFunction", "Carbon.framework"));
+    EXPECT_FALSE(framework::IsFunctionAvailable("CFArrayCreate", "NoSuchKit.framework"));
+    EXPECT_FALSE(framework::IsFunctionAvailable("", "Carbon.framework"));
+}
+
+TEST(FileManager, POSIXPathIsTheNativePath) {
+    const auto item = framework::New<framework::FolderItem>("/tmp/a b/c");
+    EXPECT_EQ(FileManager::POSIXPath(item), "/tmp/a b/c");
+    EXPECT_THROW(FileManager::POSIXPath(nullptr), framework::NilObjectException);
+    EXPECT_EQ(FileManager::GetFolderItemFromPOSIXPath("/tmp/x")->NativePath(), "/tmp/x");
 }
 
 }  // namespace

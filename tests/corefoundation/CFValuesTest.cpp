@@ -1,5 +1,5 @@
 // Strings, numbers, booleans, the null object, dates and data.
-#include <gtest/gtest.h>
+#include "CFTestSupport.h"
 
 #include <cmath>
 #include <random>
@@ -10,7 +10,6 @@
 #include "corefoundation/CFString.h"
 #include "corefoundation/Conversions.h"
 #include "platform/cf/CoreFoundation.h"
-#include "platform/objc/AutoreleasePool.h"
 
 namespace {
 
@@ -24,10 +23,7 @@ using framework::String;
 using framework::Variant;
 namespace Encodings = framework::Encodings;
 
-class CFValuesTest : public ::testing::Test {
-protected:
-    platform::objc::AutoreleasePool pool_;
-};
+using CFValuesTest = cftest::CFTest;
 
 // --- strings ---
 
