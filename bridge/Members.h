@@ -20,8 +20,12 @@
 //     nil) or `SendWrapped<W, Sig>` (a wrapper of nil for nil);
 //   - a platform string: `SendString<Sig>`;
 //   - an owned object (alloc and init, "copy", "mutableCopy"): the wrapper
-//     adopts it (`NewObject`, then the base constructor with true); a
-//     constructor computes its object before the base is built;
+//     adopts it (`NewObject`, then the base constructor with true);
+//   - a constructor computes its object before the base is built and hands
+//     the base an owned reference: `NewObject`, or `SendRetainedObject` for
+//     a class factory's answer. No wrapper inherits its base's constructors
+//     (each would make the base's class); a base whose constructors serve
+//     subclasses takes the most derived class in a protected form;
 //   - a raw pointer (As Ptr): plain `Send`, neither wrapped nor retained, so
 //     it stays in the caller's pool.
 // Autorelease pools: a send whose answer the caller does not own runs, with
@@ -114,10 +118,6 @@ template <class Sig, class... A>
     });
 }
 
-// Sends and answers the platform string answered as a String ("" for nil).
-template <class Sig, class... A>
-framework::String SendString(platform::objc::Receiver receiver, SEL selector, A&&... args);
-
 // "alloc" to the class, then the init message: the owned object, or nil.
 // GNUstep's initialisers may autorelease objects of their own (a number made
 // from bytes is a retained, autoreleased copy), so the pool rule holds here
@@ -128,10 +128,11 @@ template <class Sig, class... A>
         [&] { return Send<Sig>(NSObject::Allocate(cls), init, std::forward<A>(args)...); });
 }
 
-// The String of a platform string answered by a send (defined here so that
-// every member reads strings the same way).
+// The String of a platform string answered by a send: the String
+// converter's, so that every member reads strings the same way.
 framework::String StringResult(::id string);
 
+// Sends and answers the platform string answered as a String ("" for nil).
 template <class Sig, class... A>
 framework::String SendString(platform::objc::Receiver receiver, SEL selector, A&&... args) {
     return platform::objc::WithPoolIfNone(

@@ -44,7 +44,9 @@ public:
     virtual framework::Ref<framework::MemoryBlock> Data(const NSRange& range);
     virtual framework::Ref<framework::MemoryBlock> Data(uint64_t count);
     virtual bool IsEqual(const framework::Ref<NSData>& other);
-    // "rangeOfData:options:range:" as the platform answers it.
+    // "rangeOfData:options:range:" as the platform answers it; an absent
+    // pattern raises NilObjectException. IsEqual answers false for an absent
+    // data object, without a message.
     virtual NSRange RangeOfData(const framework::Ref<NSData>& pattern, uint32_t options, const NSRange& searchRange);
     // The bytes as a String without an encoding.
     virtual framework::String StringValue();

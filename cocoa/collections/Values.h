@@ -108,7 +108,8 @@ public:
     static framework::Ref<NSNumber> CreateWithBytes(const framework::Ref<framework::MemoryBlock>& block,
                                                     const framework::String& objCType);
 
-    // "compare:": -1, 0 or 1 as the platform answers.
+    // "compare:": -1, 0 or 1 as the platform answers. GNUstep cannot compare
+    // with nil: an absent number raises NilObjectException.
     virtual int64_t Compare(const framework::Ref<NSNumber>& other);
     // "descriptionWithLocale:"; nil for an absent locale.
     virtual framework::String Description1(const framework::Ref<NSLocale>& locale);
