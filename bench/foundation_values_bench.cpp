@@ -57,6 +57,24 @@ void ExceptionGuard_EmptyBody(benchmark::State& state) {
 }
 BENCHMARK(ExceptionGuard_EmptyBody);
 
+// What a guard written as an inline C++ try block would cost while nothing
+// is raised (zero-cost unwinding tables, no call). It cannot replace the
+// guard as it is: libstdc++ ends the program when a platform exception meets
+// a catch (...) while the thread is already inside a C++ handler.
+void Int64Value_InlineTry(benchmark::State& state) {
+    const id object = Number()->id();
+    const SEL selector = Sel<"longLongValue">();
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(
+                AsImp<long long (*)(id, SEL)>(objc_msg_lookup(object, selector))(object, selector));
+        } catch (...) {
+            state.SkipWithError("raised");
+        }
+    }
+}
+BENCHMARK(Int64Value_InlineTry);
+
 void Int64Value_Send(benchmark::State& state) {
     const id object = Number()->id();
     for (auto _ : state) benchmark::DoNotOptimize(Send<long long>(object, Sel<"longLongValue">()));

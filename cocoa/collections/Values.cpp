@@ -7,7 +7,7 @@
 #include "bridge/Convert.h"
 #include "bridge/Members.h"
 #include "bridge/ObjectFactory.h"
-#include "cocoa/system/NSURL.h"
+#include "cocoa/system/NSLocale.h"
 
 namespace Cocoa {
 

@@ -5,7 +5,7 @@
 #include "bridge/ObjectFactory.h"
 #include "bridge/VersionGates.h"
 #include "cocoa/collections/Collections.h"
-#include "cocoa/system/NSURL.h"
+#include "cocoa/system/NSLocale.h"
 
 namespace Cocoa {
 

@@ -1,5 +1,5 @@
-// Wrappers of Foundation's URLs, locales and time zones, as far as the value and string
-// wrappers pass them on: their object pointers, and a URL's text.
+// Wrapper of Foundation's URLs, as far as the value and string wrappers pass
+// them on: its object pointer, and its text.
 #pragma once
 
 #include "bridge/NSObject.h"
@@ -11,16 +11,6 @@ public:
     NSURL(::id object, bool hasOwnership) : NSObject(object, hasOwnership) {}
     // The absolute address as a String ("" for a wrapper of nil).
     framework::Variant VariantValue() override;
-};
-
-class NSLocale : public NSObject {
-public:
-    NSLocale(::id object, bool hasOwnership) : NSObject(object, hasOwnership) {}
-};
-
-class NSTimeZone : public NSObject {
-public:
-    NSTimeZone(::id object, bool hasOwnership) : NSObject(object, hasOwnership) {}
 };
 
 }  // namespace Cocoa

@@ -15,7 +15,7 @@
 
 #include "../WrapperChecks.h"
 #include "cocoa/collections/Values.h"
-#include "cocoa/system/NSURL.h"
+#include "cocoa/system/NSLocale.h"
 #include "framework/core/MemoryBlock.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
