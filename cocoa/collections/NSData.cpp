@@ -1,5 +1,9 @@
 #include "cocoa/collections/NSData.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "bridge/Convert.h"
 #include "bridge/Members.h"
 #include "cocoa/system/NSURL.h"
@@ -91,8 +95,8 @@ NSRange NSData::RangeOfData(const Ref<NSData>& pattern, uint32_t options, const 
 
 String NSData::StringValue() {
     const Ref<MemoryBlock> block = Data();
-    return String(std::string(reinterpret_cast<const char*>(block->Data()), static_cast<size_t>(block->Size())),
-                  framework::Encodings::None);
+    return String::FromBytes(
+        std::string_view(reinterpret_cast<const char*>(block->Data()), static_cast<size_t>(block->Size())));
 }
 
 Ref<NSData> NSData::Subdata(const NSRange& range) {
