@@ -7,6 +7,7 @@
 #include "corefoundation/CFDate.h"
 #include "corefoundation/CFNumber.h"
 #include "corefoundation/Conversions.h"
+#include "corefoundation/Once.h"
 #include "platform/cf/CoreFoundation.h"
 
 namespace CoreFoundation {
@@ -41,13 +42,13 @@ uint64_t CFArray::ClassID() {
 
 const void* CFArray::DefaultCallbacks() {
     static std::once_flag once;
-    static Ref<CFBundle> bundle;
+    static detail::Immortal<Ref<CFBundle>> bundle;
     static const void* callbacks = nullptr;
     std::call_once(once, [] {
         Ref<CFBundle> found = CFBundle::NewCFBundleFromID("com.apple.CoreFoundation");
         if (found.IsNil()) throw framework::NilObjectException();
         callbacks = found->DataPointerNotRetained("kCFTypeArrayCallBacks");
-        bundle = found;
+        bundle.Get() = found;
     });
     return callbacks;
 }

@@ -1,5 +1,9 @@
 #include "corefoundation/CFBundle.h"
 
+#include <mutex>
+
+#include "bridge/LibraryExceptions.h"
+#include "corefoundation/Once.h"
 #include "platform/cf/CoreFoundation.h"
 #include "platform/gnustep/SymbolStrings.h"
 
@@ -17,6 +21,58 @@ namespace {
 uint64_t CFBundle::ClassID() {
     static const uint64_t id = ::CFBundleGetTypeID();
     return id;
+}
+
+CFBundle::CFBundle() : CFType(CFTypeRef{::CFBundleGetMainBundle()}, false, ClassID()) {}
+
+Ref<CFBundle> CFBundle::Application() {
+    static std::once_flag once;
+    static detail::Immortal<Ref<CFBundle>> app;
+    return detail::ComputeOnce(once, app.Get(), [] { return New<CFBundle>(); });
+}
+
+Ref<CFBundle> CFBundle::NewCFBundleFromURL(const Ref<CFURL>& url) {
+    if (url.IsNil() || url->IsEmpty()) return nullptr;
+    ::CFBundleRef bundle = ::CFBundleCreate(nullptr, static_cast<::CFURLRef>(url->Handle().p));
+    if (bundle == nullptr) return nullptr;
+    return New<CFBundle>(CFTypeRef{bundle}, true);
+}
+
+bool CFBundle::Load() {
+    if (IsEmpty()) return false;
+    ::CFErrorRef error = nullptr;
+    const bool ok = ::CFBundleLoadExecutableAndReturnError(AsBundle(Handle().p), &error) != 0;
+    if (error != nullptr) {
+        const Ref<CFType> owner = CFType::NewObject(CFTypeRef{error}, true, 0);  // releases the error
+        const String domain = PlatformStringText(const_cast<__CFString*>(::CFErrorGetDomain(error))).Trim();
+        const String description = CFStringRef::Adopt(const_cast<__CFString*>(::CFErrorCopyDescription(error))).Value().Trim();
+        throw MacOSError(::CFErrorGetCode(error), (domain + ": " + description).ToUTF8());
+    }
+    return ok;
+}
+
+namespace {
+Ref<CFURL> AdoptedURL(::CFURLRef made) {
+    if (made == nullptr) return nullptr;
+    auto url = New<CFURL>(CFTypeRef{const_cast<__CFURL*>(made)}, true);
+    return url;
+}
+}  // namespace
+
+Ref<CFURL> CFBundle::FrameworksDirectory() const {
+    if (IsEmpty()) return nullptr;
+    return AdoptedURL(::CFBundleCopyPrivateFrameworksURL(AsBundle(Handle().p)));
+}
+
+Ref<CFURL> CFBundle::URL() const {
+    if (IsEmpty()) return nullptr;
+    return AdoptedURL(::CFBundleCopyBundleURL(AsBundle(Handle().p)));
+}
+
+Ref<framework::FolderItem> CFBundle::FolderItemValue() const {
+    const Ref<CFURL> url = URL();
+    if (url.IsNil()) throw framework::NilObjectException();
+    return url->Item();
 }
 
 Ref<CFBundle> CFBundle::NewCFBundleFromID(const String& bundleID) {

@@ -6,14 +6,32 @@
 
 #include "corefoundation/CFString.h"
 #include "corefoundation/CFType.h"
+#include "corefoundation/CFURL.h"
+#include "framework/system/FolderItem.h"
 
 namespace CoreFoundation {
 
 class CFBundle : public CFType {
 public:
     CFBundle(CFTypeRef reference, bool hasOwnership) : CFType(reference, hasOwnership, ClassID()) {}
+    // The application's main bundle, not owned.
+    CFBundle();
 
     static uint64_t ClassID();
+    // The main bundle's wrapper, made once (Nil for good should that fail).
+    static framework::Ref<CFBundle> Application();
+    // The bundle in the folder the URL names; Nil when there is none.
+    static framework::Ref<CFBundle> NewCFBundleFromURL(const framework::Ref<CFURL>& url);
+
+    // Loads the executable: false when the bundle is empty; a load that the
+    // platform refuses with an error raises MacOSError (its code; its
+    // domain and description joined with ": ").
+    bool Load();
+    // The bundle's private Frameworks folder.
+    framework::Ref<CFURL> FrameworksDirectory() const;
+    framework::Ref<CFURL> URL() const;
+    // The bundle's folder; NilObjectException without a URL.
+    framework::Ref<framework::FolderItem> FolderItemValue() const;
     // The bundle with this identifier, retained by the wrapper; Nil when the
     // platform knows none. Nothing is cached.
     static framework::Ref<CFBundle> NewCFBundleFromID(const framework::String& bundleID);

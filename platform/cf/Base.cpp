@@ -1,5 +1,7 @@
 // Types, ownership and equality of references, the data symbols and the
 // library's start.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -172,20 +174,30 @@ void SetDataSymbols() {
     kCFNumberNaN = reinterpret_cast<CFNumberRef>(NewNumber(std::nan("")));
     kCFNumberNegativeInfinity = reinterpret_cast<CFNumberRef>(NewNumber(-HUGE_VAL));
     kCFNumberPositiveInfinity = reinterpret_cast<CFNumberRef>(NewNumber(HUGE_VAL));
-    // The string constants: the values Foundation uses for the same names.
+    // The string constants: where GNUstep's Foundation exports the same
+    // constant, its value (GNUstep's error keys differ from the platform's
+    // texts, and its NSError reads its own), else the platform's text.
     const struct {
         CFStringRef* symbol;
+        const char* foundationName;
         const char* text;
     } strings[] = {
-        {&kCFErrorDomainPOSIX, "NSPOSIXErrorDomain"},
-        {&kCFErrorDomainOSStatus, "NSOSStatusErrorDomain"},
-        {&kCFErrorDomainCocoa, "NSCocoaErrorDomain"},
-        {&kCFErrorLocalizedDescriptionKey, "NSLocalizedDescription"},
-        {&kCFErrorUnderlyingErrorKey, "NSUnderlyingError"},
-        {&kCFRunLoopDefaultMode, "kCFRunLoopDefaultMode"},
-        {&kCFRunLoopCommonModes, "kCFRunLoopCommonModes"},
+        {&kCFErrorDomainPOSIX, "NSPOSIXErrorDomain", "NSPOSIXErrorDomain"},
+        {&kCFErrorDomainOSStatus, "NSOSStatusErrorDomain", "NSOSStatusErrorDomain"},
+        {&kCFErrorDomainCocoa, "NSCocoaErrorDomain", "NSCocoaErrorDomain"},
+        {&kCFErrorLocalizedDescriptionKey, "NSLocalizedDescriptionKey", "NSLocalizedDescription"},
+        {&kCFErrorUnderlyingErrorKey, "NSUnderlyingErrorKey", "NSUnderlyingError"},
+        {&kCFRunLoopDefaultMode, nullptr, "kCFRunLoopDefaultMode"},
+        {&kCFRunLoopCommonModes, nullptr, "kCFRunLoopCommonModes"},
     };
-    for (const auto& s : strings) *s.symbol = reinterpret_cast<CFStringRef>(objc::MakeString(s.text).Detach());
+    for (const auto& s : strings) {
+        id value = nullptr;
+        if (s.foundationName != nullptr) {
+            if (auto* exported = static_cast<id*>(::dlsym(RTLD_DEFAULT, s.foundationName))) value = *exported;
+        }
+        *s.symbol = reinterpret_cast<CFStringRef>(value != nullptr ? Send<id>(value, objc::Selector("copy"))
+                                                                   : objc::MakeString(s.text).Detach());
+    }
     kCFAllocatorNull = reinterpret_cast<CFAllocatorRef>(
         Send<id>(Alloc(AllocatorClass()), objc::Selector("init")));
 }

@@ -104,10 +104,10 @@ bool IsString(const void* ref) { return IsKind(ref, Kinds::String); }
 void* RegistrySymbol(CFBundleRef bundle, CFStringRef name) {
     if (!IsKind(bundle, Kinds::Bundle) || !IsString(name)) return nullptr;
     return Guarded<void*>(nullptr, [&]() -> void* {
-        const FrameworkBundle* found = FrameworkBundles::Instance().Find(Obj(bundle));
-        if (found == nullptr) return nullptr;
         const std::string symbol = objc::StringToUTF8(Obj(name));
         if (symbol.empty() || symbol.find('\0') != std::string::npos) return nullptr;
+        const FrameworkBundle* found = FrameworkBundles::Instance().Find(Obj(bundle));
+        if (found == nullptr) return SymbolOfLoadedBundle(Obj(bundle), symbol);
         return platform::gnustep::FindSymbol(symbol, found->framework);
     });
 }

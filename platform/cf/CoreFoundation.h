@@ -349,7 +349,23 @@ CF_EXPORT CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);
 CF_EXPORT void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName);
 CF_EXPORT void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
 
+CF_EXPORT CFBundleRef CFBundleGetMainBundle(void);
+CF_EXPORT CFBundleRef CFBundleCreate(CFAllocatorRef allocator, CFURLRef bundleURL);
+CF_EXPORT CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
+CF_EXPORT CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
+CF_EXPORT CFURLRef CFBundleCopyPrivateFrameworksURL(CFBundleRef bundle);
+CF_EXPORT Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* error);
+CF_EXPORT Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
+
+typedef CFIndex CFURLPathStyle;
+enum { kCFURLPOSIXPathStyle = 0 };
+
 CF_EXPORT CFTypeID CFURLGetTypeID(void);
+CF_EXPORT CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef filePath,
+                                                 CFURLPathStyle pathStyle, Boolean isDirectory);
+CF_EXPORT CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRef url,
+                                                         CFStringRef pathComponent, Boolean isDirectory);
+CF_EXPORT CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle);
 CF_EXPORT CFTypeID CFUUIDGetTypeID(void);
 
 CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainPOSIX;

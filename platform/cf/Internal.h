@@ -114,4 +114,8 @@ void EnsureLoaded();
 id TrueObject();
 id FalseObject();
 
+// A symbol of a bundle whose executable CFBundleLoadExecutableAndReturnError
+// loaded; nullptr otherwise.
+void* SymbolOfLoadedBundle(id bundle, const std::string& name);
+
 }  // namespace platform::cf

@@ -138,6 +138,33 @@ TEST_F(CFTypeTest, AWrongKindIsRefusedWithBothDescriptions) {
         EXPECT_EQ(e.ErrorNumber(), 0);
     }
     EXPECT_EQ(Count(ref), start);
+    // Every wrapper class checks its kind.
+    const auto refused = [&](auto make) {
+        try {
+            make();
+            return false;
+        } catch (const framework::TypeMismatchException& e) {
+            return e.Message().find(" has ID CFString but ") != std::string::npos;
+        }
+    };
+    const CFTypeRef text{ref};
+    EXPECT_TRUE(refused([&] { CFArray a(text, false); }));
+    EXPECT_TRUE(refused([&] { CFMutableArray a(text, false); }));
+    EXPECT_TRUE(refused([&] { CFDictionary d(text, false); }));
+    EXPECT_TRUE(refused([&] { CFMutableDictionary d(text, false); }));
+    EXPECT_TRUE(refused([&] { CFBoolean b(text, false); }));
+    EXPECT_TRUE(refused([&] { CFNull n(text, false); }));
+    EXPECT_TRUE(refused([&] { CFDate d(text, false); }));
+    EXPECT_TRUE(refused([&] { CFData d(text, false); }));
+    EXPECT_TRUE(refused([&] { CFMutableData d(text, false); }));
+    EXPECT_TRUE(refused([&] { CFBundle b(text, false); }));
+    EXPECT_TRUE(refused([&] { CFURL u(text, false); }));
+    EXPECT_TRUE(refused([&] { CFUUID u(text, false); }));
+    EXPECT_TRUE(refused([&] { CFAttributedString a(text, false); }));
+    const Ref<CFNumber> number = New<CFNumber>(Variant(1));
+    EXPECT_THROW(CFString(number->Handle(), false), framework::TypeMismatchException);
+    EXPECT_THROW(CFMutableString(number->Handle(), false), framework::TypeMismatchException);
+    EXPECT_EQ(Count(ref), start);
     // A plain wrapper accepts no reference through its constructor.
     EXPECT_THROW(CFType(CFTypeRef{ref}, false), framework::TypeMismatchException);
     ::CFRelease(ref);
@@ -269,16 +296,17 @@ TEST_F(CFTypeTest, StringPointerRetainedReadsOnlyStringConstants) {
 }
 
 TEST_F(CFTypeTest, StringConstantsAreRetainedForTheCaller) {
-    void* constant = const_cast<__CFString*>(::kCFErrorDomainPOSIX);
+    // (GNUstep's constant strings, such as the error domains, keep no count.)
+    void* constant = const_cast<__CFString*>(::kCFRunLoopDefaultMode);
     const int64_t start = Count(constant);
     {
-        const CFStringRef value = CFConstant("kCFErrorDomainPOSIX");
+        const CFStringRef value = CFConstant("kCFRunLoopDefaultMode");
         EXPECT_EQ(value.Get(), constant);
-        EXPECT_EQ(value.Value(), "NSPOSIXErrorDomain");
+        EXPECT_EQ(value.Value(), "kCFRunLoopDefaultMode");
         EXPECT_EQ(Count(constant), start + 1);
     }
     EXPECT_EQ(Count(constant), start);
-    EXPECT_EQ(Carbon::Bundle()->StringPointerRetained("kCFRunLoopDefaultMode").Value(), "kCFRunLoopDefaultMode");
+    EXPECT_EQ(Carbon::Bundle()->StringPointerRetained("kCFErrorDomainPOSIX").Value(), "NSPOSIXErrorDomain");
 }
 
 }  // namespace
