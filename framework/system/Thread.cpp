@@ -16,6 +16,7 @@
 #include "framework/system/Deadline.h"
 #include "framework/system/MainThread.h"
 #include "framework/system/UnhandledException.h"
+#include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
 
 namespace framework {
@@ -133,8 +134,13 @@ public:
         // The body cannot end before its entry is complete: it takes the lock
         // to report its end.
         entry->thread = std::thread([this, entry, body = std::move(body)]() mutable {
-            body();
-            body = nullptr;
+            {
+                // What the body autoreleases is drained when it ends, and
+                // the wrappers' sends find a pool and need none of their own.
+                const platform::objc::AutoreleasePool pool;
+                body();
+                body = nullptr;
+            }
             Finished(entry);
         });
     }

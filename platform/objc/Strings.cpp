@@ -54,6 +54,14 @@ std::string StringToUTF8(id string) {
     std::u16string units(length, u'\0');
     Send<void(char16_t*, Range)>(string, Sel<"getCharacters:range:">(), units.data(), Range{0, length});
     std::string out;
+    // ASCII text, the common case, is one byte a unit.
+    bool ascii = true;
+    for (const char16_t unit : units) ascii &= unit < 0x80;
+    if (ascii) {
+        out.resize(length);
+        for (size_t i = 0; i < units.size(); ++i) out[i] = static_cast<char>(units[i]);
+        return out;
+    }
     out.reserve(length);
     for (size_t i = 0; i < units.size(); ++i) {
         uint32_t c = units[i];

@@ -71,7 +71,13 @@ TEST_F(FoundationFactory, RowsOfTheFoundationWrappers) {
         {"date", [] { return Send<id>(CachedClass<"NSDate">(), "date"); }, "Cocoa.NSDate"},
         {"process information", [] { return Send<id>(CachedClass<"NSProcessInfo">(), "processInfo"); },
          "Cocoa.NSProcessInfo"},
-        // No row: errors, locks and plain objects are plain wrappers.
+        {"index set", [] { return Send<id>(CachedClass<"NSIndexSet">(), "indexSet"); }, "Cocoa.NSIndexSet"},
+        {"mutable index set", [] { return Send<id>(CachedClass<"NSMutableIndexSet">(), "indexSet"); },
+         "Cocoa.NSMutableIndexSet"},
+        {"URL", [] { return Send<id(id)>(CachedClass<"NSURL">(), "URLWithString:", Str("http://example.com/")); },
+         "Cocoa.NSURL"},
+        // No row: locales, errors, locks and plain objects are plain wrappers.
+        {"locale", [] { return Send<id>(CachedClass<"NSLocale">(), "systemLocale"); }, "Cocoa.NSObject"},
         {"error",
          [] {
              return Send<id(id, long, id)>(CachedClass<"NSError">(), "errorWithDomain:code:userInfo:", Str("d"), 1L,

@@ -1,0 +1,142 @@
+#include "bridge/Convert.h"
+
+#include <string>
+
+#include "bridge/Members.h"
+#include "bridge/PlatformStrings.h"
+#include "platform/gnustep/Startup.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+
+namespace Cocoa::convert {
+
+using platform::objc::CachedClass;
+using platform::objc::NSUInteger;
+using platform::objc::Sel;
+using platform::objc::Send;
+using platform::objc::StrongId;
+
+StrongId StringObject(const framework::String& text) {
+    if (text.Encoding().IsNone()) {
+        throw framework::UnsupportedFormatException("Unable to convert string with nil encoding.");
+    }
+    // UTF-8 text goes as it is stored, without a converted copy.
+    if (text.Encoding() == framework::Encodings::UTF8) return platform::objc::MakeString(text.Bytes());
+    return MakePlatformString(text);
+}
+
+framework::String StringOf(::id string) { return StringFromPlatform(string); }
+
+StrongId BooleanObject(bool value) {
+    return StrongId::Adopt(NewObject<::id(BOOL)>(CachedClass<"NSNumber">(), Sel<"initWithBool:">(), value ? YES : NO));
+}
+
+StrongId Int64Object(int64_t value) {
+    return StrongId::Adopt(NewObject<::id(long long)>(CachedClass<"NSNumber">(), Sel<"initWithLongLong:">(), value));
+}
+
+StrongId UInt64Object(uint64_t value) {
+    return StrongId::Adopt(
+        NewObject<::id(unsigned long long)>(CachedClass<"NSNumber">(), Sel<"initWithUnsignedLongLong:">(), value));
+}
+
+StrongId DoubleObject(double value) {
+    return StrongId::Adopt(NewObject<::id(double)>(CachedClass<"NSNumber">(), Sel<"initWithDouble:">(), value));
+}
+
+framework::Variant NumberValue(::id number) {
+    const char* type = Send<const char*>(number, Sel<"objCType">());
+    // Only one-letter codes are numbers; anything longer is some other value.
+    const char code = type != nullptr && type[0] != '\0' && type[1] == '\0' ? type[0] : '\0';
+    switch (code) {
+        case 'c':
+        case 's':
+        case 'i':
+        case 'B': return framework::Variant(static_cast<int32_t>(Send<int>(number, Sel<"intValue">())));
+        case 'C': return framework::Variant(static_cast<int32_t>(Send<unsigned char>(number, Sel<"unsignedCharValue">())));
+        case 'S':
+            return framework::Variant(static_cast<int32_t>(Send<unsigned short>(number, Sel<"unsignedShortValue">())));
+        case 'I': return framework::Variant(static_cast<uint32_t>(Send<unsigned>(number, Sel<"unsignedIntValue">())));
+        case 'l':
+        case 'q': return framework::Variant(static_cast<int64_t>(Send<long long>(number, Sel<"longLongValue">())));
+        case 'L':
+        case 'Q':
+            return framework::Variant(
+                static_cast<uint64_t>(Send<unsigned long long>(number, Sel<"unsignedLongLongValue">())));
+        case 'f': return framework::Variant(static_cast<double>(Send<float>(number, Sel<"floatValue">())));
+        case 'd': return framework::Variant(Send<double>(number, Sel<"doubleValue">()));
+        default: return framework::Variant(int64_t{0});
+    }
+}
+
+namespace {
+
+// Date's TotalSeconds of 1970-01-01 00:00:00: the Unix epoch on its
+// wall-clock scale, the same in every zone.
+double EpochSeconds() {
+    static const double seconds = framework::Date(1970, 1, 1).TotalSeconds();
+    return seconds;
+}
+
+}  // namespace
+
+double SecondsSince1970(const framework::Ref<framework::Date>& date) {
+    if (date.IsNil()) throw framework::NilObjectException();
+    return date->TotalSeconds() - EpochSeconds() - 3600.0 * date->GMTOffset();
+}
+
+framework::Ref<framework::Date> DateFromSeconds1970(double seconds) {
+    const double utc = seconds + EpochSeconds();
+    const double offset = framework::Date::LocalGMTOffsetAt(utc);
+    // Made from fields with the offset given, so that nothing asks the clock
+    // or the zone rules for a moment that is replaced at once.
+    auto date = framework::New<framework::Date>(1970, 1, 1, 0, 0, 0, offset);
+    date->SetTotalSeconds(utc + 3600.0 * offset);
+    return date;
+}
+
+StrongId DateObject(const framework::Ref<framework::Date>& date) {
+    const double seconds = SecondsSince1970(date);
+    return StrongId::Adopt(NewObject<::id(double)>(CachedClass<"NSDate">(), Sel<"initWithTimeIntervalSince1970:">(), seconds));
+}
+
+framework::Ref<framework::Date> DateOf(::id date) {
+    return DateFromSeconds1970(Send<double>(date, Sel<"timeIntervalSince1970">()));
+}
+
+int64_t ResolveLength(bool hasSize, int64_t size, int64_t length) {
+    if (length < 0) throw framework::OutOfBoundsException("A negative length: " + std::to_string(length));
+    if (!hasSize) {
+        if (length == 0) throw framework::OutOfBoundsException("A block without a size needs a length");
+        return length;
+    }
+    if (length == 0) return size;
+    if (length > size) {
+        throw framework::OutOfBoundsException("Length " + std::to_string(length) + " outside a block of " +
+                                              std::to_string(size) + " bytes");
+    }
+    return length;
+}
+
+StrongId DataObject(const framework::Ref<framework::MemoryBlock>& block, int64_t length) {
+    if (block.IsNil()) throw framework::NilObjectException();
+    const int64_t count = ResolveLength(block->HasSize(), block->Size(), length);
+    return StrongId::Adopt(NewObject<::id(const void*, NSUInteger)>(CachedClass<"NSData">(), Sel<"initWithBytes:length:">(),
+                                                               block->Data(), static_cast<NSUInteger>(count)));
+}
+
+framework::Ref<framework::MemoryBlock> BlockOf(::id data) {
+    const auto length = static_cast<int64_t>(Send<NSUInteger>(data, Sel<"length">()));
+    auto block = framework::New<framework::MemoryBlock>(length);
+    if (length > 0) {
+        Send<void(void*, NSUInteger)>(data, Sel<"getBytes:length:">(), block->Data(), static_cast<NSUInteger>(length));
+    }
+    return block;
+}
+
+StrongId NullObject() {
+    platform::gnustep::EnsureStarted();
+    return StrongId::Retain(Send<::id>(CachedClass<"NSNull">(), Sel<"null">()));
+}
+
+}  // namespace Cocoa::convert

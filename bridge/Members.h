@@ -1,0 +1,142 @@
+// The shape of a wrapper member: one typed send, with the selector and the
+// class cached, inside these helpers, which convert arguments and results
+// the same way in every wrapper.
+//
+//   Ref<NSData> NSData::Subdata(const NSRange& r) {
+//       return SendRetained<NSData, ::id(NSRange)>(id(), Sel<"subdataWithRange:">(), r);
+//   }
+//
+// Arguments
+//   - a wrapper: `Optional(w)` (nil for Nil or a wrapper of nil),
+//     `Required(w, "message")` (NilObjectException for Nil), `Present(w)`
+//     (NilObjectException for Nil and for a wrapper of nil, where the platform
+//     crashes on nil);
+//   - a String: `Text(s).Get()`, a platform string that lives for the send;
+//   - a FolderItem: `PathOf(f).Get()`, its POSIX path as a platform string;
+//   - a UInt32 is widened by the signature's NSUInteger; a UInt32 result is
+//     cut with `Low32`.
+// Results
+//   - an object the caller does not own: `SendRetained<W, Sig>` (Nil for
+//     nil) or `SendWrapped<W, Sig>` (a wrapper of nil for nil);
+//   - a platform string: `SendString<Sig>`;
+//   - an owned object (alloc and init, "copy", "mutableCopy"): the wrapper
+//     adopts it (`NewObject`, then the base constructor with true);
+//   - a constructor computes its object before the base is built and hands
+//     the base an owned reference: `NewObject`, or `SendRetainedObject` for
+//     a class factory's answer. No wrapper inherits its base's constructors
+//     (each would make the base's class); a base whose constructors serve
+//     subclasses takes the most derived class in a protected form;
+//   - a raw pointer (As Ptr): plain `Send`, neither wrapped nor retained, so
+//     it stays in the caller's pool.
+// Autorelease pools: a send whose answer the caller does not own runs, with
+// the retaining wrap, inside a pool of its own only when the thread holds
+// none of the project's pools (`platform::objc::WithPoolIfNone`): on a bare
+// thread nothing leaks, and inside the framework's threads, its event loop
+// or a caller's pool no send pays for a pool.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "bridge/NSObject.h"
+#include "bridge/Wrapping.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/Object.h"
+#include "framework/core/String.h"
+#include "framework/system/FolderItem.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/StrongId.h"
+
+namespace Cocoa {
+
+using platform::objc::CachedClass;
+using platform::objc::Sel;
+using platform::objc::Send;
+
+// --- Arguments ---
+
+// The wrapped pointer of an optional argument: nil for Nil or a wrapper of nil.
+template <class W>
+::id Optional(const framework::Ref<W>& wrapper) noexcept {
+    return wrapper.IsNil() ? nullptr : wrapper->id();
+}
+
+// The wrapped pointer of a required argument: Nil raises NilObjectException
+// with `message` before anything is sent; a wrapper of nil passes nil.
+template <class W>
+::id Required(const framework::Ref<W>& wrapper, std::string_view message = {}) {
+    if (wrapper.IsNil()) throw framework::NilObjectException(std::string(message));
+    return wrapper->id();
+}
+
+// The pointer of an argument that the platform cannot take as nil: Nil and a
+// wrapper of nil both raise NilObjectException.
+template <class W>
+::id Present(const framework::Ref<W>& wrapper, std::string_view message = {}) {
+    const ::id object = Optional(wrapper);
+    if (object == nullptr) throw framework::NilObjectException(std::string(message));
+    return object;
+}
+
+// A String as a platform string for one send (the bytes of a String without
+// an encoding are read as UTF-8).
+platform::objc::StrongId Text(const framework::String& text);
+
+// A FolderItem as its POSIX path in a platform string; Nil raises
+// NilObjectException.
+platform::objc::StrongId PathOf(const framework::Ref<framework::FolderItem>& item);
+
+// The low 32 bits of a 64-bit platform answer.
+constexpr uint32_t Low32(uint64_t value) noexcept { return static_cast<uint32_t>(value); }
+
+// --- Results ---
+
+// Sends and wraps the object answered, retained; Nil for nil.
+template <class W, class Sig, class... A>
+framework::Ref<W> SendRetained(platform::objc::Receiver receiver, SEL selector, A&&... args) {
+    return platform::objc::WithPoolIfNone(
+        [&] { return WrapRetained<W>(Send<Sig>(receiver, selector, std::forward<A>(args)...)); });
+}
+
+// Sends and wraps the object answered, retained; a wrapper of nil for nil.
+template <class W, class Sig, class... A>
+framework::Ref<W> SendWrapped(platform::objc::Receiver receiver, SEL selector, A&&... args) {
+    return platform::objc::WithPoolIfNone(
+        [&] { return framework::New<W>(Send<Sig>(receiver, selector, std::forward<A>(args)...), false); });
+}
+
+// Sends and answers an owned reference to the object answered (retained),
+// for a constructor to adopt: the object is safe from the pool before the
+// wrapper exists.
+template <class Sig, class... A>
+::id SendRetainedObject(platform::objc::Receiver receiver, SEL selector, A&&... args) {
+    return platform::objc::WithPoolIfNone([&] {
+        return Send<::id>(Send<Sig>(receiver, selector, std::forward<A>(args)...), Sel<"retain">());
+    });
+}
+
+// "alloc" to the class, then the init message: the owned object, or nil.
+// GNUstep's initialisers may autorelease objects of their own (a number made
+// from bytes is a retained, autoreleased copy), so the pool rule holds here
+// too.
+template <class Sig, class... A>
+::id NewObject(Class cls, SEL init, A&&... args) {
+    return platform::objc::WithPoolIfNone(
+        [&] { return Send<Sig>(NSObject::Allocate(cls), init, std::forward<A>(args)...); });
+}
+
+// The String of a platform string answered by a send: the String
+// converter's, so that every member reads strings the same way.
+framework::String StringResult(::id string);
+
+// Sends and answers the platform string answered as a String ("" for nil).
+template <class Sig, class... A>
+framework::String SendString(platform::objc::Receiver receiver, SEL selector, A&&... args) {
+    return platform::objc::WithPoolIfNone(
+        [&] { return StringResult(Send<Sig>(receiver, selector, std::forward<A>(args)...)); });
+}
+
+}  // namespace Cocoa

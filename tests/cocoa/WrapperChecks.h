@@ -1,0 +1,34 @@
+// Checks that the Foundation wrappers' tests share: how many references a
+// wrapper holds, and what a death test needs to run GNUstep again.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "bridge/NSObject.h"
+#include "framework/core/Object.h"
+#include "platform/objc/Send.h"
+
+namespace wrapperchecks {
+
+inline platform::objc::NSUInteger RetainCount(::id object) {
+    return platform::objc::Send<platform::objc::NSUInteger>(object, "retainCount");
+}
+
+// The wrapper holds exactly one reference to its object, of its own, and
+// gives it back when it goes: made outside any pool, an object that nothing
+// else holds has a count of 1 (nothing waits in a pool), and one added
+// reference is the only one left after the wrapper is gone.
+template <class W>
+void ExpectSoleReference(framework::Ref<W> wrapper, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(wrapper.IsNil());
+    const ::id object = wrapper->id();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(RetainCount(object), 1u);
+    platform::objc::Send<::id>(object, "retain");
+    wrapper = framework::Ref<W>();
+    EXPECT_EQ(RetainCount(object), 1u);
+    platform::objc::Send<void>(object, "release");
+}
+
+}  // namespace wrapperchecks

@@ -1,0 +1,89 @@
+// The wrappers' autorelease-pool rule: a send whose answer the caller does
+// not own opens a pool only where the thread holds none of the project's.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "../WrapperChecks.h"
+#include "cocoa/collections/NSData.h"
+#include "cocoa/collections/NSIndexSet.h"
+#include "cocoa/collections/Values.h"
+#include "cocoa/system/NSDate.h"
+#include "cocoa/text/NSString.h"
+#include "framework/system/Thread.h"
+#include "platform/objc/AutoreleasePool.h"
+
+using framework::New;
+using framework::Ref;
+using framework::String;
+using platform::objc::AutoreleasePool;
+using wrapperchecks::RetainCount;
+
+namespace {
+
+// A round of members of every kind: factories, constructors, string and
+// object results, converters.
+void UseTheWrappers() {
+    for (int i = 0; i < 50; ++i) {
+        const Ref<Cocoa::NSNumber> n = Cocoa::NSNumber::CreateWithInt64((int64_t{1} << 40) + i);
+        EXPECT_EQ(n->StringValue().ToUTF8(), std::to_string((int64_t{1} << 40) + i));
+        EXPECT_EQ(New<Cocoa::NSNumber>(n->Int64Value())->Compare(n), 0);
+        const double value = 2.5;
+        EXPECT_EQ(New<Cocoa::NSNumber>(static_cast<const void*>(&value), String("d"))->DoubleValue(), 2.5);
+        const Ref<Cocoa::NSString> s = New<Cocoa::NSString>(String("text"));
+        EXPECT_EQ(s->Operator_Add(s)->StringValue().ToUTF8(), "texttext");
+        const Ref<Cocoa::NSData> d = Cocoa::NSData::CreateWithString(String("bytes"));
+        EXPECT_EQ(d->Subdata({1, 2})->StringValue().Bytes(), "yt");
+        EXPECT_EQ(Cocoa::NSIndexSet::CreateWithRange({0, 3})->Count(), 3);
+        EXPECT_EQ(Cocoa::NSDate::DateSince1970(5)->DateValue()->GMTOffset(),
+                  framework::Date::LocalGMTOffsetAt(5 + framework::Date(1970, 1, 1).TotalSeconds()));
+        EXPECT_EQ(Cocoa::NSValue::CreateWithRect({{1, 2}, {3, 4}})->NSRectValue().size.height, 4);
+    }
+}
+
+TEST(AutoreleasePoolRule, ABareThreadNeitherLeaksNorComplains) {
+    testing::internal::CaptureStderr();
+    std::thread bare([] {
+        EXPECT_EQ(AutoreleasePool::Depth(), 0);
+        UseTheWrappers();
+        // Nothing waits in a pool: the wrapper's is the only reference.
+        wrapperchecks::ExpectSoleReference(Cocoa::NSNumber::CreateWithDouble(98765.4321), "factory");
+        wrapperchecks::ExpectSoleReference(New<Cocoa::NSNumber>(int64_t{1} << 44), "constructor");
+    });
+    bare.join();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged.find("autorelease called without pool"), std::string::npos) << logged;
+}
+
+TEST(AutoreleasePoolRule, ACallersPoolServesTheSends) {
+    id object = nullptr;
+    {
+        const AutoreleasePool pool;
+        EXPECT_EQ(AutoreleasePool::Depth(), 1);
+        {
+            const AutoreleasePool inner;
+            EXPECT_EQ(AutoreleasePool::Depth(), 2);
+        }
+        const Ref<Cocoa::NSNumber> n = Cocoa::NSNumber::CreateWithDouble(12345.0625);
+        object = n->id();
+        // The factory's autoreleased reference waits in the caller's pool.
+        EXPECT_EQ(RetainCount(object), 2u);
+        platform::objc::Send<id>(object, "retain");
+    }
+    EXPECT_EQ(AutoreleasePool::Depth(), 0);
+    EXPECT_EQ(RetainCount(object), 1u);
+    platform::objc::Send<void>(object, "release");
+}
+
+TEST(AutoreleasePoolRule, FrameworkThreadsRunInAPool) {
+    std::atomic<int> depth{-1};
+    const Ref<framework::Thread> thread = New<framework::Thread>();
+    thread->SetRunHandler([&](framework::Thread&) { depth = AutoreleasePool::Depth(); });
+    thread->Run();
+    ASSERT_TRUE(thread->WaitUntilDone(10000));
+    EXPECT_EQ(depth.load(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// NSIndexSet and NSMutableIndexSet. GNUstep crashes on a nil set handed to
+// isEqualToIndexSet:, containsIndexes:, addIndexes: and removeIndexes:, so
+// the absent-set cases here would end the whole suite if a member sent one.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "../WrapperChecks.h"
+#include "cocoa/collections/NSIndexSet.h"
+#include "platform/objc/Send.h"
+
+using Cocoa::NSIndexSet;
+using Cocoa::NSMutableIndexSet;
+using Cocoa::NSRange;
+using framework::New;
+using framework::Ref;
+using platform::objc::CachedClass;
+using platform::objc::NSUInteger;
+using platform::objc::Send;
+using wrapperchecks::ExpectSoleReference;
+
+namespace {
+
+constexpr int64_t kBeyond32 = int64_t{1} << 32;
+
+bool IsMutable(const Ref<NSIndexSet>& set) {
+    return Send<BOOL(Class)>(set->id(), "isKindOfClass:", CachedClass<"NSMutableIndexSet">()) != NO;
+}
+
+TEST(NSIndexSetTest, IndexesAtFullWidth) {
+    const Ref<NSMutableIndexSet> set = New<NSMutableIndexSet>();
+    for (const int64_t index : {int64_t{0}, int64_t{2}, kBeyond32}) set->Add(index);
+    EXPECT_EQ(set->ToArray(), (std::vector<int64_t>{0, 2, kBeyond32}));
+    EXPECT_EQ(set->Count(), 3);
+    EXPECT_EQ(set->FirstIndex(), 0);
+    EXPECT_EQ(set->LastIndex(), kBeyond32);
+    EXPECT_EQ(set->Count(NSRange{1, kBeyond32}), 2);
+    EXPECT_TRUE(set->intersects(NSRange{kBeyond32, 1}));
+    EXPECT_FALSE(set->Contains(uint32_t{1}));
+    const framework::Variant v = set->VariantValue();
+    ASSERT_TRUE(v.IsArray());
+    EXPECT_EQ(v.Array().Count(), 3u);
+    EXPECT_EQ(v.Array().Element(2).Int64Value(), kBeyond32);
+}
+
+TEST(NSIndexSetTest, EmptySetsAndWrappersOfNil) {
+    EXPECT_TRUE(New<NSIndexSet>()->ToArray().empty());
+    EXPECT_TRUE(New<NSIndexSet>(nullptr, false)->ToArray().empty());
+    EXPECT_EQ(New<NSIndexSet>(nullptr, false)->Count(), 0);
+    // The platform's not-found marker, handed on as it comes.
+    EXPECT_EQ(static_cast<uint64_t>(New<NSIndexSet>()->FirstIndex()),
+              Send<NSUInteger>(Send<id>(CachedClass<"NSIndexSet">(), "indexSet"), "firstIndex"));
+}
+
+TEST(NSIndexSetTest, UnsignedIndexesAndShifts) {
+    const Ref<NSIndexSet> top = New<NSIndexSet>(uint32_t{4294967295u});
+    EXPECT_EQ(top->FirstIndex(), 4294967295);
+    EXPECT_TRUE(top->Contains(uint32_t{4294967295u}));
+    const Ref<NSMutableIndexSet> set = New<NSMutableIndexSet>(NSRange{4294967295, 2});
+    set->Shift(4294967295u, -1);
+    EXPECT_EQ(set->ToArray(), (std::vector<int64_t>{4294967294, 4294967295}));
+}
+
+// Every constructor of the mutable class makes a mutable set, and the
+// factories answer a wrapper of the class they are called on.
+TEST(NSIndexSetTest, MutableConstructorsMakeMutableSets) {
+    const Ref<NSIndexSet> source = New<NSIndexSet>(NSRange{3, 2});
+    const std::vector<Ref<NSMutableIndexSet>> sets = {
+        New<NSMutableIndexSet>(),
+        New<NSMutableIndexSet>(NSRange{1, 2}),
+        New<NSMutableIndexSet>(source),
+        New<NSMutableIndexSet>(int64_t{7}),
+        New<NSMutableIndexSet>(uint32_t{4294967295u}),
+        NSMutableIndexSet::Create(),
+        NSMutableIndexSet::CreateWithIndex(9),
+        NSMutableIndexSet::CreateWithRange({4, 4}),
+    };
+    for (const Ref<NSMutableIndexSet>& set : sets) {
+        EXPECT_TRUE(IsMutable(set));
+        set->Add(int64_t{100});  // would raise on an immutable set
+        EXPECT_TRUE(set->Contains(uint32_t{100}));
+    }
+    EXPECT_FALSE(IsMutable(New<NSIndexSet>(uint32_t{1})));
+    EXPECT_FALSE(IsMutable(NSIndexSet::CreateWithIndex(1)));
+}
+
+TEST(NSIndexSetTest, EveryConstructorAndFactoryHoldsOneReference) {
+    struct Case {
+        const char* what;
+        std::function<Ref<NSIndexSet>()> make;
+    };
+    const Ref<NSIndexSet> source = New<NSIndexSet>(NSRange{3, 2});
+    const std::vector<Case> cases = {
+        {"NSIndexSet()", [] { return New<NSIndexSet>(); }},
+        {"NSIndexSet(range)", [] { return New<NSIndexSet>(NSRange{1, 5}); }},
+        {"NSIndexSet(set)", [&] { return New<NSIndexSet>(source); }},
+        {"NSIndexSet(index)", [] { return New<NSIndexSet>(uint32_t{70000}); }},
+        {"NSMutableIndexSet()", [] { return New<NSMutableIndexSet>(); }},
+        {"NSMutableIndexSet(range)", [] { return New<NSMutableIndexSet>(NSRange{1, 5}); }},
+        {"NSMutableIndexSet(set)", [&] { return New<NSMutableIndexSet>(source); }},
+        {"NSMutableIndexSet(index)", [] { return New<NSMutableIndexSet>(int64_t{80000}); }},
+        {"CreateWithIndex", [] { return NSIndexSet::CreateWithIndex(90000); }},
+        {"CreateWithRange", [] { return NSIndexSet::CreateWithRange({5, 50}); }},
+        {"mutable Create", [] { return NSMutableIndexSet::Create(); }},
+        {"mutable CreateWithRange", [] { return NSMutableIndexSet::CreateWithRange({6, 60}); }},
+    };
+    for (const Case& c : cases) ExpectSoleReference(c.make(), c.what);
+}
+
+// Absent sets (Nil or a wrapper of nil) are answered here, never sent.
+TEST(NSIndexSetTest, AbsentSetsAreAnsweredWithoutAMessage) {
+    const Ref<NSIndexSet> set = New<NSIndexSet>(NSRange{0, 3});
+    const Ref<NSIndexSet> none = New<NSIndexSet>(nullptr, false);
+    for (const Ref<NSIndexSet>& absent : {Ref<NSIndexSet>(), none}) {
+        EXPECT_EQ(set->Operator_Compare(absent), 1);
+        EXPECT_FALSE(set->Contains(absent));
+        EXPECT_EQ(New<NSIndexSet>(absent)->Count(), 0);
+        EXPECT_EQ(New<NSMutableIndexSet>(absent)->Count(), 0);
+        const Ref<NSMutableIndexSet> target = New<NSMutableIndexSet>(NSRange{0, 2});
+        EXPECT_THROW(target->Add(absent), framework::NilObjectException);
+        EXPECT_THROW(target->Remove(absent), framework::NilObjectException);
+        EXPECT_EQ(target->ToArray(), (std::vector<int64_t>{0, 1}));
+    }
+    EXPECT_EQ(none->Operator_Compare(set), 1);
+    EXPECT_EQ(none->Operator_Compare(none), 1);
+}
+
+TEST(NSIndexSetTest, ComparisonAndSetArguments) {
+    const Ref<NSIndexSet> a = New<NSIndexSet>(NSRange{0, 3});
+    const Ref<NSIndexSet> same = NSIndexSet::CreateWithRange({0, 3});
+    const Ref<NSIndexSet> other = New<NSIndexSet>(NSRange{0, 4});
+    EXPECT_EQ(a->Operator_Compare(same), 0);
+    EXPECT_EQ(a->Operator_Compare(other), 1);
+    EXPECT_EQ(other->Operator_Compare(a), 1);
+    EXPECT_TRUE(other->Contains(a));
+    EXPECT_FALSE(a->Contains(other));
+    EXPECT_EQ(New<NSIndexSet>(a)->Operator_Compare(a), 0);
+    const Ref<NSMutableIndexSet> m = New<NSMutableIndexSet>();
+    m->Add(NSRange{10, 3});
+    m->Add(a);
+    m->Remove(NSRange{11, 1});
+    m->Remove(int64_t{0});
+    EXPECT_EQ(m->ToArray(), (std::vector<int64_t>{1, 2, 10, 12}));
+    m->Remove(a);
+    EXPECT_EQ(m->ToArray(), (std::vector<int64_t>{10, 12}));
+    m->RemoveAll();
+    EXPECT_EQ(m->Count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// NSDate and the conversion between platform dates and the framework's Date.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../WrapperChecks.h"
+#include "bridge/VersionGates.h"
+#include "cocoa/system/NSDate.h"
+#include "framework/core/Date.h"
+
+using Cocoa::NSDate;
+using framework::Date;
+using framework::New;
+using framework::Ref;
+using wrapperchecks::ExpectSoleReference;
+
+namespace {
+
+// A Date showing the wall-clock time given, in the offset given (hours).
+Ref<Date> WallClock(int year, int month, int day, int hour, int minute, int second, double offset) {
+    return New<Date>(year, month, day, hour, minute, second, offset);
+}
+
+// Sets TZ for the life of the scope.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneScope() {
+        if (old_) {
+            ::setenv("TZ", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(NSDateTest, TheOffsetIsTakenOff) {
+    for (const auto& [offset, seconds] : std::vector<std::pair<double, double>>{{2, -7200}, {0, 0}, {-5, 18000}}) {
+        EXPECT_EQ(New<NSDate>(WallClock(1970, 1, 1, 0, 0, 0, offset))->TimeIntervalSince1970(), seconds) << offset;
+    }
+    EXPECT_EQ(New<NSDate>(WallClock(2000, 2, 29, 12, 0, 0, 0))->TimeIntervalSince1970(), 951825600);
+    EXPECT_THROW(New<NSDate>(Ref<Date>()), framework::NilObjectException);
+}
+
+TEST(NSDateTest, FractionsAndMomentsSurviveBothWays) {
+    const Ref<Date> date = WallClock(2024, 5, 6, 7, 8, 9, 3);
+    date->SetTotalSeconds(date->TotalSeconds() + 0.375);
+    const Ref<NSDate> platform = New<NSDate>(date);
+    EXPECT_EQ(platform->TimeIntervalSince1970(), 1714968489.375);
+    const Ref<Date> back = platform->VariantValue().DateValue();
+    EXPECT_EQ(back->TotalSeconds() - 3600 * back->GMTOffset(), date->TotalSeconds() - 3600 * date->GMTOffset());
+    EXPECT_EQ(NSDate::DateSince1970(0.5)->TimeIntervalSince1970(), 0.5);
+    // A wrapper of nil is the moment 0.
+    const Ref<Date> zero = New<NSDate>(nullptr, false)->DateValue();
+    EXPECT_EQ(New<NSDate>(zero)->TimeIntervalSince1970(), 0);
+}
+
+// Around a change to summer time the Date shows the offset in force at its
+// moment, on both sides, in two zones.
+TEST(NSDateTest, BothSidesOfADaylightSavingChange) {
+    struct Case {
+        const char* zone;
+        double before;        // seconds since 1970, half an hour before the change
+        double offsetBefore;  // hours
+        double offsetAfter;
+    };
+    const std::vector<Case> cases = {
+        {"Europe/Paris", 1616891400, 1, 2},        // 2021-03-28 01:00 UTC
+        {"America/New_York", 1615703400, -5, -4},  // 2021-03-14 07:00 UTC
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const ZoneScope zone(c.zone);
+        for (const auto& [seconds, offset] :
+             std::vector<std::pair<double, double>>{{c.before, c.offsetBefore}, {c.before + 3600, c.offsetAfter}}) {
+            const Ref<Date> date = NSDate::DateSince1970(seconds)->DateValue();
+            EXPECT_EQ(date->GMTOffset(), offset);
+            EXPECT_EQ(New<NSDate>(date)->TimeIntervalSince1970(), seconds);
+        }
+    }
+}
+
+TEST(NSDateTest, ClosedGatesSendNothing) {
+    const Ref<NSDate> date = NSDate::DateSince1970(100);
+    Carbon::testing::SetSystemVersion({}, {10, 5, 8});
+    EXPECT_TRUE(date->AddTimeInterval(1).IsNil());
+    EXPECT_TRUE(NSDate::DateSince(1, date).IsNil());
+    EXPECT_FALSE(NSDate::DateSince1970(1).IsNil());
+    Carbon::testing::ClearSystemVersion();
+    EXPECT_EQ(date->AddTimeInterval(1)->TimeIntervalSince1970(), 101);
+    EXPECT_EQ(NSDate::DateSince(5, date)->TimeIntervalSince1970(), 105);
+}
+
+TEST(NSDateTest, ComparisonsAndSelections) {
+    const Ref<NSDate> early = NSDate::DateSince1970(10);
+    const Ref<NSDate> late = NSDate::DateSince1970(20);
+    EXPECT_EQ(early->Compare(late), -1);
+    EXPECT_EQ(late->Compare(early), 1);
+    EXPECT_EQ(early->Compare(early), 0);
+    EXPECT_EQ(early->Earlier(late).Get(), early.Get());
+    EXPECT_EQ(late->Earlier(early).Get(), early.Get());
+    EXPECT_EQ(early->later(late).Get(), late.Get());
+    EXPECT_EQ(late->later(early).Get(), late.Get());
+    EXPECT_TRUE(early->IsEqual(NSDate::DateSince1970(10)));
+    EXPECT_EQ(late->TimeInterval(early), 10);
+    EXPECT_LT(early->TimeInterval(), 0);
+    EXPECT_EQ(NSDate::DateSinceReference(0)->TimeIntervalSinceReference(), 0);
+    EXPECT_NE(NSDate::Now().Get(), NSDate::Now().Get());
+    EXPECT_LT(NSDate::DistantPast()->Compare(NSDate::DistantFuture()), 0);
+    EXPECT_NEAR(New<NSDate>(100.0)->TimeInterval(), 100, 5);
+    EXPECT_EQ(New<NSDate>(5.0, early)->TimeIntervalSince1970(), 15);
+    EXPECT_FALSE(early->Description(Ref<Cocoa::NSLocale>()).IsEmpty());
+}
+
+TEST(NSDateTest, EveryConstructorAndFactoryHoldsOneReference) {
+    const Ref<NSDate> since = NSDate::DateSince1970(1000);
+    struct Case {
+        const char* what;
+        std::function<Ref<NSDate>()> make;
+    };
+    const std::vector<Case> cases = {
+        {"now", [] { return New<NSDate>(); }},
+        {"Date", [] { return New<NSDate>(WallClock(2001, 2, 3, 4, 5, 6, 0)); }},
+        {"seconds", [] { return New<NSDate>(12.5); }},
+        {"seconds since", [&] { return New<NSDate>(12.5, since); }},
+        {"DateSince1970", [] { return NSDate::DateSince1970(123.25); }},
+        {"DateSinceNow", [] { return NSDate::DateSinceNow(-3.5); }},
+        {"DateSinceReference", [] { return NSDate::DateSinceReference(77.5); }},
+        {"DateSince", [&] { return NSDate::DateSince(3, since); }},
+        {"AddTimeInterval", [&] { return since->AddTimeInterval(9); }},
+        {"Now", [] { return NSDate::Now(); }},
+    };
+    for (const Case& c : cases) ExpectSoleReference(c.make(), c.what);
+}
+
+}  // namespace
