@@ -5,6 +5,7 @@
 #include "bridge/PlatformStrings.h"
 #include "bridge/Wrapping.h"
 #include "bridge/VersionGates.h"
+#include "corefoundation/FrameworkLoading.h"
 #include "platform/objc/Send.h"
 
 namespace Cocoa {
@@ -35,6 +36,27 @@ framework::Ref<NSError> NSError::Create(const framework::String& domain, int64_t
     return WrapRetained<NSError>(Send<::id(::id, NSInteger, ::id)>(
         CachedClass<"NSError">(), Sel<"errorWithDomain:code:userInfo:">(), text.Get(), code, PointerOf(userInfo)));
 }
+
+#define HOSTBIND_ERROR_CONSTANT(Name) \
+    framework::String NSError::Name() { return StringConstant(#Name); }
+HOSTBIND_ERROR_CONSTANT(NSErrorFailingURLStringKey)
+HOSTBIND_ERROR_CONSTANT(NSFilePathErrorKey)
+HOSTBIND_ERROR_CONSTANT(NSHelpAnchorErrorKey)
+HOSTBIND_ERROR_CONSTANT(NSLocalizedDescriptionKey)
+HOSTBIND_ERROR_CONSTANT(NSLocalizedFailureReasonErrorKey)
+HOSTBIND_ERROR_CONSTANT(NSLocalizedRecoveryOptionsErrorKey)
+HOSTBIND_ERROR_CONSTANT(NSLocalizedRecoverySuggestionErrorKey)
+HOSTBIND_ERROR_CONSTANT(NSMachErrorDomain)
+HOSTBIND_ERROR_CONSTANT(NSOSStatusErrorDomain)
+HOSTBIND_ERROR_CONSTANT(NSPOSIXErrorDomain)
+HOSTBIND_ERROR_CONSTANT(NSRecoveryAttempterErrorKey)
+HOSTBIND_ERROR_CONSTANT(NSStringEncodingErrorKey)
+HOSTBIND_ERROR_CONSTANT(NSUnderlyingErrorKey)
+HOSTBIND_ERROR_CONSTANT(NSURLErrorFailingURLErrorKey)
+HOSTBIND_ERROR_CONSTANT(NSURLErrorFailingURLPeerTrustErrorKey)
+HOSTBIND_ERROR_CONSTANT(NSURLErrorFailingURLStringErrorKey)
+HOSTBIND_ERROR_CONSTANT(NSURLErrorKey)
+#undef HOSTBIND_ERROR_CONSTANT
 
 int64_t NSError::Code() const { return Send<NSInteger>(id(), Sel<"code">()); }
 

@@ -23,6 +23,27 @@ public:
     static framework::Ref<NSError> Create(const framework::String& domain, int64_t code,
                                           const framework::Ref<NSDictionary>& userInfo);
 
+    // The platform's exported error-domain and user-info key constants, by
+    // their symbol names, looked up at each call; "" when no loaded
+    // framework exports one.
+    static framework::String NSErrorFailingURLStringKey();
+    static framework::String NSFilePathErrorKey();
+    static framework::String NSHelpAnchorErrorKey();
+    static framework::String NSLocalizedDescriptionKey();
+    static framework::String NSLocalizedFailureReasonErrorKey();
+    static framework::String NSLocalizedRecoveryOptionsErrorKey();
+    static framework::String NSLocalizedRecoverySuggestionErrorKey();
+    static framework::String NSMachErrorDomain();
+    static framework::String NSOSStatusErrorDomain();
+    static framework::String NSPOSIXErrorDomain();
+    static framework::String NSRecoveryAttempterErrorKey();
+    static framework::String NSStringEncodingErrorKey();
+    static framework::String NSUnderlyingErrorKey();
+    static framework::String NSURLErrorFailingURLErrorKey();
+    static framework::String NSURLErrorFailingURLPeerTrustErrorKey();
+    static framework::String NSURLErrorFailingURLStringErrorKey();
+    static framework::String NSURLErrorKey();
+
     int64_t Code() const;
     framework::String Domain() const;
     // The help anchor; "" before 10.6 (nothing is sent then).

@@ -11,6 +11,7 @@
 #include "bridge/ObjectFactory.h"
 #include "bridge/PlatformStrings.h"
 #include "bridge/Wrapping.h"
+#include "corefoundation/FrameworkLoading.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/RuntimeClass.h"
@@ -247,7 +248,10 @@ void NotificationObserver::SetHandleNotificationHandler(Handler handler) {
 
 void NotificationObserver::Register(const String& name, ::id object) {
     if (!observer_ || !center_) return;
-    const StrongId text = name.IsEmpty() ? StrongId() : MakePlatformString(name);
+    // The name may be the symbol name of a notification-name constant.
+    const String constant = name.IsEmpty() ? String() : StringConstant(name);
+    const String& registered = constant.IsEmpty() ? name : constant;
+    const StrongId text = registered.IsEmpty() ? StrongId() : MakePlatformString(registered);
     Send<void(::id, SEL, ::id, ::id)>(center_.Get(), Sel<"addObserver:selector:name:object:">(), observer_.Get(),
                                       Sel<"hostbindDispatchNotification:">(), text.Get(), object);
 }

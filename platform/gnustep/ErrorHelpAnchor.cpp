@@ -1,19 +1,19 @@
 #include "platform/gnustep/Completions.h"
+#include "platform/gnustep/UnexportedConstants.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
-#include "platform/objc/Strings.h"
 
 namespace platform::gnustep::completions {
 
 namespace {
 
-// The help anchor is the user info's entry under NSHelpAnchorErrorKey,
-// whose text is "NSHelpAnchor" (GNUstep exports no such constant).
+// The help anchor is the user info's entry under NSHelpAnchorErrorKey
+// (which GNUstep does not export: the table of such constants has it).
 id HelpAnchorOf(id self, SEL) {
     using namespace platform::objc;
-    static const StrongId key = MakeString("NSHelpAnchor");
+    static const id key = *static_cast<id*>(UnexportedConstant("NSHelpAnchorErrorKey"));
     const id info = Send<id>(self, Sel<"userInfo">());
-    return Send<id(id)>(info, Sel<"objectForKey:">(), key.Get());
+    return Send<id(id)>(info, Sel<"objectForKey:">(), key);
 }
 
 }  // namespace

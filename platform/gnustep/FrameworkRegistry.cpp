@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "framework/core/Exceptions.h"
+#include "platform/gnustep/UnexportedConstants.h"
 
 namespace platform::gnustep {
 
@@ -145,6 +146,7 @@ void* FindSymbol(std::string_view symbol, std::string_view frameworkName) {
             if (void* address = ::dlsym(handle, name.c_str())) return AddressInUse(address, name);
         }
     }
+    if (SameName(f->name, "Cocoa.framework")) return UnexportedConstant(name);
     return nullptr;
 }
 

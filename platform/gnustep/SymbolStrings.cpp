@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/gnustep/UnexportedConstants.h"
+
 namespace platform::gnustep {
 
 namespace {
@@ -107,7 +109,10 @@ bool IsProgramCopyOfPointerObject(void* address, const std::string& name) {
 
 id StringHeldBySymbol(void* symbolAddress, const std::string& name) {
     if (symbolAddress == nullptr) return nullptr;
-    if (!IsPointerObject(symbolAddress) && !IsProgramCopyOfPointerObject(symbolAddress, name)) return nullptr;
+    if (!IsUnexportedConstantName(name) && !IsPointerObject(symbolAddress) &&
+        !IsProgramCopyOfPointerObject(symbolAddress, name)) {
+        return nullptr;
+    }
     void* object = nullptr;
     if (!ReadMemory(symbolAddress, &object, sizeof object) || object == nullptr) return nullptr;
     Class isa = nullptr;

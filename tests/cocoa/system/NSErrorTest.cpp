@@ -6,6 +6,7 @@
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
 
 using Cocoa::NSError;
 using framework::New;
@@ -71,6 +72,44 @@ TEST_F(NSErrorTest, HelpAnchorIsNotAskedBeforeSnowLeopard) {
     EXPECT_EQ(error->HelpAnchor(), "");
     Carbon::testing::ClearSystemVersion();
     EXPECT_EQ(error->HelpAnchor(), "a");
+}
+
+TEST_F(NSErrorTest, Constants) {
+    using Getter = framework::String (*)();
+    struct Constant {
+        const char* symbol;
+        Getter getter;
+    };
+    const Constant constants[] = {
+        {"NSErrorFailingURLStringKey", &NSError::NSErrorFailingURLStringKey},
+        {"NSFilePathErrorKey", &NSError::NSFilePathErrorKey},
+        {"NSHelpAnchorErrorKey", &NSError::NSHelpAnchorErrorKey},
+        {"NSLocalizedDescriptionKey", &NSError::NSLocalizedDescriptionKey},
+        {"NSLocalizedFailureReasonErrorKey", &NSError::NSLocalizedFailureReasonErrorKey},
+        {"NSLocalizedRecoveryOptionsErrorKey", &NSError::NSLocalizedRecoveryOptionsErrorKey},
+        {"NSLocalizedRecoverySuggestionErrorKey", &NSError::NSLocalizedRecoverySuggestionErrorKey},
+        {"NSMachErrorDomain", &NSError::NSMachErrorDomain},
+        {"NSOSStatusErrorDomain", &NSError::NSOSStatusErrorDomain},
+        {"NSPOSIXErrorDomain", &NSError::NSPOSIXErrorDomain},
+        {"NSRecoveryAttempterErrorKey", &NSError::NSRecoveryAttempterErrorKey},
+        {"NSStringEncodingErrorKey", &NSError::NSStringEncodingErrorKey},
+        {"NSUnderlyingErrorKey", &NSError::NSUnderlyingErrorKey},
+        {"NSURLErrorFailingURLErrorKey", &NSError::NSURLErrorFailingURLErrorKey},
+        {"NSURLErrorFailingURLPeerTrustErrorKey", &NSError::NSURLErrorFailingURLPeerTrustErrorKey},
+        {"NSURLErrorFailingURLStringErrorKey", &NSError::NSURLErrorFailingURLStringErrorKey},
+        {"NSURLErrorKey", &NSError::NSURLErrorKey},
+    };
+    for (const Constant& c : constants) {
+        const framework::String text = c.getter();
+        EXPECT_FALSE(text.IsEmpty()) << c.symbol;
+        // Where GNUstep exports the constant, its value.
+        if (void* exported = platform::gnustep::FindSymbol(c.symbol, "Foundation")) {
+            EXPECT_EQ(text.ToUTF8(), platform::objc::StringToUTF8(*static_cast<id*>(exported))) << c.symbol;
+        }
+    }
+    EXPECT_EQ(NSError::NSHelpAnchorErrorKey(), "NSHelpAnchor");
+    EXPECT_EQ(NSError::NSMachErrorDomain(), "NSMachErrorDomain");
+    EXPECT_EQ(NSError::NSURLErrorFailingURLPeerTrustErrorKey(), "NSURLErrorFailingURLPeerTrustErrorKey");
 }
 
 TEST_F(NSErrorTest, ConversionToMacOSError) {

@@ -11,9 +11,11 @@
 
 #include "bridge/DelegateClasses.h"
 #include "bridge/LibraryExceptions.h"
+#include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
 
 using Cocoa::NotificationObserver;
 using Cocoa::NSNotification;
@@ -82,6 +84,27 @@ TEST_F(Notifications, RegistrationsByNameAndObject) {
     Post("hostbindTestOne");
     Post("hostbindTestTwo");
     EXPECT_EQ(twoNames.names.size(), 2u);
+}
+
+TEST_F(Notifications, NamesMayBeConstantsSymbolNames) {
+    // A symbol name of an exported notification-name constant registers its value.
+    const ::id value = *static_cast<::id*>(platform::gnustep::FindSymbol("NSThreadWillExitNotification", "Foundation"));
+    const std::string text = platform::objc::StringToUTF8(value);
+    Received byConstant;
+    auto observer = New<NotificationObserver>("NSThreadWillExitNotification", nullptr);
+    observer->SetHandleNotificationHandler(byConstant.Handler());
+    Post(text.c_str());
+    EXPECT_EQ(byConstant.names, std::vector<std::string>{text});
+
+    // Names that look-ups find as other symbols (functions, libc's data) are
+    // registered as they are, and nothing reads them as strings.
+    for (const char* name : {"error", "stdout", "close", "environ", "NSLog", "__objc_msg_forward2"}) {
+        Received received;
+        auto plain = New<NotificationObserver>(name, nullptr);
+        plain->SetHandleNotificationHandler(received.Handler());
+        Post(name);
+        EXPECT_EQ(received.names, std::vector<std::string>{name});
+    }
 }
 
 TEST_F(Notifications, WhatAHandlerReads) {

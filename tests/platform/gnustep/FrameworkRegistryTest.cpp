@@ -43,6 +43,22 @@ TEST(FrameworkRegistryTest, DataSymbolsAreFoundToo) {
     EXPECT_EQ(platform::objc::StringToUTF8(*static_cast<id*>(address)), "NSApplicationDidFinishLaunchingNotification");
 }
 
+TEST(FrameworkRegistryTest, CocoaAnswersTheConstantsGNUstepDoesNotExport) {
+    const std::pair<const char*, const char*> table[] = {
+        {"NSHelpAnchorErrorKey", "NSHelpAnchor"},
+        {"NSMachErrorDomain", "NSMachErrorDomain"},
+        {"NSURLErrorFailingURLPeerTrustErrorKey", "NSURLErrorFailingURLPeerTrustErrorKey"},
+    };
+    for (const auto& [symbol, text] : table) {
+        void* address = FindSymbol(symbol, "Cocoa.framework");
+        ASSERT_NE(address, nullptr) << symbol;
+        EXPECT_EQ(address, FindSymbol(symbol, "Cocoa"));  // one string for the process
+        EXPECT_EQ(platform::objc::StringToUTF8(*static_cast<id*>(address)), text);
+        EXPECT_EQ(FindSymbol(symbol, "Foundation.framework"), nullptr) << symbol;
+    }
+    EXPECT_EQ(FindSymbol("NSNoSuchErrorKey", "Cocoa.framework"), nullptr);
+}
+
 TEST(FrameworkRegistryTest, MissingFunctionsRaiseNamingFunctionAndFramework) {
     struct Case {
         const char* function;

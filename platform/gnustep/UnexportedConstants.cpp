@@ -1,0 +1,50 @@
+#include "platform/gnustep/UnexportedConstants.h"
+
+#include <array>
+#include <mutex>
+
+#include "platform/objc/Strings.h"
+
+namespace platform::gnustep {
+
+namespace {
+
+struct Constant {
+    std::string_view symbol;
+    const char* text;
+};
+
+constexpr std::array<Constant, 3> kConstants = {{
+    {"NSHelpAnchorErrorKey", "NSHelpAnchor"},
+    {"NSMachErrorDomain", "NSMachErrorDomain"},
+    {"NSURLErrorFailingURLPeerTrustErrorKey", "NSURLErrorFailingURLPeerTrustErrorKey"},
+}};
+
+// Like an exported constant, each string lives as long as the process: it
+// is never released (GNUstep may already be gone at exit).
+std::array<id, kConstants.size()>& Strings() {
+    static std::array<id, kConstants.size()> strings{};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (size_t i = 0; i < kConstants.size(); ++i) strings[i] = objc::MakeString(kConstants[i].text).Detach();
+    });
+    return strings;
+}
+
+}  // namespace
+
+void* UnexportedConstant(std::string_view symbol) {
+    for (size_t i = 0; i < kConstants.size(); ++i) {
+        if (kConstants[i].symbol == symbol) return &Strings()[i];
+    }
+    return nullptr;
+}
+
+bool IsUnexportedConstantName(std::string_view symbol) {
+    for (const Constant& constant : kConstants) {
+        if (constant.symbol == symbol) return true;
+    }
+    return false;
+}
+
+}  // namespace platform::gnustep
