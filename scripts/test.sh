@@ -34,6 +34,10 @@ outside_listing >build/outside-before.txt
 suite=$(mktemp -d /tmp/hostbind-suite.XXXXXX)
 test_home=$suite/home
 mkdir -p "$test_home" "$suite/tmp" "$suite/gnustep"
+# The suite's TMPDIR stands in for /tmp, so it has /tmp's permissions: tests
+# that write as another user (files in folders that forbid a rename) reach it.
+chmod 0711 "$suite"
+chmod 1777 "$suite/tmp"
 {
   grep -v '^GNUSTEP_USER_' /etc/GNUstep/GNUstep.conf
   echo "GNUSTEP_USER_CONFIG_FILE=.GNUstep.conf"
