@@ -1,5 +1,5 @@
-// Small rules that wrapper members share: a platform answer wrapped (Nil for
-// nil), and the pointer of an optional wrapper argument.
+// A platform answer wrapped (Nil for nil), the rule under the members'
+// result helpers (bridge/Members.h).
 #pragma once
 
 #include "bridge/NSObject.h"
@@ -11,11 +11,6 @@ namespace Cocoa {
 template <class W>
 framework::Ref<W> WrapRetained(::id object) {
     return object == nullptr ? framework::Ref<W>() : framework::New<W>(object, false);
-}
-
-// The wrapped pointer; nil for Nil (and, naturally, for a wrapper of nil).
-inline ::id PointerOf(const framework::Ref<NSObject>& wrapper) noexcept {
-    return wrapper.IsNil() ? nullptr : wrapper->id();
 }
 
 }  // namespace Cocoa

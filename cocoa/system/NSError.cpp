@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "bridge/PlatformStrings.h"
-#include "bridge/Wrapping.h"
+#include "bridge/Members.h"
 #include "bridge/VersionGates.h"
 #include "corefoundation/FrameworkLoading.h"
 #include "platform/objc/Send.h"
@@ -21,7 +21,7 @@ namespace {
     const platform::objc::StrongId text = MakePlatformString(domain);
     return Send<::id(::id, NSInteger, ::id)>(Send<::id>(CachedClass<"NSError">(), Sel<"alloc">()),
                                              Sel<"initWithDomain:code:userInfo:">(), text.Get(), code,
-                                             PointerOf(userInfo));
+                                             Optional(userInfo));
 }
 
 
@@ -34,7 +34,7 @@ framework::Ref<NSError> NSError::Create(const framework::String& domain, int64_t
                                         const framework::Ref<NSDictionary>& userInfo) {
     const platform::objc::StrongId text = MakePlatformString(domain);
     return WrapRetained<NSError>(Send<::id(::id, NSInteger, ::id)>(
-        CachedClass<"NSError">(), Sel<"errorWithDomain:code:userInfo:">(), text.Get(), code, PointerOf(userInfo)));
+        CachedClass<"NSError">(), Sel<"errorWithDomain:code:userInfo:">(), text.Get(), code, Optional(userInfo)));
 }
 
 #define HOSTBIND_ERROR_CONSTANT(Name) \

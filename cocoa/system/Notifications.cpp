@@ -10,7 +10,7 @@
 #include "bridge/LibraryExceptions.h"
 #include "bridge/ObjectFactory.h"
 #include "bridge/PlatformStrings.h"
-#include "bridge/Wrapping.h"
+#include "bridge/Members.h"
 #include "corefoundation/FrameworkLoading.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/Startup.h"
@@ -31,13 +31,13 @@ using platform::objc::StrongId;
 Ref<NSNotification> NSNotification::Create(const String& name, const Ref<NSObject>& object,
                                            const Ref<NSDictionary>& userInfo) {
     const StrongId text = MakePlatformString(name);
-    const ::id info = PointerOf(userInfo);
+    const ::id info = Optional(userInfo);
     const ::id made = info == nullptr
                           ? Send<::id(::id, ::id)>(CachedClass<"NSNotification">(), Sel<"notificationWithName:object:">(),
-                                                   text.Get(), PointerOf(object))
+                                                   text.Get(), Optional(object))
                           : Send<::id(::id, ::id, ::id)>(CachedClass<"NSNotification">(),
                                                          Sel<"notificationWithName:object:userInfo:">(), text.Get(),
-                                                         PointerOf(object), info);
+                                                         Optional(object), info);
     return WrapRetained<NSNotification>(made);
 }
 
@@ -74,32 +74,32 @@ Ref<NSNotificationCenter> NSNotificationCenter::DefaultCenter() {
 void NSNotificationCenter::AddObserver() {}
 
 void NSNotificationCenter::PostNotification(const Ref<NSNotification>& notification) {
-    const ::id posted = PointerOf(notification);
+    const ::id posted = Optional(notification);
     if (posted == nullptr) return;
     Send<void(::id)>(id(), Sel<"postNotification:">(), posted);
 }
 
 void NSNotificationCenter::PostNotification(const String& name, const Ref<NSObject>& object) {
     const StrongId text = MakePlatformString(name);
-    Send<void(::id, ::id)>(id(), Sel<"postNotificationName:object:">(), text.Get(), PointerOf(object));
+    Send<void(::id, ::id)>(id(), Sel<"postNotificationName:object:">(), text.Get(), Optional(object));
 }
 
 void NSNotificationCenter::PostNotification(const String& name, const Ref<NSObject>& object,
                                             const Ref<NSDictionary>& userInfo) {
     const StrongId text = MakePlatformString(name);
-    Send<void(::id, ::id, ::id)>(id(), Sel<"postNotificationName:object:userInfo:">(), text.Get(), PointerOf(object),
-                                 PointerOf(userInfo));
+    Send<void(::id, ::id, ::id)>(id(), Sel<"postNotificationName:object:userInfo:">(), text.Get(), Optional(object),
+                                 Optional(userInfo));
 }
 
 void NSNotificationCenter::RemoveObserver(const Ref<NSObject>& observer) {
-    Send<void(::id)>(id(), Sel<"removeObserver:">(), PointerOf(observer));
+    Send<void(::id)>(id(), Sel<"removeObserver:">(), Optional(observer));
 }
 
 void NSNotificationCenter::RemoveObserver(const Ref<NSObject>& observer, const String& name,
                                           const Ref<NSObject>& object) {
     const StrongId text = MakePlatformString(name);
-    Send<void(::id, ::id, ::id)>(id(), Sel<"removeObserver:name:object:">(), PointerOf(observer), text.Get(),
-                                 PointerOf(object));
+    Send<void(::id, ::id, ::id)>(id(), Sel<"removeObserver:name:object:">(), Optional(observer), text.Get(),
+                                 Optional(object));
 }
 
 // --- NotificationObserver ---
