@@ -12,4 +12,8 @@ void ProcessInfoVersion();
 // NSError: helpAnchor answers the user info's "NSHelpAnchor" entry.
 void ErrorHelpAnchor();
 
+// NSDictionary's file attributes: fileSize, filePosixPermissions,
+// fileSystemNumber and fileSystemFileNumber answer 0 for a missing entry.
+void FileAttributes();
+
 }  // namespace platform::gnustep::completions
