@@ -254,6 +254,17 @@ std::vector<framework::String> StringsOf(const std::vector<::id>& objects) {
     return strings;
 }
 
+std::vector<::id> PointersOf(const std::vector<Ref<NSObject>>& objects) {
+    std::vector<::id> pointers;
+    pointers.reserve(objects.size());
+    for (const Ref<NSObject>& object : objects) {
+        if (object.IsNil() || object->id() == nullptr) throw framework::NilObjectException();
+        pointers.push_back(object->id());
+        framework::YieldToNextThread();
+    }
+    return pointers;
+}
+
 OwnedObjects::~OwnedObjects() {
     for (const ::id object : objects_) StrongId::Adopt(object).Reset();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/DictionaryCaseSensitive.h"
+#include "bridge/NSObject.h"
 #include "bridge/ValueStructures.h"
 #include "framework/core/Dictionary.h"
 #include "framework/core/Object.h"
@@ -50,6 +51,11 @@ bool IsString(::id object);
 std::vector<::id> ObjectsOf(::id array, const NSRange& range);
 // All the element pointers of the array (none for nil).
 std::vector<::id> AllObjectsOf(::id array);
+
+// The object pointers of a list of wrappers, for one "…WithObjects:count:"
+// message; an absent element (Nil or a wrapper of nil) raises
+// NilObjectException.
+std::vector<::id> PointersOf(const std::vector<framework::Ref<NSObject>>& objects);
 
 // The texts of platform strings; an element that is not a string raises
 // TypeMismatchException.

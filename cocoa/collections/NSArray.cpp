@@ -40,20 +40,8 @@ NSRange Inside(NSArray& array, const NSRange& range) {
     return range;
 }
 
-// The object pointers of a list of wrappers, for one "…WithObjects:count:";
-// an absent element raises NilObjectException.
-std::vector<::id> PointersOf(const std::vector<Ref<NSObject>>& objects) {
-    std::vector<::id> pointers;
-    pointers.reserve(objects.size());
-    for (const Ref<NSObject>& object : objects) {
-        pointers.push_back(Present(object));
-        framework::YieldToNextThread();
-    }
-    return pointers;
-}
-
 ::id NewArray(Class cls, const std::vector<Ref<NSObject>>& objects) {
-    const std::vector<::id> pointers = PointersOf(objects);
+    const std::vector<::id> pointers = elements::PointersOf(objects);
     return NewObject<::id(const ::id*, NSUInteger)>(cls, Sel<"initWithObjects:count:">(), pointers.data(),
                                                    pointers.size());
 }
@@ -76,7 +64,7 @@ std::vector<::id> PointersOf(const std::vector<Ref<NSObject>>& objects) {
 template <class W, platform::objc::Name N>
 Ref<W> WithObjects(const std::vector<Ref<NSObject>>& objects) {
     if (objects.empty()) return Ref<W>();
-    const std::vector<::id> pointers = PointersOf(objects);
+    const std::vector<::id> pointers = elements::PointersOf(objects);
     return SendRetained<W, ::id(const ::id*, NSUInteger)>(CachedClass<N>(), Sel<"arrayWithObjects:count:">(),
                                                           pointers.data(), pointers.size());
 }

@@ -16,4 +16,7 @@ void ErrorHelpAnchor();
 // fileSystemNumber and fileSystemFileNumber answer 0 for a missing entry.
 void FileAttributes();
 
+// NSSet: setValue:forKey: sets the value on each member.
+void SetKeyValueCoding();
+
 }  // namespace platform::gnustep::completions

@@ -40,6 +40,11 @@ inline ::id PlatformString(const char* utf8) {
                                                    utf8);
 }
 
+// A plain wrapper of such a string.
+inline framework::Ref<Cocoa::NSObject> PlatformStringObject(const char* utf8) {
+    return framework::New<Cocoa::NSObject>(PlatformString(utf8), false);
+}
+
 // A wrapper of nil of the class W.
 template <class W>
 framework::Ref<W> WrapperOfNil() {

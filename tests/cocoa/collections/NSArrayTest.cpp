@@ -45,7 +45,7 @@ namespace {
 using wrapperchecks::ExpectNilObject;
 constexpr auto Str = &wrapperchecks::PlatformString;
 
-Ref<NSObject> Obj(const char* utf8) { return New<NSObject>(Str(utf8), false); }
+constexpr auto Obj = &wrapperchecks::PlatformStringObject;
 
 template <class W>
 Ref<W> NilWrapper() {

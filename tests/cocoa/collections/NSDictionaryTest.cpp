@@ -40,7 +40,7 @@ namespace {
 
 constexpr auto Str = &wrapperchecks::PlatformString;
 constexpr auto ExpectNil = &wrapperchecks::ExpectNilObject;
-Ref<NSObject> Obj(const char* utf8) { return New<NSObject>(Str(utf8), false); }
+constexpr auto Obj = &wrapperchecks::PlatformStringObject;
 std::string Text(id string) { return platform::objc::StringToUTF8(string); }
 
 template <class W>
