@@ -11,6 +11,7 @@ constexpr void (*kCompletions[])() = {
     &completions::ErrorHelpAnchor,
     &completions::FileAttributes,
     &completions::SetKeyValueCoding,
+    &completions::PropertyListFiles,
 };
 
 }  // namespace
