@@ -114,11 +114,16 @@ Kind KindOfClass(Class first) {
 
 Kind KindOf(::id object) {
     // Classes live as long as the process; each thread keeps its answers.
+    // Collections mostly hold objects of one class: the last answer first.
     thread_local std::unordered_map<Class, Kind> known;
+    thread_local Class lastClass = nullptr;
+    thread_local Kind lastKind = Kind::Other;
     const Class cls = object_getClass(object);
-    if (const auto found = known.find(cls); found != known.end()) return found->second;
-    const Kind kind = KindOfClass(cls);
-    known.emplace(cls, kind);
+    if (cls == lastClass) return lastKind;
+    const auto found = known.find(cls);
+    const Kind kind = found != known.end() ? found->second : known.emplace(cls, KindOfClass(cls)).first->second;
+    lastClass = cls;
+    lastKind = kind;
     return kind;
 }
 

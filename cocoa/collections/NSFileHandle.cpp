@@ -24,8 +24,6 @@ int Descriptor(int64_t descriptor) {
     return static_cast<int>(descriptor);
 }
 
-constexpr uint64_t kMostInOneRead = std::numeric_limits<unsigned>::max();
-
 template <platform::objc::Name Selector>
 Ref<NSFileHandle> Factory() {
     return SendRetained<NSFileHandle, ::id>(CachedClass<"NSFileHandle">(), Sel<Selector>());
@@ -36,13 +34,20 @@ Ref<NSFileHandle> PathFactory(const String& path) {
     return SendRetained<NSFileHandle, ::id(::id)>(CachedClass<"NSFileHandle">(), Sel<Selector>(), Text(path).Get());
 }
 
-// More than one read can take: pieces appended to one data object, until
-// the count is read or a piece comes back short (the end).
+// GNUstep's readDataOfLength: and readDataToEndOfFile grow their data in
+// small steps, each a copy: a 1 MiB read costs about a hundred times a
+// 64 KiB one, and reading to the end of 256 MiB runs at 25 MB/s. Reads of
+// more than 64 KiB are therefore made of 64 KiB reads appended to one data
+// object, until the count is read or a piece comes back short (the end:
+// GNUstep's read waits for the whole length otherwise).
+constexpr uint64_t kPiece = 64 << 10;
+constexpr uint64_t kMostReserved = 64 << 20;
+
 ::id ReadPieces(::id handle, uint64_t count) {
-    const platform::objc::StrongId all = platform::objc::StrongId::Adopt(
-        NewObject<::id>(CachedClass<"NSMutableData">(), Sel<"init">()));
+    const platform::objc::StrongId all = platform::objc::StrongId::Adopt(NewObject<::id(NSUInteger)>(
+        CachedClass<"NSMutableData">(), Sel<"initWithCapacity:">(), std::min(count, kMostReserved)));
     while (count > 0) {
-        const auto asked = static_cast<unsigned>(std::min(count, kMostInOneRead));
+        const auto asked = static_cast<unsigned>(std::min(count, kPiece));
         const platform::objc::AutoreleasePool pool;
         const ::id piece = Send<::id(unsigned)>(handle, Sel<"readDataOfLength:">(), asked);
         const auto got = Send<NSUInteger>(piece, Sel<"length">());
@@ -51,6 +56,10 @@ Ref<NSFileHandle> PathFactory(const String& path) {
         count -= got;
     }
     return Send<::id>(Send<::id>(all.Get(), Sel<"retain">()), Sel<"autorelease">());
+}
+
+Ref<NSData> ReadInPieces(::id handle, uint64_t count) {
+    return platform::objc::WithPoolIfNone([&] { return framework::New<NSData>(ReadPieces(handle, count), false); });
 }
 
 }  // namespace
@@ -81,14 +90,17 @@ void NSFileHandle::Close() { Send<void>(id(), Sel<"closeFile">()); }
 Ref<NSData> NSFileHandle::Read(int64_t count) {
     if (count < 0) return ReadAll();
     const ::id handle = id();
-    if (static_cast<uint64_t>(count) > kMostInOneRead) {
-        return platform::objc::WithPoolIfNone(
-            [&] { return framework::New<NSData>(ReadPieces(handle, static_cast<uint64_t>(count)), false); });
+    if (static_cast<uint64_t>(count) > kPiece && handle != nullptr) {
+        return ReadInPieces(handle, static_cast<uint64_t>(count));
     }
     return SendWrapped<NSData, ::id(unsigned)>(handle, Sel<"readDataOfLength:">(), static_cast<unsigned>(count));
 }
 
-Ref<NSData> NSFileHandle::ReadAll() { return SendWrapped<NSData, ::id>(id(), Sel<"readDataToEndOfFile">()); }
+Ref<NSData> NSFileHandle::ReadAll() {
+    const ::id handle = id();
+    if (handle == nullptr) return framework::New<NSData>(nullptr, false);
+    return ReadInPieces(handle, UINT64_MAX);
+}
 
 uint64_t NSFileHandle::SeekToEndofFile() { return Send<unsigned long long>(id(), Sel<"seekToEndOfFile">()); }
 

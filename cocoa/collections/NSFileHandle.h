@@ -34,9 +34,10 @@ public:
 
     virtual framework::Ref<NSData> AvailableData();
     virtual void Close();
-    // Up to `count` bytes. A negative count reads to the end (ReadAll); a
-    // count beyond the platform's 32-bit length is read in pieces, up to the
-    // count or the end.
+    // Up to `count` bytes, fewer only at the end. A negative count reads to
+    // the end (ReadAll). More than 64 KiB is read in 64 KiB reads appended
+    // to one data object (GNUstep's larger reads grow in small copying
+    // steps), which also reads counts beyond its 32-bit length.
     virtual framework::Ref<NSData> Read(int64_t count);
     virtual framework::Ref<NSData> ReadAll();
     // The new offset, the file's end.
