@@ -8,7 +8,10 @@
 // Bytes are read and written by the CoreFoundation stand-in's property-list
 // functions, found by name: GNUstep's own reader dies on damaged binary
 // input (a string longer than the file) and its validity check passes NSNull
-// and URLs. Where the stand-in is not present the original methods run.
+// and URLs. Text the stand-in cannot read (GNUstep's extended text form) is
+// still read by GNUstep's method; where the stand-in is not present the
+// original methods run.
+#include <algorithm>
 #include <array>
 
 #include "platform/gnustep/Completions.h"
@@ -21,6 +24,7 @@ namespace platform::gnustep::completions {
 
 namespace {
 
+using objc::NSUInteger;
 using objc::Sel;
 using objc::Send;
 
@@ -47,11 +51,11 @@ const Engine& TheEngine() {
 
 // The replaced methods, for when the stand-in is missing; index: kind of
 // collection (0 array, 1 dictionary) then method.
-enum Method { kInitFile, kInitURL, kWriteFile, kWriteURL, kMethods };
+enum Slot { kInitFile, kInitURL, kWriteFile, kWriteURL, kMethods };
 std::array<std::array<IMP, kMethods>, 2> originals{};
 
 template <class F>
-F* Original(int kind, Method method) {
+F* Original(int kind, Slot method) {
     return reinterpret_cast<F*>(reinterpret_cast<void (*)()>(originals[kind][method]));
 }
 
@@ -68,12 +72,26 @@ id RootOfKind(id data, Class kind) {
     return root;
 }
 
-// "self" initialised with the root's contents, or released and nil.
-template <int Kind>
-id InitWithRoot(id self, id data) {
+// Whether the bytes are a binary property list, which never reaches
+// GNUstep's own reader.
+bool IsBinary(id data) {
+    constexpr char kMagic[] = "bplist";
+    if (Send<NSUInteger>(data, Sel<"length">()) < sizeof kMagic - 1) return false;
+    const auto* bytes = static_cast<const char*>(Send<const void*>(data, Sel<"bytes">()));
+    return std::equal(kMagic, kMagic + sizeof kMagic - 1, bytes);
+}
+
+// "self" initialised with the root's contents. Text that the stand-in does
+// not read goes to GNUstep's own method, which also knows its extended text
+// form (its defaults and bundle files); anything else releases self: nil.
+template <int Kind, Slot M>
+id InitWithRoot(id self, SEL selector, id source, id data) {
     const Class kind = Kind == 0 ? objc::CachedClass<"NSArray">() : objc::CachedClass<"NSDictionary">();
     const id root = RootOfKind(data, kind);
     if (root == nullptr) {
+        if (data != nullptr && !IsBinary(data) && originals[Kind][M] != nullptr) {
+            return Original<id(id, SEL, id)>(Kind, M)(self, selector, source);
+        }
         Send<void>(self, Sel<"release">());
         return nullptr;
     }
@@ -87,14 +105,16 @@ template <int Kind>
 id InitWithContentsOfFile(id self, SEL selector, id path) {
     if (TheEngine().read == nullptr) return Original<id(id, SEL, id)>(Kind, kInitFile)(self, selector, path);
     const objc::AutoreleasePool pool;
-    return InitWithRoot<Kind>(self, Send<id(id)>(objc::CachedClass<"NSData">(), Sel<"dataWithContentsOfFile:">(), path));
+    return InitWithRoot<Kind, kInitFile>(
+        self, selector, path, Send<id(id)>(objc::CachedClass<"NSData">(), Sel<"dataWithContentsOfFile:">(), path));
 }
 
 template <int Kind>
 id InitWithContentsOfURL(id self, SEL selector, id url) {
     if (TheEngine().read == nullptr) return Original<id(id, SEL, id)>(Kind, kInitURL)(self, selector, url);
     const objc::AutoreleasePool pool;
-    return InitWithRoot<Kind>(self, Send<id(id)>(objc::CachedClass<"NSData">(), Sel<"dataWithContentsOfURL:">(), url));
+    return InitWithRoot<Kind, kInitURL>(
+        self, selector, url, Send<id(id)>(objc::CachedClass<"NSData">(), Sel<"dataWithContentsOfURL:">(), url));
 }
 
 // The XML text of the collection, or nil when it holds what a property

@@ -1,6 +1,8 @@
 // NSDictionary and NSMutableDictionary, GNUstep as the oracle.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -294,8 +296,12 @@ TEST_F(NSDictionaryTest, AttributesOfARealFileAndOfNone) {
     EXPECT_EQ(attributes->FilePosixPermissions(), 0640u);
     EXPECT_EQ(attributes->FileOwnerAccountID()->Int64Value(), static_cast<int64_t>(st.st_uid));
     EXPECT_EQ(attributes->FileGroupOwnerAccountID()->Int64Value(), static_cast<int64_t>(st.st_gid));
-    EXPECT_FALSE(attributes->FileOwnerAccountName()->StringValue().Bytes().empty());
-    EXPECT_FALSE(attributes->FileGroupOwnerAccountName()->StringValue().Bytes().empty());
+    const passwd* owner = getpwuid(st.st_uid);
+    const group* ownerGroup = getgrgid(st.st_gid);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(ownerGroup, nullptr);
+    EXPECT_EQ(attributes->FileOwnerAccountName()->StringValue(), owner->pw_name);
+    EXPECT_EQ(attributes->FileGroupOwnerAccountName()->StringValue(), ownerGroup->gr_name);
     EXPECT_EQ(attributes->FileModificationDate()->TimeIntervalSince1970(), static_cast<double>(st.st_mtim.tv_sec) +
                                                                               st.st_mtim.tv_nsec / 1e9);
     EXPECT_EQ(attributes->FileType()->StringValue(), "NSFileTypeRegular");

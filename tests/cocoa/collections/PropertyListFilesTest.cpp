@@ -185,6 +185,19 @@ TEST_F(PropertyListFilesTest, PlistlibFilesAreRead) {
     }
 }
 
+TEST_F(PropertyListFilesTest, GNUstepsOwnTextFormsStillRead) {
+    // OpenStep text, and GNUstep's extended form of typed values (as its
+    // defaults files hold them).
+    std::ofstream(folder_ / "openstep.plist") << "{ name = \"a b\"; list = (1, two); }";
+    std::ofstream(folder_ / "extended.plist") << "{ n = <*I5>; yes = <*BY>; }";
+    const auto openStep = NSDictionary::CreateFromFile(New<FolderItem>(folder_ / "openstep.plist"));
+    ASSERT_FALSE(openStep.IsNil());
+    EXPECT_EQ(openStep->ToDictionary()->Value("name"), Variant("a b"));
+    const auto extended = NSDictionary::CreateFromFile(New<FolderItem>(folder_ / "extended.plist"));
+    ASSERT_FALSE(extended.IsNil());
+    EXPECT_EQ(extended->ToDictionary()->Value("n"), Variant(5));
+}
+
 TEST_F(PropertyListFilesTest, DamagedOrMissingFilesGiveNothing) {
     ASSERT_EQ(Python("import plistlib,sys; plistlib.dump([\"abcdefgh\"*40, 1], open(sys.argv[1],\"wb\"), "
                      "fmt=plistlib.FMT_BINARY); print(\"ok\")",
