@@ -9,6 +9,7 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "framework/core/Exceptions.h"
 #include "platform/gnustep/UnexportedConstants.h"
@@ -38,7 +39,13 @@ constexpr Framework kFrameworks[] = {
     {"CoreGraphics.framework", {{"libhostbind_platform_cg.so"}}, {}},
     {"Carbon.framework", {{"libhostbind_platform_carbon.so"}}, {"CoreFoundation.framework", "CoreGraphics.framework"}},
     {"CoreMedia.framework", {{"libhostbind_platform_media.so"}}, {}},
+    {"OpenDirectory.framework", {{"libhostbind_platform_opendirectory.so"}}, {}},
 };
+
+// A stand-in library that exports this function has it called once, when
+// the registry first opens the library (it makes the classes that the
+// framework stands for).
+constexpr const char* kStartFunction = "hostbind_framework_start";
 
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -81,13 +88,35 @@ public:
                 if (it->second == nullptr && first) it->second = ::dlopen(name, RTLD_LAZY);
                 if (it->second != nullptr) break;
             }
+            if (it->second != nullptr) Start(it->second);
         }
         return it->second;
     }
 
+    void SetHidden(const Framework* framework, bool hidden) {
+        std::lock_guard lock(mutex_);
+        if (hidden) {
+            hidden_.insert(framework);
+        } else {
+            hidden_.erase(framework);
+        }
+    }
+    bool IsHidden(const Framework* framework) {
+        std::lock_guard lock(mutex_);
+        return hidden_.count(framework) != 0;
+    }
+
 private:
+    // Under the lock: a start function must not reach the registry again.
+    void Start(void* handle) {
+        if (!started_.insert(handle).second) return;
+        if (auto* start = reinterpret_cast<void (*)()>(::dlsym(handle, kStartFunction))) start();
+    }
+
     std::mutex mutex_;
     std::map<const Library*, void*> handles_;
+    std::set<void*> started_;
+    std::set<const Framework*> hidden_;
 };
 
 Libraries& OpenLibraries() {
@@ -134,9 +163,21 @@ std::vector<std::string> FrameworkLibraries(std::string_view frameworkName) {
     return names;
 }
 
+bool IsAvailable(std::string_view frameworkName) {
+    const Framework* f = Find(frameworkName);
+    if (f == nullptr || OpenLibraries().IsHidden(f)) return false;
+    std::vector<const Library*> libraries;
+    Collect(*f, libraries, 0);
+    if (libraries.empty()) return false;
+    for (const auto* library : libraries) {
+        if (OpenLibraries().Handle(*library) == nullptr) return false;
+    }
+    return true;
+}
+
 void* FindSymbol(std::string_view symbol, std::string_view frameworkName) {
     const Framework* f = Find(frameworkName);
-    if (f == nullptr || symbol.empty()) return nullptr;
+    if (f == nullptr || symbol.empty() || OpenLibraries().IsHidden(f)) return nullptr;
     const std::string name(symbol);
     if (name.find('\0') != std::string::npos) return nullptr;
     std::vector<const Library*> libraries;
@@ -155,5 +196,13 @@ void* FindFunction(std::string_view function, std::string_view frameworkName) {
     throw framework::FunctionNotFoundException(std::string(function) + " could not be found in " +
                                                std::string(frameworkName));
 }
+
+namespace testing {
+
+void HideFramework(std::string_view frameworkName, bool hidden) {
+    if (const Framework* f = Find(frameworkName)) OpenLibraries().SetHidden(f, hidden);
+}
+
+}  // namespace testing
 
 }  // namespace platform::gnustep
