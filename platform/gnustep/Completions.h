@@ -25,4 +25,17 @@ void HostLookup();
 // a wrapper that is no link has no link destination URL (nil, no exception).
 void FileWrapperURLs();
 
+// NSDictionary's file attributes: fileSize, filePosixPermissions,
+// fileSystemNumber and fileSystemFileNumber answer 0 for a missing entry.
+void FileAttributes();
+
+// NSSet: setValue:forKey: sets the value on each member.
+void SetKeyValueCoding();
+
+// NSArray and NSDictionary: initWithContentsOfFile:/URL: read XML, binary
+// and OpenStep property lists (nil for a root of the other kind);
+// writeToFile:/URL:atomically: write XML, or answer NO and write nothing
+// for content that is not a property list.
+void PropertyListFiles();
+
 }  // namespace platform::gnustep::completions

@@ -12,6 +12,9 @@ constexpr void (*kCompletions[])() = {
     &completions::ProcessInfoState,
     &completions::HostLookup,
     &completions::FileWrapperURLs,
+    &completions::FileAttributes,
+    &completions::SetKeyValueCoding,
+    &completions::PropertyListFiles,
 };
 
 }  // namespace
