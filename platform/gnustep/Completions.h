@@ -12,4 +12,12 @@ void ProcessInfoVersion();
 // NSError: helpAnchor answers the user info's "NSHelpAnchor" entry.
 void ErrorHelpAnchor();
 
+// NSString: the width (256) and diacritic (128) options in the comparison
+// and search forms, and localizedStandardCompare:.
+void StringComparisons();
+
+// NSCharacterSet: bitmapRepresentation holds plane 0 whole;
+// characterSetWithContentsOfFile: answers nil for a bitmap file it cannot read.
+void CharacterSetBitmaps();
+
 }  // namespace platform::gnustep::completions

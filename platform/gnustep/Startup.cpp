@@ -9,6 +9,8 @@ namespace {
 constexpr void (*kCompletions[])() = {
     &completions::ProcessInfoVersion,
     &completions::ErrorHelpAnchor,
+    &completions::StringComparisons,
+    &completions::CharacterSetBitmaps,
 };
 
 }  // namespace
