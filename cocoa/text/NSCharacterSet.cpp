@@ -132,7 +132,10 @@ bool NSCharacterSet::LongCharacterIsMember(uint32_t codePoint) {
     return Send<BOOL(uint32_t)>(id(), Sel<"longCharacterIsMember:">(), codePoint) != NO;
 }
 
-Ref<NSMutableCharacterSet> NSCharacterSet::MakeMutableCopy() { return framework::New<NSMutableCharacterSet>(MutableCopy(), true); }
+// GNUstep copies through an autoreleased bitmap: a pool when the thread has none.
+Ref<NSMutableCharacterSet> NSCharacterSet::MakeMutableCopy() {
+    return framework::New<NSMutableCharacterSet>(platform::objc::WithPoolIfNone([&] { return MutableCopy(); }), true);
+}
 
 // --- NSMutableCharacterSet ---
 

@@ -23,8 +23,6 @@ using objc::Sel;
 
 constexpr NSUInteger kPlaneBytes = 8192;
 
-IMP gContentsOfFileOriginal = nullptr;
-
 id PaddedBitmap(IMP original, id self, SEL cmd) {
     const id data = CallImp<id>(original, self, cmd);
     if (data == nullptr || Msg<NSUInteger>(data, Sel<"length">()) >= kPlaneBytes) return data;
@@ -39,13 +37,13 @@ bool EndsWith(const char* text, const char* suffix) {
     return n >= m && std::strcmp(text + n - m, suffix) == 0;
 }
 
-id SetFromFile(id self, SEL cmd, id path) {
+id SetFromFile(IMP original, id self, SEL cmd, id path) {
     const char* name = path != nullptr ? Msg<const char*>(path, Sel<"fileSystemRepresentation">()) : nullptr;
     if (name != nullptr && EndsWith(name, ".bitmap")) {
         struct stat info {};
         if (::stat(name, &info) != 0 || !S_ISREG(info.st_mode) || ::access(name, R_OK) != 0) return nullptr;
     }
-    return CallImp<id, id>(gContentsOfFileOriginal, self, cmd, path);
+    return CallImp<id, id>(original, self, cmd, path);
 }
 
 }  // namespace
@@ -53,8 +51,7 @@ id SetFromFile(id self, SEL cmd, id path) {
 void CharacterSetBitmaps() {
     Class base = objc::CachedClass<"NSCharacterSet">();
     MethodHooks<&PaddedBitmap>::Install(base, Sel<"bitmapRepresentation">(), false);
-    Method fromFile = class_getClassMethod(base, Sel<"characterSetWithContentsOfFile:">());
-    if (fromFile != nullptr) gContentsOfFileOriginal = method_setImplementation(fromFile, objc::AsImp(&SetFromFile));
+    MethodHooks<&SetFromFile>::Install(base, Sel<"characterSetWithContentsOfFile:">(), true);
 }
 
 }  // namespace platform::gnustep::completions

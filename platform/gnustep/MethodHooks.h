@@ -5,6 +5,7 @@
 // the platform's caller as it would have.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdlib>
@@ -51,32 +52,54 @@ struct MethodHooks<Run, R (*)(IMP, id, SEL, A...)> {
     }
 
     // Every class below `base` (itself included) whose own method list
-    // has the selector (its meta class's for a class method). Answers the
-    // number of classes hooked.
+    // has the selector (its meta class's for a class method). A class that
+    // inherits the method gets its definer's hook as a method of its own:
+    // GCC's runtime keeps a copied implementation in the dispatch table of
+    // a subclass that was already messaged. Answers the number of classes
+    // that define the method.
     static size_t Install(Class base, SEL selector, bool classMethod) {
         static constexpr auto makers = Makers(std::make_index_sequence<kSlots>());
         int count = objc_getClassList(nullptr, 0);
         const auto classes = std::make_unique<Class[]>(static_cast<size_t>(count));
         count = objc_getClassList(classes.get(), count);
-        size_t slot = 0;
-        for (int i = 0; i < count && slot < kSlots; ++i) {
+        auto ownerOf = [&](Class cls) { return classMethod ? object_getClass(objc::AsId(cls)) : cls; };
+        auto isBelowBase = [&](Class cls) {
+            for (Class c = cls; c != nullptr; c = class_getSuperclass(c)) {
+                if (c == base) return true;
+            }
+            return false;
+        };
+        std::array<Class, kSlots> definers{};
+        std::array<const char*, kSlots> types{};
+        size_t slots = 0;
+        for (int i = 0; i < count && slots < kSlots; ++i) {
             Class cls = classes[static_cast<size_t>(i)];
-            bool below = false;
-            for (Class c = cls; c != nullptr && !below; c = class_getSuperclass(c)) below = c == base;
-            if (!below) continue;
-            Class owner = classMethod ? object_getClass(objc::AsId(cls)) : cls;
+            if (!isBelowBase(cls)) continue;
             unsigned n = 0;
-            Method* methods = class_copyMethodList(owner, &n);
+            Method* methods = class_copyMethodList(ownerOf(cls), &n);
             for (unsigned k = 0; k < n; ++k) {
                 if (!sel_isEqual(method_getName(methods[k]), selector)) continue;
-                originals[slot] = method_getImplementation(methods[k]);
-                method_setImplementation(methods[k], makers[slot]());
-                ++slot;
+                definers[slots] = cls;
+                types[slots] = method_getTypeEncoding(methods[k]);
+                originals[slots] = method_setImplementation(methods[k], makers[slots]());
+                ++slots;
                 break;
             }
             std::free(methods);
         }
-        return slot;
+        for (int i = 0; i < count; ++i) {
+            Class cls = classes[static_cast<size_t>(i)];
+            if (!isBelowBase(cls)) continue;
+            for (Class c = cls; c != nullptr; c = class_getSuperclass(c)) {
+                const auto* found = std::find(definers.begin(), definers.begin() + slots, c);
+                if (found == definers.begin() + slots) continue;
+                const auto slot = static_cast<size_t>(found - definers.begin());
+                // Fails, as it should, for the definer itself.
+                class_addMethod(ownerOf(cls), selector, makers[slot](), types[slot]);
+                break;
+            }
+        }
+        return slots;
     }
 };
 
