@@ -38,9 +38,14 @@ constexpr NSUInteger kFoldBits = kDiacriticInsensitive | kWidthInsensitive;
 
 NSUInteger LengthOf(id string) { return Msg<NSUInteger>(string, Sel<"length">()); }
 
-std::u16string UnitsOf(id string, Range range) {
-    std::u16string units(range.length, u'\0');
+void UnitsInto(id string, Range range, std::u16string& units) {
+    units.resize(range.length);
     if (range.length > 0) Msg<void, char16_t*, Range>(string, Sel<"getCharacters:range:">(), units.data(), range);
+}
+
+std::u16string UnitsOf(id string, Range range) {
+    std::u16string units;
+    UnitsInto(string, range, units);
     return units;
 }
 
@@ -133,12 +138,16 @@ Range SearchFolded(IMP original, id self, SEL cmd, id needle, NSUInteger options
     if ((options & kFoldBits) == 0 || needle == nullptr || !InsideText(self, range)) return plain(options);
     const bool diacritics = (options & kDiacriticInsensitive) != 0;
     const bool width = (options & kWidthInsensitive) != 0;
-    FoldedText text;
-    FoldedText pattern;
+    // Kept per thread: a long text would otherwise take fresh pages at each
+    // search. (The searches below re-enter without folding options, which
+    // never touch these.)
+    thread_local FoldedText text;
+    thread_local FoldedText pattern;
+    thread_local std::u16string mine;
     bool textChanged = false;
     bool patternChanged = false;
     try {
-        const std::u16string mine = UnitsOf(self, range);
+        UnitsInto(self, range, mine);
         const std::u16string theirs = UnitsOf(needle, Range{0, LengthOf(needle)});
         textChanged = FoldText(mine.data(), mine.size(), diacritics, width, text);
         patternChanged = FoldText(theirs.data(), theirs.size(), diacritics, width, pattern);

@@ -38,8 +38,8 @@ void FoldCharacter(UChar32 c, bool diacritics, bool width, std::u16string& out) 
         out.append(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(length));
         return;
     }
-    // The canonical decomposition (full: "ǖ" gives u and two marks).
-    std::u16string decomposed;
+    // The canonical decomposition (full: "ǖ" gives u and two marks), without
+    // its non-spacing marks; on the stack, as this runs for each character.
     for (int32_t i = 0; i < length;) {
         UChar32 part;
         U16_NEXT(buffer, i, length, part);
@@ -50,13 +50,14 @@ void FoldCharacter(UChar32 c, bool diacritics, bool width, std::u16string& out) 
             n = 0;
             U16_APPEND_UNSAFE(parts, n, part);
         }
-        decomposed.append(reinterpret_cast<const char16_t*>(parts), static_cast<size_t>(n));
-    }
-    for (size_t i = 0; i < decomposed.size();) {
-        UChar32 part;
-        const size_t start = i;
-        U16_NEXT(decomposed.data(), i, decomposed.size(), part);
-        if (u_charType(part) != U_NON_SPACING_MARK) out.append(decomposed, start, i - start);
+        for (int32_t k = 0; k < n;) {
+            const int32_t start = k;
+            UChar32 piece;
+            U16_NEXT(parts, k, n, piece);
+            if (u_charType(piece) != U_NON_SPACING_MARK) {
+                out.append(reinterpret_cast<const char16_t*>(parts + start), static_cast<size_t>(k - start));
+            }
+        }
     }
 }
 
