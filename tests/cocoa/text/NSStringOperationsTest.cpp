@@ -180,6 +180,22 @@ TEST_F(NSStringOperationsTest, PiecesAndTheirBounds) {
     EXPECT_TRUE(s->Trim(New<NSCharacterSet>(nullptr, false)).IsNil());
 }
 
+TEST_F(NSStringOperationsTest, NilAnswersGiveNilOrAWrapperOfNil) {
+    // A wrapper of nil: every send answers nil.
+    const Ref<NSString> none = New<NSString>(nullptr, false);
+    EXPECT_TRUE(none->Left(0).IsNil());
+    EXPECT_TRUE(none->Mid(0).IsNil());
+    EXPECT_TRUE(none->Mid(NSRange{0, 0}).IsNil());
+    EXPECT_TRUE(none->Trim(NSCharacterSet::WhitespaceCharacterSet()).IsNil());
+    for (const Ref<NSString>& made : {none->pathExtension(), none->decomposedStringWithCanonicalMapping(),
+                                      none->precomposedStringWithCompatibilityMapping()}) {
+        ASSERT_FALSE(made.IsNil());
+        EXPECT_EQ(made->id(), nullptr);
+    }
+    EXPECT_TRUE(none->PathComponents().empty());
+    EXPECT_TRUE(none->Split(",").empty());
+}
+
 TEST_F(NSStringOperationsTest, ReplacementsAndSplits) {
     const Ref<NSString> s = S("a-b--c caf\xC3\xA9");
     EXPECT_EQ(s->ReplaceAll("-", "+").ToUTF8(), "a+b++c caf\xC3\xA9");
