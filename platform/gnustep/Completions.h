@@ -38,4 +38,12 @@ void SetKeyValueCoding();
 // for content that is not a property list.
 void PropertyListFiles();
 
+// NSString: the width (256) and diacritic (128) options in the comparison
+// and search forms, and localizedStandardCompare:.
+void StringComparisons();
+
+// NSCharacterSet: bitmapRepresentation holds plane 0 whole;
+// characterSetWithContentsOfFile: answers nil for a bitmap file it cannot read.
+void CharacterSetBitmaps();
+
 }  // namespace platform::gnustep::completions

@@ -15,6 +15,8 @@ constexpr void (*kCompletions[])() = {
     &completions::FileAttributes,
     &completions::SetKeyValueCoding,
     &completions::PropertyListFiles,
+    &completions::StringComparisons,
+    &completions::CharacterSetBitmaps,
 };
 
 }  // namespace
