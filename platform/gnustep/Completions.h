@@ -12,4 +12,8 @@ void ProcessInfoVersion();
 // NSError: helpAnchor answers the user info's "NSHelpAnchor" entry.
 void ErrorHelpAnchor();
 
+// NSURL: resource values, bookmarks and security scope, answered by the
+// CoreFoundation library's functions for file URLs (found by name).
+void URLResources();
+
 }  // namespace platform::gnustep::completions
