@@ -69,26 +69,34 @@ constexpr KeyEntry kKeys[] = {
 #undef HB_KEY_ENTRY
 };
 
-// Key texts to keys, with the symbols set on first use.
-const std::map<std::string, Key>& KeyTable() {
-    static const std::map<std::string, Key> table = [] {
-        std::map<std::string, Key> keys;
+// Keys by text, and by the constant objects themselves (what callers almost
+// always pass: no text conversion then); the symbols are set on first use.
+struct KeyTables {
+    std::map<std::string, Key> byText;
+    std::map<id, Key> byObject;
+};
+
+const KeyTables& KeyTable() {
+    static const KeyTables tables = [] {
+        KeyTables made;
         for (const auto& entry : kKeys) {
             const objc::StrongId value = FoundationKey(entry.foundationName, entry.foundationName);
-            keys.emplace(objc::StringToUTF8(value.Get()), entry.key);
+            made.byText.emplace(objc::StringToUTF8(value.Get()), entry.key);
             // GNUstep's constants live for the process: the symbol shares it.
             *entry.symbol = reinterpret_cast<CFStringRef>(Send<id>(value.Get(), Sel<"retain">()));
+            made.byObject.emplace(Obj(*entry.symbol), entry.key);
         }
-        return keys;
+        return made;
     }();
-    return table;
+    return tables;
 }
 
 std::optional<Key> KeyOf(id key) {
+    const auto& tables = KeyTable();
+    if (const auto same = tables.byObject.find(key); same != tables.byObject.end()) return same->second;
     if (!IsKind(key, Kinds::String)) return std::nullopt;
-    const auto& table = KeyTable();
-    const auto found = table.find(objc::StringToUTF8(key));
-    if (found == table.end()) return std::nullopt;
+    const auto found = tables.byText.find(objc::StringToUTF8(key));
+    if (found == tables.byText.end()) return std::nullopt;
     return found->second;
 }
 
@@ -442,7 +450,9 @@ std::optional<std::string> FilePath(const void* url, CFErrorRef* error) {
         Report(error, NewFileError(Codes::ReadUnsupportedScheme, text, 0));
         return std::nullopt;
     }
-    const id absolute = Send<id>(Obj(url), Sel<"absoluteURL">());
+    // Only a relative URL needs its absolute form (a new object in GNUstep).
+    const id absolute =
+        Send<id>(Obj(url), Sel<"baseURL">()) == nullptr ? Obj(url) : Send<id>(Obj(url), Sel<"absoluteURL">());
     return objc::StringToUTF8(Send<id>(absolute != nullptr ? absolute : Obj(url), Sel<"path">()));
 }
 
