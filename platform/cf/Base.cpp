@@ -200,6 +200,7 @@ void SetDataSymbols() {
     }
     kCFAllocatorNull = reinterpret_cast<CFAllocatorRef>(
         Send<id>(Alloc(AllocatorClass()), objc::Selector("init")));
+    SetResourceKeySymbols();
 }
 
 std::once_flag gLoaded;

@@ -368,6 +368,76 @@ CF_EXPORT CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocato
 CF_EXPORT CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle);
 CF_EXPORT CFTypeID CFUUIDGetTypeID(void);
 
+/* Resource properties and bookmarks of file URLs. The keys are GNUstep's
+ * NSURL…Key objects. Errors are NSCocoaErrorDomain's: 260 (no such item), 257
+ * (no permission), 258 (name too long), 256 (other reasons, the POSIX error
+ * as the underlying error), 262 (not a file URL); for bookmarks 4 (the item
+ * is gone) and 259 (bytes that are no bookmark of this system, truncated or
+ * of a later version); when writing 512 (a property that cannot be set), 513,
+ * 516 (an item exists already). Only the content modification and access
+ * dates can be set. Alias files are symbolic links. */
+typedef CFOptionFlags CFURLBookmarkCreationOptions;
+typedef CFOptionFlags CFURLBookmarkResolutionOptions;
+typedef CFOptionFlags CFURLBookmarkFileCreationOptions;
+
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLNameKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLLocalizedNameKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLPathKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsRegularFileKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsDirectoryKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsSymbolicLinkKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsAliasFileKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsVolumeKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsPackageKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsHiddenKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsReadableKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsWritableKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsExecutableKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsSystemImmutableKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsUserImmutableKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsMountTriggerKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLHasHiddenExtensionKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLLabelNumberKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLLocalizedLabelKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLTypeIdentifierKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLLocalizedTypeDescriptionKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLCreationDateKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLContentModificationDateKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLContentAccessDateKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLAttributeModificationDateKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLFileSizeKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLFileAllocatedSizeKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLTotalFileSizeKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLTotalFileAllocatedSizeKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLLinkCountKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLParentDirectoryURLKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLVolumeURLKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLPreferredIOBlockSizeKey;
+
+CF_EXPORT Boolean CFURLCopyResourcePropertyForKey(CFURLRef url, CFStringRef key, void* propertyValueTypeRefPtr,
+                                                  CFErrorRef* error);
+CF_EXPORT CFDictionaryRef CFURLCopyResourcePropertiesForKeys(CFURLRef url, CFArrayRef keys, CFErrorRef* error);
+CF_EXPORT Boolean CFURLSetResourcePropertyForKey(CFURLRef url, CFStringRef key, CFTypeRef propertyValue,
+                                                 CFErrorRef* error);
+CF_EXPORT Boolean CFURLSetResourcePropertiesForKeys(CFURLRef url, CFDictionaryRef keyedPropertyValues,
+                                                    CFErrorRef* error);
+CF_EXPORT Boolean CFURLResourceIsReachable(CFURLRef url, CFErrorRef* error);
+CF_EXPORT CFDataRef CFURLCreateBookmarkData(CFAllocatorRef allocator, CFURLRef url,
+                                            CFURLBookmarkCreationOptions options, CFArrayRef resourcePropertiesToInclude,
+                                            CFURLRef relativeToURL, CFErrorRef* error);
+CF_EXPORT CFURLRef CFURLCreateByResolvingBookmarkData(CFAllocatorRef allocator, CFDataRef bookmark,
+                                                      CFURLBookmarkResolutionOptions options, CFURLRef relativeToURL,
+                                                      CFArrayRef resourcePropertiesToInclude, Boolean* isStale,
+                                                      CFErrorRef* error);
+CF_EXPORT CFDictionaryRef CFURLCreateResourcePropertiesForKeysFromBookmarkData(CFAllocatorRef allocator,
+                                                                               CFArrayRef resourcePropertiesToReturn,
+                                                                               CFDataRef bookmark);
+CF_EXPORT CFDataRef CFURLCreateBookmarkDataFromFile(CFAllocatorRef allocator, CFURLRef fileURL, CFErrorRef* errorRef);
+CF_EXPORT Boolean CFURLWriteBookmarkDataToFile(CFDataRef bookmarkRef, CFURLRef fileURL,
+                                               CFURLBookmarkFileCreationOptions options, CFErrorRef* errorRef);
+CF_EXPORT Boolean CFURLStartAccessingSecurityScopedResource(CFURLRef url);
+CF_EXPORT void CFURLStopAccessingSecurityScopedResource(CFURLRef url);
+
 CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainPOSIX;
 CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainOSStatus;
 CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainCocoa;

@@ -28,6 +28,10 @@ namespace {
 bool IsURL(const void* ref) { return IsKind(ref, Kinds::URL); }
 bool IsBundle(const void* ref) { return IsKind(ref, Kinds::Bundle); }
 
+}  // namespace
+
+namespace platform::cf {
+
 id NewFileURL(id path, bool isDirectory) {
     return Send<id(id, signed char)>(Alloc(objc::CachedClass<"NSURL">()), Sel<"initFileURLWithPath:isDirectory:">(),
                                      path, isDirectory ? 1 : 0);
@@ -37,6 +41,15 @@ id NewFileURL(const std::string& path, bool isDirectory) {
     const objc::StrongId text = objc::MakeString(path);
     return text ? NewFileURL(text.Get(), isDirectory) : nullptr;
 }
+
+objc::StrongId FoundationKey(const char* name, const char* fallback) {
+    if (auto* exported = static_cast<id*>(::dlsym(RTLD_DEFAULT, name))) return objc::StrongId::Retain(*exported);
+    return objc::MakeString(fallback);
+}
+
+}  // namespace platform::cf
+
+namespace {
 
 std::string PathOf(id url) { return objc::StringToUTF8(Send<id>(url, Sel<"path">())); }
 
@@ -132,11 +145,6 @@ bool CheckExecutable(const std::string& path, LoadFailure& failure) {
     return true;
 }
 
-// GNUstep's own user-info key, which its NSError reads.
-objc::StrongId FoundationKey(const char* name, const char* fallback) {
-    if (auto* exported = static_cast<id*>(::dlsym(RTLD_DEFAULT, name))) return objc::StrongId::Retain(*exported);
-    return objc::MakeString(fallback);
-}
 
 CFErrorRef NewLoadError(const LoadFailure& failure, const std::string& path) {
     id info = Send<id(NSUInteger)>(Alloc(objc::CachedClass<"NSMutableDictionary">()), Sel<"initWithCapacity:">(),

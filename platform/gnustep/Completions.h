@@ -46,4 +46,8 @@ void StringComparisons();
 // characterSetWithContentsOfFile: answers nil for a bitmap file it cannot read.
 void CharacterSetBitmaps();
 
+// NSURL: resource values, bookmarks and security scope, answered by the
+// CoreFoundation library's functions for file URLs (found by name).
+void URLResources();
+
 }  // namespace platform::gnustep::completions

@@ -17,6 +17,7 @@ constexpr void (*kCompletions[])() = {
     &completions::PropertyListFiles,
     &completions::StringComparisons,
     &completions::CharacterSetBitmaps,
+    &completions::URLResources,
 };
 
 }  // namespace
