@@ -12,4 +12,8 @@ void ProcessInfoVersion();
 // NSError: helpAnchor answers the user info's "NSHelpAnchor" entry.
 void ErrorHelpAnchor();
 
+// NSRunLoop: getCFRunLoop answers the run loop itself, which is the
+// CoreFoundation run loop of its thread.
+void RunLoopCFRunLoop();
+
 }  // namespace platform::gnustep::completions
