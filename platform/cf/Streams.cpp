@@ -438,6 +438,9 @@ bool IsOpenOrMoving(Status status) {
     return status >= kCFStreamStatusOpening && status <= kCFStreamStatusWriting;
 }
 
+// Opening (a socket stream connecting), open, moving or at the end.
+bool IsUsable(Status status) { return status >= kCFStreamStatusOpening && status <= kCFStreamStatusAtEnd; }
+
 Status StatusOf(const void* stream) { return Send<NSUInteger>(Obj(stream), Sel<"streamStatus">()); }
 
 template <class Ref>
@@ -628,6 +631,8 @@ CFIndex CFReadStreamRead(CFReadStreamRef stream, UInt8* buffer, CFIndex bufferLe
             return Send<NSInteger(uint8_t*, NSUInteger)>(Obj(stream), Sel<"read:maxLength:">(), buffer,
                                                          static_cast<NSUInteger>(bufferLength));
         }
+        // GNUstep's memory streams also read and write when not open.
+        if (!IsUsable(StatusOf(stream))) return -1;
         for (;;) {
             const NSInteger n = Send<NSInteger(uint8_t*, NSUInteger)>(Obj(stream), Sel<"read:maxLength:">(), buffer,
                                                                       static_cast<NSUInteger>(bufferLength));
@@ -648,6 +653,7 @@ CFIndex CFWriteStreamWrite(CFWriteStreamRef stream, const UInt8* buffer, CFIndex
             return Send<NSInteger(const uint8_t*, NSUInteger)>(Obj(stream), Sel<"write:maxLength:">(), buffer,
                                                                static_cast<NSUInteger>(bufferLength));
         }
+        if (!IsUsable(StatusOf(stream))) return -1;
         for (;;) {
             const NSInteger n = Send<NSInteger(const uint8_t*, NSUInteger)>(
                 Obj(stream), Sel<"write:maxLength:">(), buffer, static_cast<NSUInteger>(bufferLength));

@@ -129,6 +129,7 @@ TEST_F(CFStreamTest, FilesThatCannotBeOpenedEndInTheErrorStatus) {
 TEST_F(CFStreamTest, MemoryStreamsWorkOnTheBlockInPlace) {
     const auto block = New<MemoryBlock>(int64_t{8});
     CFWriteStream w(block);
+    EXPECT_EQ(w.Write("no"), -1);  // not open yet
     ASSERT_TRUE(w.Open());
     EXPECT_EQ(w.Write("abc"), 3);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block->Data()), 3), "abc");
@@ -138,6 +139,8 @@ TEST_F(CFStreamTest, MemoryStreamsWorkOnTheBlockInPlace) {
     const auto source = New<MemoryBlock>(int64_t{4});
     CFReadStream r(source);
     std::memcpy(source->Data(), "wxyz", 4);  // read in place: changes before reading are seen
+    String s;
+    EXPECT_FALSE(r.Read(1, s));  // not open yet
     ASSERT_TRUE(r.Open());
     // Read(0) and Read(-5) read one byte.
     EXPECT_EQ(Read(r, 0), "w");
