@@ -625,12 +625,13 @@ Boolean CFWriteStreamCanAcceptBytes(CFWriteStreamRef stream) {
 }
 
 CFIndex CFReadStreamRead(CFReadStreamRef stream, UInt8* buffer, CFIndex bufferLength) {
-    if (!IsKind(stream, Kinds::ReadStream) || buffer == nullptr || bufferLength < 0) return -1;
+    if (buffer == nullptr || bufferLength < 0) return -1;
+    // Our own streams directly: no send, no pool (they autorelease nothing).
+    if (OwnState(stream) != nullptr && !SlotOf(Obj(stream))->writing) {
+        return ReadBytes(Obj(stream), nullptr, buffer, static_cast<NSUInteger>(bufferLength));
+    }
+    if (!IsKind(stream, Kinds::ReadStream)) return -1;
     return Pooled<CFIndex>(-1, [&]() -> CFIndex {
-        if (OwnState(stream) != nullptr) {
-            return Send<NSInteger(uint8_t*, NSUInteger)>(Obj(stream), Sel<"read:maxLength:">(), buffer,
-                                                         static_cast<NSUInteger>(bufferLength));
-        }
         // GNUstep's memory streams also read and write when not open.
         if (!IsUsable(StatusOf(stream))) return -1;
         for (;;) {
@@ -645,14 +646,13 @@ CFIndex CFReadStreamRead(CFReadStreamRef stream, UInt8* buffer, CFIndex bufferLe
 }
 
 CFIndex CFWriteStreamWrite(CFWriteStreamRef stream, const UInt8* buffer, CFIndex bufferLength) {
-    if (!IsKind(stream, Kinds::WriteStream) || bufferLength < 0 || (buffer == nullptr && bufferLength > 0)) return -1;
+    if (bufferLength < 0 || (buffer == nullptr && bufferLength > 0)) return -1;
     // GNUstep raises for a write of no bytes: there is nothing to write.
-    if (bufferLength == 0) return 0;
+    if (bufferLength == 0) return IsKind(stream, Kinds::WriteStream) ? 0 : -1;
+    if (OwnState(stream) != nullptr && SlotOf(Obj(stream))->writing) {
+        return WriteBytes(Obj(stream), nullptr, buffer, static_cast<NSUInteger>(bufferLength));
+    }
     return Pooled<CFIndex>(-1, [&]() -> CFIndex {
-        if (OwnState(stream) != nullptr) {
-            return Send<NSInteger(const uint8_t*, NSUInteger)>(Obj(stream), Sel<"write:maxLength:">(), buffer,
-                                                               static_cast<NSUInteger>(bufferLength));
-        }
         if (!IsUsable(StatusOf(stream))) return -1;
         for (;;) {
             const NSInteger n = Send<NSInteger(const uint8_t*, NSUInteger)>(
