@@ -49,10 +49,6 @@ void EnsureFile() {
     (void)written;
 }
 
-struct RemoveFileAtEnd {
-    ~RemoveFileAtEnd() { std::filesystem::remove(FilePath()); }
-} removeAtEnd;
-
 ::CFURLRef FileURL() {
     const objc::StrongId path = objc::MakeString(FilePath());
     return ::CFURLCreateWithFileSystemPath(nullptr, reinterpret_cast<::CFStringRef>(path.Get()), kCFURLPOSIXPathStyle,
@@ -251,4 +247,11 @@ HB_STREAM_BENCH(SocketWrite_Plain);
 HB_STREAM_BENCH(SocketRead_CF);
 HB_STREAM_BENCH(SocketRead_Plain);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove(FilePath(), ignored);
+    return 0;
+}
