@@ -33,10 +33,53 @@ void CheckBlock(const Ref<MemoryBlock>& data) {
     if (!data->HasSize()) throw framework::TypeMismatchException("A memory stream needs a block with a size");
 }
 
-String KeyText(const String& name) { return name; }
-
 Ref<CFType> Wrapped(::CFTypeRef value) {
     return CFType::NewObject(CFTypeRef{const_cast<void*>(value)}, true, 0);
+}
+
+// The platform functions of one half, so that the two stream classes share
+// their members' logic.
+struct ReadHalf {
+    using Platform = __CFReadStream;
+    static constexpr auto status = &::CFReadStreamGetStatus;
+    static constexpr auto open = &::CFReadStreamOpen;
+    static constexpr auto close = &::CFReadStreamClose;
+    static constexpr auto copyProperty = &::CFReadStreamCopyProperty;
+    static constexpr auto setProperty = &::CFReadStreamSetProperty;
+};
+struct WriteHalf {
+    using Platform = __CFWriteStream;
+    static constexpr auto status = &::CFWriteStreamGetStatus;
+    static constexpr auto open = &::CFWriteStreamOpen;
+    static constexpr auto close = &::CFWriteStreamClose;
+    static constexpr auto copyProperty = &::CFWriteStreamCopyProperty;
+    static constexpr auto setProperty = &::CFWriteStreamSetProperty;
+};
+
+template <class H>
+int64_t StatusOf(const CFType& s) {
+    return H::status(As<typename H::Platform>(s));
+}
+template <class H>
+bool OpenHalf(const CFType& s) {
+    return !s.IsEmpty() && H::open(As<typename H::Platform>(s)) != 0;
+}
+template <class H>
+void CloseHalf(const CFType& s) {
+    if (!s.IsEmpty()) H::close(As<typename H::Platform>(s));
+}
+template <class H>
+Ref<CFType> PropertyOf(const CFType& s, const String& name) {
+    if (s.IsEmpty()) return nullptr;
+    const CFStringRef key(name);
+    return Wrapped(H::copyProperty(As<typename H::Platform>(s), static_cast<::CFStringRef>(key.Get())));
+}
+template <class H>
+bool SetPropertyOf(const CFType& s, const String& name, const Ref<CFType>& value) {
+    if (value.IsNil()) throw framework::NilObjectException();
+    if (s.IsEmpty()) return false;
+    const CFStringRef key(name);
+    return H::setProperty(As<typename H::Platform>(s), static_cast<::CFStringRef>(key.Get()), value->Reference()) != 0;
 }
 
 // A property key constant, read once (empty for good when that fails).
@@ -142,26 +185,12 @@ CFReadStream::CFReadStream(const Ref<MemoryBlock>& data) {
 
 CFReadStream::~CFReadStream() { Close(); }
 
-int64_t CFReadStream::GetStatus() const { return ::CFReadStreamGetStatus(As<__CFReadStream>(*this)); }
-
-bool CFReadStream::Open() { return !IsEmpty() && ::CFReadStreamOpen(As<__CFReadStream>(*this)) != 0; }
-
-void CFReadStream::Close() {
-    if (!IsEmpty()) ::CFReadStreamClose(As<__CFReadStream>(*this));
-}
-
-Ref<CFType> CFReadStream::GetProperty(const String& name) {
-    if (IsEmpty()) return nullptr;
-    const CFStringRef key(KeyText(name));
-    return Wrapped(::CFReadStreamCopyProperty(As<__CFReadStream>(*this), static_cast<::CFStringRef>(key.Get())));
-}
-
+int64_t CFReadStream::GetStatus() const { return StatusOf<ReadHalf>(*this); }
+bool CFReadStream::Open() { return OpenHalf<ReadHalf>(*this); }
+void CFReadStream::Close() { CloseHalf<ReadHalf>(*this); }
+Ref<CFType> CFReadStream::GetProperty(const String& name) { return PropertyOf<ReadHalf>(*this, name); }
 bool CFReadStream::SetProperty(const String& name, const Ref<CFType>& value) {
-    if (value.IsNil()) throw framework::NilObjectException();
-    if (IsEmpty()) return false;
-    const CFStringRef key(KeyText(name));
-    return ::CFReadStreamSetProperty(As<__CFReadStream>(*this), static_cast<::CFStringRef>(key.Get()),
-                                     value->Reference()) != 0;
+    return SetPropertyOf<ReadHalf>(*this, name, value);
 }
 
 bool CFReadStream::HasDataAvailable() const {
@@ -215,26 +244,12 @@ CFWriteStream::CFWriteStream(const Ref<MemoryBlock>& data) {
 
 CFWriteStream::~CFWriteStream() { Close(); }
 
-int64_t CFWriteStream::GetStatus() const { return ::CFWriteStreamGetStatus(As<__CFWriteStream>(*this)); }
-
-bool CFWriteStream::Open() { return !IsEmpty() && ::CFWriteStreamOpen(As<__CFWriteStream>(*this)) != 0; }
-
-void CFWriteStream::Close() {
-    if (!IsEmpty()) ::CFWriteStreamClose(As<__CFWriteStream>(*this));
-}
-
-Ref<CFType> CFWriteStream::GetProperty(const String& name) {
-    if (IsEmpty()) return nullptr;
-    const CFStringRef key(KeyText(name));
-    return Wrapped(::CFWriteStreamCopyProperty(As<__CFWriteStream>(*this), static_cast<::CFStringRef>(key.Get())));
-}
-
+int64_t CFWriteStream::GetStatus() const { return StatusOf<WriteHalf>(*this); }
+bool CFWriteStream::Open() { return OpenHalf<WriteHalf>(*this); }
+void CFWriteStream::Close() { CloseHalf<WriteHalf>(*this); }
+Ref<CFType> CFWriteStream::GetProperty(const String& name) { return PropertyOf<WriteHalf>(*this, name); }
 bool CFWriteStream::SetProperty(const String& name, const Ref<CFType>& value) {
-    if (value.IsNil()) throw framework::NilObjectException();
-    if (IsEmpty()) return false;
-    const CFStringRef key(KeyText(name));
-    return ::CFWriteStreamSetProperty(As<__CFWriteStream>(*this), static_cast<::CFStringRef>(key.Get()),
-                                      value->Reference()) != 0;
+    return SetPropertyOf<WriteHalf>(*this, name, value);
 }
 
 bool CFWriteStream::IsReady() const {
