@@ -92,12 +92,15 @@ TEST_F(CFRunLoopTest, LoopsAreTheThreadsRunLoops) {
     EXPECT_EQ(CFRunLoop::Main()->Operator_Compare(a), 0);  // the tests run on the main thread
 
     void* other = nullptr;
+    void* mainSeenThere = nullptr;
     std::thread([&] {
         objc::AutoreleasePool pool;
         other = CFRunLoop::Current()->Handle().p;
+        mainSeenThere = CFRunLoop::Main()->Handle().p;
     }).join();
     EXPECT_NE(other, nullptr);
-    EXPECT_NE(other, a->Handle().p);
+    EXPECT_NE(other, mainSeenThere);  // Current on another thread is not Main
+    EXPECT_EQ(mainSeenThere, a->Handle().p);
 }
 
 TEST_F(CFRunLoopTest, ModeConstantsAreGNUstepsModes) {
