@@ -435,7 +435,9 @@ CF_EXPORT CFIndex CFPropertyListWriteToStream(CFPropertyListRef propertyList, CF
  * and event-tracking modes. Only version-0 sources are made: a signalled
  * source performs at the loop's next pass in a mode it was added to (the
  * signal also ends a wait that has begun); CFRunLoopWakeUp ends a wait of a
- * loop that holds sources. */
+ * loop that holds sources. Signal and wake up from any thread; add and
+ * remove sources on the loop's own thread (GNUstep's run loops do not guard
+ * their watchers). */
 typedef struct __CFRunLoop* CFRunLoopRef;
 typedef struct __CFRunLoopSource* CFRunLoopSourceRef;
 typedef CFStringRef CFRunLoopMode;
