@@ -498,6 +498,119 @@ CF_EXPORT CFIndex CFPropertyListWrite(CFPropertyListRef propertyList, CFWriteStr
 CF_EXPORT CFIndex CFPropertyListWriteToStream(CFPropertyListRef propertyList, CFWriteStreamRef stream,
                                               CFPropertyListFormat format, CFStringRef* errorString);
 
+/* --- run loops ---
+ * A CFRunLoop is the thread's NSRunLoop (-[NSRunLoop getCFRunLoop] answers
+ * it); the mode constants are GNUstep's NSDefaultRunLoopMode and
+ * NSRunLoopCommonModes, and the common modes are the default, modal-panel
+ * and event-tracking modes. Only version-0 sources are made: a signalled
+ * source performs at the loop's next pass in a mode it was added to (the
+ * signal also ends a wait that has begun); CFRunLoopWakeUp ends a wait of a
+ * loop that holds sources. Signal and wake up from any thread; add and
+ * remove sources on the loop's own thread (GNUstep's run loops do not guard
+ * their watchers). */
+typedef struct __CFRunLoop* CFRunLoopRef;
+typedef struct __CFRunLoopSource* CFRunLoopSourceRef;
+typedef CFStringRef CFRunLoopMode;
+
+typedef struct {
+    CFIndex version;
+    void* info;
+    const void* (*retain)(const void* info);
+    void (*release)(const void* info);
+    CFStringRef (*copyDescription)(const void* info);
+    Boolean (*equal)(const void* info1, const void* info2);
+    CFHashCode (*hash)(const void* info);
+    void (*schedule)(void* info, CFRunLoopRef rl, CFRunLoopMode mode);
+    void (*cancel)(void* info, CFRunLoopRef rl, CFRunLoopMode mode);
+    void (*perform)(void* info);
+} CFRunLoopSourceContext;
+
+CF_EXPORT CFTypeID CFRunLoopGetTypeID(void);
+CF_EXPORT CFRunLoopRef CFRunLoopGetCurrent(void);
+CF_EXPORT CFRunLoopRef CFRunLoopGetMain(void);
+CF_EXPORT void CFRunLoopWakeUp(CFRunLoopRef rl);
+CF_EXPORT void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);
+CF_EXPORT void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);
+CF_EXPORT Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);
+CF_EXPORT CFTypeID CFRunLoopSourceGetTypeID(void);
+CF_EXPORT CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef allocator, CFIndex order,
+                                                   CFRunLoopSourceContext* context);
+CF_EXPORT CFIndex CFRunLoopSourceGetOrder(CFRunLoopSourceRef source);
+CF_EXPORT void CFRunLoopSourceSignal(CFRunLoopSourceRef source);
+CF_EXPORT void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source);
+CF_EXPORT Boolean CFRunLoopSourceIsValid(CFRunLoopSourceRef source);
+
+/* --- streams ---
+ * A CFReadStream is an NSInputStream, a CFWriteStream an NSOutputStream
+ * (statuses 0 to 7 agree). File, native-socket and socket-signature streams
+ * work on a descriptor, opened at Open (a file write stream truncates, or
+ * appends when kCFStreamPropertyAppendToFile was set before Open); memory
+ * streams are GNUstep's, over the caller's bytes in place; host pairs are
+ * GNUstep's socket streams. Reads and writes block until they move at least
+ * one byte, meet the end or fail; a write of 0 bytes answers 0. A stream
+ * never closes a descriptor the caller gave it. Socket signatures carry the
+ * platform's address bytes (length byte, family byte): family 1 (local,
+ * path up to 107 bytes) and 2 (IPv4) are taken. */
+typedef struct __CFReadStream* CFReadStreamRef;
+typedef CFIndex CFStreamStatus;
+enum {
+    kCFStreamStatusNotOpen = 0,
+    kCFStreamStatusOpening = 1,
+    kCFStreamStatusOpen = 2,
+    kCFStreamStatusReading = 3,
+    kCFStreamStatusWriting = 4,
+    kCFStreamStatusAtEnd = 5,
+    kCFStreamStatusClosed = 6,
+    kCFStreamStatusError = 7
+};
+typedef CFStringRef CFStreamPropertyKey;
+typedef int CFSocketNativeHandle;
+typedef struct {
+    SInt32 protocolFamily;
+    SInt32 socketType;
+    SInt32 protocol;
+    CFDataRef address;
+} CFSocketSignature;
+
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertyAppendToFile;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertyDataWritten;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertyFileCurrentOffset;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertySocketNativeHandle;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertySocketRemoteHostName;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertySocketRemotePortNumber;
+
+CF_EXPORT CFTypeID CFReadStreamGetTypeID(void);
+CF_EXPORT CFTypeID CFWriteStreamGetTypeID(void);
+CF_EXPORT CFReadStreamRef CFReadStreamCreateWithFile(CFAllocatorRef alloc, CFURLRef fileURL);
+CF_EXPORT CFWriteStreamRef CFWriteStreamCreateWithFile(CFAllocatorRef alloc, CFURLRef fileURL);
+CF_EXPORT CFReadStreamRef CFReadStreamCreateWithBytesNoCopy(CFAllocatorRef alloc, const UInt8* bytes, CFIndex length,
+                                                            CFAllocatorRef bytesDeallocator);
+CF_EXPORT CFWriteStreamRef CFWriteStreamCreateWithBuffer(CFAllocatorRef alloc, UInt8* buffer, CFIndex bufferCapacity);
+CF_EXPORT void CFStreamCreatePairWithSocket(CFAllocatorRef alloc, CFSocketNativeHandle sock,
+                                            CFReadStreamRef* readStream, CFWriteStreamRef* writeStream);
+CF_EXPORT void CFStreamCreatePairWithSocketToHost(CFAllocatorRef alloc, CFStringRef host, UInt32 port,
+                                                  CFReadStreamRef* readStream, CFWriteStreamRef* writeStream);
+CF_EXPORT void CFStreamCreatePairWithPeerSocketSignature(CFAllocatorRef alloc, const CFSocketSignature* signature,
+                                                         CFReadStreamRef* readStream, CFWriteStreamRef* writeStream);
+CF_EXPORT CFStreamStatus CFReadStreamGetStatus(CFReadStreamRef stream);
+CF_EXPORT CFStreamStatus CFWriteStreamGetStatus(CFWriteStreamRef stream);
+CF_EXPORT CFErrorRef CFReadStreamCopyError(CFReadStreamRef stream);
+CF_EXPORT CFErrorRef CFWriteStreamCopyError(CFWriteStreamRef stream);
+CF_EXPORT Boolean CFReadStreamOpen(CFReadStreamRef stream);
+CF_EXPORT Boolean CFWriteStreamOpen(CFWriteStreamRef stream);
+CF_EXPORT void CFReadStreamClose(CFReadStreamRef stream);
+CF_EXPORT void CFWriteStreamClose(CFWriteStreamRef stream);
+CF_EXPORT Boolean CFReadStreamHasBytesAvailable(CFReadStreamRef stream);
+CF_EXPORT Boolean CFWriteStreamCanAcceptBytes(CFWriteStreamRef stream);
+CF_EXPORT CFIndex CFReadStreamRead(CFReadStreamRef stream, UInt8* buffer, CFIndex bufferLength);
+CF_EXPORT CFIndex CFWriteStreamWrite(CFWriteStreamRef stream, const UInt8* buffer, CFIndex bufferLength);
+CF_EXPORT CFTypeRef CFReadStreamCopyProperty(CFReadStreamRef stream, CFStreamPropertyKey propertyName);
+CF_EXPORT CFTypeRef CFWriteStreamCopyProperty(CFWriteStreamRef stream, CFStreamPropertyKey propertyName);
+CF_EXPORT Boolean CFReadStreamSetProperty(CFReadStreamRef stream, CFStreamPropertyKey propertyName,
+                                          CFTypeRef propertyValue);
+CF_EXPORT Boolean CFWriteStreamSetProperty(CFWriteStreamRef stream, CFStreamPropertyKey propertyName,
+                                           CFTypeRef propertyValue);
+
 CF_EXTERN_C_END
 
 #endif

@@ -49,6 +49,10 @@ inline constexpr CFTypeID Date = 42;
 inline constexpr CFTypeID Locale = 43;
 inline constexpr CFTypeID AttributedString = 62;
 inline constexpr CFTypeID Error = 66;
+inline constexpr CFTypeID ReadStream = 38;
+inline constexpr CFTypeID WriteStream = 39;
+inline constexpr CFTypeID RunLoop = 44;
+inline constexpr CFTypeID RunLoopSource = 45;
 inline constexpr CFTypeID kFirstRegistered = 100;
 }  // namespace Kinds
 

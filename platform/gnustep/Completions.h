@@ -50,4 +50,8 @@ void CharacterSetBitmaps();
 // CoreFoundation library's functions for file URLs (found by name).
 void URLResources();
 
+// NSRunLoop: getCFRunLoop answers the run loop itself, which is the
+// CoreFoundation run loop of its thread.
+void RunLoopCFRunLoop();
+
 }  // namespace platform::gnustep::completions

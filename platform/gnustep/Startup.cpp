@@ -18,6 +18,7 @@ constexpr void (*kCompletions[])() = {
     &completions::StringComparisons,
     &completions::CharacterSetBitmaps,
     &completions::URLResources,
+    &completions::RunLoopCFRunLoop,
 };
 
 }  // namespace
