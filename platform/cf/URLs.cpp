@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/cf/Internal.h"
 #include "platform/cf/URLEngine.h"
 #include "platform/gnustep/URLCompletion.h"
+#include "platform/gnustep/Volumes.h"
 #include "platform/objc/Strings.h"
 
 using namespace platform::cf;
@@ -98,28 +98,6 @@ CFStringRef CopyEscaped(CFURLRef anURL, CFStringRef charactersToLeaveEscaped, UR
     });
 }
 
-// The mount points of file systems on block devices, the root first, as
-// FolderItem's volumes: HFS paths name their volume first.
-std::vector<std::string> MountPoints() {
-    std::vector<std::string> points{"/"};
-    std::ifstream mounts("/proc/self/mounts");
-    std::string device, point, rest;
-    while (mounts >> device >> point && std::getline(mounts, rest)) {
-        if (device.empty() || device.front() != '/') continue;
-        std::string decoded;
-        for (size_t i = 0; i < point.size(); ++i) {
-            if (point[i] == '\\' && i + 3 < point.size()) {
-                decoded += static_cast<char>((point[i + 1] - '0') * 64 + (point[i + 2] - '0') * 8 + (point[i + 3] - '0'));
-                i += 3;
-            } else {
-                decoded += point[i];
-            }
-        }
-        if (decoded != "/") points.push_back(decoded);
-    }
-    return points;
-}
-
 // "Volume:folder:file" as a POSIX path: the volume is the mounted volume of
 // that name (the last name of its mount point), any other name the root
 // volume (the start-up disk, whatever it is called); a "/" inside an HFS
@@ -142,7 +120,7 @@ std::string PosixPathOfHFS(const std::string& hfs) {
     size_t first = 0;
     if (!names.front().empty()) {
         path = "/";
-        for (const auto& mount : MountPoints()) {
+        for (const auto& mount : platform::gnustep::MountedVolumes()) {
             const size_t slash = mount.find_last_of('/');
             if (mount != "/" && mount.substr(slash + 1) == names.front()) path = mount;
         }
