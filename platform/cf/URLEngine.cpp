@@ -21,7 +21,7 @@ constexpr bool IsSubDelim(char c) {
 }
 
 // Character classes of the grammar, one bit each.
-enum : uint8_t { kUserInfo = 1, kRegName = 2, kPath = 4, kQueryChar = 8 };
+enum : uint8_t { kUserInfo = 1, kRegName = 2, kPath = 4, kQueryChar = 8, kColon = 16, kSlash = 32, kQuestion = 64, kHash = 128 };
 
 constexpr std::array<uint8_t, 256> MakeClasses() {
     std::array<uint8_t, 256> table{};
@@ -33,11 +33,25 @@ constexpr std::array<uint8_t, 256> MakeClasses() {
         if (c == '@') bits |= kPath | kQueryChar;
         if (c == '/') bits |= kPath | kQueryChar;
         if (c == '?') bits |= kQueryChar;
+        if (c == ':') bits |= kColon;
+        if (c == '/') bits |= kSlash;
+        if (c == '?') bits |= kQuestion;
+        if (c == '#') bits |= kHash;
         table[static_cast<size_t>(i)] = bits;
     }
     return table;
 }
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+// The position of the first character from `start` on with one of the
+// delimiter bits, or npos (a table look-up a byte: find_first_of calls
+// memchr for each byte).
+size_t FindAny(std::string_view text, size_t start, uint8_t delimiters) {
+    for (size_t i = start; i < text.size(); ++i) {
+        if (kClasses[static_cast<unsigned char>(text[i])] & delimiters) return i;
+    }
+    return std::string_view::npos;
+}
 
 // True when every character of the text is of the class or a whole escape.
 bool AllOf(std::string_view text, uint8_t cls) {
@@ -231,7 +245,7 @@ std::optional<Parts> Parse(std::string_view text) {
     Parts parts;
     size_t position = 0;
     // A scheme ends at the first ":" that comes before any "/", "?" or "#".
-    const size_t delimiter = text.find_first_of(":/?#");
+    const size_t delimiter = FindAny(text, 0, kColon | kSlash | kQuestion | kHash);
     if (delimiter != std::string_view::npos && text[delimiter] == ':') {
         // A ":" in the first segment of a relative path is not allowed
         // (RFC 3986 §4.2), so what stands before it must be a scheme.
@@ -241,12 +255,12 @@ std::optional<Parts> Parse(std::string_view text) {
     }
     if (text.compare(position, 2, "//") == 0) {
         const size_t start = position + 2;
-        size_t end = text.find_first_of("/?#", start);
+        size_t end = FindAny(text, start, kSlash | kQuestion | kHash);
         if (end == std::string_view::npos) end = text.size();
         if (!ParseAuthority(text, start, end - start, parts)) return std::nullopt;
         position = end;
     }
-    size_t pathEnd = text.find_first_of("?#", position);
+    size_t pathEnd = FindAny(text, position, kQuestion | kHash);
     if (pathEnd == std::string_view::npos) pathEnd = text.size();
     parts.path = PartAt(position, pathEnd - position);
     if (!AllOf(text.substr(position, pathEnd - position), kPath)) return std::nullopt;
