@@ -391,15 +391,23 @@ bool IsDecomposable(std::string_view text, const Parts& parts) {
     return after < text.size() && text[after] == '/';
 }
 
+namespace {
+// A file's name may hold ";": file URLs have no parameters.
+bool HasParameters(std::string_view text, const Parts& parts) {
+    return !parts.scheme.present || !EqualsIgnoringCase(parts.Of(text, parts.scheme), "file");
+}
+}  // namespace
+
 std::optional<std::string> Components::Path(std::string_view text, const Parts& parts) {
     if (!IsDecomposable(text, parts)) return std::nullopt;
-    auto decoded = Decode(PathWithoutParameters(parts.Of(text, parts.path)));
+    const std::string_view path = parts.Of(text, parts.path);
+    auto decoded = Decode(HasParameters(text, parts) ? PathWithoutParameters(path) : path);
     if (!decoded) return std::nullopt;
     return WithoutTrailingSlash(std::move(*decoded));
 }
 
 std::optional<std::string> Components::Parameters(std::string_view text, const Parts& parts) {
-    if (!IsDecomposable(text, parts)) return std::nullopt;
+    if (!IsDecomposable(text, parts) || !HasParameters(text, parts)) return std::nullopt;
     const std::string_view path = parts.Of(text, parts.path);
     const size_t semicolon = path.find(';');
     if (semicolon == std::string_view::npos) return std::nullopt;

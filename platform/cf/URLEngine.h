@@ -71,11 +71,13 @@ bool IsDecomposable(std::string_view text, const Parts& parts);
 // The components as NSURL and CF answer them, for a reference that parsed.
 // Each is nothing when the URL has no such component.
 struct Components {
-    // The path without ";params", decoded, without a trailing "/" (but "/"
-    // itself); nothing for a reference that cannot be decomposed, or whose
-    // path does not decode to UTF-8.
+    // The path without ";params" (a file URL has none: a file's name may
+    // hold ";"), decoded, without a trailing "/" (but "/" itself); nothing
+    // for a reference that cannot be decomposed, or whose path does not
+    // decode to UTF-8.
     static std::optional<std::string> Path(std::string_view text, const Parts& parts);
-    // The ";params" of the path without the ";" (first ";" of the path).
+    // The ";params" of the path without the ";" (first ";" of the path; none
+    // for a file URL).
     static std::optional<std::string> Parameters(std::string_view text, const Parts& parts);
     // The host decoded, an IP literal without its brackets.
     static std::optional<std::string> Host(std::string_view text, const Parts& parts);

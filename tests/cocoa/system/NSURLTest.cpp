@@ -278,3 +278,20 @@ TEST_F(NSURLTest, ReachabilityRecordsItsError) {
 }
 
 }  // namespace
+namespace {
+
+// Names with characters that a URL must escape, and ";", which a file URL
+// keeps in its path (no parameters).
+TEST_F(NSURLTest, FileURLsKeepEveryCharacterOfTheName) {
+    const std::string odd = "/tmp/a[1]{x}|^`\"<>\\ %;#?\xC3\xBC";
+    const auto item = New<framework::FolderItem>(odd);
+    for (const auto& url : {NSURL::CreateWithFile(item), New<NSURL>(item)}) {
+        ASSERT_NE(url->id(), nullptr);
+        EXPECT_EQ(url->Path(), String(odd));
+        EXPECT_EQ(url->ParameterString(), "");
+        EXPECT_EQ(url->Item()->NativePath(), String(odd));
+        EXPECT_EQ(AsCF(url)->Path(), String(odd));
+    }
+}
+
+}  // namespace
