@@ -56,6 +56,14 @@ Ref<NSURL> NSURL::CreateWithFile(const Ref<framework::FolderItem>& file) {
                                                         PathOf(file).Get(), file->Directory() ? 1 : 0);
 }
 
+Ref<NSURL> NSURL::CreateFromPasteboard(const Ref<NSObject>& pasteboard) {
+    return SendRetained<NSURL, ::id(::id)>(URLClass(), Sel<"URLFromPasteboard:">(), Required(pasteboard));
+}
+
+void NSURL::WriteToPasteboard(const Ref<NSObject>& pasteboard) {
+    Send<void(::id)>(id(), Sel<"writeToPasteboard:">(), Optional(pasteboard));
+}
+
 String NSURL::StringValue() { return absoluteString(); }
 
 framework::Variant NSURL::VariantValue() { return framework::Variant(absoluteString()); }

@@ -39,6 +39,13 @@ public:
     static framework::Ref<NSURL> CreateWithString(const framework::String& url);
     // "fileURLWithPath:isDirectory:" with the item's folder flag; Nil for Nil.
     static framework::Ref<NSURL> CreateWithFile(const framework::Ref<framework::FolderItem>& file);
+    // The pasteboard members are AppKit's additions to NSURL: sent by name,
+    // so a process without AppKit gets the platform's unrecognized-selector
+    // exception. The pasteboard is any wrapper of an NSPasteboard.
+    // "URLFromPasteboard:"; Nil raises NilObjectException.
+    static framework::Ref<NSURL> CreateFromPasteboard(const framework::Ref<NSObject>& pasteboard);
+    // "writeToPasteboard:"; Nil passes nil.
+    virtual void WriteToPasteboard(const framework::Ref<NSObject>& pasteboard);
 
     // --- conversions ---
     // "absoluteString".

@@ -6,6 +6,7 @@
 #include "corefoundation/CFURL.h"
 #include "framework/system/FolderItem.h"
 #include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/PlatformException.h"
 
 using Cocoa::NSURL;
 using framework::New;
@@ -292,6 +293,19 @@ TEST_F(NSURLTest, FileURLsKeepEveryCharacterOfTheName) {
         EXPECT_EQ(url->Item()->NativePath(), String(odd));
         EXPECT_EQ(AsCF(url)->Path(), String(odd));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The pasteboard members are AppKit's: without it they raise the platform's
+// exception instead of crashing; Nil is refused before anything is sent.
+TEST_F(NSURLTest, PasteboardMembersNeedAppKit) {
+    EXPECT_THROW(NSURL::CreateFromPasteboard(nullptr), framework::NilObjectException);
+    const auto anything = New<Cocoa::NSObject>(Cocoa::NSObject::Initialize(Cocoa::NSObject::Allocate("NSObject")), true);
+    EXPECT_THROW(NSURL::CreateFromPasteboard(anything), platform::objc::PlatformException);
+    EXPECT_THROW(NSURL::CreateWithString("http://h/")->WriteToPasteboard(anything), platform::objc::PlatformException);
 }
 
 }  // namespace
