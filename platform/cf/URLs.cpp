@@ -137,12 +137,12 @@ std::string PosixPathOfHFS(const std::string& hfs) {
 }
 
 // A file URL (owned) for a POSIX path: absolute paths give "file://" URLs,
-// relative ones a relative URL on the current folder.
+// relative ones a relative URL on the current folder ("" the folder itself,
+// as FolderItem reads "").
 id NewFileURL(std::string path, bool isDirectory) {
-    if (path.empty()) return nullptr;
-    if (isDirectory && path.back() != '/') path += '/';
+    if (isDirectory && !path.empty() && path.back() != '/') path += '/';
     std::string encoded = url::EncodePath(path);
-    if (path.front() == '/') return NewURL("file://" + encoded, nullptr);
+    if (!path.empty() && path.front() == '/') return NewURL("file://" + encoded, nullptr);
     std::vector<char> cwd(4096);
     while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
         if (errno != ERANGE || cwd.size() > (1u << 20)) return nullptr;

@@ -163,7 +163,12 @@ TEST_F(CFURLTest, POSIXPathsAgreeWithFolderItems) {
     EXPECT_EQ(directory->Item()->NativePath(), String(root));
     const auto child = directory->AppendComponent("x y", false);
     EXPECT_EQ(child->Path(), String(root + "/x y"));
-    EXPECT_FALSE(CFURL::CreateFromPOSIXPath("", false).IsNil());
+    // "" is the current folder, as FolderItem reads it.
+    const auto current = CFURL::CreateFromPOSIXPath("", false);
+    ASSERT_FALSE(current.IsNil());
+    EXPECT_EQ(current->Path(), New<FolderItem>(std::string())->NativePath());
+    EXPECT_EQ(current->Item()->NativePath(), New<FolderItem>(std::string())->NativePath());
+    EXPECT_EQ(current->RelativeURL(), "");
 }
 
 TEST_F(CFURLTest, LongPathsGrowTheBufferUpTo64KiB) {
