@@ -1,11 +1,9 @@
 #include "corefoundation/CFError.h"
 
-#include <vector>
-
 #include "corefoundation/CFString.h"
 #include "corefoundation/Conversions.h"
+#include "corefoundation/Functions.h"
 #include "platform/cf/CoreFoundation.h"
-#include "platform/gnustep/FrameworkRegistry.h"
 
 namespace CoreFoundation {
 
@@ -15,35 +13,34 @@ uint64_t CFError::ClassID() { return ::CFErrorGetTypeID(); }
 
 int64_t CFError::Code() const {
     if (IsEmpty()) return 0;
-    auto* code = platform::gnustep::Function<CFIndex(::CFErrorRef)>("CFErrorGetCode", "Carbon.framework");
-    return code(static_cast<::CFErrorRef>(Handle().p));
+    return detail::Carbon<"CFErrorGetCode", ::CFIndex(::CFErrorRef)>()(static_cast<::CFErrorRef>(Handle().p));
 }
 
 String CFError::Domain() const {
     if (IsEmpty()) return "";
-    auto* domain = platform::gnustep::Function<::CFStringRef(::CFErrorRef)>("CFErrorGetDomain", "Carbon.framework");
-    return RetainedStringValue(const_cast<__CFString*>(domain(static_cast<::CFErrorRef>(Handle().p))));
+    const auto domain = detail::Carbon<"CFErrorGetDomain", ::CFStringRef(::CFErrorRef)>()(
+        static_cast<::CFErrorRef>(Handle().p));
+    return RetainedStringValue(const_cast<__CFString*>(domain));
 }
 
 String CFError::Description() const {
     if (IsEmpty()) return "";
-    auto* copy = platform::gnustep::Function<::CFStringRef(::CFErrorRef)>("CFErrorCopyDescription", "Carbon.framework");
+    const auto copy = detail::Carbon<"CFErrorCopyDescription", ::CFStringRef(::CFErrorRef)>();
     return CFStringRef::Adopt(const_cast<__CFString*>(copy(static_cast<::CFErrorRef>(Handle().p)))).Value();
 }
 
-CFError::operator MacOSError() const {
-    std::vector<String> parts;
-    for (const String& part : {Domain().Trim(), Description().Trim()}) {
-        if (!part.IsEmpty()) parts.push_back(part);
-    }
-    String message = parts.empty() ? String() : parts[0];
-    if (parts.size() == 2) message = parts[0] + ": " + parts[1];
-    return MacOSError(Code(), message.ToUTF8());
+MacOSError CFError::Operator_Convert() const {
+    const String domain = Domain().Trim();
+    const String description = Description().Trim();
+    std::string message = domain.ToUTF8();
+    if (!domain.IsEmpty() && !description.IsEmpty()) message += ": ";
+    message += description.ToUTF8();
+    return MacOSError(Code(), std::move(message));
 }
 
 void CFError::RaiseExceptionAndRelease(void* errorRef) {
     const CFError error(CFTypeRef{errorRef}, true);
-    throw static_cast<MacOSError>(error);
+    throw error.Operator_Convert();
 }
 
 }  // namespace CoreFoundation

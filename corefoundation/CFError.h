@@ -17,15 +17,15 @@ public:
 
     // 0, "" and "" for an empty wrapper.
     int64_t Code() const;
-    framework::String Domain() const;
     framework::String Description() const;
+    framework::String Domain() const;
 
-    // MacOSError with the code as error number and the trimmed domain and
-    // description (each only when not empty) joined with ": ". Returned, not
-    // raised.
-    explicit operator MacOSError() const;
-    // Adopts the reference and raises its MacOSError (error number 0 and ""
-    // for nil).
+    // MacOSError(Code, message): the trimmed domain and description joined
+    // with ": ", leaving out either when empty. Answered, not raised.
+    MacOSError Operator_Convert() const;
+    explicit operator MacOSError() const { return Operator_Convert(); }
+    // Adopts the error and raises its MacOSError (ErrorNumber 0 and no
+    // message for nullptr).
     [[noreturn]] static void RaiseExceptionAndRelease(void* errorRef);
 
 protected:

@@ -35,10 +35,6 @@ using ResolveSig = ::id(::id, NSUInteger, ::id, signed char*, ::id*);
 
 }  // namespace
 
-void NSURL::RecordError(::id error) {
-    if (error != nullptr) mLastError = New<CoreFoundation::CFError>(CoreFoundation::CFTypeRef{error}, false);
-}
-
 Ref<NSData> NSURL::BookmarkData(uint32_t options, const std::vector<String>& keys, const Ref<NSURL>& relativeTo) {
     const KeyArray list(keys);
     return platform::objc::WithPoolIfNone([&] {

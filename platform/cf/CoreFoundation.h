@@ -366,6 +366,41 @@ CF_EXPORT CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStr
 CF_EXPORT CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRef url,
                                                          CFStringRef pathComponent, Boolean isDirectory);
 CF_EXPORT CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle);
+/* URLs follow RFC 3986: a string with a character outside its set, a bad
+ * escape or a port above 65535 makes no URL; relative references resolve
+ * as its section 5 says; the components of a relative URL are those of the
+ * URL resolved against its base. The HFS style's first name is a mounted
+ * volume's (the last name of its mount point), any other name the root. */
+enum { kCFURLHFSPathStyle = 1 };
+CF_EXPORT CFURLRef CFURLCreateWithString(CFAllocatorRef allocator, CFStringRef URLString, CFURLRef baseURL);
+CF_EXPORT CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL);
+CF_EXPORT CFStringRef CFURLGetString(CFURLRef anURL);
+CF_EXPORT CFURLRef CFURLGetBaseURL(CFURLRef anURL);
+CF_EXPORT Boolean CFURLCanBeDecomposed(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyScheme(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyNetLocation(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyResourceSpecifier(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyHostName(CFURLRef anURL);
+CF_EXPORT SInt32 CFURLGetPortNumber(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyUserName(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyPassword(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyParameterString(CFURLRef anURL, CFStringRef charactersToLeaveEscaped);
+CF_EXPORT CFStringRef CFURLCopyQueryString(CFURLRef anURL, CFStringRef charactersToLeaveEscaped);
+CF_EXPORT CFStringRef CFURLCopyFragment(CFURLRef anURL, CFStringRef charactersToLeaveEscaped);
+CF_EXPORT Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer,
+                                                   CFIndex maxBufLen);
+
+/* UUIDs are made by libuuid (random, RFC 4122 version 4) and written in
+ * upper case; text is read with uuid_parse. */
+typedef struct {
+    UInt8 byte0, byte1, byte2, byte3, byte4, byte5, byte6, byte7;
+    UInt8 byte8, byte9, byte10, byte11, byte12, byte13, byte14, byte15;
+} CFUUIDBytes;
+CF_EXPORT CFUUIDRef CFUUIDCreate(CFAllocatorRef alloc);
+CF_EXPORT CFUUIDRef CFUUIDCreateFromUUIDBytes(CFAllocatorRef alloc, CFUUIDBytes bytes);
+CF_EXPORT CFUUIDRef CFUUIDCreateFromString(CFAllocatorRef alloc, CFStringRef uuidStr);
+CF_EXPORT CFUUIDBytes CFUUIDGetUUIDBytes(CFUUIDRef uuid);
+CF_EXPORT CFStringRef CFUUIDCreateString(CFAllocatorRef alloc, CFUUIDRef uuid);
 CF_EXPORT CFTypeID CFUUIDGetTypeID(void);
 
 /* Resource properties and bookmarks of file URLs. The keys are GNUstep's

@@ -177,33 +177,6 @@ void* SymbolOfLoadedBundle(id bundle, const std::string& name) {
 
 extern "C" {
 
-CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef filePath, CFURLPathStyle pathStyle,
-                                       Boolean isDirectory) {
-    if (!IsKind(filePath, Kinds::String) || pathStyle != kCFURLPOSIXPathStyle) return nullptr;
-    return Pooled<CFURLRef>(nullptr, [&] {
-        return reinterpret_cast<CFURLRef>(NewFileURL(Obj(filePath), isDirectory != 0));
-    });
-}
-
-CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFStringRef pathComponent,
-                                               Boolean isDirectory) {
-    if (!IsURL(url) || !IsKind(pathComponent, Kinds::String)) return nullptr;
-    return Pooled<CFURLRef>(nullptr, [&]() -> CFURLRef {
-        std::string path = PathOf(Obj(url));
-        if (path.empty()) return nullptr;
-        if (path.back() != '/') path += '/';
-        path += objc::StringToUTF8(Obj(pathComponent));
-        return reinterpret_cast<CFURLRef>(NewFileURL(path, isDirectory != 0));
-    });
-}
-
-CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle) {
-    if (!IsURL(anURL) || pathStyle != kCFURLPOSIXPathStyle) return nullptr;
-    return Pooled<CFStringRef>(nullptr, [&] {
-        return reinterpret_cast<CFStringRef>(Send<id>(Send<id>(Obj(anURL), Sel<"path">()), Sel<"copy">()));
-    });
-}
-
 CFBundleRef CFBundleGetMainBundle(void) {
     return Pooled<CFBundleRef>(nullptr, [] {
         return reinterpret_cast<CFBundleRef>(Send<id>(objc::CachedClass<"NSBundle">(), Sel<"mainBundle">()));
