@@ -12,4 +12,8 @@ void ProcessInfoVersion();
 // NSError: helpAnchor answers the user info's "NSHelpAnchor" entry.
 void ErrorHelpAnchor();
 
+// NSBundle: the platform's Contents layout, its locations, dlopen loading
+// with the platform's errors, the main bundle of a program in X.app.
+void BundleLayout();
+
 }  // namespace platform::gnustep::completions
