@@ -273,6 +273,29 @@ TEST_F(NSBundleTest, LoadingAndPreflight) {
     }
 }
 
+// Before 10.6 the gated members send nothing: Nil, and a wrapper of nil from
+// the URL constructor; the others still answer.
+TEST_F(NSBundleTest, GatedMembersAnswerNilBefore10_6) {
+    const Ref<NSBundle> b = Main();
+    const Ref<NSURL> url = b->BundleURL();
+    Carbon::testing::SetSystemVersion({}, {10, 5, 8});
+    EXPECT_TRUE(NSBundle::MainBundle().IsNil());
+    EXPECT_TRUE(b->BundleURL().IsNil());
+    EXPECT_TRUE(b->BundleDirectory().IsNil());
+    EXPECT_TRUE(b->PrivateFrameworksURL().IsNil());
+    EXPECT_TRUE(b->PrivateFrameworksDirectory().IsNil());
+    EXPECT_TRUE(b->SharedFrameworksURL().IsNil());
+    EXPECT_TRUE(b->SharedSupportURL().IsNil());
+    EXPECT_TRUE(b->ResourceURL().IsNil());
+    EXPECT_TRUE(b->ResourcesDirectory().IsNil());
+    EXPECT_TRUE(Cocoa::Equals(New<NSBundle>(url), nullptr));
+    EXPECT_EQ(PathOf(b->ExecutableURL()), contents_ + "/MacOS/BundleTests");
+    EXPECT_EQ(PathOf(b->BuiltInPlugInsURL()), contents_ + "/PlugIns");
+    EXPECT_EQ(b->BundlePath(), app_);
+    Carbon::testing::ClearSystemVersion();
+    EXPECT_FALSE(NSBundle::MainBundle().IsNil());
+}
+
 // AppKit's additions are sent by name: this headless process has no AppKit,
 // so the platform refuses the selector. (A look-up by name in
 // "Cocoa.framework" loads AppKit: ctest runs each test in a process of its
