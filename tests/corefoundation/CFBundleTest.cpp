@@ -2,6 +2,7 @@
 // (HB_FIXTURE_BUNDLES, see CMakeLists.txt): one whose executable is a small
 // library, one without an executable, one whose executable is a text file.
 #include <string>
+#include <utility>
 
 #include "CFTestSupport.h"
 #include "bridge/LibraryExceptions.h"
@@ -52,8 +53,14 @@ TEST_F(CFBundleTest, IdentityInformationAndLocationsFollowTheContentsLayout) {
     ASSERT_FALSE(info.IsNil());
     EXPECT_EQ(info->Keys().size(), 4u);
 
-    // The same bundle through the folder's Contents or a trailing slash.
-    EXPECT_EQ(Fixture("Code.bundle/")->Identifier(), "org.hostbind.fixture.code");
+    // The same bundle through a trailing slash or the folder's Contents.
+    for (const char* other : {"Code.bundle/", "Code.bundle/Contents"}) {
+        SCOPED_TRACE(other);
+        const Ref<CFBundle> same = Fixture(other);
+        ASSERT_FALSE(same.IsNil());
+        EXPECT_EQ(same->Handle().p, bundle->Handle().p);
+        EXPECT_EQ(PathOf(same->URL()), folder);
+    }
 }
 
 TEST_F(CFBundleTest, LoadingGivesTheFunctionAndTheDataSymbol) {
@@ -106,6 +113,16 @@ TEST_F(CFBundleTest, BundlesOfAFolder) {
     const auto bundles = CFBundle::NewCFBundlesFromFolder(CFURL::CreateFromPOSIXPath(String(kBundles), true));
     ASSERT_FALSE(bundles.IsNil());
     ASSERT_EQ(bundles->Count(), 3);  // NotABundle is none
+    // A type keeps the bundles of that extension.
+    for (const auto& [type, count] : {std::pair{"bundle", 3}, std::pair{"app", 0}}) {
+        const CoreFoundation::CFStringRef extension{String(type)};
+        ::CFArrayRef found = ::CFBundleCreateBundlesFromDirectory(
+            nullptr, static_cast<::CFURLRef>(CFURL::CreateFromPOSIXPath(String(kBundles), true)->Handle().p),
+            static_cast<::CFStringRef>(extension.Get()));
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(::CFArrayGetCount(found), count) << type;
+        ::CFRelease(found);
+    }
     const auto empty = CFBundle::NewCFBundlesFromFolder(nullptr);
     ASSERT_FALSE(empty.IsNil());
     EXPECT_TRUE(empty->IsEmpty());
