@@ -12,6 +12,19 @@ void ProcessInfoVersion();
 // NSError: helpAnchor answers the user info's "NSHelpAnchor" entry.
 void ErrorHelpAnchor();
 
+// NSProcessInfo: systemUptime answers a fraction of seconds since boot; the
+// automatic-termination pair and its support flag are kept as state.
+void ProcessInfoState();
+
+// NSHost: +hostWithName: adds the addresses getaddrinfo knows (IPv6 too);
+// isEqualToHost: nil answers NO.
+void HostLookup();
+
+// NSFileWrapper: the URL initialiser, reading, writing and matching walk the
+// whole tree and report errors; a taken name gives a child a key of its own;
+// a wrapper that is no link has no link destination URL (nil, no exception).
+void FileWrapperURLs();
+
 // NSBundle: the platform's Contents layout, its locations, dlopen loading
 // with the platform's errors, the main bundle of a program in X.app.
 void BundleLayout();

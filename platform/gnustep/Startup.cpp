@@ -9,6 +9,9 @@ namespace {
 constexpr void (*kCompletions[])() = {
     &completions::ProcessInfoVersion,
     &completions::ErrorHelpAnchor,
+    &completions::ProcessInfoState,
+    &completions::HostLookup,
+    &completions::FileWrapperURLs,
     &completions::BundleLayout,
 };
 
