@@ -583,6 +583,14 @@ BOOL LayoutCompleted(id, SEL) { return YES; }
 void BundleLayout() {
     using namespace platform::objc;
     Class bundle = CachedClass<"NSBundle">();
+    // Over AppKit's pathForImageResource:, so only where AppKit is: without
+    // it the platform refuses the selector, as it refuses AppKit's own. Asked
+    // at every completion (AppKit's categories may arrive after a library
+    // that completes at its load); added, not replaced: gnustep-gui may
+    // bring its own one day.
+    if (class_respondsToSelector(bundle, Sel<"pathForImageResource:">())) {
+        AddMethod<&URLForImageResource>(bundle, Sel<"URLForImageResource:">());
+    }
     if (!AddMethod<&LayoutCompleted>(bundle, Sel<"hostbindBundleLayoutCompleted">())) return;
     Originals& original = Original();
     // Replaced rather than added where GNUstep answers with its own layout.
@@ -614,12 +622,6 @@ void BundleLayout() {
     ReplaceMethod(bundle, Sel<"isLoaded">(), AsImp(&IsLoaded), MethodTypes<decltype(&IsLoaded)>());
     replace.operator()<&URLsForResources>(Sel<"URLsForResourcesWithExtension:subdirectory:">());
     replace.operator()<&URLsForResourcesLocalized>(Sel<"URLsForResourcesWithExtension:subdirectory:localization:">());
-    // Over AppKit's pathForImageResource:, so only where AppKit is: without
-    // it the platform refuses the selector, as it refuses AppKit's own.
-    // Added, not replaced: gnustep-gui may bring its own one day.
-    if (class_respondsToSelector(bundle, Sel<"pathForImageResource:">())) {
-        AddMethod<&URLForImageResource>(bundle, Sel<"URLForImageResource:">());
-    }
     Class meta = object_getClass(AsId(bundle));
     ReplaceMethod(meta, Sel<"URLsForResourcesWithExtension:subdirectory:inBundleWithURL:">(),
                   Implementation<&URLsForResourcesInBundle>(), MethodTypes<decltype(&URLsForResourcesInBundle)>());
