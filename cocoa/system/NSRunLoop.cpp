@@ -82,6 +82,10 @@ void NSRunLoop::CancelPerformSelector(const String& selectorName, const Ref<NSOb
 void NSRunLoop::CancelPerformSelectors(const Ref<NSObject>& target) {
     Send<void(::id)>(id(), Sel<"cancelPerformSelectorsWithTarget:">(), Optional(target));
 }
+Ref<CoreFoundation::CFRunLoop> NSRunLoop::CFRunLoop() {
+    const ::id loop = Send<::id>(id(), Sel<"getCFRunLoop">());
+    return framework::New<CoreFoundation::CFRunLoop>(CoreFoundation::CFTypeRef{loop}, false);
+}
 String NSRunLoop::CurrentMode() { return SendString<::id>(id(), Sel<"currentMode">()); }
 Ref<NSDate> NSRunLoop::LimitDate(const String& mode) {
     return SendRetained<NSDate, ::id(::id)>(id(), Sel<"limitDateForMode:">(), ModeString(mode));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/NSObject.h"
+#include "corefoundation/CFRunLoop.h"
 #include "framework/core/Object.h"
 #include "framework/core/String.h"
 
@@ -42,6 +43,9 @@ public:
     virtual void CancelPerformSelector(const framework::String& selectorName, const framework::Ref<NSObject>& target,
                                        const framework::Ref<NSObject>& argument);
     virtual void CancelPerformSelectors(const framework::Ref<NSObject>& target);
+    // The loop as the CoreFoundation layer sees it; a wrapper always, empty
+    // when the platform answers nil.
+    virtual framework::Ref<CoreFoundation::CFRunLoop> CFRunLoop();
     virtual framework::String CurrentMode();
     // Nil when the mode has nothing to wait for.
     virtual framework::Ref<NSDate> LimitDate(const framework::String& mode);

@@ -13,6 +13,7 @@
 
 #include "platform/cf/Internal.h"
 #include "platform/cf/TypeRegistry.h"
+#include "platform/gnustep/Completions.h"
 #include "platform/objc/Strings.h"
 
 using namespace platform::cf;
@@ -231,6 +232,11 @@ void EnsureLoaded() {
     std::call_once(gLoaded, [] {
         try {
             SetDataSymbols();
+        } catch (...) {
+        }
+        // A CFBundle is the NSBundle as platform/gnustep completes it.
+        try {
+            platform::gnustep::completions::BundleLayout();
         } catch (...) {
         }
     });

@@ -54,4 +54,8 @@ void URLResources();
 // CoreFoundation run loop of its thread.
 void RunLoopCFRunLoop();
 
+// NSBundle: the platform's Contents layout, its locations, dlopen loading
+// with the platform's errors, the main bundle of a program in X.app.
+void BundleLayout();
+
 }  // namespace platform::gnustep::completions

@@ -19,6 +19,7 @@ constexpr void (*kCompletions[])() = {
     &completions::CharacterSetBitmaps,
     &completions::URLResources,
     &completions::RunLoopCFRunLoop,
+    &completions::BundleLayout,
 };
 
 }  // namespace

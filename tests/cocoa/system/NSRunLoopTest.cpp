@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/Members.h"
@@ -149,6 +150,20 @@ TEST_F(RunLoop, TimersAndPortsSetTheLimitDate) {
     loop->AcceptInput(kMode, NSDate::DateSinceNow(0));
     loop->RemovePort(port, kMode);
     EXPECT_TRUE(loop->LimitDate(kMode).IsNil());
+}
+
+TEST_F(RunLoop, CFRunLoopIsTheCFLayersForItsThread) {
+    const Ref<CoreFoundation::CFRunLoop> here = NSRunLoop::Current()->CFRunLoop();
+    ASSERT_FALSE(here.IsNil());
+    EXPECT_EQ(here->Handle().p, CoreFoundation::CFRunLoop::Current()->Handle().p);
+    EXPECT_EQ(NSRunLoop::Main()->CFRunLoop()->Handle().p, CoreFoundation::CFRunLoop::Main()->Handle().p);
+    void* other = nullptr;
+    std::thread([&] {
+        objc::AutoreleasePool pool;
+        other = NSRunLoop::Current()->CFRunLoop()->Handle().p;
+    }).join();
+    EXPECT_NE(other, nullptr);
+    EXPECT_NE(other, here->Handle().p);
 }
 
 TEST_F(RunLoop, NilLoopRaisesBeforeSending) {
