@@ -139,7 +139,7 @@ std::string PosixPathOfHFS(const std::string& hfs) {
 // A file URL (owned) for a POSIX path: absolute paths give "file://" URLs,
 // relative ones a relative URL on the current folder ("" the folder itself,
 // as FolderItem reads "").
-id NewFileURL(std::string path, bool isDirectory) {
+id NewFileSystemURL(std::string path, bool isDirectory) {
     if (isDirectory && !path.empty() && path.back() != '/') path += '/';
     std::string encoded = url::EncodePath(path);
     if (!path.empty() && path.front() == '/') return NewURL("file://" + encoded, nullptr);
@@ -278,7 +278,7 @@ CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef filePath, CFU
         std::string path = objc::StringToUTF8(Obj(filePath));
         if (path.find('\0') != std::string::npos) return static_cast<CFURLRef>(nullptr);
         if (pathStyle == kCFURLHFSPathStyle && !path.empty()) path = PosixPathOfHFS(path);
-        return reinterpret_cast<CFURLRef>(NewFileURL(std::move(path), isDirectory != 0));
+        return reinterpret_cast<CFURLRef>(NewFileSystemURL(std::move(path), isDirectory != 0));
     });
 }
 
