@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/core/String.h"
@@ -23,82 +23,82 @@ public:
         framework::Ref<MacPListBrowser> node;
     };
 
-    explicit Keyed(bool caseSensitive)
-        : index_(0, Hash{caseSensitive}, Equal{caseSensitive}), caseSensitive_(caseSensitive) {}
+    explicit Keyed(bool caseSensitive, size_t capacity = 0) : caseSensitive_(caseSensitive) {
+        order_.reserve(capacity);
+    }
+    Keyed(const Keyed&) = delete;
+    Keyed& operator=(const Keyed&) = delete;
 
     bool CaseSensitive() const noexcept { return caseSensitive_; }
-    const std::vector<std::unique_ptr<Entry>>& Entries() const noexcept { return order_; }
+    const std::vector<Entry>& Entries() const noexcept { return order_; }
 
-    bool SameKey(const framework::String& a, const framework::String& b) const {
-        return Equal{caseSensitive_}(Probe(a), Probe(b));
-    }
+    bool SameKey(const framework::String& a, const framework::String& b) const { return Same(a, b); }
 
     MacPListBrowser* Find(const framework::String& key) const {
-        const auto it = index_.find(Probe(key));
-        return it == index_.end() ? nullptr : (*it)->node.Get();
+        const size_t at = Position(key);
+        return at == kNone ? nullptr : order_[at].node.Get();
     }
 
     // Stores the node under the key: a present key keeps its text and place
     // and its node is given back; a new key goes last.
     framework::Ref<MacPListBrowser> Set(framework::String key, framework::Ref<MacPListBrowser> node) {
         if (key.Encoding() != framework::Encodings::UTF8) key = framework::String(key.ToUTF8());
-        const auto it = index_.find(Probe(key));
-        if (it != index_.end()) {
-            std::swap((*it)->node, node);
+        const size_t at = Position(key);
+        if (at != kNone) {
+            std::swap(order_[at].node, node);
             return node;
         }
-        order_.push_back(std::make_unique<Entry>(Entry{std::move(key), std::move(node)}));
-        index_.insert(order_.back().get());
+        order_.push_back(Entry{std::move(key), std::move(node)});
+        if (index_) index_->emplace(HashOf(order_.back().key), order_.size() - 1);
         return nullptr;
     }
 
     // Removes the key's entry and gives its node back (Nil when absent).
     framework::Ref<MacPListBrowser> Remove(const framework::String& key) {
-        const auto it = index_.find(Probe(key));
-        if (it == index_.end()) return nullptr;
-        Entry* entry = *it;
-        index_.erase(it);
-        framework::Ref<MacPListBrowser> node = std::move(entry->node);
-        const auto pos = std::find_if(order_.begin(), order_.end(), [&](const auto& e) { return e.get() == entry; });
-        order_.erase(pos);
+        const size_t at = Position(key);
+        if (at == kNone) return nullptr;
+        framework::Ref<MacPListBrowser> node = std::move(order_[at].node);
+        order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(at));
+        index_.reset();  // positions moved; made again when next needed
         return node;
     }
 
 private:
-    // A key to look for: its text as given (case-blind) or in UTF-8 (bytes).
-    struct Probe {
-        explicit Probe(const framework::String& s) : text(&s) {}
-        const framework::String* text;
-    };
-    static const framework::String& TextOf(const Entry* e) { return e->key; }
-    static const framework::String& TextOf(const Probe& p) { return *p.text; }
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    // Small dictionaries (most of a list's) are searched in order; an index
+    // of hashes to positions is made for larger ones when first needed.
+    static constexpr size_t kIndexFrom = 8;
 
-    struct Hash {
-        using is_transparent = void;
-        bool caseSensitive;
-        size_t Of(const framework::String& s) const {
-            if (!caseSensitive) return s.CaseBlindHash();
-            if (s.Encoding() == framework::Encodings::UTF8) return std::hash<std::string_view>{}(s.Bytes());
-            return std::hash<std::string>{}(s.ToUTF8());
-        }
-        size_t operator()(const Entry* e) const { return Of(TextOf(e)); }
-        size_t operator()(const Probe& p) const { return Of(TextOf(p)); }
-    };
-    struct Equal {
-        using is_transparent = void;
-        bool caseSensitive;
-        bool Same(const framework::String& a, const framework::String& b) const {
-            if (!caseSensitive) return a.Compare(b) == 0;
-            if (a.Encoding() == b.Encoding()) return a.EqualsB(b);
-            return a.ToUTF8() == b.ToUTF8();
-        }
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const {
-            return Same(TextOf(a), TextOf(b));
-        }
-    };
+    bool Same(const framework::String& a, const framework::String& b) const {
+        if (!caseSensitive_) return a.Compare(b) == 0;
+        if (a.Encoding() == b.Encoding()) return a.EqualsB(b);
+        return a.ToUTF8() == b.ToUTF8();
+    }
+    size_t HashOf(const framework::String& s) const {
+        if (!caseSensitive_) return s.CaseBlindHash();
+        if (s.Encoding() == framework::Encodings::UTF8) return std::hash<std::string_view>{}(s.Bytes());
+        return std::hash<std::string>{}(s.ToUTF8());
+    }
 
-    std::vector<std::unique_ptr<Entry>> order_;
-    std::unordered_set<Entry*, Hash, Equal> index_;
+    size_t Position(const framework::String& key) const {
+        if (order_.size() < kIndexFrom) {
+            for (size_t i = 0; i < order_.size(); ++i) {
+                if (Same(order_[i].key, key)) return i;
+            }
+            return kNone;
+        }
+        if (!index_) {
+            index_ = std::make_unique<std::unordered_multimap<size_t, size_t>>(order_.size() * 2);
+            for (size_t i = 0; i < order_.size(); ++i) index_->emplace(HashOf(order_[i].key), i);
+        }
+        const auto [first, last] = index_->equal_range(HashOf(key));
+        for (auto it = first; it != last; ++it) {
+            if (Same(order_[it->second].key, key)) return it->second;
+        }
+        return kNone;
+    }
+
+    std::vector<Entry> order_;
+    mutable std::unique_ptr<std::unordered_multimap<size_t, size_t>> index_;
     bool caseSensitive_;
 };

@@ -125,7 +125,7 @@ int MacPListBrowser::Depth() {
 int MacPListBrowser::ContainerHeight() const {
     int below = 0;
     if (dictionary_) {
-        for (const auto& e : dictionary_->Entries()) below = std::max(below, e->node->ContainerHeight());
+        for (const auto& e : dictionary_->Entries()) below = std::max(below, e.node->ContainerHeight());
     } else {
         for (const auto& child : array_) below = std::max(below, child->ContainerHeight());
     }
@@ -162,7 +162,7 @@ void MacPListBrowser::SetLeaf(const Variant& value, ValueType kind) {
 void MacPListBrowser::DropChildren() {
     if (dictionary_) {
         for (const auto& e : dictionary_->Entries()) {
-            if (e->node->parent_ == this) e->node->ClearLink();
+            if (e.node->parent_ == this) e.node->ClearLink();
         }
         dictionary_.reset();
     }
@@ -246,9 +246,9 @@ void MacPListBrowser::CommitArray(std::vector<Ref<MacPListBrowser>> children) {
 
 void MacPListBrowser::SetValueFromDictionary(const framework::Dictionary& source, int depth) {
     if (depth >= kMaxContainerLevels) pRaiseError(kTooDeep);
-    auto keyed = std::make_unique<Keyed>(caseSensitive_);
     const std::vector<Variant> keys = source.Keys();
     const std::vector<Variant> values = source.Values();
+    auto keyed = std::make_unique<Keyed>(caseSensitive_, keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
         String key(keys[i].StringValue().ToUTF8());
         Ref<MacPListBrowser> child = MakeChild(values[i], depth + 1);
@@ -261,7 +261,7 @@ void MacPListBrowser::SetValueFromDictionary(const framework::Dictionary& source
 void MacPListBrowser::CommitDictionary(std::unique_ptr<Keyed> keyed) {
     DropChildren();
     dictionary_ = std::move(keyed);
-    for (const auto& e : dictionary_->Entries()) e->node->parent_ = this;
+    for (const auto& e : dictionary_->Entries()) e.node->parent_ = this;
     type_ = ValueType::Dictionary;
     leaf_ = Variant();
     checkedForFolderItem_ = isFolderItem_ = false;
@@ -277,7 +277,7 @@ void MacPListBrowser::SetValueFromReference(void* reference, int depth) {
         const CFIndex n = ::CFDictionaryGetCount(dict);
         std::vector<const void*> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
         if (n > 0) ::CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
-        auto keyed = std::make_unique<Keyed>(caseSensitive_);
+        auto keyed = std::make_unique<Keyed>(caseSensitive_, keys.size());
         for (size_t i = 0; i < keys.size(); ++i) {
             const uint64_t keyKind = ::CFGetTypeID(keys[i]);
             String key = keyKind == CoreFoundation::CFString::ClassID()
@@ -367,7 +367,7 @@ Variant MacPListBrowser::VariantValue() {
         } else {
             d = New<framework::Dictionary>();
         }
-        for (const auto& e : dictionary_->Entries()) d->Value(e->key, e->node->VariantValue());
+        for (const auto& e : dictionary_->Entries()) d->Value(e.key, e.node->VariantValue());
         return Variant(d);
     }
     return LeafVariantValue();
@@ -384,11 +384,11 @@ String MacPListBrowser::StringValue() const {
 
 void MacPListBrowser::CaseSensitive(bool value) {
     if (value != caseSensitive_ && dictionary_) {
-        auto replacement = std::make_unique<Keyed>(value);
+        auto replacement = std::make_unique<Keyed>(value, dictionary_->Entries().size());
         std::vector<Ref<MacPListBrowser>> dropped;
         for (const auto& e : dictionary_->Entries()) {
-            Ref<MacPListBrowser> replaced = replacement->Set(e->key, e->node);
-            if (replaced && replaced.Get() != e->node.Get()) dropped.push_back(std::move(replaced));
+            Ref<MacPListBrowser> replaced = replacement->Set(e.key, e.node);
+            if (replaced && replaced.Get() != e.node.Get()) dropped.push_back(std::move(replaced));
         }
         dictionary_ = std::move(replacement);
         for (const auto& node : dropped) Release(node);
@@ -401,12 +401,12 @@ void MacPListBrowser::CaseSensitive(bool value) {
 void MacPListBrowser::CopyFrom(const MacPListBrowser& source, bool keepCaseSettings, bool caseSensitive) {
     caseSensitive_ = keepCaseSettings ? source.caseSensitive_ : caseSensitive;
     if (source.type_ == ValueType::Dictionary) {
-        dictionary_ = std::make_unique<Keyed>(caseSensitive_);
+        dictionary_ = std::make_unique<Keyed>(caseSensitive_, source.dictionary_->Entries().size());
         for (const auto& e : source.dictionary_->Entries()) {
             auto child = New<MacPListBrowser>(ChildTag{}, caseSensitive_);
-            child->CopyFrom(*e->node, keepCaseSettings, caseSensitive);
-            child->parentKey_ = e->key;
-            Ref<MacPListBrowser> replaced = dictionary_->Set(e->key, child);
+            child->CopyFrom(*e.node, keepCaseSettings, caseSensitive);
+            child->parentKey_ = e.key;
+            Ref<MacPListBrowser> replaced = dictionary_->Set(e.key, child);
             child->parent_ = this;
             Release(replaced);
         }
@@ -524,7 +524,7 @@ std::vector<String> MacPListBrowser::ChildrenKeys() const {
     pRaiseErrorIfNotDictionary("ChildrenKeys");
     std::vector<String> keys;
     keys.reserve(dictionary_->Entries().size());
-    for (const auto& e : dictionary_->Entries()) keys.push_back(e->key);
+    for (const auto& e : dictionary_->Entries()) keys.push_back(e.key);
     return keys;
 }
 

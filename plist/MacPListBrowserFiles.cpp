@@ -36,9 +36,9 @@ void* MacPListBrowser::NewReference() {
         keys.reserve(entries.size());
         values.reserve(entries.size());
         for (const auto& e : entries) {
-            keys.push_back(CoreFoundation::PlatformString(e->key));
+            keys.push_back(CoreFoundation::PlatformString(e.key));
             if (!keys.back()) throw framework::TypeMismatchException();
-            values.push_back(Owned(e->node->NewReference()));
+            values.push_back(Owned(e.node->NewReference()));
         }
         static_assert(sizeof(StrongId) == sizeof(void*), "a StrongId is the bare reference");
         const void* made = ::CFDictionaryCreate(nullptr, reinterpret_cast<const void**>(keys.data()),
@@ -138,7 +138,7 @@ void MacPListBrowser::pPrettyText(std::vector<String>& lines, int64_t depth, Mac
         line += IsDictionary() ? "<Dictionary>" : "<Array>";
         lines.emplace_back(std::move(line));
         if (IsDictionary()) {
-            for (const auto& e : dictionary_->Entries()) e->node->pPrettyText(lines, depth + 1, this);
+            for (const auto& e : dictionary_->Entries()) e.node->pPrettyText(lines, depth + 1, this);
         } else {
             for (const auto& child : array_) child->pPrettyText(lines, depth + 1, this);
         }

@@ -92,8 +92,8 @@ void MacPListBrowser::pFindByKey(const String& key, MatchType match, bool caseSe
                                  framework::RegEx* regex, NodeList& results) {
     if (IsDictionary()) {
         for (const auto& e : dictionary_->Entries()) {
-            if (StringMatches(e->key, key, match, caseSensitive, regex)) results.push_back(e->node);
-            if (recursive) e->node->pFindByKey(key, match, caseSensitive, recursive, regex, results);
+            if (StringMatches(e.key, key, match, caseSensitive, regex)) results.push_back(e.node);
+            if (recursive) e.node->pFindByKey(key, match, caseSensitive, recursive, regex, results);
         }
     } else if (IsArray() && recursive) {
         for (const auto& child : array_) child->pFindByKey(key, match, caseSensitive, recursive, regex, results);
@@ -118,13 +118,13 @@ void MacPListBrowser::pFindByKeyAndValue(const String& key, const Variant& value
                                          NodeList& results) {
     if (IsDictionary()) {
         for (const auto& e : dictionary_->Entries()) {
-            const MacPListBrowser& child = *e->node;
-            if (StringMatches(e->key, key, match, caseSensitive, regex) &&
+            const MacPListBrowser& child = *e.node;
+            if (StringMatches(e.key, key, match, caseSensitive, regex) &&
                 LeafEquals(child, child.leaf_, value, sameType)) {
-                results.push_back(e->node);
+                results.push_back(e.node);
             }
             if (recursive) {
-                e->node->pFindByKeyAndValue(key, value, match, caseSensitive, sameType, recursive, regex, results);
+                e.node->pFindByKeyAndValue(key, value, match, caseSensitive, sameType, recursive, regex, results);
             }
         }
     } else if (IsArray() && recursive) {
@@ -144,7 +144,7 @@ void MacPListBrowser::pFindByType(ValueType kind, bool recursive, NodeList& resu
     if (type_ == kind) results.push_back(SelfRef());
     if (!recursive) return;
     if (IsDictionary()) {
-        for (const auto& e : dictionary_->Entries()) e->node->pFindByType(kind, recursive, results);
+        for (const auto& e : dictionary_->Entries()) e.node->pFindByType(kind, recursive, results);
     } else if (IsArray()) {
         for (const auto& child : array_) child->pFindByType(kind, recursive, results);
     }
@@ -163,7 +163,7 @@ void MacPListBrowser::pFindByValue(const Variant& value, bool sameType, bool rec
     if (LeafEquals(*this, leaf_, value, sameType)) results.push_back(SelfRef());
     if (!recursive) return;
     if (IsDictionary()) {
-        for (const auto& e : dictionary_->Entries()) e->node->pFindByValue(value, sameType, recursive, results);
+        for (const auto& e : dictionary_->Entries()) e.node->pFindByValue(value, sameType, recursive, results);
     } else if (IsArray()) {
         for (const auto& child : array_) child->pFindByValue(value, sameType, recursive, results);
     }

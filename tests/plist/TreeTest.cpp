@@ -341,6 +341,28 @@ TEST_F(TreeTest, StaleParentsReadNil) {
     }
 }
 
+TEST_F(TreeTest, LargeDictionariesKeepKeysOrderAndCaseRules) {
+    for (const bool caseSensitive : {false, true}) {
+        SCOPED_TRACE(caseSensitive ? "case-sensitive" : "case-blind");
+        const NodeRef t = New<Node>(VT::Dictionary, caseSensitive);
+        for (int i = 0; i < 100; ++i) t->Child("Key" + std::to_string(i), Variant(i));
+        EXPECT_EQ(t->Count(), 100);
+        EXPECT_EQ(t->HasKey("KEY42"), !caseSensitive);
+        EXPECT_EQ(t->Child("Key42")->VariantValue().Int64Value(), 42);
+        t->Child("key7", Variant(-7));  // a new key only when case counts
+        EXPECT_EQ(t->Count(), caseSensitive ? 101 : 100);
+        t->RemoveChild("Key0");
+        EXPECT_FALSE(t->HasKey("Key0"));
+        EXPECT_EQ(t->Child("Key99")->Key(), String("Key99"));
+        t->Child("Key50")->Key("Renamed");
+        EXPECT_EQ(t->ChildrenKeys().back(), String("Renamed"));
+        EXPECT_EQ(t->ChildrenKeys().front(), String("Key1"));
+        EXPECT_EQ(t->Child("Renamed")->VariantValue().Int64Value(), 50);
+        EXPECT_EQ(t->Child("Key7")->VariantValue().Int64Value(), caseSensitive ? 7 : -7);
+        for (const String& key : t->ChildrenKeys()) EXPECT_EQ(t->Child(key)->Parent().Get(), t.Get());
+    }
+}
+
 // --- depth ---
 
 TEST_F(TreeTest, TreesHoldAtMost512LevelsOfContainers) {
