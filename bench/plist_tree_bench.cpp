@@ -17,6 +17,7 @@
 
 #include "corefoundation/CFPropertyList.h"
 #include "platform/cf/CoreFoundation.h"
+#include "PythonTiming.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "plist/MacPListBrowser.h"
 
@@ -184,13 +185,7 @@ void BM_plistlib_RoundTrip(benchmark::State& state, bool binary) {
         "t=time.perf_counter();plistlib.dumps(v,fmt=plistlib.FMT_BINARY if sys.argv[2]=='b' else plistlib.FMT_XML)\n"
         "print(r+time.perf_counter()-t)\n";
     const std::string command = "python3 -c \"" + script + "\" " + input + " " + (binary ? "b" : "x");
-    for (auto _ : state) {
-        FILE* pipe = ::popen(command.c_str(), "r");
-        double seconds = 0;
-        if (pipe == nullptr || std::fscanf(pipe, "%lf", &seconds) != 1) state.SkipWithError("python3 failed");
-        if (pipe != nullptr) ::pclose(pipe);
-        state.SetIterationTime(seconds);
-    }
+    for (auto _ : state) benchsupport::SetTimeFromCommand(state, command);
     std::filesystem::remove_all(folder);
 }
 

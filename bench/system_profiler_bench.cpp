@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/system/Shell.h"
+#include "PythonTiming.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "plist/MacSystemProfiler.h"
 
@@ -33,13 +34,7 @@ void BM_PythonRunAndParse(benchmark::State& state) {
         "'SPHardwareDataType','SPSoftwareDataType','SPAirPortDataType'],capture_output=True).stdout)\n"
         "print((time.perf_counter()-t)/n)\n";
     const std::string command = "python3 -c \"" + script + "\" " HOSTBIND_TOOL_DIR "/system_profiler";
-    for (auto _ : state) {
-        FILE* pipe = ::popen(command.c_str(), "r");
-        double seconds = 0;
-        if (pipe == nullptr || std::fscanf(pipe, "%lf", &seconds) != 1) state.SkipWithError("python3 failed");
-        if (pipe != nullptr) ::pclose(pipe);
-        state.SetIterationTime(seconds);
-    }
+    for (auto _ : state) benchsupport::SetTimeFromCommand(state, command);
 }
 
 void BM_ToolAlone(benchmark::State& state) {
