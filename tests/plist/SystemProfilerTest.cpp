@@ -153,6 +153,7 @@ TEST_F(ProfilerTest, TheRealToolsAnswerThisMachinesFacts) {
     EXPECT_EQ(SP::AllDataTypes(),
               (std::vector<String>{"SPAirPortDataType", "SPHardwareDataType", "SPSoftwareDataType"}));
     EXPECT_TRUE(SP::SelfTestShared());
+    EXPECT_EQ(SP::CurrentSSID(), String(""));  // no wireless interface here
 
     // Other readers take the XML.
     const std::string path = folder_.Write("profile.xml", p->AsXML().ToUTF8());
@@ -332,6 +333,19 @@ TEST_F(ProfilerTest, BadToolsGiveTheirDocumentedAnswers) {
     };
     for (int i = 0; i < 50 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(alive());
+}
+
+TEST_F(ProfilerTest, LaterRunsThatHangGiveNoText) {
+    SP::SetTimeLimitForTesting(300);
+    folder_.Write("output", Profile(kHardwareSection));
+    Tool("system_profiler", "if [ \"$1\" = -xml ]; then cat '" + folder_ / "output" + "'; else exec sleep 30; fi");
+    Tool("sw_vers", "exec sleep 30");
+    const auto p = New<SP>(std::vector<String>{"Hardware"});
+    EXPECT_EQ(p->AsText(), String(""));
+    EXPECT_TRUE(SP::AllDataTypes().empty());
+    EXPECT_EQ(SP::SystemSoftwareVersion(), String(""));
+    EXPECT_EQ(SP::HW_CPUType(), String("Fixture CPU"));
+    EXPECT_FALSE(SP::SelfTestShared());
 }
 
 // --- the readings the getters stand on ---
