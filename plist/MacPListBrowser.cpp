@@ -283,7 +283,7 @@ void MacPListBrowser::SetValueFromReference(void* reference, int depth) {
             String key = keyKind == CoreFoundation::CFString::ClassID()
                              ? CoreFoundation::PlatformStringText(const_cast<void*>(keys[i]))
                              : CoreFoundation::CFType::VariantOfReference(const_cast<void*>(keys[i])).StringValue();
-            key = String(key.ToUTF8());
+            if (key.Encoding() != framework::Encodings::UTF8) key = String(key.ToUTF8());
             auto child = New<MacPListBrowser>(ChildTag{}, caseSensitive_);
             child->SetValueFromReference(const_cast<void*>(values[i]), depth + 1);
             child->parentKey_ = key;
