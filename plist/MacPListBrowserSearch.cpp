@@ -13,8 +13,35 @@ namespace {
 
 using MatchType = MacPListBrowser::MatchType;
 
+bool IsASCII(const std::string& bytes) {
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Both texts in UTF-8 and the pattern all ASCII.
+bool AsciiRoad(const String& subject, const String& pattern) {
+    return subject.Encoding() == framework::Encodings::UTF8 && pattern.Encoding() == framework::Encodings::UTF8 &&
+           IsASCII(pattern.Bytes());
+}
+
+char FoldASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `n` bytes at `a` equal the ASCII bytes at `b` without regard to
+// case. The framework folds no character outside ASCII onto ASCII, so against
+// an ASCII pattern a byte of a longer character never matches.
+bool SameFoldedASCII(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (FoldASCII(a[i]) != FoldASCII(b[i])) return false;
+    }
+    return true;
+}
+
 // Bytes for the case-sensitive forms (keys are UTF-8, the pattern made so
-// once per find); the framework's case-blind text rules otherwise.
+// once per find); the framework's case-blind text rules otherwise, with a
+// byte road for an ASCII pattern where the framework's would count
+// characters.
 bool StringMatches(const String& subject, const String& pattern, MatchType match, bool caseSensitive,
                    framework::RegEx* regex) {
     if (subject.LenB() == 0 || pattern.LenB() == 0) return false;
@@ -27,10 +54,14 @@ bool StringMatches(const String& subject, const String& pattern, MatchType match
             return caseSensitive ? s == p : subject.Compare(pattern) == 0;
         case MatchType::StartsWith:
             if (caseSensitive) return s.size() >= p.size() && std::memcmp(s.data(), p.data(), p.size()) == 0;
+            if (AsciiRoad(subject, pattern)) return s.size() >= p.size() && SameFoldedASCII(s.data(), p.data(), p.size());
             return subject.BeginsWith(pattern);
         case MatchType::EndsWith:
             if (caseSensitive) {
                 return s.size() >= p.size() && std::memcmp(s.data() + s.size() - p.size(), p.data(), p.size()) == 0;
+            }
+            if (AsciiRoad(subject, pattern)) {
+                return s.size() >= p.size() && SameFoldedASCII(s.data() + s.size() - p.size(), p.data(), p.size());
             }
             return subject.EndsWith(pattern);
         case MatchType::RegEx: {
