@@ -178,8 +178,10 @@ private:
     void AssignAt(int64_t index, const framework::Variant& value, bool append);
     void ClearLink() noexcept;
 
-    // Creates the platform object of the subtree (owned by the caller).
-    void* NewReference();
+    // Creates the platform object of the subtree (owned by the caller); the
+    // platform strings of keys made so far are shared by equal keys.
+    struct KeyStrings;
+    void* NewReference(KeyStrings& keys);
     framework::Variant LeafVariantValue();
     static framework::Ref<MacPListBrowser> FromList(const framework::Ref<CoreFoundation::CFType>& list,
                                                     bool caseSensitive);

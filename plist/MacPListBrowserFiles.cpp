@@ -1,5 +1,7 @@
 // The tree to and from property-list files and texts, and the listing.
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "corefoundation/CFDate.h"
 #include "corefoundation/CFPropertyList.h"
@@ -26,22 +28,34 @@ StrongId Owned(const void* created) {
 
 }  // namespace
 
+// Lists repeat their keys (every item of a profile has the same ones), and a
+// platform string is immutable: one object serves every equal key.
+struct MacPListBrowser::KeyStrings {
+    std::unordered_map<std::string, StrongId> made;
+    id For(const String& key) {
+        auto [it, added] = made.try_emplace(key.Bytes());
+        if (added) it->second = CoreFoundation::PlatformString(key);
+        return it->second.Get();
+    }
+};
+
 // One walk of the tree, each platform object made from its children's. A
 // folder-item leaf goes in as data holding its alias bytes, so that a tree
 // holding one can be written and read back.
-void* MacPListBrowser::NewReference() {
+void* MacPListBrowser::NewReference(KeyStrings& keyStrings) {
     if (type_ == ValueType::Dictionary) {
         const auto& entries = dictionary_->Entries();
-        std::vector<StrongId> keys, values;
+        std::vector<const void*> keys;
+        std::vector<StrongId> values;
         keys.reserve(entries.size());
         values.reserve(entries.size());
         for (const auto& e : entries) {
-            keys.push_back(CoreFoundation::PlatformString(e.key));
-            if (!keys.back()) throw framework::TypeMismatchException();
-            values.push_back(Owned(e.node->NewReference()));
+            keys.push_back(keyStrings.For(e.key));
+            if (keys.back() == nullptr) throw framework::TypeMismatchException();
+            values.push_back(Owned(e.node->NewReference(keyStrings)));
         }
         static_assert(sizeof(StrongId) == sizeof(void*), "a StrongId is the bare reference");
-        const void* made = ::CFDictionaryCreate(nullptr, reinterpret_cast<const void**>(keys.data()),
+        const void* made = ::CFDictionaryCreate(nullptr, keys.data(),
                                                 reinterpret_cast<const void**>(values.data()),
                                                 static_cast<CFIndex>(keys.size()), nullptr, nullptr);
         if (made == nullptr) throw framework::TypeMismatchException();
@@ -50,7 +64,7 @@ void* MacPListBrowser::NewReference() {
     if (type_ == ValueType::Array) {
         std::vector<StrongId> values;
         values.reserve(array_.size());
-        for (const auto& child : array_) values.push_back(Owned(child->NewReference()));
+        for (const auto& child : array_) values.push_back(Owned(child->NewReference(keyStrings)));
         const void* made = ::CFArrayCreate(nullptr, reinterpret_cast<const void**>(values.data()),
                                            static_cast<CFIndex>(values.size()), nullptr);
         if (made == nullptr) throw framework::TypeMismatchException();
@@ -71,7 +85,8 @@ void* MacPListBrowser::NewReference() {
 }
 
 Ref<CoreFoundation::CFType> MacPListBrowser::CFPropertyListValue() {
-    void* root = NewReference();
+    KeyStrings keys;
+    void* root = NewReference(keys);
     return CoreFoundation::CFType::NewObject(CoreFoundation::CFTypeRef{root}, true, 0);
 }
 
