@@ -1,11 +1,6 @@
-// Folder items as the tree stores them: the bytes of an alias record, and the
+// Folder items as the tree stores them: the bytes of an alias record (the
+// CoreFoundation layer's, so a moved or renamed file is followed), and the
 // folder item those bytes stand for.
-//
-// The CoreFoundation layer's alias records (FileManager) are not built yet;
-// until they are, the record made here holds the item's absolute path behind
-// a marker, and resolving it gives the item at that path. Both functions are
-// the only place the tree touches alias data, so they are what changes once
-// the layer's records exist.
 #pragma once
 
 #include "framework/core/MemoryBlock.h"
