@@ -289,6 +289,7 @@ const std::string& BigFile() {
 
 void FileRead_Wrapper(benchmark::State& state) {
     const int64_t piece = state.range(0);
+    BigFile();  // made before the clock runs
     for (auto _ : state) {
         const AutoreleasePool pool;
         const auto handle = Cocoa::NSFileHandle::NewReadHandle(String(BigFile()));
@@ -308,6 +309,7 @@ void FileRead_Wrapper(benchmark::State& state) {
 
 void FileRead_RawSends(benchmark::State& state) {
     const int64_t piece = state.range(0);
+    BigFile();
     for (auto _ : state) {
         const AutoreleasePool pool;
         const id handle = Send<id(id)>(CachedClass<"NSFileHandle">(), Sel<"fileHandleForReadingAtPath:">(),
@@ -330,6 +332,7 @@ void FileRead_RawSends(benchmark::State& state) {
 void FileRead_Plain(benchmark::State& state) {
     const size_t piece = state.range(0) == 0 ? kFileBytes : static_cast<size_t>(state.range(0));
     std::vector<char> buffer(piece);
+    BigFile();
     for (auto _ : state) {
         const int fd = ::open(BigFile().c_str(), O_RDONLY);
         size_t total = 0;
