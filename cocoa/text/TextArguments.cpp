@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bridge/Members.h"
-#include "corefoundation/CFArray.h"
+#include "cocoa/collections/NSArray.h"
 #include "framework/core/Exceptions.h"
 #include "platform/objc/Send.h"
 
@@ -35,11 +35,9 @@ void CheckRange(const NSRange& range, int64_t length) {
     }
 }
 
-// Read through the CoreFoundation array until the Foundation arrays' own
-// String conversion (NSArray's StringValues) serves here.
 std::vector<String> StringArray(::id array) {
     if (array == nullptr) return {};
-    return CoreFoundation::CFArray(CoreFoundation::CFTypeRef{array}, false).StringValues();
+    return framework::New<NSArray>(array, false)->StringValues();
 }
 
 }  // namespace Cocoa::text
