@@ -12,4 +12,10 @@ void ProcessInfoVersion();
 // NSError: helpAnchor answers the user info's "NSHelpAnchor" entry.
 void ErrorHelpAnchor();
 
+// NSCalendar: unit ranges and ordinality, minimumRangeOfUnit:, unknown
+// identifiers, the current calendar's identifier, week rules of the
+// calendar's locale, nil and out-of-range arguments; NSDateComponents:
+// isLeapMonth (ICU).
+void CalendarAnswers();
+
 }  // namespace platform::gnustep::completions

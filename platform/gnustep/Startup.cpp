@@ -9,6 +9,7 @@ namespace {
 constexpr void (*kCompletions[])() = {
     &completions::ProcessInfoVersion,
     &completions::ErrorHelpAnchor,
+    &completions::CalendarAnswers,
 };
 
 }  // namespace
