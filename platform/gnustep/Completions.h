@@ -18,4 +18,9 @@ void ErrorHelpAnchor();
 // isLeapMonth (ICU).
 void CalendarAnswers();
 
+// NSUserDefaults: URLForKey:, setURL:forKey:, objectIsForcedForKey: (NO);
+// setObject:forKey: refuses values that are no property list; synchronize
+// makes what it wrote durable (fsync).
+void DefaultsAnswers();
+
 }  // namespace platform::gnustep::completions

@@ -10,6 +10,7 @@ constexpr void (*kCompletions[])() = {
     &completions::ProcessInfoVersion,
     &completions::ErrorHelpAnchor,
     &completions::CalendarAnswers,
+    &completions::DefaultsAnswers,
 };
 
 }  // namespace
