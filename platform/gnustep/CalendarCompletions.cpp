@@ -8,6 +8,7 @@
 
 #include "platform/gnustep/Completions.h"
 #include "platform/gnustep/IcuCalendar.h"
+#include "platform/gnustep/Replacing.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -36,12 +37,6 @@ using objc::NSInteger;
 using objc::NSUInteger;
 using objc::Sel;
 using objc::Send;
-
-// An implementation saved from a replaced method, as the function it is.
-template <class F>
-F Original(IMP imp) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(imp));
-}
 
 constexpr NSUInteger kNotFound = static_cast<NSUInteger>(LONG_MAX);
 constexpr Range kNoRange{kNotFound, 0};
@@ -390,38 +385,25 @@ id DateFromComponents(id self, SEL cmd, id components) {
 
 BOOL IsLeapMonth(id self, SEL) { return Send<BOOL>(self, Sel<"leapMonth">()); }
 
-// Replaces a method with a function that throws no C++ exception (so that
-// only GNUstep's own raises leave it), and answers the replaced
-// implementation.
-template <auto F>
-IMP Replace(Class cls, SEL selector) {
-    return objc::ReplaceMethod(cls, selector, objc::AsImp(F), objc::MethodTypes<decltype(F)>());
-}
-
-// Replaces a method with a guarded function; answers the replaced one.
-template <auto F>
-IMP Guarded(Class cls, SEL selector) {
-    return objc::ReplaceMethod(cls, selector, objc::Implementation<F>(), objc::MethodTypes<decltype(F)>());
-}
-
 }  // namespace
 
 void CalendarAnswers() {
     using namespace platform::objc;
     const Class calendar = CachedClass<"NSCalendar">();
     // The answers computed here run behind the callback guard.
-    Guarded<&RangeOfUnit>(calendar, Sel<"rangeOfUnit:inUnit:forDate:">());
-    Guarded<&OrdinalityOfUnit>(calendar, Sel<"ordinalityOfUnit:inUnit:forDate:">());
-    Guarded<&MinimumRangeOfUnit>(calendar, Sel<"minimumRangeOfUnit:">());
-    originalIdentifier = Guarded<&CalendarIdentifier>(calendar, Sel<"calendarIdentifier">());
-    originalSetLocale = Guarded<&SetLocale>(calendar, Sel<"setLocale:">());
+    ReplaceGuarded<&RangeOfUnit>(calendar, Sel<"rangeOfUnit:inUnit:forDate:">());
+    ReplaceGuarded<&OrdinalityOfUnit>(calendar, Sel<"ordinalityOfUnit:inUnit:forDate:">());
+    ReplaceGuarded<&MinimumRangeOfUnit>(calendar, Sel<"minimumRangeOfUnit:">());
+    originalIdentifier = ReplaceGuarded<&CalendarIdentifier>(calendar, Sel<"calendarIdentifier">());
+    originalSetLocale = ReplaceGuarded<&SetLocale>(calendar, Sel<"setLocale:">());
     // These test their arguments and hand on to GNUstep, whose exceptions
     // must reach the sender as GNUstep raised them: no guard.
-    originalInit = Replace<&InitWithIdentifier>(calendar, Sel<"initWithCalendarIdentifier:">());
-    originalComponents = Replace<&Components>(calendar, Sel<"components:fromDate:">());
-    originalComponentsBetween = Replace<&ComponentsBetween>(calendar, Sel<"components:fromDate:toDate:options:">());
-    originalAdding = Replace<&DateByAdding>(calendar, Sel<"dateByAddingComponents:toDate:options:">());
-    originalFromComponents = Replace<&DateFromComponents>(calendar, Sel<"dateFromComponents:">());
+    originalInit = ReplaceUnguarded<&InitWithIdentifier>(calendar, Sel<"initWithCalendarIdentifier:">());
+    originalComponents = ReplaceUnguarded<&Components>(calendar, Sel<"components:fromDate:">());
+    originalComponentsBetween =
+        ReplaceUnguarded<&ComponentsBetween>(calendar, Sel<"components:fromDate:toDate:options:">());
+    originalAdding = ReplaceUnguarded<&DateByAdding>(calendar, Sel<"dateByAddingComponents:toDate:options:">());
+    originalFromComponents = ReplaceUnguarded<&DateFromComponents>(calendar, Sel<"dateFromComponents:">());
     // Added: GNUstep names it leapMonth.
     AddMethod<&IsLeapMonth>(CachedClass<"NSDateComponents">(), Sel<"isLeapMonth">());
 }

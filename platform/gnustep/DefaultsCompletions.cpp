@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gnustep/Completions.h"
+#include "platform/gnustep/Replacing.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -23,11 +24,6 @@ using objc::CachedClass;
 using objc::NSUInteger;
 using objc::Sel;
 using objc::Send;
-
-template <class F>
-F Original(IMP imp) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(imp));
-}
 
 bool IsKind(id object, Class cls) { return Send<BOOL(Class)>(object, Sel<"isKindOfClass:">(), cls) != NO; }
 
@@ -152,10 +148,8 @@ void DefaultsAnswers() {
     AddMethod<&URLForKey>(defaults, Sel<"URLForKey:">());
     AddMethod<&SetURLForKey>(defaults, Sel<"setURL:forKey:">());
     AddMethod<&ObjectIsForced>(defaults, Sel<"objectIsForcedForKey:">());
-    originalSetObject = ReplaceMethod(defaults, Sel<"setObject:forKey:">(), AsImp(&SetObjectForKey),
-                                      MethodTypes<decltype(&SetObjectForKey)>());
-    originalSynchronize =
-        ReplaceMethod(defaults, Sel<"synchronize">(), AsImp(&Synchronize), MethodTypes<decltype(&Synchronize)>());
+    originalSetObject = ReplaceUnguarded<&SetObjectForKey>(defaults, Sel<"setObject:forKey:">());
+    originalSynchronize = ReplaceUnguarded<&Synchronize>(defaults, Sel<"synchronize">());
 }
 
 }  // namespace platform::gnustep::completions
