@@ -290,13 +290,16 @@ std::string Utf8Of(id string) {
 }
 
 // An identifier that ICU does not list gives no calendar. (A nil
-// identifier is GNUstep's own road to the current calendar.)
+// identifier is GNUstep's own road to the current calendar.) GNUstep's
+// dealloc expects an initialised calendar, so the calendar GNUstep makes
+// of the identifier is released.
 id InitWithIdentifier(id self, SEL cmd, id identifier) {
-    if (identifier != nullptr && !icu::IsKnownCalendarType(Utf8Of(identifier))) {
-        Send<void>(self, Sel<"release">());
+    const id calendar = Original<id (*)(id, SEL, id)>(originalInit)(self, cmd, identifier);
+    if (calendar != nullptr && identifier != nullptr && !icu::IsKnownCalendarType(Utf8Of(identifier))) {
+        Send<void>(calendar, Sel<"release">());
         return nullptr;
     }
-    return Original<id (*)(id, SEL, id)>(originalInit)(self, cmd, identifier);
+    return calendar;
 }
 
 // The current calendar has no identifier of its own in GNUstep: it is its
@@ -383,6 +386,11 @@ id DateFromComponents(id self, SEL cmd, id components) {
     return Original<id (*)(id, SEL, id)>(originalFromComponents)(self, cmd, components);
 }
 
+// GNUstep's auto-updating calendar rebuilds itself on every change of the
+// user defaults with a nil time zone, and the process dies. It answers the
+// current calendar instead: the calendar of the moment, which stays whole.
+id AutoupdatingCurrentCalendar(id self, SEL) { return Send<id>(self, Sel<"currentCalendar">()); }
+
 BOOL IsLeapMonth(id self, SEL) { return Send<BOOL>(self, Sel<"leapMonth">()); }
 
 }  // namespace
@@ -404,6 +412,8 @@ void CalendarAnswers() {
         ReplaceUnguarded<&ComponentsBetween>(calendar, Sel<"components:fromDate:toDate:options:">());
     originalAdding = ReplaceUnguarded<&DateByAdding>(calendar, Sel<"dateByAddingComponents:toDate:options:">());
     originalFromComponents = ReplaceUnguarded<&DateFromComponents>(calendar, Sel<"dateFromComponents:">());
+    ReplaceUnguarded<&AutoupdatingCurrentCalendar>(object_getClass(AsId(calendar)),
+                                                   Sel<"autoupdatingCurrentCalendar">());
     // Added: GNUstep names it leapMonth.
     AddMethod<&IsLeapMonth>(CachedClass<"NSDateComponents">(), Sel<"isLeapMonth">());
 }

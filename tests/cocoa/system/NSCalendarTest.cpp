@@ -14,6 +14,7 @@
 #include "cocoa/system/NSDate.h"
 #include "cocoa/system/NSLocale.h"
 #include "cocoa/system/NSTimeZone.h"
+#include "cocoa/system/NSUserDefaults.h"
 
 using Cocoa::NSCalendar;
 using Cocoa::NSDate;
@@ -196,7 +197,17 @@ TEST(NSCalendarTest, IdentifiersThatICUKnowsAndOthers) {
                                                           &ucal_close);
     EXPECT_EQ(current->Identifier(), ucal_getType(icu.get(), &status));
     EXPECT_NE(NSCalendar::CurrentCalendar().Get(), current.Get());
-    EXPECT_FALSE(NSCalendar::AutoupdatingCurrentCalendar().IsNil());
+}
+
+// GNUstep's auto-updating calendar took the process down at the next change
+// of the user defaults.
+TEST(NSCalendarTest, TheAutoupdatingCalendarOutlivesAChangeOfTheDefaults) {
+    const Ref<NSCalendar> calendar = NSCalendar::AutoupdatingCurrentCalendar();
+    ASSERT_FALSE(calendar.IsNil());
+    Cocoa::NSUserDefaults::StandardUserDefaults()->FloatValue("hbcalendar.change", 0.5);
+    Cocoa::NSUserDefaults::StandardUserDefaults()->Remove("hbcalendar.change");
+    EXPECT_EQ(calendar->Identifier(), NSCalendar::CurrentCalendar()->Identifier());
+    EXPECT_EQ(calendar->OrdinalityOfUnit(kDay, kMonth, NSDate::DateSince1970(951825600)), 29u);
 }
 
 TEST(NSCalendarTest, ComponentsAndArithmetic) {
