@@ -23,4 +23,9 @@ void CalendarAnswers();
 // makes what it wrote durable (fsync).
 void DefaultsAnswers();
 
+// NSTimeZone: offsets, abbreviations, summer time and transitions of zones
+// read from files (CCTZ), +timeZoneDataVersion, +setAbbreviationDictionary:
+// (kept and used by the getter and +timeZoneWithAbbreviation:).
+void TimeZoneAnswers();
+
 }  // namespace platform::gnustep::completions

@@ -11,6 +11,7 @@ constexpr void (*kCompletions[])() = {
     &completions::ErrorHelpAnchor,
     &completions::CalendarAnswers,
     &completions::DefaultsAnswers,
+    &completions::TimeZoneAnswers,
 };
 
 }  // namespace
