@@ -93,9 +93,9 @@ Ref<Cocoa::NSDictionary> Dictionary(const char* key, const char* value) {
 }  // namespace
 
 TEST(NSTimeZoneTest, OffsetsSummerTimeAbbreviationsAndTransitionsEqualZoneinfo) {
-    const std::vector<std::string> zones = {
-        "Europe/Paris",      "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata",
-        "America/Sao_Paulo", "Pacific/Chatham",  "Africa/Casablanca",   "UTC"};
+    const std::vector<std::string> zones = {"Europe/Paris",      "America/New_York",  "Australia/Lord_Howe",
+                                            "Asia/Kolkata",      "America/Sao_Paulo", "Pacific/Chatham",
+                                            "Africa/Casablanca", "Europe/London"};
     const std::vector<long> instants = {
         951825600,    // 2000-02-29 12:00 UTC
         1711846799,   // a second before Europe's change to summer time, 2024
