@@ -284,18 +284,13 @@ IMP originalInit = nullptr;
 IMP originalIdentifier = nullptr;
 IMP originalSetLocale = nullptr;
 
-std::string Utf8Of(id string) {
-    const char* utf8 = string == nullptr ? nullptr : Send<const char*>(string, Sel<"UTF8String">());
-    return utf8 == nullptr ? std::string() : std::string(utf8);
-}
-
 // An identifier that ICU does not list gives no calendar. (A nil
 // identifier is GNUstep's own road to the current calendar.) GNUstep's
 // dealloc expects an initialised calendar, so the calendar GNUstep makes
 // of the identifier is released.
 id InitWithIdentifier(id self, SEL cmd, id identifier) {
     const id calendar = Original<id (*)(id, SEL, id)>(originalInit)(self, cmd, identifier);
-    if (calendar != nullptr && identifier != nullptr && !icu::IsKnownCalendarType(Utf8Of(identifier))) {
+    if (calendar != nullptr && identifier != nullptr && !icu::IsKnownCalendarType(icu::Utf8Of(identifier))) {
         Send<void>(calendar, Sel<"release">());
         return nullptr;
     }
@@ -319,7 +314,7 @@ void SetLocale(id self, SEL cmd, id locale) {
     const objc::AutoreleasePool pool;
     Original<void (*)(id, SEL, id)>(originalSetLocale)(self, cmd, locale);
     const icu::WeekRules rules = icu::WeekRulesOf(icu::LocaleNameOf(Send<id>(self, Sel<"locale">())),
-                                                  Utf8Of(Send<id>(self, Sel<"calendarIdentifier">())));
+                                                  icu::Utf8Of(Send<id>(self, Sel<"calendarIdentifier">())));
     Send<void(NSUInteger)>(self, Sel<"setFirstWeekday:">(), static_cast<NSUInteger>(rules.firstWeekday));
     Send<void(NSUInteger)>(self, Sel<"setMinimumDaysInFirstWeek:">(), static_cast<NSUInteger>(rules.minimumDays));
 }

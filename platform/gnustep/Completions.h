@@ -28,4 +28,8 @@ void DefaultsAnswers();
 // (kept and used by the getter and +timeZoneWithAbbreviation:).
 void TimeZoneAnswers();
 
+// NSLocale: canonical identifiers (language tags too) and display names of
+// currencies, countries and calendars (ICU).
+void LocaleAnswers();
+
 }  // namespace platform::gnustep::completions

@@ -14,6 +14,11 @@ using objc::NSUInteger;
 using objc::Sel;
 using objc::Send;
 
+std::string Utf8Of(id string) {
+    const char* utf8 = string == nullptr ? nullptr : Send<const char*>(string, Sel<"UTF8String">());
+    return utf8 == nullptr ? std::string() : std::string(utf8);
+}
+
 std::u16string Utf16Of(id string) {
     if (string == nullptr) return {};
     const NSUInteger length = Send<NSUInteger>(string, Sel<"length">());
@@ -33,9 +38,7 @@ id NewStringFromUtf16(const UChar* text, int32_t length) {
 
 std::string LocaleNameOf(id locale) {
     if (locale == nullptr) return {};
-    const id identifier = Send<id>(locale, Sel<"localeIdentifier">());
-    const char* utf8 = identifier == nullptr ? nullptr : Send<const char*>(identifier, Sel<"UTF8String">());
-    return utf8 == nullptr ? std::string() : std::string(utf8);
+    return Utf8Of(Send<id>(locale, Sel<"localeIdentifier">()));
 }
 
 bool IsKnownCalendarType(const std::string& type) {
@@ -81,10 +84,8 @@ WeekRules WeekRulesOf(const std::string& localeName, const std::string& calendar
 
 Calendar OpenLike(id calendar) {
     if (calendar == nullptr) return nullptr;
-    const id identifier = Send<id>(calendar, Sel<"calendarIdentifier">());
-    const char* type = identifier == nullptr ? nullptr : Send<const char*>(identifier, Sel<"UTF8String">());
-    const std::string localeName =
-        WithCalendar(LocaleNameOf(Send<id>(calendar, Sel<"locale">())), type == nullptr ? "" : type);
+    const std::string localeName = WithCalendar(LocaleNameOf(Send<id>(calendar, Sel<"locale">())),
+                                                Utf8Of(Send<id>(calendar, Sel<"calendarIdentifier">())));
     const id zone = Send<id>(calendar, Sel<"timeZone">());
     const std::u16string zoneName = Utf16Of(zone == nullptr ? nullptr : Send<id>(zone, Sel<"name">()));
     UErrorCode status = U_ZERO_ERROR;

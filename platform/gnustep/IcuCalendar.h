@@ -16,6 +16,8 @@ struct CalendarCloser {
 };
 using Calendar = std::unique_ptr<UCalendar, CalendarCloser>;
 
+// The UTF-8 text of a platform string ("" for nil).
+std::string Utf8Of(id string);
 // The UTF-16 text of a platform string ("" for nil).
 std::u16string Utf16Of(id string);
 // A new platform string of UTF-16 text (owned by the caller).

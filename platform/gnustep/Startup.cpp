@@ -12,6 +12,7 @@ constexpr void (*kCompletions[])() = {
     &completions::CalendarAnswers,
     &completions::DefaultsAnswers,
     &completions::TimeZoneAnswers,
+    &completions::LocaleAnswers,
 };
 
 }  // namespace
