@@ -32,4 +32,9 @@ void TimeZoneAnswers();
 // currencies, countries and calendars (ICU).
 void LocaleAnswers();
 
+// NSDateFormatter: one ICU formatter per platform formatter, strict, whole
+// texts only; styles, name lists, the 10.0 behaviour, gregorianStartDate,
+// +localizedStringFromDate: with nil.
+void FormatterAnswers();
+
 }  // namespace platform::gnustep::completions

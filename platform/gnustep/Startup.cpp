@@ -13,6 +13,7 @@ constexpr void (*kCompletions[])() = {
     &completions::DefaultsAnswers,
     &completions::TimeZoneAnswers,
     &completions::LocaleAnswers,
+    &completions::FormatterAnswers,
 };
 
 }  // namespace
