@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,10 +86,21 @@ struct State {
     id pm = nullptr;
 };
 
+// The table outlives static destruction: a formatter may go after it.
+template <class T>
+class NoDestroy {
+public:
+    NoDestroy() { ::new (static_cast<void*>(storage_)) T(); }
+    T& Get() noexcept { return *std::launder(reinterpret_cast<T*>(storage_)); }
+
+private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+};
+
 std::mutex statesLock;
 std::unordered_map<id, State>& States() {
-    static auto* states = new std::unordered_map<id, State>();  // lives as long as the formatters
-    return *states;
+    static NoDestroy<std::unordered_map<id, State>> states;
+    return states.Get();
 }
 
 void Invalidate(id self) {

@@ -94,6 +94,7 @@ std::string URLText(const Ref<Cocoa::NSURL>& url) {
 
 // Read by the second process: prints what it reads.
 TEST(NSUserDefaultsChild, DISABLED_PrintTypedValues) {
+    platform::objc::AutoreleasePool pool;
     const auto defaults = NSUserDefaults::StandardUserDefaults();
     std::cout << "bool=" << defaults->BooleanValue("hbtyped.bool") << "\n"
               << "integer=" << defaults->IntegerValue("hbtyped.integer") << "\n"
@@ -102,7 +103,13 @@ TEST(NSUserDefaultsChild, DISABLED_PrintTypedValues) {
               << "string=" << defaults->StringValue("hbtyped.string").ToUTF8() << "\n"
               << "file=" << URLText(defaults->URLValue("hbtyped.file")) << "\n"
               << "web=" << URLText(defaults->URLValue("hbtyped.web")) << "\n"
-              << "data=" << defaults->DataValue("hbtyped.data")->StringValue().ToUTF8() << "\n";
+              << "data=" << defaults->DataValue("hbtyped.data")->StringValue().ToUTF8() << "\n"
+              << "array=" << Send<platform::objc::NSUInteger>(defaults->ArrayValue("hbtyped.array")->id(), "count")
+              << "\n"
+              << "dictionary="
+              << platform::objc::StringToUTF8(Send<id(id)>(defaults->DictionaryValue("hbtyped.dictionary")->id(),
+                                                           "objectForKey:", platform::objc::MakeString("a").Get()))
+              << "\n";
 }
 
 // Saves in a loop until it is killed.
@@ -126,6 +133,19 @@ TEST(NSUserDefaultsTest, TypedValuesReachAnotherProcessAndPlistlib) {
     defaults->URLValue("hbtyped.file", URL("/var/tmp/some file", true));
     defaults->URLValue("hbtyped.web", URL("https://example.com/a?b=c", false));
     defaults->DataValue("hbtyped.data", New<Cocoa::NSData>(framework::String("bytes")));
+    {
+        // Made with raw sends until the collections give arrays and
+        // dictionaries of framework values.
+        platform::objc::AutoreleasePool pool;
+        const auto a = platform::objc::MakeString("a");
+        const auto b = platform::objc::MakeString("b");
+        const id array = Send<id(id)>(platform::objc::CachedClass<"NSMutableArray">(), "arrayWithObject:", a.Get());
+        Send<void(id)>(array, "addObject:", b.Get());
+        defaults->ArrayValue("hbtyped.array", New<Cocoa::NSArray>(array, false));
+        const id dictionary = Send<id(id, id)>(platform::objc::CachedClass<"NSDictionary">(),
+                                               "dictionaryWithObject:forKey:", b.Get(), a.Get());
+        defaults->DictionaryValue("hbtyped.dictionary", New<Cocoa::NSDictionary>(dictionary, false));
+    }
     defaults->Synchronize();
 
     EXPECT_EQ(defaults->FloatValue("hbtyped.float"), 0.10000000149011612);
@@ -134,7 +154,8 @@ TEST(NSUserDefaultsTest, TypedValuesReachAnotherProcessAndPlistlib) {
     const auto child = RunChild("PrintTypedValues");
     ASSERT_EQ(child.status, 0) << child.out << child.err;
     for (const char* line : {"bool=1\n", "integer=-9007199254740993\n", "double=2.5\n", "float=0.1\n", "string=Grüße\n",
-                             "file=file:///var/tmp/some%20file\n", "web=https://example.com/a?b=c\n", "data=bytes\n"}) {
+                             "file=file:///var/tmp/some%20file\n", "web=https://example.com/a?b=c\n", "data=bytes\n",
+                             "array=2\n", "dictionary=b\n"}) {
         EXPECT_NE(child.out.find(line), std::string::npos) << line << child.out;
     }
 
@@ -147,6 +168,8 @@ TEST(NSUserDefaultsTest, TypedValuesReachAnotherProcessAndPlistlib) {
     EXPECT_EQ(stored.at("hbtyped.file"), "'/var/tmp/some file'");
     EXPECT_EQ(stored.at("hbtyped.web"), "'https://example.com/a?b=c'");
     EXPECT_EQ(stored.at("hbtyped.data"), "b'bytes'");
+    EXPECT_EQ(stored.at("hbtyped.array"), "['a', 'b']");
+    EXPECT_EQ(stored.at("hbtyped.dictionary"), "{'a': 'b'}");
 }
 
 TEST(NSUserDefaultsTest, MissingKeysAndNilValues) {
