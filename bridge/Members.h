@@ -139,4 +139,12 @@ framework::String SendString(platform::objc::Receiver receiver, SEL selector, A&
         [&] { return StringResult(Send<Sig>(receiver, selector, std::forward<A>(args)...)); });
 }
 
+// Sends a message without a result inside a pool when the thread holds
+// none: GNUstep autoreleases on the way of many setters (a name is copied,
+// an enumerator made).
+template <class Sig, class... A>
+void SendInPool(platform::objc::Receiver receiver, SEL selector, A&&... args) {
+    platform::objc::WithPoolIfNone([&] { Send<Sig>(receiver, selector, std::forward<A>(args)...); });
+}
+
 }  // namespace Cocoa

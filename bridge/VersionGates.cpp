@@ -47,7 +47,7 @@ std::optional<Hook> CurrentHook() {
     return hook;
 }
 
-int64_t Encode(const Cocoa::OSVersion& v) { return v.major * 10000 + v.minor * 100 + v.patch; }
+int64_t Encode(const Cocoa::OSVersion& v) { return v.MajorVersion * 10000 + v.MinorVersion * 100 + v.PatchVersion; }
 
 Cocoa::OSVersion GestaltVersion() {
     using platform::gnustep::FourCharCode;
@@ -74,7 +74,7 @@ int64_t SystemVersionAsInt() {
     if (const int64_t v = kept.load(std::memory_order_acquire); v != 0) return v;
     const std::optional<Hook> h = CurrentHook();
     Cocoa::OSVersion version = h ? h->processInfo : Cocoa::ProcessInfoOperatingSystemVersion();
-    if (version.major <= 0) version = h ? h->gestalt : GestaltVersion();
+    if (version.MajorVersion <= 0) version = h ? h->gestalt : GestaltVersion();
     const int64_t v = Encode(version);
     kept.store(v, std::memory_order_release);
     return v;

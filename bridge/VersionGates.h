@@ -13,9 +13,9 @@ namespace Cocoa {
 
 // NSOperatingSystemVersion: major, minor and patch.
 struct OSVersion {
-    int64_t major = 0;
-    int64_t minor = 0;
-    int64_t patch = 0;
+    int64_t MajorVersion = 0;
+    int64_t MinorVersion = 0;
+    int64_t PatchVersion = 0;
 };
 
 // What a process-information object answers to "operatingSystemVersion";

@@ -112,3 +112,23 @@ function(hostbind_install_bundle target)
   install(DIRECTORY "${bundle}/Contents/" DESTINATION ${destination}/Contents
     PATTERN MacOS EXCLUDE)
 endfunction()
+
+# Writes <bundle>/Contents/Info.plist for a test's fixture bundle: its
+# executable's name, identifier and name, and the integer HBNumber 12.
+#   hostbind_fixture_bundle_info(<bundle folder> <executable> <identifier>)
+function(hostbind_fixture_bundle_info bundle executable identifier)
+  file(WRITE ${bundle}/Contents/Info.plist "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<plist version=\"1.0\">
+<dict>
+	<key>CFBundleExecutable</key>
+	<string>${executable}</string>
+	<key>CFBundleIdentifier</key>
+	<string>${identifier}</string>
+	<key>CFBundleName</key>
+	<string>${executable}</string>
+	<key>HBNumber</key>
+	<integer>12</integer>
+</dict>
+</plist>
+")
+endfunction()

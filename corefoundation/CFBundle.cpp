@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "bridge/LibraryExceptions.h"
+#include "corefoundation/Functions.h"
 #include "corefoundation/Once.h"
 #include "platform/cf/CoreFoundation.h"
 #include "platform/gnustep/SymbolStrings.h"
@@ -33,9 +34,18 @@ Ref<CFBundle> CFBundle::Application() {
 
 Ref<CFBundle> CFBundle::NewCFBundleFromURL(const Ref<CFURL>& url) {
     if (url.IsNil() || url->IsEmpty()) return nullptr;
-    ::CFBundleRef bundle = ::CFBundleCreate(nullptr, static_cast<::CFURLRef>(url->Handle().p));
+    auto create = detail::Core<"CFBundleCreate", ::CFBundleRef(::CFAllocatorRef, ::CFURLRef)>();
+    ::CFBundleRef bundle = create(nullptr, static_cast<::CFURLRef>(url->Handle().p));
     if (bundle == nullptr) return nullptr;
     return New<CFBundle>(CFTypeRef{bundle}, true);
+}
+
+Ref<CFArray> CFBundle::NewCFBundlesFromFolder(const Ref<CFURL>& url) {
+    if (url.IsNil() || url->IsEmpty()) return New<CFArray>();
+    auto create = detail::Core<"CFBundleCreateBundlesFromDirectory", ::CFArrayRef(::CFAllocatorRef, ::CFURLRef, ::CFStringRef)>();
+    ::CFArrayRef bundles = create(nullptr, static_cast<::CFURLRef>(url->Handle().p), nullptr);
+    if (bundles == nullptr) return New<CFArray>();
+    return New<CFArray>(CFTypeRef{const_cast<__CFArray*>(bundles)}, true);
 }
 
 bool CFBundle::Load() {
@@ -58,6 +68,40 @@ Ref<CFURL> AdoptedURL(::CFURLRef made) {
     return url;
 }
 }  // namespace
+
+Ref<CFURL> CFBundle::ExecutableFile() const {
+    if (IsEmpty()) return nullptr;
+    return AdoptedURL(::CFBundleCopyExecutableURL(AsBundle(Handle().p)));
+}
+
+Ref<CFURL> CFBundle::ResourcesDirectory() const {
+    if (IsEmpty()) return nullptr;
+    return AdoptedURL(::CFBundleCopyResourcesDirectoryURL(AsBundle(Handle().p)));
+}
+
+Ref<CFURL> CFBundle::SupportFilesDirectory() const {
+    if (IsEmpty()) return nullptr;
+    return AdoptedURL(::CFBundleCopySupportFilesDirectoryURL(AsBundle(Handle().p)));
+}
+
+Ref<CFDictionary> CFBundle::InfoDictionary() const {
+    if (IsEmpty()) return nullptr;
+    ::CFDictionaryRef info = ::CFBundleGetInfoDictionary(AsBundle(Handle().p));
+    if (info == nullptr) return New<CFDictionary>();
+    return New<CFDictionary>(CFTypeRef{const_cast<__CFDictionary*>(info)}, false);
+}
+
+Ref<CFType> CFBundle::InfoDictionaryValue(const String& key) const {
+    if (IsEmpty()) return nullptr;
+    const CFStringRef name(key);
+    ::CFTypeRef value = ::CFBundleGetValueForInfoDictionaryKey(AsBundle(Handle().p), AsString(name.Get()));
+    if (value == nullptr) return nullptr;
+    return CFType::NewObject(CFTypeRef{const_cast<void*>(value)}, false, 0);
+}
+
+Ref<CFURL> CFBundle::Resource(const String&, const String&, const String&) const {
+    throw framework::RuntimeException();
+}
 
 Ref<CFURL> CFBundle::FrameworksDirectory() const {
     if (IsEmpty()) return nullptr;

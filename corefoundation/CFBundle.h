@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "corefoundation/CFArray.h"
+#include "corefoundation/CFDictionary.h"
 #include "corefoundation/CFString.h"
 #include "corefoundation/CFType.h"
 #include "corefoundation/CFURL.h"
@@ -22,13 +24,30 @@ public:
     static framework::Ref<CFBundle> Application();
     // The bundle in the folder the URL names; Nil when there is none.
     static framework::Ref<CFBundle> NewCFBundleFromURL(const framework::Ref<CFURL>& url);
+    // The bundles in the folder the URL names (an empty wrapper, not Nil,
+    // for a Nil or empty URL).
+    static framework::Ref<CFArray> NewCFBundlesFromFolder(const framework::Ref<CFURL>& url);
 
     // Loads the executable: false when the bundle is empty; a load that the
     // platform refuses with an error raises MacOSError (its code; its
     // domain and description joined with ": ").
     bool Load();
+    // The bundle's locations; Nil when the platform gives none (and for an
+    // empty wrapper).
+    framework::Ref<CFURL> ExecutableFile() const;
     // The bundle's private Frameworks folder.
     framework::Ref<CFURL> FrameworksDirectory() const;
+    framework::Ref<CFURL> ResourcesDirectory() const;
+    // Contents/ in the platform's layout, else the bundle folder.
+    framework::Ref<CFURL> SupportFilesDirectory() const;
+    // The information dictionary, not owned (an empty wrapper when the
+    // platform gives none); Nil for an empty wrapper.
+    framework::Ref<CFDictionary> InfoDictionary() const;
+    // The wrapper of the value's kind (immutable); Nil for a missing key.
+    framework::Ref<CFType> InfoDictionaryValue(const framework::String& key) const;
+    // Always raises RuntimeException (without a message).
+    framework::Ref<CFURL> Resource(const framework::String& name, const framework::String& type,
+                                   const framework::String& folder) const;
     framework::Ref<CFURL> URL() const;
     // The bundle's folder; NilObjectException without a URL.
     framework::Ref<framework::FolderItem> FolderItemValue() const;

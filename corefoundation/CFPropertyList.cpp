@@ -133,6 +133,39 @@ Ref<CFType> CFType::CreateFromPListFile(const Ref<framework::FolderItem>& file, 
     return CreateFromPListString(bytes, mutability);
 }
 
+namespace {
+// Write's steps (the list and stream as pointers, so that a wrapper that
+// no counted reference holds can write itself).
+bool WriteList(const CFType* plist, const CFWriteStream* stream, int64_t format, String& errorText) {
+    static Availability newWrite;
+    CFIndex count = 0;
+    if (newWrite.Ask("CFPropertyListWrite")) {
+        const auto write =
+            detail::Carbon<"CFPropertyListWrite", CFIndex(::CFPropertyListRef, ::CFWriteStreamRef,
+                                                          ::CFPropertyListFormat, ::CFOptionFlags, ::CFErrorRef*)>();
+        if (plist == nullptr || stream == nullptr) throw framework::NilObjectException();
+        ::CFErrorRef error = nullptr;
+        count = write(plist->Handle().p, static_cast<::CFWriteStreamRef>(stream->Reference()),
+                      static_cast<::CFPropertyListFormat>(format), 0, &error);
+        errorText = String("");
+        if (error != nullptr) {
+            const ::CFStringRef text = ::CFErrorCopyDescription(error);
+            errorText = TextOf(text);
+            if (text != nullptr) ::CFRelease(text);
+            ::CFRelease(error);
+        }
+    } else {
+        if (plist == nullptr || stream == nullptr) throw framework::NilObjectException();
+        ::CFStringRef error = nullptr;
+        count = ::CFPropertyListWriteToStream(plist->Handle().p, static_cast<::CFWriteStreamRef>(stream->Reference()),
+                                              static_cast<::CFPropertyListFormat>(format), &error);
+        errorText = error != nullptr ? TextOf(error) : String("");
+        if (error != nullptr) ::CFRelease(error);
+    }
+    return errorText.Bytes().empty() && count > 0;
+}
+}  // namespace
+
 bool CFType::WriteToFile(const Ref<framework::FolderItem>& file, bool asXML) {
     const uint64_t kind = TypeID();
     const bool isList = kind == CFArray::ClassID() || kind == CFDictionary::ClassID() || kind == CFString::ClassID() ||
@@ -140,18 +173,31 @@ bool CFType::WriteToFile(const Ref<framework::FolderItem>& file, bool asXML) {
                         kind == CFData::ClassID();
     if (!isList) throw framework::IllegalCastException();
     if (file.IsNil()) throw framework::NilObjectException();
-    const ::CFDataRef data = ::CFPropertyListCreateData(
-        nullptr, mRef, asXML ? kCFPropertyListXMLFormat_v1_0 : kCFPropertyListBinaryFormat_v1_0, 0, nullptr);
-    if (data == nullptr) return false;
-    const std::string bytes(reinterpret_cast<const char*>(::CFDataGetBytePtr(data)),
-                            static_cast<size_t>(::CFDataGetLength(data)));
-    ::CFRelease(data);
-    // The file is written under a temporary name and moved over the target
-    // only when complete: writing the target in place would destroy an
-    // earlier list when the write fails part way.
+    // The stream writes a new file under a temporary name in the target's
+    // folder (with the target's permissions), moved over the target only
+    // once the whole list is written and synced: opening the target itself
+    // would cut an earlier list before a write that may fail.
     framework::detail::ReplacementFile replacement;
     if (replacement.Open(FileManager::POSIXPath(file).Bytes()) != 0) return false;
-    if (framework::detail::WriteAll(replacement.Fd(), bytes.data(), bytes.size()) != 0) return false;
+    // A stream over the replacement's descriptor, which the stream never
+    // closes: the replacement keeps it until it commits or discards.
+    const auto stream = New<CFWriteStream>(CFSocketNativeHandle{replacement.Fd()});
+    if (!stream->Open()) return false;
+    bool written = false;
+    try {
+        String errorText;
+        written = WriteList(this, stream.Get(), asXML ? kCFPropertyListXMLFormat_v1_0
+                                                                 : kCFPropertyListBinaryFormat_v1_0,
+                        errorText);
+    } catch (...) {
+        stream->Close();
+        throw;
+    }
+    stream->Close();
+    if (!written) {
+        replacement.Discard();
+        return false;
+    }
     try {
         replacement.Commit();
     } catch (const framework::IOException&) {
@@ -159,6 +205,11 @@ bool CFType::WriteToFile(const Ref<framework::FolderItem>& file, bool asXML) {
     }
     return true;
 }
+
+bool Write(const Ref<CFPropertyList>& plist, const Ref<CFWriteStream>& stream, int64_t format, String& errorText) {
+    return WriteList(plist.Get(), stream.Get(), format, errorText);
+}
+
 
 // --- the per-class family ---
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "corefoundation/CFDate.h"
+#include "corefoundation/CFStream.h"
 #include "corefoundation/CFType.h"
 #include "framework/core/String.h"
 
@@ -27,6 +28,14 @@ framework::Ref<CFPropertyList> NewCFPropertyList(const framework::Ref<CFData>& d
 // The same for the String's bytes as they are stored (no conversion).
 framework::Ref<CFPropertyList> NewCFPropertyList(const framework::String& text, int64_t mutability,
                                                  framework::String& errorText);
+
+// Writes the list to an open write stream in a format (100 XML, 200
+// binary; any other number is the platform's to refuse). True when bytes
+// were written and no error came back; otherwise False with the platform's
+// error text ("" when nothing was written without one). A Nil list or
+// stream raises NilObjectException.
+bool Write(const framework::Ref<CFPropertyList>& plist, const framework::Ref<CFWriteStream>& stream, int64_t format,
+           framework::String& errorText);
 
 // The list's XML text, marked as UTF-8 ("" when the platform makes none).
 // Nil raises NilObjectException; a list the writer refuses raises

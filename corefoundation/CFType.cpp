@@ -7,6 +7,7 @@
 #include "corefoundation/CFNumber.h"
 #include "corefoundation/CFString.h"
 #include "corefoundation/CFURL.h"
+#include "corefoundation/CFUUID.h"
 #include "corefoundation/Conversions.h"
 #include "corefoundation/Functions.h"
 #include "platform/cf/CoreFoundation.h"

@@ -87,6 +87,15 @@ Ref<CFBundle> LoadFramework(const String& name, bool searchLibraryFolders) {
         Frameworks().Add(bundle);
         return bundle;
     }
+    // Last, a framework that a library of this machine stands for, when
+    // that library is there.
+    const std::string stem = folder.Left(folder.Len() - 10).ToUTF8();
+    if (platform::gnustep::IsKnownFramework(stem) && platform::gnustep::IsAvailable(stem)) {
+        const Ref<CFBundle> bundle = CFBundle::NewCFBundleFromID("com.apple." + String(stem));
+        if (bundle.IsNil() || bundle->IsEmpty() || !bundle->Load()) return nullptr;
+        Frameworks().Add(bundle);
+        return bundle;
+    }
     return nullptr;
 }
 

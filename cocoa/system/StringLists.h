@@ -9,9 +9,8 @@
 
 namespace Cocoa::lists {
 
-// One String per element, in order; empty for nil. An element that is not a
-// platform string raises TypeMismatchException. The framework's other
-// threads get a chance to run once per element.
+// One String per element, in order (NSArray's conversion); empty for nil.
+// An element that is not a platform string raises TypeMismatchException.
 std::vector<framework::String> StringsOf(::id array);
 
 }  // namespace Cocoa::lists

@@ -14,9 +14,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <vector>
+
+#include "platform/gnustep/Volumes.h"
 
 namespace framework {
 
@@ -242,30 +243,7 @@ struct VolumeList {
 };
 
 // The root first, then the mount points of file systems on block devices.
-VolumeList ReadVolumes() {
-    VolumeList list;
-    list.mountPoints.push_back("/");
-    std::ifstream mounts("/proc/self/mounts");
-    std::string device, mountPoint, rest;
-    while (mounts >> device >> mountPoint && std::getline(mounts, rest)) {
-        if (device.empty() || device.front() != '/') continue;
-        // Octal escapes of blanks and tabs in mount points.
-        std::string decoded;
-        for (size_t i = 0; i < mountPoint.size(); ++i) {
-            if (mountPoint[i] == '\\' && i + 3 < mountPoint.size()) {
-                decoded += static_cast<char>((mountPoint[i + 1] - '0') * 64 + (mountPoint[i + 2] - '0') * 8 +
-                                             (mountPoint[i + 3] - '0'));
-                i += 3;
-            } else {
-                decoded += mountPoint[i];
-            }
-        }
-        if (std::find(list.mountPoints.begin(), list.mountPoints.end(), decoded) == list.mountPoints.end()) {
-            list.mountPoints.push_back(decoded);
-        }
-    }
-    return list;
-}
+VolumeList ReadVolumes() { return VolumeList{platform::gnustep::MountedVolumes()}; }
 
 std::optional<std::string> HomeFolder() {
     if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home);

@@ -14,6 +14,8 @@
 
 namespace framework {
 
+class MemoryBlock;
+
 // How a path text is written. Native and Absolute are the same here: an
 // absolute POSIX path (a relative one is taken from the current folder).
 enum class PathKind : int {
@@ -107,6 +109,14 @@ public:
     // The volume number of the file system that holds the item: -100 for the
     // root's, -101 for the next volume and so on; 0 when the item does not exist.
     int MacVRefNum() const;
+
+    // --- the Carbon file-system reference (80 bytes) of the item itself,
+    // made by "Carbon.framework"'s FSPathMakeRef, found by name; Nil when
+    // nothing is there or the framework is missing. CreateFromMacFSRef gives
+    // the item such a reference names (FSRefMakePath); Nil for a Nil block,
+    // a block of another size, or a reference that names nothing ---
+    Ref<MemoryBlock> MacFSRef() const;
+    static Ref<FolderItem> CreateFromMacFSRef(const Ref<MemoryBlock>& ref);
 
 private:
     // Its Create and Append leave the reason for a Nil answer here.

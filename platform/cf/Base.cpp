@@ -13,6 +13,7 @@
 
 #include "platform/cf/Internal.h"
 #include "platform/cf/TypeRegistry.h"
+#include "platform/gnustep/Completions.h"
 #include "platform/objc/Strings.h"
 
 using namespace platform::cf;
@@ -38,6 +39,12 @@ CFStringRef kCFErrorLocalizedDescriptionKey = nullptr;
 CFStringRef kCFErrorUnderlyingErrorKey = nullptr;
 CFStringRef kCFRunLoopDefaultMode = nullptr;
 CFStringRef kCFRunLoopCommonModes = nullptr;
+CFStringRef kCFStreamPropertyAppendToFile = nullptr;
+CFStringRef kCFStreamPropertyDataWritten = nullptr;
+CFStringRef kCFStreamPropertyFileCurrentOffset = nullptr;
+CFStringRef kCFStreamPropertySocketNativeHandle = nullptr;
+CFStringRef kCFStreamPropertySocketRemoteHostName = nullptr;
+CFStringRef kCFStreamPropertySocketRemotePortNumber = nullptr;
 }
 
 namespace platform::cf {
@@ -72,7 +79,11 @@ public:
                    {"HBFrameworkBundle", Kinds::Bundle, "CFBundle"},
                    {"NSAttributedString", Kinds::AttributedString, "CFAttributedString"},
                    {"NSLocale", Kinds::Locale, "CFLocale"},
-                   {"HBCFAllocator", Kinds::Allocator, "CFAllocator"}} {}
+                   {"HBCFAllocator", Kinds::Allocator, "CFAllocator"},
+                   {"NSInputStream", Kinds::ReadStream, "CFReadStream"},
+                   {"NSOutputStream", Kinds::WriteStream, "CFWriteStream"},
+                   {"NSRunLoop", Kinds::RunLoop, "CFRunLoop"},
+                   {"HBCFRunLoopSource", Kinds::RunLoopSource, "CFRunLoopSource"}} {}
 
     CFTypeID Of(Class cls) {
         {
@@ -187,8 +198,16 @@ void SetDataSymbols() {
         {&kCFErrorDomainCocoa, "NSCocoaErrorDomain", "NSCocoaErrorDomain"},
         {&kCFErrorLocalizedDescriptionKey, "NSLocalizedDescriptionKey", "NSLocalizedDescription"},
         {&kCFErrorUnderlyingErrorKey, "NSUnderlyingErrorKey", "NSUnderlyingError"},
-        {&kCFRunLoopDefaultMode, nullptr, "kCFRunLoopDefaultMode"},
-        {&kCFRunLoopCommonModes, nullptr, "kCFRunLoopCommonModes"},
+        // The run loops are GNUstep's, so their modes are its names.
+        {&kCFRunLoopDefaultMode, "NSDefaultRunLoopMode", "kCFRunLoopDefaultMode"},
+        {&kCFRunLoopCommonModes, "NSRunLoopCommonModes", "kCFRunLoopCommonModes"},
+        // GNUstep's streams answer these two keys themselves.
+        {&kCFStreamPropertyDataWritten, "NSStreamDataWrittenToMemoryStreamKey", "kCFStreamPropertyDataWritten"},
+        {&kCFStreamPropertyFileCurrentOffset, "NSStreamFileCurrentOffsetKey", "kCFStreamPropertyFileCurrentOffset"},
+        {&kCFStreamPropertyAppendToFile, nullptr, "kCFStreamPropertyAppendToFile"},
+        {&kCFStreamPropertySocketNativeHandle, nullptr, "kCFStreamPropertySocketNativeHandle"},
+        {&kCFStreamPropertySocketRemoteHostName, nullptr, "kCFStreamPropertySocketRemoteHostName"},
+        {&kCFStreamPropertySocketRemotePortNumber, nullptr, "kCFStreamPropertySocketRemotePortNumber"},
     };
     for (const auto& s : strings) {
         id value = nullptr;
@@ -200,6 +219,7 @@ void SetDataSymbols() {
     }
     kCFAllocatorNull = reinterpret_cast<CFAllocatorRef>(
         Send<id>(Alloc(AllocatorClass()), objc::Selector("init")));
+    SetResourceKeySymbols();
 }
 
 std::once_flag gLoaded;
@@ -212,6 +232,11 @@ void EnsureLoaded() {
     std::call_once(gLoaded, [] {
         try {
             SetDataSymbols();
+        } catch (...) {
+        }
+        // A CFBundle is the NSBundle as platform/gnustep completes it.
+        try {
+            platform::gnustep::completions::BundleLayout();
         } catch (...) {
         }
     });

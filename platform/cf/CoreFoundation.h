@@ -356,6 +356,13 @@ CF_EXPORT CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
 CF_EXPORT CFURLRef CFBundleCopyPrivateFrameworksURL(CFBundleRef bundle);
 CF_EXPORT Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* error);
 CF_EXPORT Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
+CF_EXPORT Boolean CFBundlePreflightExecutable(CFBundleRef bundle, CFErrorRef* error);
+CF_EXPORT CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
+CF_EXPORT CFURLRef CFBundleCopySupportFilesDirectoryURL(CFBundleRef bundle);
+CF_EXPORT CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle);
+CF_EXPORT CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
+CF_EXPORT CFArrayRef CFBundleCreateBundlesFromDirectory(CFAllocatorRef allocator, CFURLRef directoryURL,
+                                                        CFStringRef bundleType);
 
 typedef CFIndex CFURLPathStyle;
 enum { kCFURLPOSIXPathStyle = 0 };
@@ -366,7 +373,112 @@ CF_EXPORT CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStr
 CF_EXPORT CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRef url,
                                                          CFStringRef pathComponent, Boolean isDirectory);
 CF_EXPORT CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle);
+/* URLs follow RFC 3986: a string with a character outside its set, a bad
+ * escape or a port above 65535 makes no URL; relative references resolve
+ * as its section 5 says; the components of a relative URL are those of the
+ * URL resolved against its base. The HFS style's first name is a mounted
+ * volume's (the last name of its mount point), any other name the root. */
+enum { kCFURLHFSPathStyle = 1 };
+CF_EXPORT CFURLRef CFURLCreateWithString(CFAllocatorRef allocator, CFStringRef URLString, CFURLRef baseURL);
+CF_EXPORT CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL);
+CF_EXPORT CFStringRef CFURLGetString(CFURLRef anURL);
+CF_EXPORT CFURLRef CFURLGetBaseURL(CFURLRef anURL);
+CF_EXPORT Boolean CFURLCanBeDecomposed(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyScheme(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyNetLocation(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyResourceSpecifier(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyHostName(CFURLRef anURL);
+CF_EXPORT SInt32 CFURLGetPortNumber(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyUserName(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyPassword(CFURLRef anURL);
+CF_EXPORT CFStringRef CFURLCopyParameterString(CFURLRef anURL, CFStringRef charactersToLeaveEscaped);
+CF_EXPORT CFStringRef CFURLCopyQueryString(CFURLRef anURL, CFStringRef charactersToLeaveEscaped);
+CF_EXPORT CFStringRef CFURLCopyFragment(CFURLRef anURL, CFStringRef charactersToLeaveEscaped);
+CF_EXPORT Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer,
+                                                   CFIndex maxBufLen);
+
+/* UUIDs are made by libuuid (random, RFC 4122 version 4) and written in
+ * upper case; text is read with uuid_parse. */
+typedef struct {
+    UInt8 byte0, byte1, byte2, byte3, byte4, byte5, byte6, byte7;
+    UInt8 byte8, byte9, byte10, byte11, byte12, byte13, byte14, byte15;
+} CFUUIDBytes;
+CF_EXPORT CFUUIDRef CFUUIDCreate(CFAllocatorRef alloc);
+CF_EXPORT CFUUIDRef CFUUIDCreateFromUUIDBytes(CFAllocatorRef alloc, CFUUIDBytes bytes);
+CF_EXPORT CFUUIDRef CFUUIDCreateFromString(CFAllocatorRef alloc, CFStringRef uuidStr);
+CF_EXPORT CFUUIDBytes CFUUIDGetUUIDBytes(CFUUIDRef uuid);
+CF_EXPORT CFStringRef CFUUIDCreateString(CFAllocatorRef alloc, CFUUIDRef uuid);
 CF_EXPORT CFTypeID CFUUIDGetTypeID(void);
+
+/* Resource properties and bookmarks of file URLs. The keys are GNUstep's
+ * NSURL…Key objects. Errors are NSCocoaErrorDomain's: 260 (no such item), 257
+ * (no permission), 258 (name too long), 256 (other reasons, the POSIX error
+ * as the underlying error), 262 (not a file URL); for bookmarks 4 (the item
+ * is gone) and 259 (bytes that are no bookmark of this system, truncated or
+ * of a later version); when writing 512 (a property that cannot be set), 513,
+ * 516 (an item exists already). Only the content modification and access
+ * dates can be set. Alias files are symbolic links. */
+typedef CFOptionFlags CFURLBookmarkCreationOptions;
+typedef CFOptionFlags CFURLBookmarkResolutionOptions;
+typedef CFOptionFlags CFURLBookmarkFileCreationOptions;
+
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLNameKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLLocalizedNameKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLPathKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsRegularFileKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsDirectoryKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsSymbolicLinkKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsAliasFileKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsVolumeKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsPackageKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsHiddenKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsReadableKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsWritableKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsExecutableKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsSystemImmutableKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsUserImmutableKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLIsMountTriggerKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLHasHiddenExtensionKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLLabelNumberKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLLocalizedLabelKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLTypeIdentifierKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLLocalizedTypeDescriptionKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLCreationDateKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLContentModificationDateKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLContentAccessDateKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLAttributeModificationDateKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLFileSizeKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLFileAllocatedSizeKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLTotalFileSizeKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLTotalFileAllocatedSizeKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLLinkCountKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLParentDirectoryURLKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLVolumeURLKey;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFURLPreferredIOBlockSizeKey;
+
+CF_EXPORT Boolean CFURLCopyResourcePropertyForKey(CFURLRef url, CFStringRef key, void* propertyValueTypeRefPtr,
+                                                  CFErrorRef* error);
+CF_EXPORT CFDictionaryRef CFURLCopyResourcePropertiesForKeys(CFURLRef url, CFArrayRef keys, CFErrorRef* error);
+CF_EXPORT Boolean CFURLSetResourcePropertyForKey(CFURLRef url, CFStringRef key, CFTypeRef propertyValue,
+                                                 CFErrorRef* error);
+CF_EXPORT Boolean CFURLSetResourcePropertiesForKeys(CFURLRef url, CFDictionaryRef keyedPropertyValues,
+                                                    CFErrorRef* error);
+CF_EXPORT Boolean CFURLResourceIsReachable(CFURLRef url, CFErrorRef* error);
+CF_EXPORT CFDataRef CFURLCreateBookmarkData(CFAllocatorRef allocator, CFURLRef url,
+                                            CFURLBookmarkCreationOptions options, CFArrayRef resourcePropertiesToInclude,
+                                            CFURLRef relativeToURL, CFErrorRef* error);
+CF_EXPORT CFURLRef CFURLCreateByResolvingBookmarkData(CFAllocatorRef allocator, CFDataRef bookmark,
+                                                      CFURLBookmarkResolutionOptions options, CFURLRef relativeToURL,
+                                                      CFArrayRef resourcePropertiesToInclude, Boolean* isStale,
+                                                      CFErrorRef* error);
+CF_EXPORT CFDictionaryRef CFURLCreateResourcePropertiesForKeysFromBookmarkData(CFAllocatorRef allocator,
+                                                                               CFArrayRef resourcePropertiesToReturn,
+                                                                               CFDataRef bookmark);
+CF_EXPORT CFDataRef CFURLCreateBookmarkDataFromFile(CFAllocatorRef allocator, CFURLRef fileURL, CFErrorRef* errorRef);
+CF_EXPORT Boolean CFURLWriteBookmarkDataToFile(CFDataRef bookmarkRef, CFURLRef fileURL,
+                                               CFURLBookmarkFileCreationOptions options, CFErrorRef* errorRef);
+CF_EXPORT Boolean CFURLStartAccessingSecurityScopedResource(CFURLRef url);
+CF_EXPORT void CFURLStopAccessingSecurityScopedResource(CFURLRef url);
 
 CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainPOSIX;
 CF_EXPORT CF_DATA_CONST CFStringRef kCFErrorDomainOSStatus;
@@ -427,6 +539,119 @@ CF_EXPORT CFIndex CFPropertyListWrite(CFPropertyListRef propertyList, CFWriteStr
                                       CFPropertyListFormat format, CFOptionFlags options, CFErrorRef* error);
 CF_EXPORT CFIndex CFPropertyListWriteToStream(CFPropertyListRef propertyList, CFWriteStreamRef stream,
                                               CFPropertyListFormat format, CFStringRef* errorString);
+
+/* --- run loops ---
+ * A CFRunLoop is the thread's NSRunLoop (-[NSRunLoop getCFRunLoop] answers
+ * it); the mode constants are GNUstep's NSDefaultRunLoopMode and
+ * NSRunLoopCommonModes, and the common modes are the default, modal-panel
+ * and event-tracking modes. Only version-0 sources are made: a signalled
+ * source performs at the loop's next pass in a mode it was added to (the
+ * signal also ends a wait that has begun); CFRunLoopWakeUp ends a wait of a
+ * loop that holds sources. Signal and wake up from any thread; add and
+ * remove sources on the loop's own thread (GNUstep's run loops do not guard
+ * their watchers). */
+typedef struct __CFRunLoop* CFRunLoopRef;
+typedef struct __CFRunLoopSource* CFRunLoopSourceRef;
+typedef CFStringRef CFRunLoopMode;
+
+typedef struct {
+    CFIndex version;
+    void* info;
+    const void* (*retain)(const void* info);
+    void (*release)(const void* info);
+    CFStringRef (*copyDescription)(const void* info);
+    Boolean (*equal)(const void* info1, const void* info2);
+    CFHashCode (*hash)(const void* info);
+    void (*schedule)(void* info, CFRunLoopRef rl, CFRunLoopMode mode);
+    void (*cancel)(void* info, CFRunLoopRef rl, CFRunLoopMode mode);
+    void (*perform)(void* info);
+} CFRunLoopSourceContext;
+
+CF_EXPORT CFTypeID CFRunLoopGetTypeID(void);
+CF_EXPORT CFRunLoopRef CFRunLoopGetCurrent(void);
+CF_EXPORT CFRunLoopRef CFRunLoopGetMain(void);
+CF_EXPORT void CFRunLoopWakeUp(CFRunLoopRef rl);
+CF_EXPORT void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);
+CF_EXPORT void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);
+CF_EXPORT Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);
+CF_EXPORT CFTypeID CFRunLoopSourceGetTypeID(void);
+CF_EXPORT CFRunLoopSourceRef CFRunLoopSourceCreate(CFAllocatorRef allocator, CFIndex order,
+                                                   CFRunLoopSourceContext* context);
+CF_EXPORT CFIndex CFRunLoopSourceGetOrder(CFRunLoopSourceRef source);
+CF_EXPORT void CFRunLoopSourceSignal(CFRunLoopSourceRef source);
+CF_EXPORT void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source);
+CF_EXPORT Boolean CFRunLoopSourceIsValid(CFRunLoopSourceRef source);
+
+/* --- streams ---
+ * A CFReadStream is an NSInputStream, a CFWriteStream an NSOutputStream
+ * (statuses 0 to 7 agree). File, native-socket and socket-signature streams
+ * work on a descriptor, opened at Open (a file write stream truncates, or
+ * appends when kCFStreamPropertyAppendToFile was set before Open); memory
+ * streams are GNUstep's, over the caller's bytes in place; host pairs are
+ * GNUstep's socket streams. Reads and writes block until they move at least
+ * one byte, meet the end or fail; a write of 0 bytes answers 0. A stream
+ * never closes a descriptor the caller gave it. Socket signatures carry the
+ * platform's address bytes (length byte, family byte): family 1 (local,
+ * path up to 107 bytes) and 2 (IPv4) are taken. */
+typedef struct __CFReadStream* CFReadStreamRef;
+typedef CFIndex CFStreamStatus;
+enum {
+    kCFStreamStatusNotOpen = 0,
+    kCFStreamStatusOpening = 1,
+    kCFStreamStatusOpen = 2,
+    kCFStreamStatusReading = 3,
+    kCFStreamStatusWriting = 4,
+    kCFStreamStatusAtEnd = 5,
+    kCFStreamStatusClosed = 6,
+    kCFStreamStatusError = 7
+};
+typedef CFStringRef CFStreamPropertyKey;
+typedef int CFSocketNativeHandle;
+typedef struct {
+    SInt32 protocolFamily;
+    SInt32 socketType;
+    SInt32 protocol;
+    CFDataRef address;
+} CFSocketSignature;
+
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertyAppendToFile;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertyDataWritten;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertyFileCurrentOffset;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertySocketNativeHandle;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertySocketRemoteHostName;
+CF_EXPORT CF_DATA_CONST CFStringRef kCFStreamPropertySocketRemotePortNumber;
+
+CF_EXPORT CFTypeID CFReadStreamGetTypeID(void);
+CF_EXPORT CFTypeID CFWriteStreamGetTypeID(void);
+CF_EXPORT CFReadStreamRef CFReadStreamCreateWithFile(CFAllocatorRef alloc, CFURLRef fileURL);
+CF_EXPORT CFWriteStreamRef CFWriteStreamCreateWithFile(CFAllocatorRef alloc, CFURLRef fileURL);
+CF_EXPORT CFReadStreamRef CFReadStreamCreateWithBytesNoCopy(CFAllocatorRef alloc, const UInt8* bytes, CFIndex length,
+                                                            CFAllocatorRef bytesDeallocator);
+CF_EXPORT CFWriteStreamRef CFWriteStreamCreateWithBuffer(CFAllocatorRef alloc, UInt8* buffer, CFIndex bufferCapacity);
+CF_EXPORT void CFStreamCreatePairWithSocket(CFAllocatorRef alloc, CFSocketNativeHandle sock,
+                                            CFReadStreamRef* readStream, CFWriteStreamRef* writeStream);
+CF_EXPORT void CFStreamCreatePairWithSocketToHost(CFAllocatorRef alloc, CFStringRef host, UInt32 port,
+                                                  CFReadStreamRef* readStream, CFWriteStreamRef* writeStream);
+CF_EXPORT void CFStreamCreatePairWithPeerSocketSignature(CFAllocatorRef alloc, const CFSocketSignature* signature,
+                                                         CFReadStreamRef* readStream, CFWriteStreamRef* writeStream);
+CF_EXPORT CFStreamStatus CFReadStreamGetStatus(CFReadStreamRef stream);
+CF_EXPORT CFStreamStatus CFWriteStreamGetStatus(CFWriteStreamRef stream);
+CF_EXPORT CFErrorRef CFReadStreamCopyError(CFReadStreamRef stream);
+CF_EXPORT CFErrorRef CFWriteStreamCopyError(CFWriteStreamRef stream);
+CF_EXPORT Boolean CFReadStreamOpen(CFReadStreamRef stream);
+CF_EXPORT Boolean CFWriteStreamOpen(CFWriteStreamRef stream);
+CF_EXPORT void CFReadStreamClose(CFReadStreamRef stream);
+CF_EXPORT void CFWriteStreamClose(CFWriteStreamRef stream);
+CF_EXPORT Boolean CFReadStreamHasBytesAvailable(CFReadStreamRef stream);
+CF_EXPORT Boolean CFWriteStreamCanAcceptBytes(CFWriteStreamRef stream);
+CF_EXPORT CFIndex CFReadStreamRead(CFReadStreamRef stream, UInt8* buffer, CFIndex bufferLength);
+CF_EXPORT CFIndex CFWriteStreamWrite(CFWriteStreamRef stream, const UInt8* buffer, CFIndex bufferLength);
+CF_EXPORT CFTypeRef CFReadStreamCopyProperty(CFReadStreamRef stream, CFStreamPropertyKey propertyName);
+CF_EXPORT CFTypeRef CFWriteStreamCopyProperty(CFWriteStreamRef stream, CFStreamPropertyKey propertyName);
+CF_EXPORT Boolean CFReadStreamSetProperty(CFReadStreamRef stream, CFStreamPropertyKey propertyName,
+                                          CFTypeRef propertyValue);
+CF_EXPORT Boolean CFWriteStreamSetProperty(CFWriteStreamRef stream, CFStreamPropertyKey propertyName,
+                                           CFTypeRef propertyValue);
 
 CF_EXTERN_C_END
 

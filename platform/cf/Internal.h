@@ -10,6 +10,7 @@
 #include "platform/cf/CoreFoundation.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/StrongId.h"
 
 namespace platform::cf {
 
@@ -48,6 +49,10 @@ inline constexpr CFTypeID Date = 42;
 inline constexpr CFTypeID Locale = 43;
 inline constexpr CFTypeID AttributedString = 62;
 inline constexpr CFTypeID Error = 66;
+inline constexpr CFTypeID ReadStream = 38;
+inline constexpr CFTypeID WriteStream = 39;
+inline constexpr CFTypeID RunLoop = 44;
+inline constexpr CFTypeID RunLoopSource = 45;
 inline constexpr CFTypeID kFirstRegistered = 100;
 }  // namespace Kinds
 
@@ -113,6 +118,17 @@ std::u16string UnitsOf(id string);
 void EnsureLoaded();
 id TrueObject();
 id FalseObject();
+
+// A new file URL (owned by the caller); nil when the path is no text.
+id NewFileURL(id path, bool isDirectory);
+id NewFileURL(const std::string& path, bool isDirectory);
+
+// GNUstep's own constant of that name (a user-info key its NSError reads),
+// else the text `fallback`.
+objc::StrongId FoundationKey(const char* name, const char* fallback);
+
+// Sets the kCFURL…Key symbols (GNUstep's NSURL…Key objects).
+void SetResourceKeySymbols();
 
 // A symbol of a bundle whose executable CFBundleLoadExecutableAndReturnError
 // loaded; nullptr otherwise.

@@ -89,9 +89,10 @@ CFIndex WriteToStream(CFPropertyListRef list, CFWriteStreamRef stream, CFPropert
         // so a list that cannot be written writes nothing.
         size_t written = 0;
         while (written < bytes.size()) {
-            const NSInteger n = Send<NSInteger(const uint8_t*, NSUInteger)>(
-                Obj(stream), Sel<"write:maxLength:">(), reinterpret_cast<const uint8_t*>(bytes.data()) + written,
-                bytes.size() - written);
+            // Through the stream function, which waits where a socket
+            // stream of GNUstep's would answer at once that it is full.
+            const CFIndex n = CFWriteStreamWrite(stream, reinterpret_cast<const UInt8*>(bytes.data()) + written,
+                                                 static_cast<CFIndex>(bytes.size() - written));
             if (n <= 0) {
                 Report(plist::Failure{plist::kWriteStreamError, "property list: the stream took " +
                                                                     std::to_string(written) + " of " +

@@ -393,6 +393,7 @@ BOOL IsLeapMonth(id self, SEL) { return Send<BOOL>(self, Sel<"leapMonth">()); }
 void CalendarAnswers() {
     using namespace platform::objc;
     const Class calendar = CachedClass<"NSCalendar">();
+    if (!FirstToComplete(calendar, "hostbindCalendarAnswers")) return;
     // The answers computed here run behind the callback guard.
     ReplaceGuarded<&RangeOfUnit>(calendar, Sel<"rangeOfUnit:inUnit:forDate:">());
     ReplaceGuarded<&OrdinalityOfUnit>(calendar, Sel<"ordinalityOfUnit:inUnit:forDate:">());

@@ -36,5 +36,50 @@ void LocaleAnswers();
 // texts only; styles, name lists, the 10.0 behaviour, gregorianStartDate,
 // +localizedStringFromDate: with nil.
 void FormatterAnswers();
+// NSProcessInfo: systemUptime answers a fraction of seconds since boot; the
+// automatic-termination pair and its support flag are kept as state.
+void ProcessInfoState();
+
+// NSHost: +hostWithName: adds the addresses getaddrinfo knows (IPv6 too);
+// isEqualToHost: nil answers NO.
+void HostLookup();
+
+// NSFileWrapper: the URL initialiser, reading, writing and matching walk the
+// whole tree and report errors; a taken name gives a child a key of its own;
+// a wrapper that is no link has no link destination URL (nil, no exception).
+void FileWrapperURLs();
+
+// NSDictionary's file attributes: fileSize, filePosixPermissions,
+// fileSystemNumber and fileSystemFileNumber answer 0 for a missing entry.
+void FileAttributes();
+
+// NSSet: setValue:forKey: sets the value on each member.
+void SetKeyValueCoding();
+
+// NSArray and NSDictionary: initWithContentsOfFile:/URL: read XML, binary
+// and OpenStep property lists (nil for a root of the other kind);
+// writeToFile:/URL:atomically: write XML, or answer NO and write nothing
+// for content that is not a property list.
+void PropertyListFiles();
+
+// NSString: the width (256) and diacritic (128) options in the comparison
+// and search forms, and localizedStandardCompare:.
+void StringComparisons();
+
+// NSCharacterSet: bitmapRepresentation holds plane 0 whole;
+// characterSetWithContentsOfFile: answers nil for a bitmap file it cannot read.
+void CharacterSetBitmaps();
+
+// NSURL: resource values, bookmarks and security scope, answered by the
+// CoreFoundation library's functions for file URLs (found by name).
+void URLResources();
+
+// NSRunLoop: getCFRunLoop answers the run loop itself, which is the
+// CoreFoundation run loop of its thread.
+void RunLoopCFRunLoop();
+
+// NSBundle: the platform's Contents layout, its locations, dlopen loading
+// with the platform's errors, the main bundle of a program in X.app.
+void BundleLayout();
 
 }  // namespace platform::gnustep::completions

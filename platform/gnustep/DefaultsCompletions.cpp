@@ -145,6 +145,7 @@ BOOL Synchronize(id self, SEL cmd) {
 void DefaultsAnswers() {
     using namespace platform::objc;
     const Class defaults = CachedClass<"NSUserDefaults">();
+    if (!FirstToComplete(defaults, "hostbindDefaultsAnswers")) return;
     AddMethod<&URLForKey>(defaults, Sel<"URLForKey:">());
     AddMethod<&SetURLForKey>(defaults, Sel<"setURL:forKey:">());
     AddMethod<&ObjectIsForced>(defaults, Sel<"objectIsForcedForKey:">());

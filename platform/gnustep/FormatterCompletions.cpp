@@ -274,7 +274,7 @@ id DateFromString(id self, SEL, id string) {
 
 // --- settings ---
 
-IMP originalDealloc = nullptr;
+IMP originalInit = nullptr;
 IMP originalSetFormat = nullptr;
 IMP originalSetDateStyle = nullptr;
 IMP originalSetTimeStyle = nullptr;
@@ -326,10 +326,11 @@ id Symbol(id self, SEL cmd) {
     return Original<id (*)(id, SEL)>(am ? originalAM : originalPM)(self, cmd);
 }
 
-// The state goes with the formatter: after GNUstep's dealloc, which may
-// still send the formatter's own setters.
-void Dealloc(id self, SEL cmd) {
-    Original<void (*)(id, SEL)>(originalDealloc)(self, cmd);
+// A new formatter starts without state: one that lived at the same address
+// before left its state behind. (GNUstep's dealloc cannot be wrapped here:
+// in a process with more than one copy of this library its super call comes
+// back into the wrapper.)
+void Forget(id self) {
     std::map<UDateFormatSymbolType, id> names;
     id symbols[2] = {nullptr, nullptr};
     {
@@ -343,6 +344,11 @@ void Dealloc(id self, SEL cmd) {
     }
     for (auto& [type, list] : names) Send<void>(list, Sel<"release">());
     for (const id symbol : symbols) Send<void>(symbol, Sel<"release">());
+}
+
+id Init(id self, SEL cmd) {
+    Forget(self);
+    return Original<id (*)(id, SEL)>(originalInit)(self, cmd);
 }
 
 void SetDateFormat(id self, SEL cmd, id format) {
@@ -450,6 +456,7 @@ id LocalizedString(id self, SEL cmd, id date, NSUInteger dateStyle, NSUInteger t
 void FormatterAnswers() {
     using namespace platform::objc;
     const Class formatter = CachedClass<"NSDateFormatter">();
+    if (!FirstToComplete(formatter, "hostbindFormatterAnswers")) return;
     ReplaceGuarded<&StringFromDate>(formatter, Sel<"stringFromDate:">());
     ReplaceGuarded<&DateFromString>(formatter, Sel<"dateFromString:">());
     ReplaceGuarded<&SetLenient>(formatter, Sel<"setLenient:">());
@@ -458,7 +465,7 @@ void FormatterAnswers() {
     ReplaceGuarded<&SetSymbol>(formatter, Sel<"setPMSymbol:">());
     originalAM = ReplaceUnguarded<&Symbol>(formatter, Sel<"AMSymbol">());
     originalPM = ReplaceUnguarded<&Symbol>(formatter, Sel<"PMSymbol">());
-    originalDealloc = ReplaceUnguarded<&Dealloc>(formatter, Sel<"dealloc">());
+    originalInit = ReplaceUnguarded<&Init>(formatter, Sel<"init">());
     originalSetFormat = ReplaceUnguarded<&SetDateFormat>(formatter, Sel<"setDateFormat:">());
     originalSetDateStyle = ReplaceUnguarded<&SetDateStyle>(formatter, Sel<"setDateStyle:">());
     originalSetTimeStyle = ReplaceUnguarded<&SetTimeStyle>(formatter, Sel<"setTimeStyle:">());

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "framework/core/Exceptions.h"
 #include "platform/gnustep/UnexportedConstants.h"
@@ -38,7 +39,13 @@ constexpr Framework kFrameworks[] = {
     {"CoreGraphics.framework", {{"libhostbind_platform_cg.so"}}, {}},
     {"Carbon.framework", {{"libhostbind_platform_carbon.so"}}, {"CoreFoundation.framework", "CoreGraphics.framework"}},
     {"CoreMedia.framework", {{"libhostbind_platform_media.so"}}, {}},
+    {"OpenDirectory.framework", {{"libhostbind_platform_opendirectory.so"}}, {}},
 };
+
+// A stand-in library that exports this function has it called once, when
+// the registry first opens the library (it makes the classes that the
+// framework stands for).
+constexpr const char* kStartFunction = "hostbind_framework_start";
 
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -66,6 +73,26 @@ void Collect(const Framework& entry, std::vector<const Library*>& out, int depth
     }
 }
 
+// The folder of the project's own shared libraries: that of one already
+// loaded (the CoreFoundation stand-in is linked by every program that uses
+// the registry). A stand-in that nothing links is opened from there when
+// the search by name fails: the name search follows the caller's run path,
+// and a sanitizer's dlopen interceptor makes the sanitizer's library the
+// caller.
+std::string OwnLibraryFolder() {
+    std::string folder;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            const auto slash = path.find_last_of('/');
+            if (slash == std::string::npos || path.compare(slash + 1, 12, "libhostbind_") != 0) return 0;
+            *static_cast<std::string*>(data) = path.substr(0, slash);
+            return 1;
+        },
+        &folder);
+    return folder;
+}
+
 // Library handles, opened once and kept for the life of the process (a
 // framework is never unloaded). A library that could not be opened is tried
 // again only if something else loaded it meanwhile.
@@ -79,15 +106,41 @@ public:
                 if (name == nullptr) continue;
                 it->second = ::dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
                 if (it->second == nullptr && first) it->second = ::dlopen(name, RTLD_LAZY);
+                if (it->second == nullptr && first && std::string_view(name).substr(0, 12) == "libhostbind_") {
+                    const std::string folder = OwnLibraryFolder();
+                    if (!folder.empty()) it->second = ::dlopen((folder + "/" + name).c_str(), RTLD_LAZY);
+                }
                 if (it->second != nullptr) break;
             }
+            if (it->second != nullptr) Start(it->second);
         }
         return it->second;
     }
 
+    void SetHidden(const Framework* framework, bool hidden) {
+        std::lock_guard lock(mutex_);
+        if (hidden) {
+            hidden_.insert(framework);
+        } else {
+            hidden_.erase(framework);
+        }
+    }
+    bool IsHidden(const Framework* framework) {
+        std::lock_guard lock(mutex_);
+        return hidden_.count(framework) != 0;
+    }
+
 private:
+    // Under the lock: a start function must not reach the registry again.
+    void Start(void* handle) {
+        if (!started_.insert(handle).second) return;
+        if (auto* start = reinterpret_cast<void (*)()>(::dlsym(handle, kStartFunction))) start();
+    }
+
     std::mutex mutex_;
     std::map<const Library*, void*> handles_;
+    std::set<void*> started_;
+    std::set<const Framework*> hidden_;
 };
 
 Libraries& OpenLibraries() {
@@ -134,9 +187,21 @@ std::vector<std::string> FrameworkLibraries(std::string_view frameworkName) {
     return names;
 }
 
+bool IsAvailable(std::string_view frameworkName) {
+    const Framework* f = Find(frameworkName);
+    if (f == nullptr || OpenLibraries().IsHidden(f)) return false;
+    std::vector<const Library*> libraries;
+    Collect(*f, libraries, 0);
+    if (libraries.empty()) return false;
+    for (const auto* library : libraries) {
+        if (OpenLibraries().Handle(*library) == nullptr) return false;
+    }
+    return true;
+}
+
 void* FindSymbol(std::string_view symbol, std::string_view frameworkName) {
     const Framework* f = Find(frameworkName);
-    if (f == nullptr || symbol.empty()) return nullptr;
+    if (f == nullptr || symbol.empty() || OpenLibraries().IsHidden(f)) return nullptr;
     const std::string name(symbol);
     if (name.find('\0') != std::string::npos) return nullptr;
     const bool cocoa = SameName(f->name, "Cocoa.framework");
@@ -156,5 +221,13 @@ void* FindFunction(std::string_view function, std::string_view frameworkName) {
     throw framework::FunctionNotFoundException(std::string(function) + " could not be found in " +
                                                std::string(frameworkName));
 }
+
+namespace testing {
+
+void HideFramework(std::string_view frameworkName, bool hidden) {
+    if (const Framework* f = Find(frameworkName)) OpenLibraries().SetHidden(f, hidden);
+}
+
+}  // namespace testing
 
 }  // namespace platform::gnustep

@@ -20,6 +20,11 @@ bool IsKnownFramework(std::string_view frameworkName);
 // unknown name.
 std::vector<std::string> FrameworkLibraries(std::string_view frameworkName);
 
+// True when every library of the framework can be opened (a stand-in that
+// was not built, or was removed, cannot). Opening a stand-in runs its
+// start function ("hostbind_framework_start") once.
+bool IsAvailable(std::string_view frameworkName);
+
 // The address of the function or data symbol that the framework exports, or
 // nullptr. A library of the framework that is not loaded yet is loaded; one
 // that does not exist (a stand-in not built) is skipped.
@@ -34,5 +39,13 @@ template <class Signature>
 Signature* Function(std::string_view function, std::string_view frameworkName) {
     return reinterpret_cast<Signature*>(FindFunction(function, frameworkName));
 }
+
+namespace testing {
+
+// Until shown again, the framework is taken to have no library: it is not
+// available and none of its symbols is found.
+void HideFramework(std::string_view frameworkName, bool hidden);
+
+}  // namespace testing
 
 }  // namespace platform::gnustep

@@ -91,6 +91,7 @@ id DisplayNameForKeyValue(id self, SEL cmd, id key, id value) {
 void LocaleAnswers() {
     using namespace platform::objc;
     const Class locale = CachedClass<"NSLocale">();
+    if (!FirstToComplete(locale, "hostbindLocaleAnswers")) return;
     ReplaceGuarded<&CanonicalLocaleIdentifier>(object_getClass(AsId(locale)),
                                                Sel<"canonicalLocaleIdentifierFromString:">());
     originalDisplayName = ReplaceGuarded<&DisplayNameForKeyValue>(locale, Sel<"displayNameForKey:value:">());

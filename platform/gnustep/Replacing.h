@@ -27,4 +27,17 @@ IMP ReplaceGuarded(Class cls, SEL selector) {
     return objc::ReplaceMethod(cls, selector, objc::Implementation<F>(), objc::MethodTypes<decltype(F)>());
 }
 
+namespace detail {
+inline id NoAnswer(id, SEL) { return nullptr; }
+}  // namespace detail
+
+// True for the first copy of this library in the process to ask: it adds
+// the marker method to the class. A process may hold several copies (the
+// program's and those of the shared stand-ins it loads), and a second run of
+// a completion would take the first copy's replacements for GNUstep's
+// originals.
+inline bool FirstToComplete(Class cls, const char* marker) {
+    return objc::AddMethod<&detail::NoAnswer>(cls, objc::Selector(marker));
+}
+
 }  // namespace platform::gnustep

@@ -14,6 +14,17 @@ constexpr void (*kCompletions[])() = {
     &completions::TimeZoneAnswers,
     &completions::LocaleAnswers,
     &completions::FormatterAnswers,
+    &completions::ProcessInfoState,
+    &completions::HostLookup,
+    &completions::FileWrapperURLs,
+    &completions::FileAttributes,
+    &completions::SetKeyValueCoding,
+    &completions::PropertyListFiles,
+    &completions::StringComparisons,
+    &completions::CharacterSetBitmaps,
+    &completions::URLResources,
+    &completions::RunLoopCFRunLoop,
+    &completions::BundleLayout,
 };
 
 }  // namespace

@@ -170,6 +170,7 @@ id TimeZoneWithAbbreviation(id self, SEL cmd, id abbreviation) {
 void TimeZoneAnswers() {
     using namespace platform::objc;
     const Class base = CachedClass<"NSTimeZone">();
+    if (!FirstToComplete(base, "hostbindTimeZoneAnswers")) return;
     const Class meta = object_getClass(AsId(base));
     // GNUstep's zones read from files are of this private class, which
     // answers these itself; zones of other kinds keep GNUstep's answers.

@@ -23,6 +23,14 @@ bool ClassBuilder::AddMethod(SEL selector, IMP implementation, const std::string
 
 bool ClassBuilder::AddProtocol(const char* name) { return class_ != nullptr && objc::AddProtocol(class_, name); }
 
+bool ClassBuilder::AddInstanceVariable(const char* name, size_t size, size_t alignment, const std::string& type) {
+    if (class_ == nullptr || registered_ || name == nullptr) return false;
+    // The runtime takes the alignment as its base-2 logarithm.
+    uint8_t log2 = 0;
+    while ((size_t{1} << log2) < alignment) ++log2;
+    return class_addIvar(class_, name, size, log2, type.c_str());
+}
+
 Class ClassBuilder::Register() {
     if (class_ == nullptr) return nullptr;
     if (!registered_) {
@@ -60,6 +68,18 @@ bool AddProtocol(Class cls, const char* name) {
     if (cls == nullptr || name == nullptr) return false;
     Protocol* protocol = objc_getProtocol(name);
     return protocol != nullptr && class_addProtocol(cls, protocol);
+}
+
+ptrdiff_t InstanceVariableOffset(Class cls, const char* name) {
+    if (cls == nullptr || name == nullptr) return -1;
+    Ivar ivar = class_getInstanceVariable(cls, name);
+    return ivar == nullptr ? -1 : ivar_getOffset(ivar);
+}
+
+IMP SuperImplementation(Class cls, SEL selector) {
+    if (cls == nullptr || selector == nullptr) return nullptr;
+    Class super = class_getSuperclass(cls);
+    return super == nullptr ? nullptr : class_getMethodImplementation(super, selector);
 }
 
 }  // namespace platform::objc

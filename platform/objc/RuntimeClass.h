@@ -2,7 +2,9 @@
 // Method implementations written in C++ run behind the callback guard.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/Runtime.h"
@@ -51,6 +53,15 @@ public:
     // False when no protocol of that name exists at run time (most delegate
     // protocols do not) or the class already adopts it.
     bool AddProtocol(const char* name);
+    // Adds an instance variable that holds one `T` (before Register): how a
+    // class made at run time keeps C++ state in its instances. False when
+    // the builder is invalid or the class has a variable of that name.
+    template <class T>
+    bool AddInstanceVariable(const char* name) {
+        static_assert(std::is_trivially_copyable_v<T>, "instance variables are raw memory: trivially copyable only");
+        return AddInstanceVariable(name, sizeof(T), alignof(T), EncodeType<T>());
+    }
+    bool AddInstanceVariable(const char* name, size_t size, size_t alignment, const std::string& type);
 
     // Registers the class and answers it (nullptr for an invalid builder).
     // Methods can still be added to a registered class with AddMethod below.
@@ -73,5 +84,12 @@ bool AddMethod(Class cls, SEL selector) {
 IMP ReplaceMethod(Class cls, SEL selector, IMP implementation, const std::string& types);
 // Adopts a protocol known to the runtime; false when there is none.
 bool AddProtocol(Class cls, const char* name);
+
+// The byte offset of the instance variable `name` in instances of `cls`
+// (found along its superclass chain); -1 when there is none.
+ptrdiff_t InstanceVariableOffset(Class cls, const char* name);
+// The superclass's implementation of a selector, for a method that extends
+// its superclass's (a -dealloc that frees C++ state, then deallocates).
+IMP SuperImplementation(Class cls, SEL selector);
 
 }  // namespace platform::objc

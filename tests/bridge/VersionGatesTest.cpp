@@ -24,9 +24,9 @@ protected:
 TEST_F(VersionGates, ThePlatformAnswersTheEmulatedVersion) {
     EXPECT_EQ(Carbon::SystemVersionAsInt(), 101000);
     const OSVersion v = Cocoa::ProcessInfoOperatingSystemVersion();
-    EXPECT_EQ(v.major, 10);
-    EXPECT_EQ(v.minor, 10);
-    EXPECT_EQ(v.patch, 0);
+    EXPECT_EQ(v.MajorVersion, 10);
+    EXPECT_EQ(v.MinorVersion, 10);
+    EXPECT_EQ(v.PatchVersion, 0);
     EXPECT_TRUE(Carbon::IsLeopard() && Carbon::IsSnowLeopard() && Carbon::IsLion() && Carbon::IsMountainLion() &&
                 Carbon::IsYosemite());
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "bridge/NSObject.h"
 #include "framework/core/Object.h"
 #include "platform/objc/Send.h"
@@ -29,6 +32,33 @@ void ExpectSoleReference(framework::Ref<W> wrapper, const char* what) {
     wrapper = framework::Ref<W>();
     EXPECT_EQ(RetainCount(object), 1u);
     platform::objc::Send<void>(object, "release");
+}
+
+// A platform string that the caller's pool holds.
+inline ::id PlatformString(const char* utf8) {
+    return platform::objc::Send<::id(const char*)>(platform::objc::CachedClass<"NSString">(), "stringWithUTF8String:",
+                                                   utf8);
+}
+
+// A plain wrapper of such a string.
+inline framework::Ref<Cocoa::NSObject> PlatformStringObject(const char* utf8) {
+    return framework::New<Cocoa::NSObject>(PlatformString(utf8), false);
+}
+
+// A wrapper of nil of the class W.
+template <class W>
+framework::Ref<W> WrapperOfNil() {
+    return framework::New<W>(nullptr, false);
+}
+
+// The body raises NilObjectException with exactly this message.
+inline void ExpectNilObject(const std::function<void()>& body, const std::string& message) {
+    try {
+        body();
+        ADD_FAILURE() << "no NilObjectException (" << message << ")";
+    } catch (const framework::NilObjectException& e) {
+        EXPECT_EQ(e.Message(), message);
+    }
 }
 
 }  // namespace wrapperchecks

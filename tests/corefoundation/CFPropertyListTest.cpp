@@ -144,6 +144,47 @@ TEST_F(CFPropertyListTest, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(entries, 1u) << "a temporary file was left";
 }
 
+TEST_F(CFPropertyListTest, WriteGoesToAnOpenStream) {
+    const Ref<CFPropertyList> list = CFType::CreateFromPListString(String(kArrayXML), 0);
+    const auto block = New<framework::MemoryBlock>(int64_t{4096});
+    const auto stream = New<CFWriteStream>(block);
+    String errorText("not cleared");
+    // Not open: nothing written, and the reason.
+    EXPECT_FALSE(Write(list, stream, 200, errorText));
+    EXPECT_NE(errorText, String(""));
+    ASSERT_TRUE(stream->Open());
+    EXPECT_TRUE(Write(list, stream, 200, errorText));
+    EXPECT_EQ(errorText, String(""));
+    const std::string written(reinterpret_cast<const char*>(block->Data()), 8);
+    EXPECT_EQ(written, "bplist00");
+
+    struct Case {
+        const char* name;
+        Ref<CFType> list;
+        int64_t format;
+    };
+    const Case refused[] = {
+        {"a list holding null", ArrayWithNull(), 100},
+        {"the OpenStep format", list, 1},
+        {"an unknown format", list, 7},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto other = New<framework::MemoryBlock>(int64_t{64});
+        const auto target = New<CFWriteStream>(other);
+        ASSERT_TRUE(target->Open());
+        EXPECT_FALSE(Write(c.list, target, c.format, errorText));
+        EXPECT_NE(errorText, String(""));
+        EXPECT_EQ(other->Data()[0], 0);  // nothing written
+    }
+    // A stream too small for the list takes part of it: an error.
+    const auto small = New<CFWriteStream>(New<framework::MemoryBlock>(int64_t{10}));
+    ASSERT_TRUE(small->Open());
+    EXPECT_FALSE(Write(list, small, 100, errorText));
+    EXPECT_THROW(Write(nullptr, stream, 100, errorText), framework::NilObjectException);
+    EXPECT_THROW(Write(list, nullptr, 100, errorText), framework::NilObjectException);
+}
+
 TEST_F(CFPropertyListTest, XMLValue) {
     const Ref<CFPropertyList> empty = New<CFMutableDictionary>();
     const String text = XMLValue(empty);

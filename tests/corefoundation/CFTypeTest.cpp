@@ -297,12 +297,12 @@ TEST_F(CFTypeTest, StringPointerRetainedReadsOnlyStringConstants) {
 
 TEST_F(CFTypeTest, StringConstantsAreRetainedForTheCaller) {
     // (GNUstep's constant strings, such as the error domains, keep no count.)
-    void* constant = const_cast<__CFString*>(::kCFRunLoopDefaultMode);
+    void* constant = const_cast<__CFString*>(::kCFStreamPropertyAppendToFile);
     const int64_t start = Count(constant);
     {
-        const CFStringRef value = CFConstant("kCFRunLoopDefaultMode");
+        const CFStringRef value = CFConstant("kCFStreamPropertyAppendToFile");
         EXPECT_EQ(value.Get(), constant);
-        EXPECT_EQ(value.Value(), "kCFRunLoopDefaultMode");
+        EXPECT_EQ(value.Value(), "kCFStreamPropertyAppendToFile");
         EXPECT_EQ(Count(constant), start + 1);
     }
     EXPECT_EQ(Count(constant), start);

@@ -16,19 +16,14 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
+#include "Owned.h"
 
 namespace {
 
 using platform::objc::Send;
 using platform::objc::Sel;
 
-struct Releaser {
-    void operator()(const void* ref) const {
-        if (ref) CFRelease(ref);
-    }
-};
-template <class T>
-using Owned = std::unique_ptr<std::remove_pointer_t<T>, Releaser>;
+using cftest::Owned;
 
 Owned<CFStringRef> Str(const std::string& utf8) {
     return Owned<CFStringRef>(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(utf8.data()),

@@ -12,11 +12,11 @@ namespace {
 
 TEST(FrameworkRegistryTest, NamesAndTheirLibraries) {
     for (const char* name : {"Cocoa.framework", "AppKit.framework", "Foundation.framework", "CoreFoundation.framework",
-                             "Carbon.framework", "CoreGraphics.framework", "CoreMedia.framework", "cocoa.FRAMEWORK",
+                             "Carbon.framework", "CoreGraphics.framework", "CoreMedia.framework", "OpenDirectory.framework", "cocoa.FRAMEWORK",
                              "Cocoa"}) {
         EXPECT_TRUE(IsKnownFramework(name)) << name;
     }
-    EXPECT_FALSE(IsKnownFramework("OpenDirectory.framework"));
+    EXPECT_FALSE(IsKnownFramework("NoSuch.framework"));
     EXPECT_FALSE(IsKnownFramework(""));
     EXPECT_TRUE(FrameworkLibraries("NoSuch.framework").empty());
     // Umbrella frameworks list their members' libraries.
@@ -89,6 +89,21 @@ TEST(FrameworkRegistryTest, MissingFunctionsRaiseNamingFunctionAndFramework) {
         }
     }
     EXPECT_EQ(FindSymbol(std::string_view("objc_msg_lookup\0x", 17), "Cocoa.framework"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameworkRegistryTest, AvailabilityAndHiding) {
+    EXPECT_TRUE(platform::gnustep::IsAvailable("Foundation.framework"));
+    EXPECT_FALSE(platform::gnustep::IsAvailable("NoSuch.framework"));
+    platform::gnustep::testing::HideFramework("Foundation", true);
+    EXPECT_FALSE(platform::gnustep::IsAvailable("Foundation.framework"));
+    EXPECT_EQ(platform::gnustep::FindSymbol("NSLog", "Foundation.framework"), nullptr);
+    platform::gnustep::testing::HideFramework("Foundation", false);
+    EXPECT_TRUE(platform::gnustep::IsAvailable("Foundation.framework"));
+    EXPECT_NE(platform::gnustep::FindSymbol("NSLog", "Foundation.framework"), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/gnustep/EmulatedVersion.h"
 #include "platform/gnustep/Gestalt.h"
@@ -70,6 +71,20 @@ TEST(GestaltTest, SystemVersionSelectors) {
     int32_t untouched = 1234;
     EXPECT_EQ(Gestalt(FourCharCode("sysv"), untouched), kGestaltUndefSelectorErr);
     EXPECT_EQ(untouched, 1234);
+}
+
+TEST_F(EmulatedVersionTest, RunLoopAnswersItselfAsItsCFRunLoop) {
+    id main = Send<id>(CachedClass<"NSRunLoop">(), "currentRunLoop");
+    EXPECT_EQ(Send<id>(main, "getCFRunLoop"), main);
+    id other = nullptr;
+    id otherAnswer = nullptr;
+    std::thread([&] {
+        AutoreleasePool pool;
+        other = Send<id>(CachedClass<"NSRunLoop">(), "currentRunLoop");
+        otherAnswer = Send<id>(other, "getCFRunLoop");
+    }).join();
+    EXPECT_EQ(otherAnswer, other);
+    EXPECT_NE(other, main);
 }
 
 }  // namespace

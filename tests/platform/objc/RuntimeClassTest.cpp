@@ -62,6 +62,42 @@ TEST_F(RuntimeClassTest, MadeClassAnswersThePlatformAndOurSends) {
     Send<void>(object, "release");
 }
 
+// A -dealloc that counts, then deallocates through the superclass.
+std::atomic<int> deallocated{0};
+void DeallocThroughSuper(id self, SEL cmd) {
+    ++deallocated;
+    detail::AsFunction<void (*)(id, SEL)>(SuperImplementation(object_getClass(self), cmd))(self, cmd);
+}
+
+TEST_F(RuntimeClassTest, InstanceVariablesHoldStateAndDeallocExtendsTheSuperclass) {
+    ClassBuilder builder(CachedClass<"NSObject">(), UniqueClassName("WithState"));
+    ASSERT_TRUE(builder.AddInstanceVariable<void*>("state"));
+    EXPECT_FALSE(builder.AddInstanceVariable<void*>("state"));
+    EXPECT_TRUE(builder.AddInstanceVariable<int>("count"));
+    EXPECT_TRUE(builder.AddMethod<&DeallocThroughSuper>(Sel<"dealloc">()));
+    Class cls = builder.Register();
+    ASSERT_NE(cls, nullptr);
+    EXPECT_FALSE(builder.AddInstanceVariable<int>("late"));  // only before registration
+
+    const ptrdiff_t state = InstanceVariableOffset(cls, "state");
+    const ptrdiff_t count = InstanceVariableOffset(cls, "count");
+    EXPECT_GE(state, static_cast<ptrdiff_t>(sizeof(void*)));  // after isa
+    EXPECT_EQ(state % alignof(void*), 0);
+    EXPECT_NE(count, state);
+    EXPECT_EQ(InstanceVariableOffset(cls, "none"), -1);
+    EXPECT_EQ(InstanceVariableOffset(nullptr, "state"), -1);
+
+    id object = Send<id>(cls, "new");
+    int value = 0;
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(object) + state) = &value;
+    *reinterpret_cast<int*>(reinterpret_cast<char*>(object) + count) = 7;
+    EXPECT_EQ(*reinterpret_cast<void**>(reinterpret_cast<char*>(object) + state), &value);
+    const int before = deallocated;
+    Send<void>(object, "release");
+    EXPECT_EQ(deallocated, before + 1);
+    EXPECT_EQ(SuperImplementation(nullptr, Sel<"dealloc">()), nullptr);
+}
+
 TEST_F(RuntimeClassTest, ReplacingAMethodAnswersThePreviousOne) {
     ClassBuilder builder(CachedClass<"NSObject">(), UniqueClassName("Replace"));
     builder.AddMethod(Sel<"value">(), AsImp(&Original), "@@:");

@@ -1,0 +1,45 @@
+#include "cocoa/text/TextArguments.h"
+
+#include <cstring>
+
+#include "bridge/Members.h"
+#include "corefoundation/CFArray.h"
+#include "framework/core/Exceptions.h"
+#include "platform/objc/Send.h"
+
+namespace Cocoa::text {
+
+using framework::String;
+
+std::u16string Utf16Units(const String& text) {
+    const String source = text.Encoding().IsNone() ? text.DefineEncoding(framework::Encodings::UTF8) : text;
+    const String converted =
+        source.Encoding() == framework::Encodings::UTF16 ? source : source.ConvertEncoding(framework::Encodings::UTF16);
+    std::u16string units(converted.LenB() / 2, u'\0');
+    if (!units.empty()) std::memcpy(units.data(), converted.Data(), units.size() * 2);
+    return units;
+}
+
+platform::objc::StrongId TextArg(const String& text) {
+    platform::objc::StrongId made = Text(text);
+    if (made.Get() != nullptr) return made;
+    const std::u16string units = Utf16Units(text);
+    return platform::objc::StrongId::Adopt(NewObject<::id(const char16_t*, platform::objc::NSUInteger)>(
+        CachedClass<"NSString">(), Sel<"initWithCharacters:length:">(), units.empty() ? u"" : units.data(),
+        static_cast<platform::objc::NSUInteger>(units.size())));
+}
+
+void CheckRange(const NSRange& range, int64_t length) {
+    if (range.location < 0 || range.length < 0 || range.location > length || range.length > length - range.location) {
+        throw framework::OutOfBoundsException();
+    }
+}
+
+// Read through the CoreFoundation array until the Foundation arrays' own
+// String conversion (NSArray's StringValues) serves here.
+std::vector<String> StringArray(::id array) {
+    if (array == nullptr) return {};
+    return CoreFoundation::CFArray(CoreFoundation::CFTypeRef{array}, false).StringValues();
+}
+
+}  // namespace Cocoa::text

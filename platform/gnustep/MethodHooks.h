@@ -1,0 +1,106 @@
+// Completions that take over a GNUstep method in every class that defines
+// it. They run inside GNUstep's own calls, so they never use the typed send
+// (which turns platform exceptions into C++ ones): they call implementations
+// directly, and a platform exception raised there passes through them to
+// the platform's caller as it would have.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "platform/objc/Runtime.h"
+#include "platform/objc/Send.h"
+
+namespace platform::gnustep {
+
+// A message through the receiver's implementation.
+template <class R, class... A>
+R Msg(id receiver, SEL selector, A... args) {
+    using Function = R (*)(id, SEL, A...);
+    return objc::detail::AsFunction<Function>(objc_msg_lookup(receiver, selector))(receiver, selector, args...);
+}
+
+// A call of one implementation.
+template <class R, class... A>
+R CallImp(IMP implementation, id receiver, SEL selector, A... args) {
+    using Function = R (*)(id, SEL, A...);
+    return objc::detail::AsFunction<Function>(implementation)(receiver, selector, args...);
+}
+
+// `Run` (a function `R (*)(IMP original, id self, SEL cmd, A...)`) in place
+// of the selector's implementation in each class that defines it: each
+// class gets a hook of its own that hands `Run` the implementation it
+// replaced, so a call to super still reaches the right one.
+template <auto Run, class Fn = decltype(Run)>
+struct MethodHooks;
+template <auto Run, class R, class... A>
+struct MethodHooks<Run, R (*)(IMP, id, SEL, A...)> {
+    static constexpr size_t kSlots = 16;
+    static inline std::array<IMP, kSlots> originals{};
+
+    template <size_t Slot>
+    static R Hook(id self, SEL cmd, A... args) {
+        return Run(originals[Slot], self, cmd, args...);
+    }
+    template <size_t... Slot>
+    static constexpr std::array<IMP (*)(), kSlots> Makers(std::index_sequence<Slot...>) {
+        return {[]() { return objc::AsImp(&Hook<Slot>); }...};
+    }
+
+    // Every class below `base` (itself included) whose own method list
+    // has the selector (its meta class's for a class method). A class that
+    // inherits the method gets its definer's hook as a method of its own:
+    // GCC's runtime keeps a copied implementation in the dispatch table of
+    // a subclass that was already messaged. Answers the number of classes
+    // that define the method.
+    static size_t Install(Class base, SEL selector, bool classMethod) {
+        static constexpr auto makers = Makers(std::make_index_sequence<kSlots>());
+        int count = objc_getClassList(nullptr, 0);
+        const auto classes = std::make_unique<Class[]>(static_cast<size_t>(count));
+        count = objc_getClassList(classes.get(), count);
+        auto ownerOf = [&](Class cls) { return classMethod ? object_getClass(objc::AsId(cls)) : cls; };
+        auto isBelowBase = [&](Class cls) {
+            for (Class c = cls; c != nullptr; c = class_getSuperclass(c)) {
+                if (c == base) return true;
+            }
+            return false;
+        };
+        std::array<Class, kSlots> definers{};
+        std::array<const char*, kSlots> types{};
+        size_t slots = 0;
+        for (int i = 0; i < count && slots < kSlots; ++i) {
+            Class cls = classes[static_cast<size_t>(i)];
+            if (!isBelowBase(cls)) continue;
+            unsigned n = 0;
+            Method* methods = class_copyMethodList(ownerOf(cls), &n);
+            for (unsigned k = 0; k < n; ++k) {
+                if (!sel_isEqual(method_getName(methods[k]), selector)) continue;
+                definers[slots] = cls;
+                types[slots] = method_getTypeEncoding(methods[k]);
+                originals[slots] = method_setImplementation(methods[k], makers[slots]());
+                ++slots;
+                break;
+            }
+            std::free(methods);
+        }
+        for (int i = 0; i < count; ++i) {
+            Class cls = classes[static_cast<size_t>(i)];
+            if (!isBelowBase(cls)) continue;
+            for (Class c = cls; c != nullptr; c = class_getSuperclass(c)) {
+                const auto* found = std::find(definers.begin(), definers.begin() + slots, c);
+                if (found == definers.begin() + slots) continue;
+                const auto slot = static_cast<size_t>(found - definers.begin());
+                // Fails, as it should, for the definer itself.
+                class_addMethod(ownerOf(cls), selector, makers[slot](), types[slot]);
+                break;
+            }
+        }
+        return slots;
+    }
+};
+
+}  // namespace platform::gnustep

@@ -1,0 +1,104 @@
+// The children of a dictionary node: entries in the order keys were first
+// added, found through a hash index under the node's case rule. It behaves
+// as the framework's Dictionary (case-blind) or the case-sensitive one
+// (UTF-8 bytes) does for keys, order and replacement, without holding each
+// child in a Variant or encoding each key, so that walks and finds over
+// large trees touch only the keys and nodes themselves.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/core/String.h"
+#include "plist/MacPListBrowser.h"
+
+class MacPListBrowser::Keyed {
+public:
+    struct Entry {
+        framework::String key;  // UTF-8
+        framework::Ref<MacPListBrowser> node;
+    };
+
+    explicit Keyed(bool caseSensitive, size_t capacity = 0) : caseSensitive_(caseSensitive) {
+        order_.reserve(capacity);
+    }
+    Keyed(const Keyed&) = delete;
+    Keyed& operator=(const Keyed&) = delete;
+
+    bool CaseSensitive() const noexcept { return caseSensitive_; }
+    const std::vector<Entry>& Entries() const noexcept { return order_; }
+
+    bool SameKey(const framework::String& a, const framework::String& b) const { return Same(a, b); }
+
+    MacPListBrowser* Find(const framework::String& key) const {
+        const size_t at = Position(key);
+        return at == kNone ? nullptr : order_[at].node.Get();
+    }
+
+    // Stores the node under the key: a present key keeps its text and place
+    // and its node is given back; a new key goes last.
+    framework::Ref<MacPListBrowser> Set(framework::String key, framework::Ref<MacPListBrowser> node) {
+        if (key.Encoding() != framework::Encodings::UTF8) key = framework::String(key.ToUTF8());
+        const size_t at = Position(key);
+        if (at != kNone) {
+            std::swap(order_[at].node, node);
+            return node;
+        }
+        order_.push_back(Entry{std::move(key), std::move(node)});
+        if (index_) index_->emplace(HashOf(order_.back().key), order_.size() - 1);
+        return nullptr;
+    }
+
+    // Removes the key's entry and gives its node back (Nil when absent).
+    framework::Ref<MacPListBrowser> Remove(const framework::String& key) {
+        const size_t at = Position(key);
+        if (at == kNone) return nullptr;
+        framework::Ref<MacPListBrowser> node = std::move(order_[at].node);
+        order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(at));
+        index_.reset();  // positions moved; made again when next needed
+        return node;
+    }
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    // Small dictionaries (most of a list's) are searched in order; an index
+    // of hashes to positions is made for larger ones when first needed.
+    static constexpr size_t kIndexFrom = 8;
+
+    bool Same(const framework::String& a, const framework::String& b) const {
+        if (!caseSensitive_) return a.Compare(b) == 0;
+        if (a.Encoding() == b.Encoding()) return a.EqualsB(b);
+        return a.ToUTF8() == b.ToUTF8();
+    }
+    size_t HashOf(const framework::String& s) const {
+        if (!caseSensitive_) return s.CaseBlindHash();
+        if (s.Encoding() == framework::Encodings::UTF8) return std::hash<std::string_view>{}(s.Bytes());
+        return std::hash<std::string>{}(s.ToUTF8());
+    }
+
+    size_t Position(const framework::String& key) const {
+        if (order_.size() < kIndexFrom) {
+            for (size_t i = 0; i < order_.size(); ++i) {
+                if (Same(order_[i].key, key)) return i;
+            }
+            return kNone;
+        }
+        if (!index_) {
+            index_ = std::make_unique<std::unordered_multimap<size_t, size_t>>(order_.size() * 2);
+            for (size_t i = 0; i < order_.size(); ++i) index_->emplace(HashOf(order_[i].key), i);
+        }
+        const auto [first, last] = index_->equal_range(HashOf(key));
+        for (auto it = first; it != last; ++it) {
+            if (Same(order_[it->second].key, key)) return it->second;
+        }
+        return kNone;
+    }
+
+    std::vector<Entry> order_;
+    mutable std::unique_ptr<std::unordered_multimap<size_t, size_t>> index_;
+    bool caseSensitive_;
+};
