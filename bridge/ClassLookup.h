@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/core/String.h"
+#include "platform/gnustep/Startup.h"
 #include "platform/objc/Runtime.h"
 
 namespace Cocoa {
@@ -26,8 +27,10 @@ bool InheritsFromClass(::id object, const framework::String& className);
 
 // The class pointer of a wrapper class, looked up at the first call and kept
 // (thread-safe). A class that was not loaded then stays nullptr for the run.
+// GNUstep's completions are in place before the class is first messaged.
 template <platform::objc::Name N>
 Class ClassRef() {
+    platform::gnustep::EnsureStarted();
     return platform::objc::CachedClass<N>();
 }
 

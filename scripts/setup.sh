@@ -26,6 +26,8 @@ packages=(
   libssl-dev nettle-dev libcrypt-dev libplist-utils
   # Unicode's normalization test data (the CoreFoundation string tests)
   unicode-data bzip2
+  # time zones from the system's zone files with their later-years rules
+  libcctz-dev tzdata
 )
 
 missing=()

@@ -12,6 +12,30 @@ void ProcessInfoVersion();
 // NSError: helpAnchor answers the user info's "NSHelpAnchor" entry.
 void ErrorHelpAnchor();
 
+// NSCalendar: unit ranges and ordinality, minimumRangeOfUnit:, unknown
+// identifiers, the current calendar's identifier, week rules of the
+// calendar's locale, nil and out-of-range arguments; NSDateComponents:
+// isLeapMonth (ICU).
+void CalendarAnswers();
+
+// NSUserDefaults: URLForKey:, setURL:forKey:, objectIsForcedForKey: (NO);
+// setObject:forKey: refuses values that are no property list; synchronize
+// makes what it wrote durable (fsync).
+void DefaultsAnswers();
+
+// NSTimeZone: offsets, abbreviations, summer time and transitions of zones
+// read from files (CCTZ), +timeZoneDataVersion, +setAbbreviationDictionary:
+// (kept and used by the getter and +timeZoneWithAbbreviation:).
+void TimeZoneAnswers();
+
+// NSLocale: canonical identifiers (language tags too) and display names of
+// currencies, countries and calendars (ICU).
+void LocaleAnswers();
+
+// NSDateFormatter: one ICU formatter per platform formatter, strict, whole
+// texts only; styles, name lists, the 10.0 behaviour, gregorianStartDate,
+// +localizedStringFromDate: with nil.
+void FormatterAnswers();
 // NSProcessInfo: systemUptime answers a fraction of seconds since boot; the
 // automatic-termination pair and its support flag are kept as state.
 void ProcessInfoState();

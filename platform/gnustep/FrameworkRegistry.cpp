@@ -204,6 +204,8 @@ void* FindSymbol(std::string_view symbol, std::string_view frameworkName) {
     if (f == nullptr || symbol.empty() || OpenLibraries().IsHidden(f)) return nullptr;
     const std::string name(symbol);
     if (name.find('\0') != std::string::npos) return nullptr;
+    const bool cocoa = SameName(f->name, "Cocoa.framework");
+    if (cocoa && IsUnexportedConstantName(name)) return UnexportedConstant(name);
     std::vector<const Library*> libraries;
     Collect(*f, libraries, 0);
     for (const auto* library : libraries) {
@@ -211,7 +213,6 @@ void* FindSymbol(std::string_view symbol, std::string_view frameworkName) {
             if (void* address = ::dlsym(handle, name.c_str())) return AddressInUse(address, name);
         }
     }
-    if (SameName(f->name, "Cocoa.framework")) return UnexportedConstant(name);
     return nullptr;
 }
 

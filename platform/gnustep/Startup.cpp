@@ -9,6 +9,11 @@ namespace {
 constexpr void (*kCompletions[])() = {
     &completions::ProcessInfoVersion,
     &completions::ErrorHelpAnchor,
+    &completions::CalendarAnswers,
+    &completions::DefaultsAnswers,
+    &completions::TimeZoneAnswers,
+    &completions::LocaleAnswers,
+    &completions::FormatterAnswers,
     &completions::ProcessInfoState,
     &completions::HostLookup,
     &completions::FileWrapperURLs,

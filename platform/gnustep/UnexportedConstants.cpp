@@ -14,8 +14,10 @@ struct Constant {
     const char* text;
 };
 
-constexpr std::array<Constant, 3> kConstants = {{
+constexpr std::array<Constant, 4> kConstants = {{
     {"NSHelpAnchorErrorKey", "NSHelpAnchor"},
+    // GNUstep exports this one as "", which no calendar answers to.
+    {"NSISO8601Calendar", "iso8601"},
     {"NSMachErrorDomain", "NSMachErrorDomain"},
     {"NSURLErrorFailingURLPeerTrustErrorKey", "NSURLErrorFailingURLPeerTrustErrorKey"},
 }};

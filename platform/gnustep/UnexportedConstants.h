@@ -1,5 +1,6 @@
 // String constants that the platform's Cocoa framework exports and GNUstep
-// does not export at all; FindSymbol answers them for "Cocoa.framework".
+// does not export at all, or exports with another text; FindSymbol answers
+// them for "Cocoa.framework", ahead of GNUstep's exports.
 #pragma once
 
 #include <string_view>
@@ -10,7 +11,7 @@ namespace platform::gnustep {
 // at the first call and kept for the process), or nullptr for a name
 // outside the table: NSHelpAnchorErrorKey ("NSHelpAnchor"),
 // NSMachErrorDomain and NSURLErrorFailingURLPeerTrustErrorKey (their own
-// names).
+// names), NSISO8601Calendar ("iso8601").
 void* UnexportedConstant(std::string_view symbol);
 
 // True for a name of the table. (Each library that holds a copy of this one

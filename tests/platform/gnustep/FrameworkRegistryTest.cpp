@@ -59,6 +59,13 @@ TEST(FrameworkRegistryTest, CocoaAnswersTheConstantsGNUstepDoesNotExport) {
     EXPECT_EQ(FindSymbol("NSNoSuchErrorKey", "Cocoa.framework"), nullptr);
 }
 
+// GNUstep exports NSISO8601Calendar as ""; Cocoa answers the identifier.
+TEST(FrameworkRegistryTest, CocoaCorrectsTheISO8601CalendarConstant) {
+    void* address = FindSymbol("NSISO8601Calendar", "Cocoa.framework");
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(platform::objc::StringToUTF8(*static_cast<id*>(address)), "iso8601");
+}
+
 TEST(FrameworkRegistryTest, MissingFunctionsRaiseNamingFunctionAndFramework) {
     struct Case {
         const char* function;
