@@ -123,6 +123,9 @@ Ref<CFURL> CFURL::CreateFromHFSPath(const String& path, bool isDirectory) {
 
 Ref<CFURL> CFURL::CreateFromFSRef(const Ref<framework::MemoryBlock>& ref) {
     if (ref.IsNil()) throw framework::NilObjectException();
+    // The function reads 80 bytes: a shorter block names no reference.
+    constexpr int64_t kFSRefSize = 80;
+    if (ref->HasSize() && ref->Size() < kFSRefSize) return New<CFURL>();
     const auto create = detail::Carbon<"CFURLCreateFromFSRef", ::CFURLRef(::CFAllocatorRef, const void*)>();
     return Adopted(create(nullptr, ref->Data()));
 }

@@ -40,7 +40,8 @@ public:
     // other name the root volume.
     static framework::Ref<CFURL> CreateFromHFSPath(const framework::String& path, bool isDirectory);
     // The URL of an 80-byte file-system reference ("Carbon.framework"'s
-    // CFURLCreateFromFSRef); a Nil block raises NilObjectException.
+    // CFURLCreateFromFSRef); a Nil block raises NilObjectException, a
+    // block shorter than 80 bytes gives an empty URL.
     static framework::Ref<CFURL> CreateFromFSRef(const framework::Ref<framework::MemoryBlock>& ref);
 
     // New URLs; empty for an empty URL.

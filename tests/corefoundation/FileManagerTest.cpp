@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CFTestSupport.h"
+#include "corefoundation/CFURL.h"
 #include "corefoundation/FileManager.h"
 #include "platform/carbon/Carbon.h"
 #include "support/RunProgram.h"
@@ -111,6 +112,10 @@ TEST_F(FileManagerTest, FSRefsAndFolderItems) {
     const CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
     EXPECT_EQ(CoreFoundation::CFStringRef::Adopt(const_cast<__CFString*>(path)).Value(), file);
     CFRelease(url);
+    // The same through the URL wrapper; a block too short for a reference
+    // is read no further than its end.
+    EXPECT_EQ(CoreFoundation::CFURL::CreateFromFSRef(ref->Operator_Convert())->Path(), file);
+    EXPECT_TRUE(CoreFoundation::CFURL::CreateFromFSRef(New<framework::MemoryBlock>(10))->IsEmpty());
     // Replaced: the reference names nothing any more.
     ASSERT_EQ(::unlink(file.c_str()), 0);
     dir.Write("other", "o");
