@@ -123,7 +123,9 @@ TEST(NSLocaleTest, ListsIdentifiersAndLookUps) {
     const auto components = NSLocale::Components("de_DE");
     ASSERT_FALSE(components.IsNil());
     EXPECT_EQ(NSLocale::LocaleID(components), "de_DE");
-    NSLocale::LocaleID(Ref<Cocoa::NSDictionary>());
+    EXPECT_EQ(NSLocale::LocaleID(Ref<Cocoa::NSDictionary>()), "");
+    // An identifier the platform does not know is kept as it is given.
+    EXPECT_EQ(New<NSLocale>("zz_ZZ_bogus")->LocaleIdentifier(), "zz_ZZ_BOGUS");
     EXPECT_EQ(NSLocale::LocaleIDFromWindowsLocaleCode(0x0407), "de_DE");
     EXPECT_EQ(NSLocale::WindowsLocaleCodeFromLocaleID("de_DE"), 0x0407u);
     EXPECT_EQ(NSLocale::CharacterDirection("ar"), 2u);  // right to left

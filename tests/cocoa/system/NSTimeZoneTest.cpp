@@ -171,6 +171,8 @@ TEST(NSTimeZoneTest, AbsentDatesAndUnknownNames) {
         EXPECT_EQ(New<NSTimeZone>(framework::String(unknown))->id(), nullptr) << unknown;
     }
     EXPECT_TRUE(NSTimeZone::CreateFromAbbreviation("NOPE").IsNil());
+    // Sent with nil: GNUstep answers the offset of now.
+    EXPECT_EQ(zone->SecondsFromGMTForDate(Ref<NSDate>()), zone->SecondsFromGMT());
     EXPECT_TRUE(NSTimeZone::ResetSystemTimeZone().IsNil());
 }
 
