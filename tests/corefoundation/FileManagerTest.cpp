@@ -116,10 +116,10 @@ TEST_F(FileManagerTest, FSRefsAndFolderItems) {
     // is read no further than its end.
     EXPECT_EQ(CoreFoundation::CFURL::CreateFromFSRef(ref->Operator_Convert())->Path(), file);
     EXPECT_TRUE(CoreFoundation::CFURL::CreateFromFSRef(New<framework::MemoryBlock>(10))->IsEmpty());
-    // Replaced: the reference names nothing any more.
-    ASSERT_EQ(::unlink(file.c_str()), 0);
-    dir.Write("other", "o");
-    dir.Write("ref", "new");
+    // Replaced: the reference names nothing any more. The new file is made
+    // while the old one still exists, so it cannot take the old inode number.
+    const std::string replacement = dir.Write("ref.new", "new");
+    ASSERT_EQ(::rename(replacement.c_str(), file.c_str()), 0);
     EXPECT_TRUE(ref->FolderItem().IsNil());
     // The all-zero reference is valid as a value but names nothing; Nil data is no reference.
     EXPECT_TRUE(New<FileManager::FSRef>()->IsValid());
