@@ -513,24 +513,33 @@ id URLForImageResource(id self, SEL, id name) {
     return FileURL(objc::StringToUTF8(Send<id(id)>(self, Sel<"pathForImageResource:">(), name)), false);
 }
 
-// The main bundle of a program in X.app/Contents/MacOS is X.app.
+// The main bundle of a program in X.app/Contents/MacOS is X.app; that of
+// any other program is the folder that holds it (GNUstep makes one of
+// Resources/<program> beside it). gnustep-base itself keeps its own answer:
+// it reads its tool resources from there. Installed without the callback
+// guard, as BundlePath, so that the return address is the caller's.
 id MainBundle(id self, SEL cmd) {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) {
-        const std::string macOS = Parent(std::string(buffer, static_cast<size_t>(n)));
-        const std::string contents = Parent(macOS);
-        const std::string folder = Parent(contents);
-        if (LastComponent(macOS) == "MacOS" && LastComponent(contents) == "Contents" && HasContentsLayout(folder)) {
-            static id main = [&]() -> id {
-                const objc::StrongId path = objc::MakeString(folder);
-                id bundle = Send<id(id)>(self, Sel<"bundleWithPath:">(), path.Get());
-                return bundle != nullptr ? Send<id>(bundle, Sel<"retain">()) : nullptr;  // kept for the process
-            }();
-            if (main != nullptr) return main;
+    const auto original = Typed<id (*)(id, SEL)>(Original().mainBundle);
+    if (IsGNUstepBase(__builtin_return_address(0))) return original(self, cmd);
+    static id main = [&]() -> id {
+        try {
+            char buffer[4096];
+            const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+            if (n <= 0) return nullptr;
+            const std::string folder = Parent(std::string(buffer, static_cast<size_t>(n)));
+            const std::string contents = Parent(folder);
+            const std::string application = Parent(contents);
+            const bool inApplication = LastComponent(folder) == "MacOS" && LastComponent(contents) == "Contents" &&
+                                       HasContentsLayout(application);
+            objc::AutoreleasePool pool;
+            const objc::StrongId path = objc::MakeString(inApplication ? application : folder);
+            id bundle = Send<id(id)>(objc::AsId(objc::CachedClass<"NSBundle">()), Sel<"bundleWithPath:">(), path.Get());
+            return bundle != nullptr ? Send<id>(bundle, Sel<"retain">()) : nullptr;  // kept for the process
+        } catch (...) {
+            return nullptr;
         }
-    }
-    return Typed<id (*)(id, SEL)>(Original().mainBundle)(self, cmd);
+    }();
+    return main != nullptr ? main : original(self, cmd);
 }
 
 }  // namespace
@@ -631,8 +640,7 @@ void BundleLayout() {
     original.classPathsForResources =
         ReplaceMethod(meta, Sel<"pathsForResourcesOfType:inDirectory:">(), Implementation<&ClassPathsForResources>(),
                       MethodTypes<decltype(&ClassPathsForResources)>());
-    original.mainBundle = ReplaceMethod(meta, Sel<"mainBundle">(), Implementation<&MainBundle>(),
-                                        MethodTypes<decltype(&MainBundle)>());
+    original.mainBundle = ReplaceMethod(meta, Sel<"mainBundle">(), AsImp(&MainBundle), MethodTypes<decltype(&MainBundle)>());
 }
 
 }  // namespace completions

@@ -1,5 +1,8 @@
 // Framework loading and exported string constants. The fixture frameworks
 // sit in the test executable's Frameworks folder (see CMakeLists.txt).
+#include <filesystem>
+#include <string>
+
 #include "CFTestSupport.h"
 #include "bridge/LibraryExceptions.h"
 #include "corefoundation/CFBundle.h"
@@ -18,7 +21,12 @@ TEST_F(LoadingTest, TheApplicationsFrameworksFolderComesFirst) {
     EXPECT_EQ(app.Get(), CoreFoundation::CFBundle::Application().Get());
     const auto frameworks = app->FrameworksDirectory();
     ASSERT_FALSE(frameworks.IsNil());
-    EXPECT_TRUE(frameworks->Path().EndsWith("/Frameworks")) << frameworks->Path().ToUTF8();
+    // A program outside an application: its bundle is the folder that holds
+    // it, and the Frameworks folder lies in that folder.
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string folder = program.substr(0, program.find_last_of('/'));
+    EXPECT_EQ(app->FolderItemValue()->NativePath().ToUTF8(), folder);
+    EXPECT_EQ(frameworks->Path().ToUTF8(), folder + "/Frameworks");
 }
 
 TEST_F(LoadingTest, AConstantOfALoadedFrameworkIsFoundOnlyAfterItLoads) {
