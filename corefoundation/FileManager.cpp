@@ -126,7 +126,7 @@ Ref<FolderItem> GetFolderItemFromFSRef(const Ref<FSRef>& ref) {
 
 Ref<FolderItem> GetFolderItemFromFSSpec(const FSSpec& spec) {
     if (spec.parID == 1) {
-        // The spec names a volume.
+        // A parent ID of 1 stands for a volume itself.
         for (int64_t i = 0; i <= FolderItem::VolumeCount() - 1; ++i) {
             const auto volume = FolderItem::Volume(i);
             if (!volume.IsNil() && volume->MacVRefNum() == static_cast<int>(spec.vRefNum)) return FolderItem::Volume(i);

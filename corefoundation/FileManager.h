@@ -88,7 +88,7 @@ framework::Ref<framework::FolderItem> GetFolderItemFromPOSIXPath(const framework
 framework::Ref<FSRef> GetFSRefFromFolderItem(framework::Ref<framework::FolderItem> f);
 // NilObjectException for a Nil reference.
 framework::Ref<framework::FolderItem> GetFolderItemFromFSRef(const framework::Ref<FSRef>& ref);
-// Nil when the spec names nothing that can be reached.
+// Nil when the FSSpec names nothing that can be reached.
 framework::Ref<framework::FolderItem> GetFolderItemFromFSSpec(const FSSpec& spec);
 // The resolved item, else the item at the recorded path, else Nil (Nil
 // data, data of another kind, a view without a size); never raises.

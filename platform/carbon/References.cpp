@@ -90,7 +90,7 @@ OSErr SetName(Str63 name, const std::string& text) {
     return noErr;
 }
 
-// The spec of an existing item: its volume, its parent's ID, its name.
+// The FSSpec of an existing item: its volume, its parent's ID, its name.
 OSErr SpecOf(const std::string& path, FSSpec* spec) {
     const auto item = framework::FolderItem(path);
     const int vRefNum = item.MacVRefNum();
