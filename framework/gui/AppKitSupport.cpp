@@ -10,7 +10,7 @@
 #include "framework/gui/Application.h"
 #include "framework/system/MainThread.h"
 #include "platform/gnustep/FrameworkRegistry.h"
-#include "platform/gnustep/Startup.h"
+#include "platform/gnustep/gui/Startup.h"
 #include "platform/objc/PlatformException.h"
 #include "platform/objc/Strings.h"
 
@@ -82,7 +82,7 @@ void RequireMainThread(std::string_view what) {
 void EnsureSharedApplication() {
     RequireMainThread("The user interface");
     if (gSharedApplication != nullptr) return;
-    platform::gnustep::EnsureStarted();
+    platform::gnustep::gui::EnsureStarted();
     try {
         gSharedApplication = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
     } catch (const platform::objc::PlatformException& e) {

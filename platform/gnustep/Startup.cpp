@@ -1,5 +1,9 @@
 #include "platform/gnustep/Startup.h"
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 #include "platform/gnustep/Completions.h"
 
 namespace platform::gnustep {
@@ -27,7 +31,45 @@ constexpr void (*kCompletions[])() = {
     &completions::BundleLayout,
 };
 
+// Completion sets added by libraries above, not run yet. Function-local so
+// that a static initialiser of another library can add to them first.
+struct Added {
+    // Recursive: a completion may reach EnsureStarted through the lookups it
+    // uses.
+    std::recursive_mutex mutex;
+    std::vector<void (*)()> pending;
+    std::atomic<bool> any{false};
+};
+Added& AddedSets() {
+    static Added added;
+    return added;
+}
+
+void RunAdded() {
+    Added& added = AddedSets();
+    std::lock_guard lock(added.mutex);
+    while (!added.pending.empty()) {
+        auto* complete = added.pending.front();
+        added.pending.erase(added.pending.begin());
+        try {
+            complete();
+        } catch (...) {
+            // A set that throws stays pending: the next call tries again.
+            added.pending.insert(added.pending.begin(), complete);
+            throw;
+        }
+    }
+    added.any.store(false, std::memory_order_release);
+}
+
 }  // namespace
+
+void AddCompletions(void (*complete)()) noexcept {
+    Added& added = AddedSets();
+    std::lock_guard lock(added.mutex);
+    added.pending.push_back(complete);
+    added.any.store(true, std::memory_order_release);
+}
 
 void EnsureStarted() {
     // A completion that throws leaves the flag unset: the next call tries again.
@@ -36,6 +78,7 @@ void EnsureStarted() {
         return true;
     }();
     (void)done;
+    if (AddedSets().any.load(std::memory_order_acquire)) RunAdded();
 }
 
 }  // namespace platform::gnustep

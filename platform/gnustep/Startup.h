@@ -8,4 +8,9 @@ namespace platform::gnustep {
 
 void EnsureStarted();
 
+// Adds the completions of a library above this one (AppKit's, which a
+// headless library may not name): the next EnsureStarted runs them once,
+// after the Foundation ones. Safe from static initialisers.
+void AddCompletions(void (*complete)()) noexcept;
+
 }  // namespace platform::gnustep

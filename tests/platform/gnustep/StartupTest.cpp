@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/gnustep/EmulatedVersion.h"
@@ -88,3 +89,29 @@ TEST_F(EmulatedVersionTest, RunLoopAnswersItselfAsItsCFRunLoop) {
 }
 
 }  // namespace
+
+namespace added {
+int runs = 0;
+int failuresLeft = 0;
+void Complete() {
+    if (failuresLeft > 0) {
+        --failuresLeft;
+        throw std::runtime_error("not yet");
+    }
+    ++runs;
+}
+}  // namespace added
+
+// A library above adds its completions: they run with the next start, once,
+// and one that throws is tried again by the start after.
+TEST(AddedCompletionsTest, RunOnceWithTheNextStartAndAgainAfterAThrow) {
+    EnsureStarted();
+    added::failuresLeft = 1;
+    AddCompletions(&added::Complete);
+    EXPECT_EQ(added::runs, 0);
+    EXPECT_THROW(EnsureStarted(), std::runtime_error);
+    EXPECT_EQ(added::runs, 0);
+    EnsureStarted();
+    EnsureStarted();
+    EXPECT_EQ(added::runs, 1);
+}

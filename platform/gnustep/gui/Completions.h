@@ -1,0 +1,8 @@
+// The AppKit completions that EnsureStarted runs, one function each (in their
+// own files). To add one: write the function, declare it here and list it in
+// Startup.cpp.
+#pragma once
+
+namespace platform::gnustep::gui::completions {
+
+}  // namespace platform::gnustep::gui::completions

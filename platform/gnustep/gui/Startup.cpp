@@ -1,0 +1,29 @@
+#include "platform/gnustep/gui/Startup.h"
+
+#include <initializer_list>
+
+#include "platform/gnustep/Startup.h"
+#include "platform/gnustep/gui/Completions.h"
+
+namespace platform::gnustep::gui {
+
+namespace {
+
+void RunCompletions() {
+    constexpr std::initializer_list<void (*)()> kCompletions = {
+    };
+    for (auto* complete : kCompletions) complete();
+}
+
+// Linked into a program, this library's completions join the headless
+// start-up, which every wrapper runs before its first send.
+const bool kRegistered = (platform::gnustep::AddCompletions(&RunCompletions), true);
+
+}  // namespace
+
+void EnsureStarted() {
+    (void)kRegistered;
+    platform::gnustep::EnsureStarted();
+}
+
+}  // namespace platform::gnustep::gui
