@@ -106,6 +106,14 @@ Variant RawBack(id array, Read read) {
 
 // --- Arrays ---
 
+// One run of a million objects is its own first run: the process's heap
+// grows under whichever side runs first (page faults, fresh chunks), which
+// made the first row of the table look slower than its twin. The median of
+// three runs leaves that cold run out.
+void Medians(benchmark::internal::Benchmark* b) {
+    b->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
 template <class T>
 void ToArrayAndBack_Wrapper(benchmark::State& state, const std::vector<T>& values) {
     const Variant framework(values);
@@ -148,12 +156,12 @@ void StringArray_Raw(benchmark::State& state) {
     }
 }
 
-BENCHMARK(Int64Array_Wrapper)->Unit(benchmark::kMillisecond);
-BENCHMARK(Int64Array_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(DoubleArray_Wrapper)->Unit(benchmark::kMillisecond);
-BENCHMARK(DoubleArray_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(StringArray_Wrapper)->Unit(benchmark::kMillisecond);
-BENCHMARK(StringArray_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(Int64Array_Wrapper)->Unit(benchmark::kMillisecond)->Apply(Medians);
+BENCHMARK(Int64Array_Raw)->Unit(benchmark::kMillisecond)->Apply(Medians);
+BENCHMARK(DoubleArray_Wrapper)->Unit(benchmark::kMillisecond)->Apply(Medians);
+BENCHMARK(DoubleArray_Raw)->Unit(benchmark::kMillisecond)->Apply(Medians);
+BENCHMARK(StringArray_Wrapper)->Unit(benchmark::kMillisecond)->Apply(Medians);
+BENCHMARK(StringArray_Raw)->Unit(benchmark::kMillisecond)->Apply(Medians);
 
 // --- Dictionaries ---
 
@@ -215,10 +223,10 @@ void Int64Dictionary_Wrapper(benchmark::State& state) { DictionaryAndBack_Wrappe
 void Int64Dictionary_Raw(benchmark::State& state) { DictionaryAndBack_Raw(state, false); }
 void StringDictionary_Wrapper(benchmark::State& state) { DictionaryAndBack_Wrapper(state, true); }
 void StringDictionary_Raw(benchmark::State& state) { DictionaryAndBack_Raw(state, true); }
-BENCHMARK(Int64Dictionary_Wrapper)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(Int64Dictionary_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(StringDictionary_Wrapper)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(StringDictionary_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Int64Dictionary_Wrapper)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
+BENCHMARK(Int64Dictionary_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
+BENCHMARK(StringDictionary_Wrapper)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
+BENCHMARK(StringDictionary_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
 
 // --- Reading element by element ---
 

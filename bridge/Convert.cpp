@@ -1,6 +1,8 @@
 #include "bridge/Convert.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "bridge/Members.h"
 #include "bridge/PlatformStrings.h"
@@ -44,11 +46,58 @@ StrongId DoubleObject(double value) {
     return StrongId::Adopt(NewObject<::id(double)>(CachedClass<"NSNumber">(), Sel<"initWithDouble:">(), value));
 }
 
-framework::Variant NumberValue(::id number) {
+namespace {
+
+// The one-letter type code of a number; '\0' for anything longer.
+char AskedCode(::id number) {
     const char* type = Send<const char*>(number, Sel<"objCType">());
-    // Only one-letter codes are numbers; anything longer is some other value.
-    const char code = type != nullptr && type[0] != '\0' && type[1] == '\0' ? type[0] : '\0';
-    switch (code) {
+    return type != nullptr && type[0] != '\0' && type[1] == '\0' ? type[0] : '\0';
+}
+
+// GNUstep's concrete number classes each hold one C type and answer its
+// code for every instance, so their code is asked once per class: a number
+// then crosses in one send (its value). Any other class (a subclass of the
+// caller's, NSDecimalNumber) is asked each time.
+bool HasFixedCode(Class cls) {
+    static constexpr std::string_view kFixed[] = {
+        "NSBoolNumber",    "NSCharNumber",      "NSUCharNumber",  "NSShortNumber",  "NSUShortNumber",
+        "NSIntNumber",     "NSUIntNumber",      "NSLongNumber",   "NSULongNumber",  "NSLongLongNumber",
+        "NSULongLongNumber", "NSFloatNumber",   "NSDoubleNumber",
+    };
+    const char* name = class_getName(cls);
+    if (name == nullptr) return false;
+    for (const std::string_view fixed : kFixed) {
+        if (fixed == name) return true;
+    }
+    return false;
+}
+
+char CodeOf(::id number) {
+    // Classes live as long as the process; each thread keeps its answers,
+    // the last one first (collections mostly hold one class of number).
+    thread_local Class lastClass = nullptr;
+    thread_local char lastCode = '\0';
+    thread_local std::unordered_map<Class, char> fixedCodes;
+    const Class cls = object_getClass(number);
+    if (cls == lastClass) return lastCode;
+    if (const auto found = fixedCodes.find(cls); found != fixedCodes.end()) {
+        lastClass = cls;
+        lastCode = found->second;
+        return lastCode;
+    }
+    const char code = AskedCode(number);
+    if (HasFixedCode(cls)) {
+        fixedCodes.emplace(cls, code);
+        lastClass = cls;
+        lastCode = code;
+    }
+    return code;
+}
+
+}  // namespace
+
+framework::Variant NumberValue(::id number) {
+    switch (CodeOf(number)) {
         case 'c':
         case 's':
         case 'i':
