@@ -289,11 +289,7 @@ void NSControl::SetStringValue(const framework::String& value) {
 }
 
 Ref<NSAttributedString> NSControl::AttributedStringValue() const {
-    if (m_id == nullptr) {
-        return framework::New<NSAttributedString>(
-            NewObject<::id(::id)>(CachedClass<"NSAttributedString">(), Sel<"initWithString:">(), Text("").Get()),
-            true);
-    }
+    if (m_id == nullptr) return framework::New<NSAttributedString>(framework::String());
     return SendWrapped<NSAttributedString, ::id>(Operator_Convert(), Sel<"attributedStringValue">());
 }
 

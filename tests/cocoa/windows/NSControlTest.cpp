@@ -326,10 +326,7 @@ TEST_F(HostedControlTest, Values) {
         }
     }
 
-    const auto attributed = New<Cocoa::NSAttributedString>(
-        Send<id(id)>(Send<id>(CachedClass<"NSAttributedString">(), "alloc"), "initWithString:",
-                     PlatformString("attributed").Get()),
-        true);
+    const auto attributed = New<Cocoa::NSAttributedString>(String("attributed"));
     text->SetAttributedStringValue(attributed);
     EXPECT_EQ(text->StringValue(), "attributed");
     EXPECT_EQ(Utf8(Send<id>(text->AttributedStringValue()->id(), "string")), "attributed");
