@@ -1,9 +1,16 @@
 #include "cocoa/text/NSAttributedString.h"
 
+#include "bridge/Members.h"
+#include "cocoa/text/TextArguments.h"
 #include "corefoundation/CFBundle.h"
 #include "framework/core/Exceptions.h"
 
 namespace Cocoa {
+
+NSAttributedString::NSAttributedString(const framework::String& text)
+    : NSObject(NewObject<::id(::id)>(CachedClass<"NSAttributedString">(), Sel<"initWithString:">(),
+                                     text::TextArg(text).Get()),
+               true) {}
 
 void* NSAttributedString::ResolveSymbol(const framework::String& name) {
     const framework::Ref<CoreFoundation::CFBundle> cocoa = CoreFoundation::CFBundle::NewCFBundleFromID("com.apple.Cocoa");

@@ -13,6 +13,9 @@ namespace Cocoa {
 class NSAttributedString : public NSObject {
 public:
     NSAttributedString(::id object, bool hasOwnership) : NSObject(object, hasOwnership) {}
+    // The text without attributes ("initWithString:"). Bytes that are
+    // invalid in the String's encoding become "?".
+    explicit NSAttributedString(const framework::String& text);
 
     // Character attribute names
     static void* NSAttachmentAttributeName();

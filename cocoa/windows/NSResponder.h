@@ -25,6 +25,11 @@ public:
     using NSObject::NSObject;
 };
 
+class NSActionCell : public NSCell {
+public:
+    using NSCell::NSCell;
+};
+
 class NSEvent : public NSObject {
 public:
     using NSObject::NSObject;

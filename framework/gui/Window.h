@@ -132,6 +132,18 @@ public:
         Adopt(control, name, parent);
         return control;
     }
+    // Places a control made beforehand, one whose making needed the complete
+    // object (a hosted native control), and registers it under the name. A
+    // control already in a window raises InvalidArgumentException.
+    template <class C>
+    Ref<C> AddMadeControl(const String& name, const Ref<C>& control, const Ref<Control>& parent = nullptr) {
+        if (control.IsNil()) throw NilObjectException("No control to add");
+        if (control->TrueWindow() != nullptr) {
+            throw InvalidArgumentException("Control " + control->Name().ToUTF8() + " already lies in a window");
+        }
+        Adopt(control, name, parent);
+        return control;
+    }
     // The control registered under the name (letter case aside); Nil when none.
     Ref<Control> ControlNamed(const String& name) const;
     // The same, of class C: IllegalCastException when it is of another class.

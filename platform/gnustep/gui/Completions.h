@@ -3,6 +3,18 @@
 // Startup.cpp.
 #pragma once
 
+#include <cstddef>
+
 namespace platform::gnustep::gui::completions {
+
+// NSControl's allowsExpansionToolTips and its setter, kept per control until
+// the control is deallocated.
+void ExpansionToolTips();
+// How many live controls have the flag set (for tests).
+size_t ControlsWithExpansionToolTips();
+
+// -[NSWindowController window] answers nil for a controller with neither a
+// window nor a nib.
+void WindowControllerWindow();
 
 }  // namespace platform::gnustep::gui::completions

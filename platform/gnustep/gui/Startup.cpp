@@ -10,7 +10,9 @@ namespace platform::gnustep::gui {
 namespace {
 
 void RunCompletions() {
-    constexpr std::initializer_list<void (*)()> kCompletions = {
+    const std::initializer_list<void (*)()> kCompletions = {
+        &completions::ExpansionToolTips,
+        &completions::WindowControllerWindow,
     };
     for (auto* complete : kCompletions) complete();
 }

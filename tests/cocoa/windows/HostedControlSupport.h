@@ -1,0 +1,129 @@
+// What the hosted-control and window-controller tests share: the event
+// loop, a fixture that keeps what reaches the unhandled-exception path, real
+// clicks, and GNUstep's count of live instances.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bridge/ValueStructures.h"
+#include "framework/gui/AppKitSupport.h"
+#include "framework/gui/EventLoop.h"
+#include "framework/gui/Window.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/CallbackGuard.h"
+#include "platform/objc/PlatformException.h"
+#include "platform/objc/Send.h"
+
+extern "C" {
+BOOL GSDebugAllocationActive(BOOL active);
+int GSDebugAllocationCount(Class cls);
+}
+
+namespace hostedtest {
+
+using platform::objc::NSInteger;
+using platform::objc::NSUInteger;
+using platform::objc::Send;
+
+inline void FailOnUncaught(id exception) {
+    const auto e = platform::objc::PlatformException::FromObject(exception);
+    std::fprintf(stderr, "uncaught platform exception: %s\n", e.Message().c_str());
+    std::abort();
+}
+
+// The message of an exception kept by the fixture.
+inline std::string MessageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "(unknown)";
+    }
+}
+
+// Each test gets the event loop, a pool and a handler that keeps every
+// exception reaching a callback edge; one the test did not take fails it.
+class HostedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::objc::SetUncaughtPlatformExceptionHandler(&FailOnUncaught);
+        framework::eventloop::Install();
+        GSDebugAllocationActive(YES);
+        platform::objc::SetUnhandledExceptionHandler([this](std::exception_ptr e) { failures_.push_back(e); });
+    }
+    void TearDown() override {
+        for (const auto& window : framework::Window::OpenWindows()) window->Close();
+        Pump(0.05);
+        platform::objc::SetUnhandledExceptionHandler(nullptr);
+        for (const auto& failure : failures_) ADD_FAILURE() << "exception at a callback edge: " << MessageOf(failure);
+    }
+    std::vector<std::string> TakeFailures() {
+        std::vector<std::string> messages;
+        for (const auto& failure : failures_) messages.push_back(MessageOf(failure));
+        failures_.clear();
+        return messages;
+    }
+
+    static bool PumpUntil(const std::function<bool()>& done, double seconds = 5.0) {
+        return framework::eventloop::RunUntil(done, seconds);
+    }
+    static void Pump(double seconds) { framework::eventloop::RunUntil(nullptr, seconds); }
+
+    // A window of a fixed size, not yet shown.
+    static framework::WindowSettings Layout() {
+        framework::WindowSettings s;
+        s.Width = s.MinWidth = s.MaxWidth = 400;
+        s.Height = s.MinHeight = s.MaxHeight = 300;
+        s.Resizeable = false;
+        s.Visible = false;
+        return s;
+    }
+
+    platform::objc::AutoreleasePool pool_;
+    std::vector<std::exception_ptr> failures_;
+};
+
+// A press and release of the left button at the centre of `view`, as the
+// window server would deliver them: the release waits in the queue while
+// the press goes through -[NSApplication sendEvent:] (a control tracks the
+// mouse until the release).
+inline void ClickCentre(id view) {
+    using Cocoa::NSPoint;
+    using Cocoa::NSRect;
+    const id window = Send<id>(view, "window");
+    const NSRect bounds = Send<NSRect>(view, "bounds");
+    const NSPoint centre{bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2};
+    const NSPoint inWindow = Send<NSPoint(NSPoint, id)>(view, "convertPoint:toView:", centre, nullptr);
+    const NSInteger number = Send<NSInteger>(window, "windowNumber");
+    const auto event = [&](NSUInteger type) {
+        return Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
+            platform::objc::CachedClass<"NSEvent">(),
+            "mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:clickCount:pressure:",
+            type, inWindow, NSUInteger{0}, 0.0, number, nullptr, NSInteger{0}, NSInteger{1}, 1.0F);
+    };
+    constexpr NSUInteger kLeftMouseDown = 1, kLeftMouseUp = 2;
+    const id app = framework::appkit::SharedApplication();
+    const auto mode = framework::appkit::ToNSString(std::string_view("NSDefaultRunLoopMode"));
+    const auto pending = [&]() -> id {
+        return Send<id(NSUInteger, id, id, BOOL)>(app, "nextEventMatchingMask:untilDate:inMode:dequeue:",
+                                                  ~NSUInteger{0}, nullptr, mode.Get(), NO);
+    };
+    // What the window server sent before (focus, exposure) is handled first.
+    framework::eventloop::RunUntil([&]() -> bool { return pending() == nullptr; }, 5.0);
+    Send<void(id, BOOL)>(app, "postEvent:atStart:", event(kLeftMouseUp), NO);
+    Send<void(id)>(app, "sendEvent:", event(kLeftMouseDown));
+}
+
+inline int LiveInstances(const char* className) {
+    return GSDebugAllocationCount(platform::objc::ClassNamed(className));
+}
+
+}  // namespace hostedtest
