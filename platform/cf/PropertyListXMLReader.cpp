@@ -252,14 +252,16 @@ private:
             frames_.push_back({Element::Plist, values_.Size(), keys_.Size(), false});
             return;
         }
+        // A key belongs in a dictionary, before its value: nowhere else (not
+        // as the document's root either).
+        const bool inDict = !frames_.empty() && frames_.back().element == Element::Dict;
+        if (element == Element::Key && (!inDict || frames_.back().haveKey)) return Fail("<key> where a value belongs");
         if (frames_.empty()) {
             if (started_) return Fail("a second top-level element");
             started_ = true;
         } else {
             Frame& parent = frames_.back();
-            const bool inDict = parent.element == Element::Dict;
             if (inDict && !parent.haveKey && element != Element::Key) return Fail("a dictionary value without a key");
-            if (element == Element::Key && (!inDict || parent.haveKey)) return Fail("<key> where a value belongs");
             if (parent.element == Element::Plist && values_.Size() > parent.valuesStart) {
                 return Fail("more than one value in <plist>");
             }
