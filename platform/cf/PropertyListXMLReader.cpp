@@ -78,11 +78,12 @@ bool StartsXML(std::string_view utf8) {
     size_t i = 0;
     if (utf8.starts_with("\xEF\xBB\xBF")) i = 3;
     // Vertical tab and form feed too: GNUstep's parser, which gets what is
-    // not XML, looks for "<?xml" after white space and would read it with
-    // its lax XML reader.
+    // not XML, skips white space before it looks for XML.
     while (i < utf8.size() && (IsXMLSpace(utf8[i]) || utf8[i] == '\v' || utf8[i] == '\f')) ++i;
     const std::string_view rest = utf8.substr(i);
-    return rest.starts_with("<?xml") || rest.starts_with("<!") || rest.starts_with("<plist");
+    // GNUstep reads anything that starts with "<?" as XML, with its own lax
+    // reader: all of it is this engine's.
+    return rest.starts_with("<?") || rest.starts_with("<!") || rest.starts_with("<plist");
 }
 
 // ---------------------------------------------------------------- values

@@ -166,6 +166,9 @@ TEST_F(PlistTest, XMLIsStrict) {
         {"invalid UTF-8", head + "<string>\xC3\x28</string>" + tail, "line 2"},
         {"UTF-32 with a surrogate", B({0, 0, 0xFE, 0xFF, 0, 0, 0xD8, 0}), "UTF-32"},
         {"form feed before the declaration", "\f" + head + "<true/>" + tail, "line 1"},
+        // Anything starting "<?" is XML to GNUstep, which over-reads it.
+        {"question mark tag", "<?>//<", "line 1"},
+        {"processing instruction", " <?a b?>(1)", "line 1"},
     };
     for (const auto& c : cases) {
         const plist::Failure failure = ReadFailure(c.bytes);
