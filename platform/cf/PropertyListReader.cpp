@@ -320,14 +320,20 @@ private:
 
 // GNUstep's OpenStep parser recurses once per array and dictionary; this
 // scan follows its lexical rules (quoted strings with backslash escapes,
-// <data>, comments) to find the deepest nesting before it runs. It also
-// refuses control characters outside quoted strings: bytes starting with 0
-// or 1 would send GNUstep to its own serialized-object reader instead
-// (measured), and OpenStep text has none there.
+// <data>, comments) to find the deepest nesting before it runs. A comment
+// starts only where the parser skips white space, between tokens: inside an
+// unquoted string "//" and "/*" are characters of the string (measured), so
+// "(a//," hides nothing that follows it. It also refuses control characters
+// outside quoted strings: bytes starting with 0 or 1 would send GNUstep to
+// its own serialized-object reader instead (measured), and OpenStep text has
+// none there.
 bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
     int depth = 0;
     size_t line = 1;
     size_t lineStart = 0;
+    // Inside an unquoted string: its characters run up to white space, a
+    // quote or a delimiter.
+    bool inWord = false;
     auto fail = [&](const std::string& what, size_t at) {
         failure.code = kReadCorruptError;
         failure.message = "OpenStep property list: " + what + " (line " + std::to_string(line) + ", column " +
@@ -339,10 +345,21 @@ bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
         if (static_cast<unsigned char>(c) < 0x20 && (c < '\t' || c > '\r')) {
             return fail("control character " + std::to_string(static_cast<int>(c)) + " in text", i);
         }
+        const bool wasInWord = inWord;
+        inWord = false;
         switch (c) {
             case '\n':
                 ++line;
                 lineStart = i + 1;
+                break;
+            case '\t':
+            case '\v':
+            case '\f':
+            case '\r':
+            case ' ':
+            case '=':
+            case ';':
+            case ',':
                 break;
             case '"': {
                 const size_t start = i;
@@ -363,10 +380,10 @@ bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
                 break;
             }
             case '/':
-                if (i + 1 < text.size() && text[i + 1] == '/') {
+                if (!wasInWord && i + 1 < text.size() && text[i + 1] == '/') {
                     const size_t eol = text.find('\n', i);
                     i = eol == std::string_view::npos ? text.size() : eol - 1;
-                } else if (i + 1 < text.size() && text[i + 1] == '*') {
+                } else if (!wasInWord && i + 1 < text.size() && text[i + 1] == '*') {
                     const size_t close = text.find("*/", i + 2);
                     if (close == std::string_view::npos) return fail("unterminated comment", i);
                     for (size_t j = i; j < close; ++j) {
@@ -376,6 +393,8 @@ bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
                         }
                     }
                     i = close + 1;
+                } else {
+                    inWord = true;
                 }
                 break;
             case '(':
@@ -387,6 +406,7 @@ bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
                 if (depth > 0) --depth;
                 break;
             default:
+                inWord = true;
                 break;
         }
     }

@@ -65,6 +65,26 @@ TEST_F(PlistTest, OpenStepTextIsText) {
     EXPECT_EQ(Canonical(ReadOrFail("(a,\tb,\r\n \"c\x02\")").Get()), "[s61,s62,s6302]");
 }
 
+TEST_F(PlistTest, OpenStepCommentsStandBetweenTokensOnly) {
+    // Inside an unquoted string "//" and "/*" are characters of the string.
+    const struct {
+        const char* text;
+        const char* canonical;
+    } cases[] = {
+        {"(a//b)", "[s612f2f62]"},
+        {"(a/*b*/)", "[s612f2a622a2f]"},
+        {"(a, //c\n b)", "[s61,s62]"},
+        {"(a,/*c(((*/b)", "[s61,s62]"},
+        {"(\"a\"//c\n)", "[s61]"},
+        {"{a=b;//x\n}", "{s61:s62}"},
+        {"/a", "s2f61"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Canonical(ReadOrFail(c.text).Get()), c.canonical) << c.text;
+    // So what follows "(a//," is nesting, and too deep.
+    const plist::Failure failure = ReadFailure("(a//," + std::string(87000, '('));
+    EXPECT_NE(failure.message.find("deeper than 512"), std::string::npos) << failure.message;
+}
+
 TEST_F(PlistTest, BinaryStructureIsChecked) {
     const std::string hi = B({0x52, 'h', 'i'});
     const struct {
