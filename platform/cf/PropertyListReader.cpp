@@ -40,9 +40,13 @@ public:
         state_.assign(objectCount_, 0);
         // Objects referenced several times are made once where they may be
         // shared; where each use needs its own mutable object, the number of
-        // objects made is capped so that shared references cannot make the
-        // work grow faster than the bytes.
+        // objects made and the bytes they hold are capped, so that shared
+        // references cannot make the work and the memory grow faster than
+        // the input (a few KB of references to references would otherwise
+        // make gigabytes of copies).
         budget_ = (uint64_t{1} << 20) + 8 * uint64_t{bytes_.size()};
+        byteLimit_ = kByteFloor + kBytesPerInputByte * uint64_t{bytes_.size()};
+        byteBudget_ = byteLimit_;
         const id root = Object(topObject_, 0);
         ReleaseCaches();
         return StrongId::Adopt(root);
@@ -55,6 +59,12 @@ public:
 private:
     static constexpr size_t kTrailerSize = 32;
     static constexpr size_t kHeaderSize = 8;
+    // What the objects made may hold: a floor, and beyond it so many bytes
+    // per byte read. An object is counted at its payload (UTF-16 units for
+    // strings, element pointers for containers) plus what any object costs.
+    static constexpr uint64_t kByteFloor = uint64_t{64} << 20;
+    static constexpr uint64_t kBytesPerInputByte = 32;
+    static constexpr uint64_t kObjectBytes = 32;
 
     void ReleaseCaches() noexcept {
         for (id& o : cache_) {
@@ -140,8 +150,21 @@ private:
     bool Spend(uint64_t index, uint64_t offset) {
         if (budget_ == 0) return FailWith("too many objects made from shared references", index, offset);
         --budget_;
+        return SpendBytes(kObjectBytes, index, offset);
+    }
+
+    // `count` elements of `unit` bytes each (checked not to wrap).
+    bool SpendBytes(uint64_t count, uint64_t unit, uint64_t index, uint64_t offset) {
+        if (count > byteBudget_ / unit) {
+            return FailWith("the objects made from shared references pass the limit of " +
+                                std::to_string(byteLimit_) + " bytes for " + std::to_string(bytes_.size()) +
+                                " bytes of input",
+                            index, offset);
+        }
+        byteBudget_ -= count * unit;
         return true;
     }
+    bool SpendBytes(uint64_t bytes, uint64_t index, uint64_t offset) { return SpendBytes(bytes, 1, index, offset); }
 
     // A new reference to object `index` (owned by the caller), or nullptr
     // with the failure set.
@@ -221,6 +244,8 @@ private:
                 if (!Count(low, index, pos, count)) return nullptr;
                 const uint64_t unit = (marker >> 4) == 0x6 ? 2 : 1;
                 if (count > (end - pos) / unit) return Fail("length runs past the objects", index, offset);
+                // Strings are counted as UTF-16, whatever GNUstep keeps.
+                if (!SpendBytes(count, (marker >> 4) == 0x4 ? 1 : 2, index, offset)) return nullptr;
                 const uint8_t* p = bytes_.data() + pos;
                 shareable = !mutableLeaves;
                 if ((marker >> 4) == 0x4) {
@@ -249,6 +274,7 @@ private:
                 if (count > (isDictionary ? refs / 2 : refs)) {
                     return Fail("references run past the objects", index, offset);
                 }
+                if (!SpendBytes(count, isDictionary ? 2 * sizeof(id) : sizeof(id), index, offset)) return nullptr;
                 made = Container(index, offset, pos, count, isDictionary, depth);
                 if (made == nullptr) return nullptr;
                 shareable = !mutableContainers;
@@ -313,6 +339,8 @@ private:
     uint64_t topObject_ = 0;
     uint64_t tableOffset_ = 0;
     uint64_t budget_ = 0;
+    uint64_t byteLimit_ = 0;
+    uint64_t byteBudget_ = 0;
     std::vector<id> cache_;
     std::vector<id> keyCache_;
     std::vector<uint8_t> state_;

@@ -282,6 +282,25 @@ TEST_F(PlistTest, SharedContainersAreMadeOncePerUseWithinABudget) {
     EXPECT_FALSE(plist::Read({reinterpret_cast<const uint8_t*>(bomb.data()), bomb.size()}, 1, nullptr, failure));
     EXPECT_NE(failure.message.find("too many objects"), std::string::npos) << failure.message;
 
+    // A 2,000-character string used a million times through shared arrays,
+    // in 6 KB: with mutable leaves every use is a copy of its own, and the
+    // bytes those copies would hold pass the limit long before the object
+    // count does.
+    const auto thousandRefsTo = [](int object) {
+        std::string array = B({0xAF, 0x11, 0x03, 0xE8});
+        for (int i = 0; i < 1000; ++i) array += B({0x00, object});
+        return array;
+    };
+    const std::string copies =
+        Bplist({thousandRefsTo(1), thousandRefsTo(2), B({0x5F, 0x11, 0x07, 0xD0}) + std::string(2000, 'x')},
+               {.offsetSize = 2, .refSize = 2});
+    EXPECT_FALSE(plist::Read({reinterpret_cast<const uint8_t*>(copies.data()), copies.size()}, 2, nullptr, failure));
+    EXPECT_NE(failure.message.find("pass the limit of"), std::string::npos) << failure.message;
+    EXPECT_EQ(failure.code, plist::kReadCorruptError);
+    // Shared leaves (and, immutable, shared arrays) make the same bytes a list.
+    EXPECT_TRUE(ReadOrFail(copies, 0));
+    EXPECT_TRUE(ReadOrFail(copies, 1));
+
     // A shared container read mutable gives two objects; immutable one.
     const std::string shared = Bplist({B({0xA2, 1, 1}), B({0xA0})});
     for (unsigned mutability : {0u, 1u}) {
