@@ -1,5 +1,8 @@
 // DirectX .x text meshes read into the two row lists and built into 3DMF
-// text, the application's conversion road without its window.
+// text, the application's conversion road without its window. Slow under
+// AddressSanitizer (about 10 runs a second): each row list starts with 12 MiB
+// of blocks, made for millions of rows, which the sanitizer maps and poisons
+// on every run.
 #include <string_view>
 
 #include "FuzzTarget.h"
