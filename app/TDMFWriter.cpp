@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <unordered_set>
 
 #include "framework/core/LargeMemory.h"
 
@@ -64,16 +65,17 @@ TDMFText BuildTDMF(const framework::RowStore& faces, const framework::RowStore& 
     TDMFText result;
 
     int64_t triangles = 0;
+    // The sizes already listed (views into the rows): a file may have as
+    // many distinct sizes as faces, and each face looks its size up once.
+    std::unordered_set<std::string_view> skipped;
     for (size_t i = 0; i < faces.Count(); ++i) {
         const RowFields row(faces.Row(i));
         if (row[1] == "3") {
             triangles += 1;
         } else if (row[1] == "4") {
             triangles += 2;
-        } else {
-            bool seen = false;
-            for (const auto& size : result.skippedFaceSizes) seen = seen || size == row[1];
-            if (!seen) result.skippedFaceSizes.emplace_back(row[1]);
+        } else if (skipped.insert(row[1]).second) {
+            result.skippedFaceSizes.emplace_back(row[1]);
         }
     }
     result.triangles = triangles;

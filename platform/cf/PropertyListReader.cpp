@@ -40,9 +40,13 @@ public:
         state_.assign(objectCount_, 0);
         // Objects referenced several times are made once where they may be
         // shared; where each use needs its own mutable object, the number of
-        // objects made is capped so that shared references cannot make the
-        // work grow faster than the bytes.
+        // objects made and the bytes they hold are capped, so that shared
+        // references cannot make the work and the memory grow faster than
+        // the input (a few KB of references to references would otherwise
+        // make gigabytes of copies).
         budget_ = (uint64_t{1} << 20) + 8 * uint64_t{bytes_.size()};
+        byteLimit_ = kByteFloor + kBytesPerInputByte * uint64_t{bytes_.size()};
+        byteBudget_ = byteLimit_;
         const id root = Object(topObject_, 0);
         ReleaseCaches();
         return StrongId::Adopt(root);
@@ -55,6 +59,12 @@ public:
 private:
     static constexpr size_t kTrailerSize = 32;
     static constexpr size_t kHeaderSize = 8;
+    // What the objects made may hold: a floor, and beyond it so many bytes
+    // per byte read. An object is counted at its payload (UTF-16 units for
+    // strings, element pointers for containers) plus what any object costs.
+    static constexpr uint64_t kByteFloor = uint64_t{64} << 20;
+    static constexpr uint64_t kBytesPerInputByte = 32;
+    static constexpr uint64_t kObjectBytes = 32;
 
     void ReleaseCaches() noexcept {
         for (id& o : cache_) {
@@ -140,8 +150,21 @@ private:
     bool Spend(uint64_t index, uint64_t offset) {
         if (budget_ == 0) return FailWith("too many objects made from shared references", index, offset);
         --budget_;
+        return SpendBytes(kObjectBytes, index, offset);
+    }
+
+    // `count` elements of `unit` bytes each (checked not to wrap).
+    bool SpendBytes(uint64_t count, uint64_t unit, uint64_t index, uint64_t offset) {
+        if (count > byteBudget_ / unit) {
+            return FailWith("the objects made from shared references pass the limit of " +
+                                std::to_string(byteLimit_) + " bytes for " + std::to_string(bytes_.size()) +
+                                " bytes of input",
+                            index, offset);
+        }
+        byteBudget_ -= count * unit;
         return true;
     }
+    bool SpendBytes(uint64_t bytes, uint64_t index, uint64_t offset) { return SpendBytes(bytes, 1, index, offset); }
 
     // A new reference to object `index` (owned by the caller), or nullptr
     // with the failure set.
@@ -221,6 +244,8 @@ private:
                 if (!Count(low, index, pos, count)) return nullptr;
                 const uint64_t unit = (marker >> 4) == 0x6 ? 2 : 1;
                 if (count > (end - pos) / unit) return Fail("length runs past the objects", index, offset);
+                // Strings are counted as UTF-16, whatever GNUstep keeps.
+                if (!SpendBytes(count, (marker >> 4) == 0x4 ? 1 : 2, index, offset)) return nullptr;
                 const uint8_t* p = bytes_.data() + pos;
                 shareable = !mutableLeaves;
                 if ((marker >> 4) == 0x4) {
@@ -249,6 +274,7 @@ private:
                 if (count > (isDictionary ? refs / 2 : refs)) {
                     return Fail("references run past the objects", index, offset);
                 }
+                if (!SpendBytes(count, isDictionary ? 2 * sizeof(id) : sizeof(id), index, offset)) return nullptr;
                 made = Container(index, offset, pos, count, isDictionary, depth);
                 if (made == nullptr) return nullptr;
                 shareable = !mutableContainers;
@@ -313,6 +339,8 @@ private:
     uint64_t topObject_ = 0;
     uint64_t tableOffset_ = 0;
     uint64_t budget_ = 0;
+    uint64_t byteLimit_ = 0;
+    uint64_t byteBudget_ = 0;
     std::vector<id> cache_;
     std::vector<id> keyCache_;
     std::vector<uint8_t> state_;
@@ -320,14 +348,20 @@ private:
 
 // GNUstep's OpenStep parser recurses once per array and dictionary; this
 // scan follows its lexical rules (quoted strings with backslash escapes,
-// <data>, comments) to find the deepest nesting before it runs. It also
-// refuses control characters outside quoted strings: bytes starting with 0
-// or 1 would send GNUstep to its own serialized-object reader instead
-// (measured), and OpenStep text has none there.
+// <data>, comments) to find the deepest nesting before it runs. A comment
+// starts only where the parser skips white space, between tokens: inside an
+// unquoted string "//" and "/*" are characters of the string (measured), so
+// "(a//," hides nothing that follows it. It also refuses control characters
+// outside quoted strings: bytes starting with 0 or 1 would send GNUstep to
+// its own serialized-object reader instead (measured), and OpenStep text has
+// none there.
 bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
     int depth = 0;
     size_t line = 1;
     size_t lineStart = 0;
+    // Inside an unquoted string: its characters run up to white space, a
+    // quote or a delimiter.
+    bool inWord = false;
     auto fail = [&](const std::string& what, size_t at) {
         failure.code = kReadCorruptError;
         failure.message = "OpenStep property list: " + what + " (line " + std::to_string(line) + ", column " +
@@ -339,10 +373,21 @@ bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
         if (static_cast<unsigned char>(c) < 0x20 && (c < '\t' || c > '\r')) {
             return fail("control character " + std::to_string(static_cast<int>(c)) + " in text", i);
         }
+        const bool wasInWord = inWord;
+        inWord = false;
         switch (c) {
             case '\n':
                 ++line;
                 lineStart = i + 1;
+                break;
+            case '\t':
+            case '\v':
+            case '\f':
+            case '\r':
+            case ' ':
+            case '=':
+            case ';':
+            case ',':
                 break;
             case '"': {
                 const size_t start = i;
@@ -363,10 +408,10 @@ bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
                 break;
             }
             case '/':
-                if (i + 1 < text.size() && text[i + 1] == '/') {
+                if (!wasInWord && i + 1 < text.size() && text[i + 1] == '/') {
                     const size_t eol = text.find('\n', i);
                     i = eol == std::string_view::npos ? text.size() : eol - 1;
-                } else if (i + 1 < text.size() && text[i + 1] == '*') {
+                } else if (!wasInWord && i + 1 < text.size() && text[i + 1] == '*') {
                     const size_t close = text.find("*/", i + 2);
                     if (close == std::string_view::npos) return fail("unterminated comment", i);
                     for (size_t j = i; j < close; ++j) {
@@ -376,6 +421,8 @@ bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
                         }
                     }
                     i = close + 1;
+                } else {
+                    inWord = true;
                 }
                 break;
             case '(':
@@ -387,6 +434,7 @@ bool CheckOpenStepNesting(std::string_view text, Failure& failure) {
                 if (depth > 0) --depth;
                 break;
             default:
+                inWord = true;
                 break;
         }
     }

@@ -23,9 +23,10 @@ struct TextForm {
 };
 
 // Tells the encoding by a byte-order mark or the first bytes (XML 1.0,
-// appendix F) and the form by the first characters: "<?xml", "<!" or
-// "<plist" start XML, anything else is OpenStep text. UTF-32 (and UTF-16
-// OpenStep text) is converted to UTF-8. Invalid text sets the failure.
+// appendix F) and the form by the first characters: "<?" (what GNUstep
+// would read as XML), "<!" or "<plist" start XML, anything else is OpenStep
+// text. UTF-32 (and UTF-16 OpenStep text) is converted to UTF-8. Invalid
+// text sets the failure.
 TextForm ClassifyText(std::span<const uint8_t> bytes, Failure& failure);
 
 // Reads an XML property list (strictly: plist elements only, no DTD subset,

@@ -78,11 +78,12 @@ bool StartsXML(std::string_view utf8) {
     size_t i = 0;
     if (utf8.starts_with("\xEF\xBB\xBF")) i = 3;
     // Vertical tab and form feed too: GNUstep's parser, which gets what is
-    // not XML, looks for "<?xml" after white space and would read it with
-    // its lax XML reader.
+    // not XML, skips white space before it looks for XML.
     while (i < utf8.size() && (IsXMLSpace(utf8[i]) || utf8[i] == '\v' || utf8[i] == '\f')) ++i;
     const std::string_view rest = utf8.substr(i);
-    return rest.starts_with("<?xml") || rest.starts_with("<!") || rest.starts_with("<plist");
+    // GNUstep reads anything that starts with "<?" as XML, with its own lax
+    // reader: all of it is this engine's.
+    return rest.starts_with("<?") || rest.starts_with("<!") || rest.starts_with("<plist");
 }
 
 // ---------------------------------------------------------------- values
@@ -252,14 +253,16 @@ private:
             frames_.push_back({Element::Plist, values_.Size(), keys_.Size(), false});
             return;
         }
+        // A key belongs in a dictionary, before its value: nowhere else (not
+        // as the document's root either).
+        const bool inDict = !frames_.empty() && frames_.back().element == Element::Dict;
+        if (element == Element::Key && (!inDict || frames_.back().haveKey)) return Fail("<key> where a value belongs");
         if (frames_.empty()) {
             if (started_) return Fail("a second top-level element");
             started_ = true;
         } else {
             Frame& parent = frames_.back();
-            const bool inDict = parent.element == Element::Dict;
             if (inDict && !parent.haveKey && element != Element::Key) return Fail("a dictionary value without a key");
-            if (element == Element::Key && (!inDict || parent.haveKey)) return Fail("<key> where a value belongs");
             if (parent.element == Element::Plist && values_.Size() > parent.valuesStart) {
                 return Fail("more than one value in <plist>");
             }

@@ -1,6 +1,9 @@
 // The CFPropertyList functions over the property-list engine. Failures
 // answer NULL (or 0) and, where the caller asks, an error of
 // NSCocoaErrorDomain whose description names the place.
+#include <cstdio>
+
+#include "framework/core/TextCodec.h"
 #include "platform/cf/Internal.h"
 #include "platform/cf/PropertyListEngine.h"
 #include "platform/cf/PropertyListObjects.h"
@@ -16,9 +19,30 @@ extern "C" id NSCocoaErrorDomain;
 
 namespace {
 
+// The message as valid UTF-8: it may quote the input (a version's bytes, the
+// first characters of a bad value), and GNUstep makes no string of broken
+// UTF-8, which would leave a failure without its error. Each byte that is
+// no character is written as "\xNN".
+std::string Printable(std::string_view message) {
+    framework::textcodec::CharReader reader(message, framework::Encodings::UTF8);
+    std::string out;
+    for (size_t at = 0; at < message.size();) {
+        const framework::textcodec::DecodedChar c = reader.At(at);
+        if (c.valid) {
+            out.append(message.substr(at, c.length));
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(message[at]));
+            out.append(escaped);
+        }
+        at += c.length;
+    }
+    return out;
+}
+
 // A new NSError (owned by the caller) for the failure.
 CFErrorRef NewError(const plist::Failure& failure) {
-    const objc::StrongId text = objc::MakeString(failure.message);
+    const objc::StrongId text = objc::MakeString(Printable(failure.message));
     const id key = NSLocalizedDescriptionKey;
     const id value = text.Get();
     const objc::StrongId info = objc::StrongId::Adopt(plist::NewDictionary(&key, &value, 1, false));
@@ -33,7 +57,7 @@ void Report(const plist::Failure& failure, CFErrorRef* error) {
 
 void Report(const plist::Failure& failure, CFStringRef* errorString) {
     if (errorString != nullptr) {
-        *errorString = reinterpret_cast<CFStringRef>(objc::MakeString(failure.message).Detach());
+        *errorString = reinterpret_cast<CFStringRef>(objc::MakeString(Printable(failure.message)).Detach());
     }
 }
 

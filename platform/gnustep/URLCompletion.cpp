@@ -30,6 +30,17 @@ id Autoreleased(const std::optional<std::string>& text) {
     return string == nullptr ? nullptr : objc::Send<id>(string, objc::Sel<"autorelease">());
 }
 
+// The base that GNUstep's initialiser gets with the reference. A reference
+// with a scheme takes nothing from its base (RFC 3986 §5.2.2), and GNUstep
+// compares the two schemes with strcmp, which crashes on a base without one:
+// such a reference is made without its base.
+id BaseForGNUstep(const std::string& reference, id base) {
+    if (base == nullptr) return nullptr;
+    const URLEngine* engine = gEngine.load(std::memory_order_acquire);
+    if (engine != nullptr && engine->Component(reference, URLComponent::Scheme)) return nullptr;
+    return base;
+}
+
 id InitWithStringRelativeToURL(id self, SEL cmd, id string, id base) {
     const InitImp original = gGNUstepInit.load(std::memory_order_acquire);
     // "" alone names nothing (on a base it is the base, RFC 3986 §5.4.1).
@@ -38,7 +49,7 @@ id InitWithStringRelativeToURL(id self, SEL cmd, id string, id base) {
         objc::Send<void>(self, objc::Sel<"release">());
         return nullptr;
     }
-    return original(self, cmd, string, base);
+    return original(self, cmd, string, BaseForGNUstep(text, base));
 }
 
 id AbsoluteString(id self, SEL) { return Autoreleased(AbsoluteStringOf(self)); }
@@ -104,7 +115,8 @@ id NewURLWithoutChecks(id string, id base) {
     if (original == nullptr) {
         return objc::Send<id(id, id)>(object, objc::Sel<"initWithString:relativeToURL:">(), string, base);
     }
-    return original(object, objc::Sel<"initWithString:relativeToURL:">(), string, base);
+    return original(object, objc::Sel<"initWithString:relativeToURL:">(), string,
+                    BaseForGNUstep(objc::StringToUTF8(string), base));
 }
 
 std::string AbsoluteStringOf(id url) {

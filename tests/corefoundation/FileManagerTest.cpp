@@ -6,11 +6,13 @@
 
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "CFTestSupport.h"
 #include "corefoundation/CFURL.h"
 #include "corefoundation/FileManager.h"
+#include "framework/system/CarbonFileCalls.h"
 #include "platform/carbon/Carbon.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
@@ -99,6 +101,11 @@ TEST_F(FileManagerTest, AliasFromAnotherProcess) {
     ASSERT_EQ(::rename(file.c_str(), renamed.c_str()), 0);
     EXPECT_EQ(PathOf(Resolve(New<MemoryBlock>(std::span<const uint8_t>(bytes)))), renamed);
 }
+
+// FolderItem finds these functions by name and calls them through these
+// types, which must be their own.
+static_assert(std::is_same_v<decltype(FSPathMakeRef), framework::carbon::FSPathMakeRefFunction>);
+static_assert(std::is_same_v<decltype(FSRefMakePath), framework::carbon::FSRefMakePathFunction>);
 
 TEST_F(FileManagerTest, FSRefsAndFolderItems) {
     const std::string file = dir.Write("ref", "r");

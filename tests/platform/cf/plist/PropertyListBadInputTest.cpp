@@ -65,6 +65,26 @@ TEST_F(PlistTest, OpenStepTextIsText) {
     EXPECT_EQ(Canonical(ReadOrFail("(a,\tb,\r\n \"c\x02\")").Get()), "[s61,s62,s6302]");
 }
 
+TEST_F(PlistTest, OpenStepCommentsStandBetweenTokensOnly) {
+    // Inside an unquoted string "//" and "/*" are characters of the string.
+    const struct {
+        const char* text;
+        const char* canonical;
+    } cases[] = {
+        {"(a//b)", "[s612f2f62]"},
+        {"(a/*b*/)", "[s612f2a622a2f]"},
+        {"(a, //c\n b)", "[s61,s62]"},
+        {"(a,/*c(((*/b)", "[s61,s62]"},
+        {"(\"a\"//c\n)", "[s61]"},
+        {"{a=b;//x\n}", "{s61:s62}"},
+        {"/a", "s2f61"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Canonical(ReadOrFail(c.text).Get()), c.canonical) << c.text;
+    // So what follows "(a//," is nesting, and too deep.
+    const plist::Failure failure = ReadFailure("(a//," + std::string(87000, '('));
+    EXPECT_NE(failure.message.find("deeper than 512"), std::string::npos) << failure.message;
+}
+
 TEST_F(PlistTest, BinaryStructureIsChecked) {
     const std::string hi = B({0x52, 'h', 'i'});
     const struct {
@@ -138,6 +158,9 @@ TEST_F(PlistTest, XMLIsStrict) {
         {"key without value", head + "<dict><key>a</key></dict>" + tail, "without a value"},
         {"value without key", head + "<dict><true/></dict>" + tail, "without a key"},
         {"key in an array", head + "<array><key>a</key></array>" + tail, "<key>"},
+        {"key as the root", "<?xml version=\"1.0\"?><key>a</key>", "<key> where a value belongs (line 1, column 22)"},
+        {"key as the only value of plist", head + "<key>a</key>" + tail, "<key>"},
+        {"key after a key", head + "<dict><key>a</key><key>b</key><true/></dict>" + tail, "<key>"},
         {"unknown element", head + "<set/>" + tail, "unknown element"},
         {"element in a string", head + "<string>a<b/>c</string>" + tail, "unknown element"},
         {"value in a string", head + "<string>a<true/>c</string>" + tail, "inside a value"},
@@ -163,6 +186,9 @@ TEST_F(PlistTest, XMLIsStrict) {
         {"invalid UTF-8", head + "<string>\xC3\x28</string>" + tail, "line 2"},
         {"UTF-32 with a surrogate", B({0, 0, 0xFE, 0xFF, 0, 0, 0xD8, 0}), "UTF-32"},
         {"form feed before the declaration", "\f" + head + "<true/>" + tail, "line 1"},
+        // Anything starting "<?" is XML to GNUstep, which over-reads it.
+        {"question mark tag", "<?>//<", "line 1"},
+        {"processing instruction", " <?a b?>(1)", "line 1"},
     };
     for (const auto& c : cases) {
         const plist::Failure failure = ReadFailure(c.bytes);
@@ -255,6 +281,25 @@ TEST_F(PlistTest, SharedContainersAreMadeOncePerUseWithinABudget) {
     plist::Failure failure;
     EXPECT_FALSE(plist::Read({reinterpret_cast<const uint8_t*>(bomb.data()), bomb.size()}, 1, nullptr, failure));
     EXPECT_NE(failure.message.find("too many objects"), std::string::npos) << failure.message;
+
+    // A 2,000-character string used a million times through shared arrays,
+    // in 6 KB: with mutable leaves every use is a copy of its own, and the
+    // bytes those copies would hold pass the limit long before the object
+    // count does.
+    const auto thousandRefsTo = [](int object) {
+        std::string array = B({0xAF, 0x11, 0x03, 0xE8});
+        for (int i = 0; i < 1000; ++i) array += B({0x00, object});
+        return array;
+    };
+    const std::string copies =
+        Bplist({thousandRefsTo(1), thousandRefsTo(2), B({0x5F, 0x11, 0x07, 0xD0}) + std::string(2000, 'x')},
+               {.offsetSize = 2, .refSize = 2});
+    EXPECT_FALSE(plist::Read({reinterpret_cast<const uint8_t*>(copies.data()), copies.size()}, 2, nullptr, failure));
+    EXPECT_NE(failure.message.find("pass the limit of"), std::string::npos) << failure.message;
+    EXPECT_EQ(failure.code, plist::kReadCorruptError);
+    // Shared leaves (and, immutable, shared arrays) make the same bytes a list.
+    EXPECT_TRUE(ReadOrFail(copies, 0));
+    EXPECT_TRUE(ReadOrFail(copies, 1));
 
     // A shared container read mutable gives two objects; immutable one.
     const std::string shared = Bplist({B({0xA2, 1, 1}), B({0xA0})});

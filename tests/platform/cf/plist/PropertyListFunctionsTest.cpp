@@ -70,6 +70,26 @@ TEST_F(PlistTest, ReadFailuresGiveTheCocoaErrorWithThePlace) {
     const CF ownedString(errorString);
     EXPECT_NE(platform::objc::StringToUTF8(ownedString.Get()).find("not an integer"), std::string::npos);
 
+    // Failures that quote bytes of the input which are no UTF-8 still give
+    // their error, the bytes written as escapes: an unknown version, a value
+    // cut inside a character.
+    const struct {
+        std::string bytes;
+        const char* quoted;
+    } quoting[] = {
+        {"bplist<\xBFxml", "\"<\\xBF\""},
+        {"<plist><integer>" + std::string(39, '1') + "\xC3\xA9</integer></plist>", "1\\xC3\""},
+    };
+    for (const auto& q : quoting) {
+        const CF quoted = DataOf(q.bytes);
+        error = nullptr;
+        EXPECT_EQ(CFPropertyListCreateWithData(nullptr, static_cast<CFDataRef>(quoted.ref), 0, nullptr, &error),
+                  nullptr);
+        ASSERT_NE(error, nullptr) << q.quoted;
+        const CF ownedQuoting(error);
+        EXPECT_NE(DescriptionOf(error).find(q.quoted), std::string::npos) << DescriptionOf(error);
+    }
+
     // No data at all, or something else than data.
     error = nullptr;
     EXPECT_EQ(CFPropertyListCreateWithData(nullptr, nullptr, 0, nullptr, &error), nullptr);

@@ -250,3 +250,25 @@ TEST_F(CFURLFunctions, UUIDsAreRandomVersion4InUpperCase) {
 }
 
 }  // namespace
+
+// A base without a scheme (a relative URL made on its own) still makes URLs:
+// a reference with a scheme takes nothing from it, one without resolves
+// against it as far as it goes.
+TEST_F(CFURLFunctions, BasesWithoutASchemeMakeURLs) {
+    struct Case {
+        const char* base;
+        const char* reference;
+        const char* absolute;
+    };
+    for (const Case& c : {Case{"a", "b:", "b:"}, Case{"a", "b:c/d", "b:c/d"}, Case{"//h/p", "http://x/y", "http://x/y"},
+                          Case{"", "b:", "b:"}, Case{"a", "b", "b"}, Case{"a/b", "c", "a/c"},
+                          Case{"//h/p", "q", "//h/q"}}) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.reference);
+        const Owned base(NewURL(c.base));
+        ASSERT_NE(base.ref, nullptr);
+        const Owned url(NewURL(c.reference, base.As<CFURLRef>()));
+        ASSERT_NE(url.ref, nullptr);
+        const Owned absolute(CFURLCopyAbsoluteURL(url.As<CFURLRef>()));
+        EXPECT_EQ(Text(CFURLGetString(absolute.As<CFURLRef>())), c.absolute);
+    }
+}
