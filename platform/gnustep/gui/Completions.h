@@ -5,4 +5,8 @@
 
 namespace platform::gnustep::gui::completions {
 
+// Attributed-string documents dispatched by type, RTF mended, links as
+// URLs (DocumentCompletions.cpp).
+void AttributedStringDocuments();
+
 }  // namespace platform::gnustep::gui::completions

@@ -10,7 +10,8 @@ namespace platform::gnustep::gui {
 namespace {
 
 void RunCompletions() {
-    constexpr std::initializer_list<void (*)()> kCompletions = {
+    const std::initializer_list<void (*)()> kCompletions = {
+        &completions::AttributedStringDocuments,
     };
     for (auto* complete : kCompletions) complete();
 }

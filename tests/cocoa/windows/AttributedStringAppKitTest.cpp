@@ -10,6 +10,8 @@
 #include "cocoa/collections/Collections.h"
 #include "cocoa/collections/NSData.h"
 #include "cocoa/system/NSError.h"
+#include "cocoa/system/NSFileWrapper.h"
+#include "cocoa/system/NSURL.h"
 #include "cocoa/text/NSAttributedString.h"
 #include "cocoa/text/NSMutableAttributedString.h"
 #include "platform/gnustep/gui/FontBackend.h"
@@ -149,6 +151,199 @@ TEST_F(AttributedStringAppKitTest, RTFRoundTripKeepsTextAndFont) {
     EXPECT_EQ(Send<double>(FontAt(back, 0), "pointSize"), 17.0);
     EXPECT_FALSE(NSAttributedString::TextTypes().empty());
     EXPECT_FALSE(s->FontAttributes(NSRange{0, 1}).IsNil());
+}
+
+
+// --- Documents ---
+
+Ref<NSData> Bytes(const std::string& bytes) { return New<NSData>(String::FromBytes(bytes)); }
+
+std::string BytesOf(const Ref<NSData>& data) {
+    const auto length = Send<NSUInteger>(data->id(), "length");
+    return std::string(static_cast<const char*>(Send<const void*>(data->id(), "bytes")), length);
+}
+
+// The document attributes naming a type, by its exported constant.
+Ref<NSDictionary> OfType(void* (*type)(), void* (*key)()) {
+    const platform::objc::AutoreleasePool pool;
+    // A type that GNUstep does not export goes by a name of no reader's.
+    void* const address = type != nullptr ? type() : nullptr;
+    const platform::objc::StrongId madeUp = platform::objc::MakeString("NSMadeUpType");
+    const ::id value = address != nullptr ? *static_cast<::id*>(address) : madeUp.Get();
+    return New<NSDictionary>(Send<::id(::id, ::id)>(CachedClass<"NSDictionary">(), "dictionaryWithObject:forKey:", value,
+                                                    *static_cast<::id*>(key())),
+                             false);
+}
+
+Ref<NSDictionary> ReadAs(void* (*type)()) { return OfType(type, &NSAttributedString::NSDocumentTypeDocumentOption); }
+Ref<NSDictionary> WriteAs(void* (*type)()) {
+    return OfType(type, &NSAttributedString::NSDocumentTypeDocumentAttribute);
+}
+
+struct ReadResult {
+    Ref<NSAttributedString> text;
+    int64_t errorCode = 0;
+};
+
+ReadResult Read(const Ref<NSData>& data, const Ref<NSDictionary>& options) {
+    Ref<NSDictionary> attributes;
+    Ref<NSError> error;
+    ReadResult result;
+    result.text = New<NSAttributedString>(data, options, attributes, error);
+    if (!error.IsNil()) result.errorCode = error->Code();
+    return result;
+}
+
+TEST_F(AttributedStringAppKitTest, RtfRoundTripsKeepTextFontsAndTraits) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"empty", ""},          {"digit first", "5 apples"}, {"space first", " lead"},
+        {"RTF's own signs", "{}\\"}, {"breaks", "a\nb\n\nc"}, {"accents", "\xC3\xA9\xE2\x82\xAC"},
+        {"past U+FFFF", "x\xF0\x9F\x98\x80y"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        const platform::objc::AutoreleasePool pool;
+        for (const bool withFont : {false, true}) {
+            const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String(text));
+            if (withFont && s->Length() > 0) {
+                const ::id helvetica = Send<::id(::id, double)>(CachedClass<"NSFont">(), "fontWithName:size:",
+                                                                platform::objc::MakeString("Helvetica").Get(), 15.0);
+                const Ref<NSObject> font = helvetica != nullptr ? New<NSObject>(helvetica, false) : Font(15);
+                s->AddAttribute(String("NSFontAttributeName"), Variant(font), NSRange{0, 0});
+                s->AddAttribute(String("hostbind_Bold"), Variant(), NSRange{0, 0});
+            }
+            const Ref<NSData> rtf = s->RTF(NSRange{0, s->Length()}, Ref<NSDictionary>());
+            ASSERT_FALSE(rtf.IsNil());
+            const Ref<NSAttributedString> back = NSAttributedString::CreateFromRTF(rtf);
+            ASSERT_FALSE(back.IsNil()) << BytesOf(rtf);
+            EXPECT_EQ(back->StringValue().ToUTF8(), text) << BytesOf(rtf);
+            if (withFont && s->Length() > 0) {
+                const ::id font = FontAt(back, 0);
+                ASSERT_NE(font, nullptr);
+                EXPECT_EQ(Send<double>(font, "pointSize"), 15.0);
+                EXPECT_NE(TraitsOf(font) & 2u, 0u) << BytesOf(rtf);
+            }
+        }
+    }
+}
+
+TEST_F(AttributedStringAppKitTest, RtfReaderAppliesUnicodeSkipCountsAndKeepsFamilylessText) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {R"({\rtf1 \u8364?x})", "\xE2\x82\xAC" "x"},
+        {R"({\rtf1\uc2 \u8364??x})", "\xE2\x82\xAC" "x"},
+        {R"({\rtf1\uc0 \u8364 x})", "\xE2\x82\xAC" "x"},
+        {R"({\rtf1 {\uc2 \u8364ab}c})", "\xE2\x82\xAC" "c"},
+        {R"({\rtf1 {\uc3 \u8364a}b})", "\xE2\x82\xAC" "b"},
+        {R"({\rtf1\uc1\u8364\'80x})", "\xE2\x82\xAC" "x"},
+        {R"({\rtf1\uc1 a\u-10179?\u-8704?b})", "a\xF0\x9F\x98\x80" "b"},
+        {R"({\rtf1\uc0 \u55357\u56832 \u-1793})", "\xF0\x9F\x98\x80\xEF\xA3\xBF"},
+        {R"({\rtf1{\fonttbl{\f0\fcharset0 Helvetica;}}\f0 text here})", "text here"},
+        {R"({\rtf1{\fonttbl{\f0\fnil\fcharset0 Helvetica;}}\f0 text here})", "text here"},
+        {R"({\rtf1{\fonttbl{\f0\fnil Helvetica;}}\f0 text here})", "text here"},
+        {R"({\rtf1{\fonttbl\f0\fnil Helvetica;}\f0 text here})", "text here"},
+        {R"({\rtf1{\fonttbl{\f0\fswiss\fcharset0 Helvetica;}}\f0 text here})", "text here"},
+        {R"({\rtf1\ansi\ansicpg1252\cocoartf1038{\fonttbl\f0\fswiss\fcharset0 Helvetica;}\f0\b\fs24 Bold})", "Bold"},
+    };
+    for (const auto& [rtf, text] : cases) {
+        SCOPED_TRACE(rtf);
+        const platform::objc::AutoreleasePool pool;
+        const Ref<NSAttributedString> read = NSAttributedString::CreateFromRTF(Bytes(rtf));
+        ASSERT_FALSE(read.IsNil());
+        EXPECT_EQ(read->StringValue().ToUTF8(), text);
+    }
+    const Ref<NSAttributedString> bold = NSAttributedString::CreateFromRTF(Bytes(cases.back().first));
+    EXPECT_NE(TraitsOf(FontAt(bold, 0)) & 2u, 0u) << "Helvetica resolves to an installed family with a bold face";
+}
+
+TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithTheirErrors) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        void* (*type)();
+        int64_t code;
+    };
+    const std::vector<Case> cases = {
+        {"empty RTF", "", &NSAttributedString::NSRTFTextDocumentType, 259},
+        {"text as RTF", "hello", &NSAttributedString::NSRTFTextDocumentType, 259},
+        {"garbage RTFD", "{\\rtf1 hi}", &NSAttributedString::NSRTFDTextDocumentType, 259},
+        {"doc", "x", &NSAttributedString::NSDocFormatTextDocumentType, 65806},
+        {"Word ML", "<w/>", &NSAttributedString::NSWordMLTextDocumentType, 65806},
+        {"Office Open XML", "PK", &NSAttributedString::NSOfficeOpenXMLTextDocumentType, 65806},
+        {"OpenDocument", "PK", &NSAttributedString::NSOpenDocumentTextDocumentType, 65806},
+        {"SimpleText", "x", &NSAttributedString::NSMacSimpleTextDocumentType, 65806},
+        {"web archive", "x", &NSAttributedString::NSWebArchiveTextDocumentType, 65806},
+        {"HTML", "<p>x</p>", &NSAttributedString::NSHTMLTextDocumentType, 65806},
+        {"a type of no one", "x", nullptr, 65806},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::objc::AutoreleasePool pool;
+        const ReadResult read = Read(Bytes(c.bytes), ReadAs(c.type));
+        EXPECT_EQ(read.text->id(), nullptr);
+        EXPECT_EQ(read.errorCode, c.code);
+    }
+    Ref<NSDictionary> none;
+    EXPECT_TRUE(NSAttributedString::CreateFromRTFD(Bytes("garbage"), none).IsNil());
+    EXPECT_TRUE(NSAttributedString::CreateFromRTF(Bytes("plain words")).IsNil());
+    EXPECT_TRUE(NSAttributedString::CreateFromDocFormat(Bytes("x"), none).IsNil());
+    EXPECT_TRUE(NSAttributedString::CreateFromHTML(Bytes("<p>x</p>"), none).IsNil());
+    EXPECT_EQ(Read(Ref<NSData>(), Ref<NSDictionary>()).errorCode, 259);
+    // Writers of what no library here writes.
+    const Ref<NSAttributedString> s = New<NSAttributedString>(String("text"));
+    for (void* (*type)() : {&NSAttributedString::NSDocFormatTextDocumentType,
+                            &NSAttributedString::NSHTMLTextDocumentType,
+                            &NSAttributedString::NSOfficeOpenXMLTextDocumentType,
+                            &NSAttributedString::NSOpenDocumentTextDocumentType}) {
+        Ref<NSError> error;
+        EXPECT_TRUE(s->Data(NSRange{0, 4}, WriteAs(type), error).IsNil());
+        ASSERT_FALSE(error.IsNil());
+        EXPECT_EQ(error->Code(), 66062);
+    }
+    EXPECT_EQ(NSAttributedString::TextTypes(),
+              (std::vector<String>{"public.plain-text", "public.rtf", "com.apple.rtfd"}));
+}
+
+TEST_F(AttributedStringAppKitTest, BrokenRtfNeverRaisesNorHangs) {
+    const std::string fixture =
+        R"({\rtf1\ansi\ansicpg1252\cocoartf1038{\fonttbl\f0\fswiss\fcharset0 Helvetica;})"
+        R"({\colortbl;\red255\green0\blue0;}\f0\fs24 Hello {\b bold} \cf1 red\uc1\u8364?\par end})";
+    const std::string full = NSAttributedString::CreateFromRTF(Bytes(fixture))->StringValue().ToUTF8();
+    EXPECT_EQ(full, "Hello bold red\xE2\x82\xAC\nend");
+    for (size_t cut = 0; cut < fixture.size(); ++cut) {
+        const platform::objc::AutoreleasePool pool;
+        const ReadResult read = Read(Bytes(fixture.substr(0, cut)), ReadAs(&NSAttributedString::NSRTFTextDocumentType));
+        if (read.text->id() == nullptr) continue;
+        const std::string text = read.text->StringValue().ToUTF8();
+        EXPECT_EQ(full.compare(0, text.size(), text), 0) << "cut at " << cut << ": " << text;
+    }
+    const platform::objc::AutoreleasePool pool;
+    const std::string deep = "{\\rtf1 " + std::string(100000, '{') + "deep";
+    EXPECT_NO_THROW(Read(Bytes(deep), ReadAs(&NSAttributedString::NSRTFTextDocumentType)));
+}
+
+TEST_F(AttributedStringAppKitTest, RtfdPackagesAndLinks) {
+    const platform::objc::AutoreleasePool pool;
+    const Ref<NSAttributedString> s = New<NSAttributedString>(String("packed"));
+    Ref<NSError> error;
+    const Ref<Cocoa::NSFileWrapper> wrapper =
+        s->FileWrapper(NSRange{0, 6}, WriteAs(&NSAttributedString::NSRTFDTextDocumentType), error);
+    ASSERT_FALSE(wrapper.IsNil());
+    EXPECT_NE(Send<BOOL>(wrapper->id(), "isDirectory"), NO);
+    Ref<NSDictionary> none;
+    const Ref<NSAttributedString> back = NSAttributedString::CreateFromRTFD(wrapper, none);
+    ASSERT_FALSE(back.IsNil());
+    EXPECT_EQ(back->StringValue().ToUTF8(), "packed");
+    const Ref<NSData> rtfd = s->RTFD(NSRange{0, 6}, Ref<NSDictionary>());
+    EXPECT_EQ(NSAttributedString::CreateFromRTFD(rtfd)->StringValue().ToUTF8(), "packed");
+
+    const Ref<NSMutableAttributedString> linked = New<NSMutableAttributedString>(String("see here"));
+    linked->AddAttribute(String("NSLinkAttributeName"), Variant(String("https://example.org/a")), NSRange{4, 4});
+    NSRange effective{};
+    const Ref<Cocoa::NSURL> url = linked->GetURL(5, effective);
+    ASSERT_FALSE(url.IsNil());
+    EXPECT_EQ(effective.location, 4);
+    EXPECT_EQ(platform::objc::StringToUTF8(Send<::id>(url->id(), "absoluteString")), "https://example.org/a");
+    EXPECT_TRUE(linked->GetURL(0, effective).IsNil());
 }
 
 }  // namespace
