@@ -2,7 +2,7 @@
 // reach initWithData:options:documentAttributes:error: and
 // dataFromRange:documentAttributes:error:, which dispatch here by document
 // type. Plain text, RTF and RTFD go to GNUstep's (RTF mended on the way in
-// and out); types no library here reads or writes fail with the platform's
+// and out), HTML to libxml2 (HtmlDocuments.cpp); types no library here reads or writes fail with the platform's
 // errors (65806 no reader, 66062 no writer, 259 unreadable data) instead of
 // an empty document. Also: URLAtIndex:effectiveRange:, and the RTFD file
 // wrapper as a package.
@@ -15,6 +15,7 @@
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/FontBackend.h"
 #include "platform/gnustep/gui/FontFamilies.h"
+#include "platform/gnustep/gui/HtmlDocuments.h"
 #include "platform/gnustep/gui/RtfMend.h"
 #include "platform/objc/Runtime.h"
 #include "platform/objc/RuntimeClass.h"
@@ -29,6 +30,8 @@ extern id NSDocumentTypeDocumentAttribute;
 extern id NSRTFTextDocumentType;
 extern id NSRTFDTextDocumentType;
 extern id NSPlainTextDocumentType;
+extern id NSHTMLTextDocumentType;
+extern id NSBaseURLDocumentOption;
 extern id NSLinkAttributeName;
 extern id NSCocoaErrorDomain;
 }
@@ -41,10 +44,7 @@ using objc::NSInteger;
 using objc::NSUInteger;
 using objc::Sel;
 
-struct Range {
-    NSUInteger location;
-    NSUInteger length;
-};
+using Range = TextRange;
 
 constexpr NSInteger kNoReader = 65806;
 constexpr NSInteger kNoWriter = 66062;
@@ -153,6 +153,14 @@ id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error
                                      : nullptr;
         if (type == nullptr && StartsAsRtf(bytes)) type = NSRTFTextDocumentType;
         if (Is(type, NSRTFTextDocumentType)) return ReadRtf(self, cmd, bytes, options, attributes, error);
+        if (Is(type, NSHTMLTextDocumentType)) {
+            EnsureFontBackend();
+            const id base = Msg<id, id>(options, Sel<"objectForKey:">(), NSBaseURLDocumentOption);
+            const id read = ReadHtml(bytes, base, attributes);
+            const id answer = Msg<id, id>(self, Sel<"initWithAttributedString:">(), read);
+            Msg<void>(read, Sel<"release">());
+            return answer;
+        }
         if (Is(type, NSRTFDTextDocumentType)) {
             // GNUstep's reader raises on bytes that are no serialized
             // package: look first.
@@ -175,6 +183,14 @@ id WriteDocument(id self, SEL cmd, Range range, id documentAttributes, id* error
     const id type = documentAttributes != nullptr
                         ? Msg<id, id>(documentAttributes, Sel<"objectForKey:">(), NSDocumentTypeDocumentAttribute)
                         : nullptr;
+    if (Is(type, NSHTMLTextDocumentType)) {
+        const Range whole{0, Msg<NSUInteger>(self, Sel<"length">())};
+        if (range.location > whole.length || range.length > whole.length - range.location) {
+            // The platform's own range check, as its writers raise it.
+            Msg<void, Range>(Msg<id>(self, Sel<"string">()), Sel<"substringWithRange:">(), range);
+        }
+        return WriteHtml(self, range.location, range.length);
+    }
     if (type != nullptr && !Is(type, NSRTFTextDocumentType) && !Is(type, NSRTFDTextDocumentType) &&
         !Is(type, NSPlainTextDocumentType)) {
         SetError(error, kNoWriter);
@@ -211,13 +227,13 @@ id URLAtIndex(id self, SEL, NSUInteger index, Range* effectiveRange) {
 
 // Exactly the types that read.
 id ReadableTypes(id, SEL) {
-    static const char* const kTypes[] = {"public.plain-text", "public.rtf", "com.apple.rtfd"};
-    id strings[3];
-    for (size_t i = 0; i < 3; ++i) {
+    static const char* const kTypes[] = {"public.plain-text", "public.rtf", "com.apple.rtfd", "public.html"};
+    id strings[4];
+    for (size_t i = 0; i < 4; ++i) {
         strings[i] = Msg<id, const char*>(objc::AsId(objc::CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), kTypes[i]);
     }
     return Msg<id, const id*, NSUInteger>(objc::AsId(objc::CachedClass<"NSArray">()), Sel<"arrayWithObjects:count:">(), strings,
-                                          3);
+                                          4);
 }
 
 }  // namespace

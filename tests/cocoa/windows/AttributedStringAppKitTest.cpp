@@ -272,7 +272,6 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
         {"OpenDocument", "PK", &NSAttributedString::NSOpenDocumentTextDocumentType, 65806},
         {"SimpleText", "x", &NSAttributedString::NSMacSimpleTextDocumentType, 65806},
         {"web archive", "x", &NSAttributedString::NSWebArchiveTextDocumentType, 65806},
-        {"HTML", "<p>x</p>", &NSAttributedString::NSHTMLTextDocumentType, 65806},
         {"a type of no one", "x", nullptr, 65806},
     };
     for (const Case& c : cases) {
@@ -286,12 +285,10 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
     EXPECT_TRUE(NSAttributedString::CreateFromRTFD(Bytes("garbage"), none).IsNil());
     EXPECT_TRUE(NSAttributedString::CreateFromRTF(Bytes("plain words")).IsNil());
     EXPECT_TRUE(NSAttributedString::CreateFromDocFormat(Bytes("x"), none).IsNil());
-    EXPECT_TRUE(NSAttributedString::CreateFromHTML(Bytes("<p>x</p>"), none).IsNil());
     EXPECT_EQ(Read(Ref<NSData>(), Ref<NSDictionary>()).errorCode, 259);
     // Writers of what no library here writes.
     const Ref<NSAttributedString> s = New<NSAttributedString>(String("text"));
     for (void* (*type)() : {&NSAttributedString::NSDocFormatTextDocumentType,
-                            &NSAttributedString::NSHTMLTextDocumentType,
                             &NSAttributedString::NSOfficeOpenXMLTextDocumentType,
                             &NSAttributedString::NSOpenDocumentTextDocumentType}) {
         Ref<NSError> error;
@@ -300,7 +297,7 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
         EXPECT_EQ(error->Code(), 66062);
     }
     EXPECT_EQ(NSAttributedString::TextTypes(),
-              (std::vector<String>{"public.plain-text", "public.rtf", "com.apple.rtfd"}));
+              (std::vector<String>{"public.plain-text", "public.rtf", "com.apple.rtfd", "public.html"}));
 }
 
 TEST_F(AttributedStringAppKitTest, BrokenRtfNeverRaisesNorHangs) {
@@ -344,6 +341,112 @@ TEST_F(AttributedStringAppKitTest, RtfdPackagesAndLinks) {
     EXPECT_EQ(effective.location, 4);
     EXPECT_EQ(platform::objc::StringToUTF8(Send<::id>(url->id(), "absoluteString")), "https://example.org/a");
     EXPECT_TRUE(linked->GetURL(0, effective).IsNil());
+}
+
+
+TEST_F(AttributedStringAppKitTest, HtmlRoundTripsKeepTextAndStyles) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"empty", ""},           {"digit first", "5 apples"}, {"space first", " lead"},
+        {"markup signs", "{}\\ <a> & \"q\""}, {"breaks", "a\nb\n\nc\n"}, {"accents", "\xC3\xA9\xE2\x82\xAC"},
+        {"past U+FFFF", "x\xF0\x9F\x98\x80y"}, {"inner spaces", "a  b\tc"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        const platform::objc::AutoreleasePool pool;
+        const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String(text));
+        const uint32_t length = s->Length();
+        // The styled run: the last character that is no line break (breaks
+        // carry no run of their own in HTML).
+        const uint32_t mark = length - (std::string(text).ends_with('\n') ? 2 : 1);
+        if (length > 1) {
+            s->AddAttribute(String("NSFontAttributeName"), Variant(Font(16)), NSRange{0, 0});
+            s->AddAttribute(String("hostbind_Bold"), Variant(), NSRange{0, 1});
+            s->AddAttribute(String("NSForegroundColorAttributeName"),
+                            Variant(New<NSObject>(Send<::id>(CachedClass<"NSColor">(), "redColor"), false)),
+                            NSRange{mark, 1});
+            s->AddAttribute(String("NSUnderlineStyleAttributeName"), Variant(int64_t{1}), NSRange{mark, 1});
+            s->AddAttribute(String("NSLinkAttributeName"), Variant(String("https://example.org/x")), NSRange{mark, 1});
+        }
+        Ref<NSError> error;
+        const Ref<NSData> html = s->Data(NSRange{0, length}, WriteAs(&NSAttributedString::NSHTMLTextDocumentType), error);
+        ASSERT_FALSE(html.IsNil());
+        EXPECT_NE(BytesOf(html).find("charset"), std::string::npos);
+        const ReadResult back = Read(html, ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
+        ASSERT_NE(back.text->id(), nullptr);
+        EXPECT_EQ(back.text->StringValue().ToUTF8(), text) << BytesOf(html);
+        if (length > 1 && text[0] != ' ') {
+            EXPECT_NE(TraitsOf(FontAt(back.text, 0)) & 2u, 0u) << BytesOf(html);
+            EXPECT_EQ(Send<double>(FontAt(back.text, 0), "pointSize"), 16.0);
+            NSRange effective{};
+            const uint32_t last = mark;
+            EXPECT_FALSE(back.text->GetURL(last, effective).IsNil());
+            EXPECT_FALSE(back.text->AttributeAtIndex(String("NSUnderlineStyleAttributeName"), last, effective).IsNil());
+            EXPECT_FALSE(
+                back.text->AttributeAtIndex(String("NSForegroundColorAttributeName"), last, effective).IsNil());
+        }
+    }
+}
+
+TEST_F(AttributedStringAppKitTest, HtmlReaderReadsTheSubset) {
+    struct Case {
+        const char* what;
+        std::string html;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"white space", "<p>  a \n\t b  </p>", "a b "},
+        {"entities", "<p>&lt;&amp;&gt; &eacute;&#8364;&#x1F600;</p>", "<&> \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"charset by meta",
+         "<html><head><meta charset=\"iso-8859-1\"></head><body><p>\xE9</p></body></html>", "\xC3\xA9"},
+        {"charset by BOM", "\xEF\xBB\xBF<p>\xC3\xA9</p>", "\xC3\xA9"},
+        {"nesting", "<div><p>one</p><p>two <b>three <i>four</i></b></p></div>", "one\ntwo three four"},
+        {"lists", "<ul><li>a</li><li>b</li></ul>", "a\nb"},
+        {"breaks", "a<br>b<br><br>c", "a\nb\n\nc"},
+        {"broken markup", "<p>open <b>bold <i>both</p> after", "open bold both\nafter"},
+        {"scripts and styles", "<script>var x;</script><style>p{}</style><p>seen</p>", "seen"},
+        {"title stays out", "<html><head><title>T</title></head><body>body</body></html>", "body"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::objc::AutoreleasePool pool;
+        const ReadResult read = Read(Bytes(c.html), ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
+        ASSERT_NE(read.text->id(), nullptr);
+        EXPECT_EQ(read.text->StringValue().ToUTF8(), c.text);
+    }
+    const platform::objc::AutoreleasePool pool;
+    // Links against the base URL; the title as a document attribute.
+    const Ref<Cocoa::NSURL> base = New<Cocoa::NSURL>(String("https://example.org/dir/page.html"));
+    Ref<NSDictionary> attributes;
+    const Ref<NSAttributedString> linked = NSAttributedString::CreateFromHTML(
+        Bytes("<html><head><title>The title</title></head><body><a href=\"../up/x.html?q=1\">go</a></body></html>"),
+        base, attributes);
+    ASSERT_FALSE(linked.IsNil());
+    NSRange effective{};
+    EXPECT_EQ(platform::objc::StringToUTF8(Send<::id>(linked->GetURL(0, effective)->id(), "absoluteString")),
+              "https://example.org/up/x.html?q=1");
+    ASSERT_FALSE(attributes.IsNil());
+    const ::id title = Send<::id(::id)>(attributes->id(), "objectForKey:",
+                                        *static_cast<::id*>(NSAttributedString::NSTitleDocumentAttribute()));
+    EXPECT_EQ(platform::objc::StringToUTF8(title), "The title");
+    // Styles from tags and `style`.
+    const Ref<NSAttributedString> styled = NSAttributedString::CreateFromHTML(
+        Bytes("<p style=\"text-align: center\"><span style=\"color: #00ff00; font-size: 20pt; font-style: italic\">"
+              "g</span><font color=red face=Helvetica>r</font><u>u</u></p>"),
+        attributes);
+    ASSERT_FALSE(styled.IsNil());
+    EXPECT_EQ(Send<double>(FontAt(styled, 0), "pointSize"), 20.0);
+    EXPECT_NE(TraitsOf(FontAt(styled, 0)) & 1u, 0u);
+    EXPECT_FALSE(styled->AttributeAtIndex(String("NSForegroundColorAttributeName"), 1, effective).IsNil());
+    EXPECT_FALSE(styled->AttributeAtIndex(String("NSUnderlineStyleAttributeName"), 2, effective).IsNil());
+    const Variant paragraph = styled->AttributeAtIndex(String("NSParagraphStyleAttributeName"), 0, effective);
+    ASSERT_FALSE(paragraph.IsNil());
+    EXPECT_EQ(Send<platform::objc::NSInteger>(paragraph.ObjectValue<NSObject>()->id(), "alignment"), 2);
+    // 100,000 nested tags: read, not a crash or a hang.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<span>";
+    deep += "deep";
+    const ReadResult nested = Read(Bytes(deep), ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
+    ASSERT_NE(nested.text->id(), nullptr);
 }
 
 }  // namespace
