@@ -16,5 +16,8 @@ size_t ControlsWithExpansionToolTips();
 // -[NSWindowController window] answers nil for a controller with neither a
 // window nor a nib.
 void WindowControllerWindow();
+// Attributed-string documents dispatched by type, RTF mended, links as
+// URLs (DocumentCompletions.cpp).
+void AttributedStringDocuments();
 
 }  // namespace platform::gnustep::gui::completions

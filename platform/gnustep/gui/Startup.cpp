@@ -13,6 +13,7 @@ void RunCompletions() {
     const std::initializer_list<void (*)()> kCompletions = {
         &completions::ExpansionToolTips,
         &completions::WindowControllerWindow,
+        &completions::AttributedStringDocuments,
     };
     for (auto* complete : kCompletions) complete();
 }

@@ -1,0 +1,258 @@
+// Attributed-string documents: the readers and writers of gnustep-gui all
+// reach initWithData:options:documentAttributes:error: and
+// dataFromRange:documentAttributes:error:, which dispatch here by document
+// type. Plain text, RTF and RTFD go to GNUstep's (RTF mended on the way in
+// and out), HTML to libxml2 (HtmlDocuments.cpp); types no library here reads or writes fail with the platform's
+// errors (65806 no reader, 66062 no writer, 259 unreadable data) instead of
+// an empty document. Also: URLAtIndex:effectiveRange:, and the RTFD file
+// wrapper as a package.
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/Replacing.h"
+#include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/FontBackend.h"
+#include "platform/gnustep/gui/FontFamilies.h"
+#include "platform/gnustep/gui/HtmlDocuments.h"
+#include "platform/gnustep/gui/RtfMend.h"
+#include "platform/objc/Runtime.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+#include "platform/objc/StrongId.h"
+
+// gnustep-gui's and gnustep-base's exported constants.
+extern "C" {
+extern id NSDocumentTypeDocumentOption;
+extern id NSDocumentTypeDocumentAttribute;
+extern id NSRTFTextDocumentType;
+extern id NSRTFDTextDocumentType;
+extern id NSPlainTextDocumentType;
+extern id NSHTMLTextDocumentType;
+extern id NSBaseURLDocumentOption;
+extern id NSLinkAttributeName;
+extern id NSCocoaErrorDomain;
+}
+
+namespace platform::gnustep::gui::completions {
+
+namespace {
+
+using objc::NSInteger;
+using objc::NSUInteger;
+using objc::Sel;
+
+using Range = TextRange;
+
+constexpr NSInteger kNoReader = 65806;
+constexpr NSInteger kNoWriter = 66062;
+constexpr NSInteger kUnreadable = 259;
+
+IMP originalRead = nullptr;
+IMP originalWrite = nullptr;
+IMP originalFileWrapper = nullptr;
+
+using ReadFunction = id (*)(id, SEL, id, id, id*, id*);
+using WriteFunction = id (*)(id, SEL, Range, id, id*);
+
+void SetError(id* error, NSInteger code) {
+    if (error == nullptr) return;
+    *error = Msg<id, id, NSInteger, id>(objc::AsId(objc::CachedClass<"NSError">()), Sel<"errorWithDomain:code:userInfo:">(),
+                                        NSCocoaErrorDomain, code, nullptr);
+}
+
+// An init that fails gives its object back.
+id Fail(id self, id* error, NSInteger code) {
+    Msg<void>(self, Sel<"release">());
+    SetError(error, code);
+    return nullptr;
+}
+
+bool Is(id type, id constant) {
+    return type != nullptr && Msg<BOOL, id>(type, Sel<"isEqualToString:">(), constant) != NO;
+}
+
+std::string_view BytesOf(id data) {
+    const auto length = Msg<NSUInteger>(data, Sel<"length">());
+    const auto* bytes = static_cast<const char*>(Msg<const void*>(data, Sel<"bytes">()));
+    return length == 0 || bytes == nullptr ? std::string_view() : std::string_view(bytes, length);
+}
+
+bool StartsAsRtf(std::string_view bytes) {
+    const size_t first = bytes.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && bytes.substr(first, 5) == "{\\rtf";
+}
+
+id DataOf(const std::string& bytes) {
+    return Msg<id, const void*, NSUInteger>(objc::AsId(objc::CachedClass<"NSData">()), Sel<"dataWithBytes:length:">(),
+                                            bytes.data(), bytes.size());
+}
+
+// Families GNUstep knows stay; others become fontconfig's match, so that a
+// face with the document's traits exists.
+std::string ResolveFamily(const std::string& family) {
+    const id manager = Msg<id>(objc::AsId(objc::CachedClass<"NSFontManager">()), Sel<"sharedFontManager">());
+    const objc::StrongId name = objc::MakeString(family);
+    const id members = Msg<id, id>(manager, Sel<"availableMembersOfFontFamily:">(), name.Get());
+    if (members != nullptr && Msg<NSUInteger>(members, Sel<"count">()) > 0) return family;
+    return MatchFontFamily(family);
+}
+
+// The characters past U+FFFF back in place of their stand-ins.
+void SwapStandIns(id text, const MendedRtf& mended) {
+    const id characters = Msg<id>(text, Sel<"mutableString">());
+    for (NSUInteger i = Msg<NSUInteger>(characters, Sel<"length">()); i-- > 0;) {
+        const auto unit = Msg<uint16_t, NSUInteger>(characters, Sel<"characterAtIndex:">(), i);
+        for (const auto& [standIn, original] : mended.standIns) {
+            if (unit != standIn) continue;
+            const char32_t offset = original - 0x10000;
+            const uint16_t pair[2] = {static_cast<uint16_t>(0xD800 + (offset >> 10)),
+                                      static_cast<uint16_t>(0xDC00 + (offset & 0x3FF))};
+            const id replacement = Msg<id, const void*, NSUInteger>(
+                objc::AsId(objc::CachedClass<"NSString">()), Sel<"stringWithCharacters:length:">(), pair, 2);
+            Msg<void, Range, id>(text, Sel<"replaceCharactersInRange:withString:">(), Range{i, 1}, replacement);
+        }
+    }
+}
+
+id ReadRtf(id self, SEL cmd, std::string_view bytes, id options, id* attributes, id* error) {
+    if (!StartsAsRtf(bytes)) return Fail(self, error, kUnreadable);
+    EnsureFontBackend();
+    const MendedRtf mended = MendRtf(bytes, &ResolveFamily);
+    const id data = DataOf(mended.rtf);
+    const auto read = Original<ReadFunction>(originalRead);
+    if (mended.standIns.empty()) {
+        const id answer = read(self, cmd, data, options, attributes, error);
+        if (answer == nullptr) SetError(error, kUnreadable);
+        return answer;
+    }
+    const id scratch = read(Msg<id>(objc::AsId(objc::CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()), cmd, data,
+                            options, attributes, error);
+    if (scratch == nullptr) return Fail(self, error, kUnreadable);
+    SwapStandIns(scratch, mended);
+    const id answer = Msg<id, id>(self, Sel<"initWithAttributedString:">(), scratch);
+    Msg<void>(scratch, Sel<"release">());
+    return answer;
+}
+
+bool IsSerializedWrapper(id data) {
+    const id wrapper = Msg<id>(objc::AsId(objc::CachedClass<"NSFileWrapper">()), Sel<"alloc">());
+    const id read = Msg<id, id>(wrapper, Sel<"initWithSerializedRepresentation:">(), data);
+    if (read == nullptr) return false;
+    Msg<void>(read, Sel<"release">());
+    return true;
+}
+
+id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error) {
+    try {
+        if (data == nullptr) return Fail(self, error, kUnreadable);
+        const std::string_view bytes = BytesOf(data);
+        id type = options != nullptr ? Msg<id, id>(options, Sel<"objectForKey:">(), NSDocumentTypeDocumentOption)
+                                     : nullptr;
+        if (type == nullptr && StartsAsRtf(bytes)) type = NSRTFTextDocumentType;
+        if (Is(type, NSRTFTextDocumentType)) return ReadRtf(self, cmd, bytes, options, attributes, error);
+        if (Is(type, NSHTMLTextDocumentType)) {
+            EnsureFontBackend();
+            const id base = Msg<id, id>(options, Sel<"objectForKey:">(), NSBaseURLDocumentOption);
+            const id read = ReadHtml(bytes, base, attributes);
+            const id answer = Msg<id, id>(self, Sel<"initWithAttributedString:">(), read);
+            Msg<void>(read, Sel<"release">());
+            return answer;
+        }
+        if (Is(type, NSRTFDTextDocumentType)) {
+            // GNUstep's reader raises on bytes that are no serialized
+            // package: look first.
+            if (!IsSerializedWrapper(data)) return Fail(self, error, kUnreadable);
+        } else if (type != nullptr && !Is(type, NSPlainTextDocumentType)) {
+            return Fail(self, error, kNoReader);
+        }
+        const id answer = Original<ReadFunction>(originalRead)(self, cmd, data, options, attributes, error);
+        if (answer == nullptr && error != nullptr && *error == nullptr) SetError(error, kUnreadable);
+        return answer;
+    } catch (...) {
+        // Whatever the reader raised part-way, the document is unreadable;
+        // the half-made object is left to the pool rather than freed twice.
+        SetError(error, kUnreadable);
+        return nullptr;
+    }
+}
+
+id WriteDocument(id self, SEL cmd, Range range, id documentAttributes, id* error) {
+    const id type = documentAttributes != nullptr
+                        ? Msg<id, id>(documentAttributes, Sel<"objectForKey:">(), NSDocumentTypeDocumentAttribute)
+                        : nullptr;
+    if (Is(type, NSHTMLTextDocumentType)) {
+        const Range whole{0, Msg<NSUInteger>(self, Sel<"length">())};
+        if (range.location > whole.length || range.length > whole.length - range.location) {
+            // The platform's own range check, as its writers raise it.
+            Msg<void, Range>(Msg<id>(self, Sel<"string">()), Sel<"substringWithRange:">(), range);
+        }
+        return WriteHtml(self, range.location, range.length);
+    }
+    if (type != nullptr && !Is(type, NSRTFTextDocumentType) && !Is(type, NSRTFDTextDocumentType) &&
+        !Is(type, NSPlainTextDocumentType)) {
+        SetError(error, kNoWriter);
+        return nullptr;
+    }
+    const id written = Original<WriteFunction>(originalWrite)(self, cmd, range, documentAttributes, error);
+    if (written == nullptr || !Is(type, NSRTFTextDocumentType)) return written;
+    return DataOf(MendWrittenRtf(std::string(BytesOf(written))));
+}
+
+// The RTFD type as a file wrapper is the package, as its own writer makes it.
+id FileWrapperOf(id self, SEL cmd, Range range, id documentAttributes, id* error) {
+    const id type = documentAttributes != nullptr
+                        ? Msg<id, id>(documentAttributes, Sel<"objectForKey:">(), NSDocumentTypeDocumentAttribute)
+                        : nullptr;
+    if (Is(type, NSRTFDTextDocumentType)) {
+        return Msg<id, Range, id>(self, Sel<"RTFDFileWrapperFromRange:documentAttributes:">(), range,
+                                  documentAttributes);
+    }
+    return Original<WriteFunction>(originalFileWrapper)(self, cmd, range, documentAttributes, error);
+}
+
+// The link at the index as a URL: a link kept as text is parsed as one.
+id URLAtIndex(id self, SEL, NSUInteger index, Range* effectiveRange) {
+    const id link = Msg<id, id, NSUInteger, Range*>(self, Sel<"attribute:atIndex:effectiveRange:">(),
+                                                    NSLinkAttributeName, index, effectiveRange);
+    if (link == nullptr) return nullptr;
+    if (Msg<BOOL, Class>(link, Sel<"isKindOfClass:">(), objc::CachedClass<"NSURL">()) != NO) return link;
+    if (Msg<BOOL, Class>(link, Sel<"isKindOfClass:">(), objc::CachedClass<"NSString">()) != NO) {
+        return Msg<id, id>(objc::AsId(objc::CachedClass<"NSURL">()), Sel<"URLWithString:">(), link);
+    }
+    return nullptr;
+}
+
+// Exactly the types that read.
+id ReadableTypes(id, SEL) {
+    static const char* const kTypes[] = {"public.plain-text", "public.rtf", "com.apple.rtfd", "public.html"};
+    id strings[4];
+    for (size_t i = 0; i < 4; ++i) {
+        strings[i] = Msg<id, const char*>(objc::AsId(objc::CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), kTypes[i]);
+    }
+    return Msg<id, const id*, NSUInteger>(objc::AsId(objc::CachedClass<"NSArray">()), Sel<"arrayWithObjects:count:">(), strings,
+                                          4);
+}
+
+}  // namespace
+
+void AttributedStringDocuments() {
+    const Class cls = objc::CachedClass<"NSAttributedString">();
+    if (!FirstToComplete(cls, "hostbind_documentsCompleted")) return;
+    constexpr const char* kRange = "{_NSRange=QQ}";
+    originalRead = objc::ReplaceMethod(cls, Sel<"initWithData:options:documentAttributes:error:">(),
+                                       objc::AsImp(&ReadDocument), "@@:@@^@^@");
+    originalWrite = objc::ReplaceMethod(cls, Sel<"dataFromRange:documentAttributes:error:">(),
+                                        objc::AsImp(&WriteDocument), std::string("@@:") + kRange + "@^@");
+    originalFileWrapper = objc::ReplaceMethod(cls, Sel<"fileWrapperFromRange:documentAttributes:error:">(),
+                                              objc::AsImp(&FileWrapperOf), std::string("@@:") + kRange + "@^@");
+    objc::AddMethod(cls, Sel<"URLAtIndex:effectiveRange:">(), objc::AsImp(&URLAtIndex),
+                    std::string("@@:Q^") + kRange);
+    const Class meta = object_getClass(objc::AsId(cls));
+    objc::ReplaceMethod(meta, Sel<"textTypes">(), objc::AsImp(&ReadableTypes), "@@:");
+    objc::ReplaceMethod(meta, Sel<"textUnfilteredTypes">(), objc::AsImp(&ReadableTypes), "@@:");
+}
+
+}  // namespace platform::gnustep::gui::completions

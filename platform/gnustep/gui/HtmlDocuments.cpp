@@ -1,0 +1,509 @@
+#include "platform/gnustep/gui/HtmlDocuments.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+#include <libxml/uri.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/gui/FontFamilies.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+
+extern "C" {
+extern id NSFontAttributeName;
+extern id NSForegroundColorAttributeName;
+extern id NSUnderlineStyleAttributeName;
+extern id NSStrikethroughStyleAttributeName;
+extern id NSLinkAttributeName;
+extern id NSParagraphStyleAttributeName;
+extern id NSTitleDocumentAttribute;
+extern id NSTextEncodingNameDocumentAttribute;
+extern id NSDocumentTypeDocumentAttribute;
+extern id NSHTMLTextDocumentType;
+extern id NSCalibratedRGBColorSpace;
+}
+
+namespace platform::gnustep::gui {
+
+namespace {
+
+using objc::AsId;
+using objc::CachedClass;
+using objc::NSInteger;
+using objc::NSUInteger;
+using objc::Sel;
+
+using Range = TextRange;
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }
+};
+struct XmlFree {
+    void operator()(xmlChar* text) const noexcept { xmlFree(text); }
+};
+using XmlText = std::unique_ptr<xmlChar, XmlFree>;
+
+constexpr unsigned kItalic = 1;
+constexpr unsigned kBold = 2;
+// Deeper nesting than any real page; its text still reads, flat.
+constexpr int kMaxDepth = 256;
+
+struct Style {
+    std::string family;
+    double size = 12;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    bool hasColor = false;
+    double red = 0, green = 0, blue = 0;
+    std::string link;
+    int alignment = -1;
+    bool preserveSpace = false;
+};
+
+id String(const std::string& utf8) {
+    return Msg<id, const char*>(AsId(CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), utf8.c_str());
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n\"'");
+    if (first == std::string::npos) return "";
+    const size_t last = text.find_last_not_of(" \t\r\n\"'");
+    return text.substr(first, last - first + 1);
+}
+
+std::string Attribute(xmlNode* node, const char* name) {
+    const XmlText value(xmlGetProp(node, reinterpret_cast<const xmlChar*>(name)));
+    return value ? reinterpret_cast<const char*>(value.get()) : "";
+}
+
+bool ParseColor(std::string text, Style& style) {
+    static const struct {
+        const char* name;
+        const char* hex;
+    } kNames[] = {{"black", "#000000"}, {"white", "#ffffff"}, {"red", "#ff0000"},    {"green", "#008000"},
+                  {"blue", "#0000ff"},  {"yellow", "#ffff00"}, {"gray", "#808080"},  {"grey", "#808080"},
+                  {"purple", "#800080"}, {"orange", "#ffa500"}, {"navy", "#000080"}, {"maroon", "#800000"}};
+    text = Lower(Trim(text));
+    for (const auto& named : kNames) {
+        if (text == named.name) text = named.hex;
+    }
+    unsigned r = 0, g = 0, b = 0;
+    if (text.size() == 7 && text[0] == '#' && std::sscanf(text.c_str() + 1, "%2x%2x%2x", &r, &g, &b) == 3) {
+    } else if (text.size() == 4 && text[0] == '#' && std::sscanf(text.c_str() + 1, "%1x%1x%1x", &r, &g, &b) == 3) {
+        r *= 17, g *= 17, b *= 17;
+    } else if (std::sscanf(text.c_str(), "rgb(%u,%u,%u)", &r, &g, &b) != 3) {
+        return false;
+    }
+    style.hasColor = true;
+    style.red = std::min(r, 255u) / 255.0;
+    style.green = std::min(g, 255u) / 255.0;
+    style.blue = std::min(b, 255u) / 255.0;
+    return true;
+}
+
+int ParseAlignment(const std::string& text) {
+    const std::string value = Lower(Trim(text));
+    if (value == "left") return 0;
+    if (value == "right") return 1;
+    if (value == "center") return 2;
+    if (value == "justify") return 3;
+    return -1;
+}
+
+void ParseSize(const std::string& text, Style& style) {
+    const std::string value = Lower(Trim(text));
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || !(number > 0) || number > 1000) return;
+    const std::string unit = Trim(end);
+    if (unit == "pt" || unit.empty()) style.size = number;
+    else if (unit == "px") style.size = number * 0.75;
+    else if (unit == "em") style.size *= number;
+}
+
+// The declarations of a `style` attribute that the subset knows.
+void ApplyStyleAttribute(const std::string& css, Style& style) {
+    size_t at = 0;
+    while (at < css.size()) {
+        size_t end = css.find(';', at);
+        if (end == std::string::npos) end = css.size();
+        const std::string declaration = css.substr(at, end - at);
+        at = end + 1;
+        const size_t colon = declaration.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string property = Lower(Trim(declaration.substr(0, colon)));
+        const std::string value = Trim(declaration.substr(colon + 1));
+        const std::string lower = Lower(value);
+        if (property == "color") ParseColor(value, style);
+        else if (property == "font-family") style.family = Trim(value.substr(0, value.find(',')));
+        else if (property == "font-size") ParseSize(value, style);
+        else if (property == "font-weight") style.bold = lower == "bold" || lower == "bolder" || std::atoi(lower.c_str()) >= 600;
+        else if (property == "font-style") style.italic = lower == "italic" || lower == "oblique";
+        else if (property == "text-decoration") {
+            style.underline = lower.find("underline") != std::string::npos;
+            style.strike = lower.find("line-through") != std::string::npos;
+        } else if (property == "text-align") style.alignment = ParseAlignment(value);
+        else if (property == "white-space") style.preserveSpace = lower.rfind("pre", 0) == 0;
+    }
+}
+
+bool IsBlock(const std::string& tag) {
+    static const char* const kBlocks[] = {"p",  "div", "h1", "h2", "h3",         "h4",    "h5",  "h6",      "li",
+                                          "ul", "ol",  "dl", "dt", "dd",         "pre",   "tr",  "table",   "blockquote",
+                                          "address", "center", "section", "article", "header", "footer", "body"};
+    for (const char* block : kBlocks) {
+        if (tag == block) return true;
+    }
+    return false;
+}
+
+class Reader {
+public:
+    Reader(id base) : base_(base) {
+        text_ = Msg<id>(Msg<id>(AsId(CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()), Sel<"init">());
+        const id font = Msg<id, double>(AsId(CachedClass<"NSFont">()), Sel<"userFontOfSize:">(), 12.0);
+        if (font != nullptr) defaultFamily_ = objc::StringToUTF8(Msg<id>(font, Sel<"familyName">()));
+    }
+
+    void Walk(xmlNode* node, const Style& inherited, int depth) {
+        for (xmlNode* child = node; child != nullptr; child = child->next) {
+            if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+                Append(reinterpret_cast<const char*>(child->content), inherited);
+                continue;
+            }
+            if (child->type != XML_ELEMENT_NODE) continue;
+            const std::string tag = Lower(reinterpret_cast<const char*>(child->name));
+            if (tag == "script" || tag == "style" || tag == "noscript" || tag == "img" || tag == "object") continue;
+            if (tag == "head") {
+                ReadHead(child->children);
+                continue;
+            }
+            if (tag == "title") continue;
+            if (tag == "br") {
+                Append("\n", Style{inherited}, true);
+                continue;
+            }
+            Style style = inherited;
+            Apply(child, tag, style);
+            const bool block = IsBlock(tag);
+            const NSUInteger start = Length();
+            if (block) EndLine(inherited);
+            if (depth < kMaxDepth) Walk(child->children, style, depth + 1);
+            else Flat(child->children, style);
+            if (block) {
+                if (Length() == start && tag == "p") Append("\n", style, true);
+                else EndLine(style);
+            }
+        }
+    }
+
+    id Finish(id* documentAttributes) {
+        const NSUInteger length = Length();
+        if (length > 0 && LastUnit() == '\n') {
+            Msg<void, Range>(text_, Sel<"deleteCharactersInRange:">(), Range{length - 1, 1});
+        }
+        if (documentAttributes != nullptr) {
+            const id attributes = Msg<id>(AsId(CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
+            Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), NSHTMLTextDocumentType,
+                              NSDocumentTypeDocumentAttribute);
+            if (!title_.empty()) {
+                Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), String(title_), NSTitleDocumentAttribute);
+            }
+            if (!charset_.empty()) {
+                Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), String(charset_),
+                                  NSTextEncodingNameDocumentAttribute);
+            }
+            *documentAttributes = attributes;
+        }
+        return text_;
+    }
+
+    void SetCharset(std::string charset) { charset_ = std::move(charset); }
+
+private:
+    void ReadHead(xmlNode* node) {
+        for (; node != nullptr; node = node->next) {
+            if (node->type != XML_ELEMENT_NODE) continue;
+            const std::string tag = Lower(reinterpret_cast<const char*>(node->name));
+            if (tag == "title") {
+                const XmlText content(xmlNodeGetContent(node));
+                if (content) title_ = Trim(reinterpret_cast<const char*>(content.get()));
+            }
+        }
+    }
+
+    void Flat(xmlNode* node, const Style& style) {
+        const XmlText content(node != nullptr && node->parent != nullptr ? xmlNodeGetContent(node->parent) : nullptr);
+        if (content) Append(reinterpret_cast<const char*>(content.get()), style);
+    }
+
+    void Apply(xmlNode* node, const std::string& tag, Style& style) {
+        if (tag == "b" || tag == "strong" || tag == "th" || (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6')) {
+            style.bold = true;
+        }
+        if (tag == "i" || tag == "em" || tag == "cite" || tag == "var") style.italic = true;
+        if (tag == "u" || tag == "ins") style.underline = true;
+        if (tag == "s" || tag == "strike" || tag == "del") style.strike = true;
+        if (tag == "pre") style.preserveSpace = true;
+        if (tag == "center") style.alignment = 2;
+        if (tag == "a") {
+            const std::string href = Attribute(node, "href");
+            if (!href.empty()) style.link = Resolve(href);
+        }
+        if (tag == "font") {
+            const std::string face = Attribute(node, "face");
+            if (!face.empty()) style.family = Trim(face.substr(0, face.find(',')));
+            const std::string color = Attribute(node, "color");
+            if (!color.empty()) ParseColor(color, style);
+            static const double kSizes[] = {7.5, 10, 12, 13.5, 18, 24, 36};
+            const int size = std::atoi(Attribute(node, "size").c_str());
+            if (size >= 1 && size <= 7) style.size = kSizes[size - 1];
+        }
+        const std::string align = Attribute(node, "align");
+        if (!align.empty()) style.alignment = ParseAlignment(align);
+        const std::string css = Attribute(node, "style");
+        if (!css.empty()) ApplyStyleAttribute(css, style);
+    }
+
+    std::string Resolve(const std::string& href) {
+        if (base_ == nullptr) return href;
+        const std::string base = objc::StringToUTF8(Msg<id>(base_, Sel<"absoluteString">()));
+        const XmlText resolved(
+            xmlBuildURI(reinterpret_cast<const xmlChar*>(href.c_str()), reinterpret_cast<const xmlChar*>(base.c_str())));
+        return resolved ? reinterpret_cast<const char*>(resolved.get()) : href;
+    }
+
+    NSUInteger Length() { return Msg<NSUInteger>(text_, Sel<"length">()); }
+
+    uint16_t LastUnit() {
+        const id characters = Msg<id>(text_, Sel<"string">());
+        return Msg<uint16_t, NSUInteger>(characters, Sel<"characterAtIndex:">(), Length() - 1);
+    }
+
+    void EndLine(const Style& style) {
+        if (Length() > 0 && LastUnit() != '\n') Append("\n", style, true);
+    }
+
+    // The text with the subset's white-space rule: runs of blanks are one
+    // space, none at a line's start.
+    void Append(const char* raw, const Style& style, bool verbatim = false) {
+        std::string text;
+        if (verbatim || style.preserveSpace) {
+            text = raw;
+        } else {
+            bool atLineStart = Length() == 0 || LastUnit() == '\n';
+            bool lastWasSpace = atLineStart || (Length() > 0 && LastUnit() == ' ');
+            for (const char* p = raw; *p != '\0'; ++p) {
+                const bool space = *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f';
+                if (space) {
+                    if (!lastWasSpace) text.push_back(' ');
+                    lastWasSpace = true;
+                } else {
+                    text.push_back(*p);
+                    lastWasSpace = false;
+                }
+            }
+        }
+        if (text.empty()) return;
+        const id piece = Msg<id, id, id>(Msg<id>(AsId(CachedClass<"NSAttributedString">()), Sel<"alloc">()),
+                                         Sel<"initWithString:attributes:">(), String(text), Attributes(style));
+        Msg<void, id>(text_, Sel<"appendAttributedString:">(), piece);
+        Msg<void>(piece, Sel<"release">());
+    }
+
+    id Attributes(const Style& style) {
+        const id attributes = Msg<id>(AsId(CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
+        const id manager = Msg<id>(AsId(CachedClass<"NSFontManager">()), Sel<"sharedFontManager">());
+        const unsigned traits = (style.bold ? kBold : 0u) | (style.italic ? kItalic : 0u);
+        const std::string family = style.family.empty() ? defaultFamily_ : style.family;
+        id font = Msg<id, id, unsigned, int, float>(manager, Sel<"fontWithFamily:traits:weight:size:">(),
+                                                    String(family), traits, 5, static_cast<float>(style.size));
+        if (font == nullptr && !style.family.empty()) {
+            font = Msg<id, id, unsigned, int, float>(manager, Sel<"fontWithFamily:traits:weight:size:">(),
+                                                     String(MatchFontFamily(style.family)), traits, 5,
+                                                     static_cast<float>(style.size));
+        }
+        if (font != nullptr) Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), font, NSFontAttributeName);
+        if (style.hasColor) {
+            const id color = Msg<id, double, double, double, double>(AsId(CachedClass<"NSColor">()),
+                                                                     Sel<"colorWithCalibratedRed:green:blue:alpha:">(),
+                                                                     style.red, style.green, style.blue, 1.0);
+            Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), color, NSForegroundColorAttributeName);
+        }
+        const id one = Msg<id, NSInteger>(AsId(CachedClass<"NSNumber">()), Sel<"numberWithInteger:">(), 1);
+        if (style.underline) Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), one, NSUnderlineStyleAttributeName);
+        if (style.strike) Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), one, NSStrikethroughStyleAttributeName);
+        if (!style.link.empty()) {
+            const id url = Msg<id, id>(AsId(CachedClass<"NSURL">()), Sel<"URLWithString:">(), String(style.link));
+            Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), url != nullptr ? url : String(style.link),
+                              NSLinkAttributeName);
+        }
+        if (style.alignment >= 0) {
+            const id paragraph = Msg<id>(Msg<id>(AsId(CachedClass<"NSMutableParagraphStyle">()), Sel<"alloc">()),
+                                         Sel<"init">());
+            Msg<void, NSInteger>(paragraph, Sel<"setAlignment:">(), style.alignment);
+            Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), paragraph, NSParagraphStyleAttributeName);
+            Msg<void>(paragraph, Sel<"release">());
+        }
+        return attributes;
+    }
+
+    id base_;
+    id text_ = nullptr;
+    std::string defaultFamily_ = "DejaVu Sans";
+    std::string title_;
+    std::string charset_;
+};
+
+// --- Writing ---
+
+xmlNode* Child(xmlNode* parent, const char* tag) {
+    return xmlNewChild(parent, nullptr, reinterpret_cast<const xmlChar*>(tag), nullptr);
+}
+
+void Set(xmlNode* node, const char* name, const std::string& value) {
+    xmlSetProp(node, reinterpret_cast<const xmlChar*>(name), reinterpret_cast<const xmlChar*>(value.c_str()));
+}
+
+std::string Number(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
+std::string RunStyle(id attributes) {
+    std::string css;
+    const id font = Msg<id, id>(attributes, Sel<"objectForKey:">(), NSFontAttributeName);
+    if (font != nullptr) {
+        css += "font-family: '" + objc::StringToUTF8(Msg<id>(font, Sel<"familyName">())) + "'; ";
+        css += "font-size: " + Number(Msg<double>(font, Sel<"pointSize">())) + "pt; ";
+        const id manager = Msg<id>(AsId(CachedClass<"NSFontManager">()), Sel<"sharedFontManager">());
+        const auto traits = Msg<unsigned, id>(manager, Sel<"traitsOfFont:">(), font);
+        if ((traits & kBold) != 0) css += "font-weight: bold; ";
+        if ((traits & kItalic) != 0) css += "font-style: italic; ";
+    }
+    const id color = Msg<id, id>(attributes, Sel<"objectForKey:">(), NSForegroundColorAttributeName);
+    const id rgb = color != nullptr ? Msg<id, id>(color, Sel<"colorUsingColorSpaceName:">(), NSCalibratedRGBColorSpace)
+                                    : nullptr;
+    if (rgb != nullptr) {
+        double r = 0, g = 0, b = 0, a = 0;
+        Msg<void, double*, double*, double*, double*>(rgb, Sel<"getRed:green:blue:alpha:">(), &r, &g, &b, &a);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%02x%02x%02x", static_cast<unsigned>(std::lround(r * 255)),
+                      static_cast<unsigned>(std::lround(g * 255)), static_cast<unsigned>(std::lround(b * 255)));
+        css += std::string("color: ") + hex + "; ";
+    }
+    std::string decoration;
+    const id underline = Msg<id, id>(attributes, Sel<"objectForKey:">(), NSUnderlineStyleAttributeName);
+    if (underline != nullptr && Msg<NSInteger>(underline, Sel<"integerValue">()) != 0) decoration += " underline";
+    const id strike = Msg<id, id>(attributes, Sel<"objectForKey:">(), NSStrikethroughStyleAttributeName);
+    if (strike != nullptr && Msg<NSInteger>(strike, Sel<"integerValue">()) != 0) decoration += " line-through";
+    if (!decoration.empty()) css += "text-decoration:" + decoration + "; ";
+    if (!css.empty()) css.pop_back();
+    return css;
+}
+
+std::string LinkOf(id attributes) {
+    const id link = Msg<id, id>(attributes, Sel<"objectForKey:">(), NSLinkAttributeName);
+    if (link == nullptr) return "";
+    if (Msg<BOOL, Class>(link, Sel<"isKindOfClass:">(), CachedClass<"NSURL">()) != NO) {
+        return objc::StringToUTF8(Msg<id>(link, Sel<"absoluteString">()));
+    }
+    return objc::StringToUTF8(Msg<id>(link, Sel<"description">()));
+}
+
+const char* AlignmentOf(id attributes) {
+    const id paragraph = Msg<id, id>(attributes, Sel<"objectForKey:">(), NSParagraphStyleAttributeName);
+    if (paragraph == nullptr) return nullptr;
+    switch (Msg<NSInteger>(paragraph, Sel<"alignment">())) {
+        case 1: return "right";
+        case 2: return "center";
+        case 3: return "justify";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+id ReadHtml(std::string_view bytes, id baseURL, id* documentAttributes) {
+    const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
+    const std::unique_ptr<xmlDoc, DocFree> doc(
+        htmlReadMemory(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)), nullptr, nullptr,
+                       options));
+    Reader reader(baseURL);
+    if (doc) {
+        if (doc->encoding != nullptr) reader.SetCharset(reinterpret_cast<const char*>(doc->encoding));
+        reader.Walk(xmlDocGetRootElement(doc.get()), Style{}, 0);
+    }
+    return reader.Finish(documentAttributes);
+}
+
+id WriteHtml(id attributedString, NSUInteger location, NSUInteger length) {
+    const std::unique_ptr<xmlDoc, DocFree> doc(htmlNewDoc(nullptr, nullptr));
+    xmlNode* html = xmlNewNode(nullptr, reinterpret_cast<const xmlChar*>("html"));
+    xmlDocSetRootElement(doc.get(), html);
+    xmlNode* meta = Child(Child(html, "head"), "meta");
+    Set(meta, "charset", "UTF-8");
+    xmlNode* body = Child(html, "body");
+    const id characters = Msg<id>(attributedString, Sel<"string">());
+    const NSUInteger end = location + length;
+    NSUInteger lineStart = location;
+    while (lineStart <= end) {
+        NSUInteger lineEnd = lineStart;
+        while (lineEnd < end && Msg<uint16_t, NSUInteger>(characters, Sel<"characterAtIndex:">(), lineEnd) != '\n') {
+            ++lineEnd;
+        }
+        xmlNode* paragraph = Child(body, "p");
+        std::string paragraphStyle = "white-space: pre-wrap";
+        NSUInteger at = lineStart;
+        while (at < lineEnd) {
+            Range run{};
+            const id attributes = Msg<id, NSUInteger, Range*, Range>(
+                attributedString, Sel<"attributesAtIndex:longestEffectiveRange:inRange:">(), at, &run,
+                Range{at, lineEnd - at});
+            if (at == lineStart) {
+                if (const char* align = AlignmentOf(attributes)) paragraphStyle += std::string("; text-align: ") + align;
+            }
+            const NSUInteger runEnd = std::min(lineEnd, run.location + run.length);
+            const std::string text = objc::StringToUTF8(Msg<id, Range>(characters, Sel<"substringWithRange:">(),
+                                                                       Range{at, runEnd - at}));
+            xmlNode* parent = paragraph;
+            const std::string link = LinkOf(attributes);
+            if (!link.empty()) {
+                parent = Child(paragraph, "a");
+                Set(parent, "href", link);
+            }
+            xmlNode* span = Child(parent, "span");
+            const std::string css = RunStyle(attributes);
+            if (!css.empty()) Set(span, "style", css);
+            xmlAddChild(span, xmlNewText(reinterpret_cast<const xmlChar*>(text.c_str())));
+            at = runEnd > at ? runEnd : at + 1;
+        }
+        Set(paragraph, "style", paragraphStyle);
+        if (lineEnd >= end) break;
+        lineStart = lineEnd + 1;
+    }
+    xmlChar* out = nullptr;
+    int size = 0;
+    htmlDocDumpMemoryFormat(doc.get(), &out, &size, 0);
+    const XmlText owned(out);
+    return Msg<id, const void*, NSUInteger>(AsId(CachedClass<"NSData">()), Sel<"dataWithBytes:length:">(), out,
+                                            static_cast<NSUInteger>(size > 0 ? size : 0));
+}
+
+}  // namespace platform::gnustep::gui

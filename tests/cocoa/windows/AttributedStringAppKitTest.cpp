@@ -1,0 +1,452 @@
+// Attributed strings with AppKit in the program: fonts, the pseudo names,
+// fixing, and documents through the platform's readers and writers. The
+// font back end runs without the shared application.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge/ObjectFactory.h"
+#include "cocoa/collections/Collections.h"
+#include "cocoa/collections/NSData.h"
+#include "cocoa/system/NSError.h"
+#include "cocoa/system/NSFileWrapper.h"
+#include "cocoa/system/NSURL.h"
+#include "cocoa/text/NSAttributedString.h"
+#include "cocoa/text/NSMutableAttributedString.h"
+#include "platform/gnustep/gui/FontBackend.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/Runtime.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+
+using Cocoa::NSAttributedString;
+using Cocoa::NSData;
+using Cocoa::NSDictionary;
+using Cocoa::NSError;
+using Cocoa::NSMutableAttributedString;
+using Cocoa::NSObject;
+using Cocoa::NSRange;
+using framework::New;
+using framework::Ref;
+using framework::String;
+using framework::Variant;
+using platform::objc::CachedClass;
+using platform::objc::NSUInteger;
+using platform::objc::Send;
+
+namespace {
+
+class AttributedStringAppKitTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::gnustep::gui::EnsureFontBackend(); }
+
+    static ::id Key(void* (*accessor)()) { return *static_cast<::id*>(accessor()); }
+
+    static ::id FontAt(const Ref<NSAttributedString>& s, NSUInteger index) {
+        return Send<::id(::id, NSUInteger, NSRange*)>(s->id(), "attribute:atIndex:effectiveRange:",
+                                                      Key(&NSAttributedString::NSFontAttributeName), index, nullptr);
+    }
+
+    static unsigned TraitsOf(::id font) {
+        const ::id manager = Send<::id>(CachedClass<"NSFontManager">(), "sharedFontManager");
+        return Send<unsigned(::id)>(manager, "traitsOfFont:", font);
+    }
+
+    static Ref<NSObject> Font(double size) {
+        return New<NSObject>(Send<::id(double)>(CachedClass<"NSFont">(), "userFontOfSize:", size), false);
+    }
+};
+
+TEST_F(AttributedStringAppKitTest, AttributeNamesResolveInAnyLetterCase) {
+    const platform::objc::AutoreleasePool pool;
+    const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String("abc"));
+    const Ref<NSObject> font = Font(13);
+    for (const char* name : {"NSFontAttributeName", "nsfontattributename", "NSFONTATTRIBUTENAME"}) {
+        SCOPED_TRACE(name);
+        Send<void(::id, NSRange)>(s->id(), "removeAttribute:range:", Key(&NSAttributedString::NSFontAttributeName),
+                                  NSRange{0, 3});
+        EXPECT_TRUE(s->AddAttribute(String(name), Variant(font), NSRange{0, 0}));
+        EXPECT_EQ(FontAt(s, 2), font->id());
+        NSRange effective{};
+        EXPECT_EQ(s->AttributeAtIndex(String(name), 1, effective).ObjectValue<NSObject>()->id(), font->id());
+        EXPECT_EQ(effective.length, 3);
+    }
+    // The constant's own text reads the same attribute without resolution.
+    const String text = platform::objc::StringToUTF8(Key(&NSAttributedString::NSFontAttributeName)).c_str();
+    NSRange effective{};
+    EXPECT_EQ(s->AttributeAtIndex(text, 0, effective).ObjectValue<NSObject>()->id(), font->id());
+    EXPECT_EQ(s->StringAttribute(String("NSFontAttributeName"), 0, effective), nullptr);
+    EXPECT_TRUE(s->RemoveAttribute(String("nsFontAttributeName"), NSRange{0, 0}));
+    EXPECT_EQ(FontAt(s, 0), nullptr);
+}
+
+TEST_F(AttributedStringAppKitTest, PseudoNamesGiveTheFirstFontItsTrait) {
+    const platform::objc::AutoreleasePool pool;
+    const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String("abcd"));
+    const Ref<NSObject> small = Font(10);
+    const Ref<NSObject> large = Font(20);
+    s->AddAttribute(String("NSFontAttributeName"), Variant(small), NSRange{0, 2});
+    s->AddAttribute(String("NSFontAttributeName"), Variant(large), NSRange{2, 2});
+    EXPECT_TRUE(s->AddAttribute(String("HOSTBIND_BOLD"), Variant(), NSRange{1, 3}));
+    EXPECT_EQ(FontAt(s, 0), small->id());
+    for (NSUInteger i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const ::id font = FontAt(s, i);
+        EXPECT_EQ(Send<double>(font, "pointSize"), 10.0) << "the first font over the whole range";
+        EXPECT_NE(TraitsOf(font) & 2u, 0u);
+    }
+    const Ref<NSMutableAttributedString> plain = New<NSMutableAttributedString>(String("ab"));
+    EXPECT_FALSE(plain->AddAttribute(String("hostbind_Italic"), Variant(), NSRange{0, 0}));
+}
+
+TEST_F(AttributedStringAppKitTest, AddingFixesTheJoinedCopy) {
+    const platform::objc::AutoreleasePool pool;
+    const Ref<NSMutableAttributedString> left = New<NSMutableAttributedString>(String("ab"));
+    left->AddAttribute(String("NSFontAttributeName"), Variant(Font(12)), NSRange{0, 0});
+    left->AddAttribute(String("hostbind_Bold"), Variant(), NSRange{0, 0});
+    const Ref<NSAttributedString> right = New<NSAttributedString>(String("cd"));
+    const Ref<NSAttributedString> joined = left->Operator_Add(right);
+    EXPECT_EQ(joined->StringValue().ToUTF8(), "abcd");
+    EXPECT_NE(TraitsOf(FontAt(joined, 1)) & 2u, 0u);
+    const ::id after = FontAt(joined, 2);
+    EXPECT_TRUE(after == nullptr || (TraitsOf(after) & 2u) == 0u);
+    EXPECT_EQ(left->StringValue().ToUTF8(), "ab");
+    EXPECT_EQ(right->StringValue().ToUTF8(), "cd");
+    EXPECT_EQ(FontAt(right, 0), nullptr);
+}
+
+TEST_F(AttributedStringAppKitTest, DataConstructorFillsItsOutParameters) {
+    const platform::objc::AutoreleasePool pool;
+    const std::string rtf = "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 Hello}";
+    const Ref<NSData> data = New<NSData>(
+        Send<::id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:", rtf.data(), rtf.size()),
+        false);
+    Ref<NSDictionary> attributes;
+    const Ref<NSError> earlier = New<NSError>(
+        Send<::id(::id, platform::objc::NSInteger, ::id)>(CachedClass<"NSError">(), "errorWithDomain:code:userInfo:",
+                                                          platform::objc::MakeString("earlier").Get(), 1, nullptr),
+        false);
+    Ref<NSError> error = earlier;
+    const Ref<NSAttributedString> read = New<NSAttributedString>(data, Ref<NSDictionary>(), attributes, error);
+    ASSERT_NE(read->id(), nullptr);
+    EXPECT_EQ(read->StringValue().ToUTF8(), "Hello");
+    EXPECT_FALSE(attributes.IsNil());
+    EXPECT_EQ(error.Get(), earlier.Get()) << "a good read leaves the error variable";
+    const Ref<NSMutableAttributedString> editable =
+        New<NSMutableAttributedString>(data, Ref<NSDictionary>(), attributes, error);
+    editable->AppendAttributedString(read);
+    EXPECT_EQ(editable->StringValue().ToUTF8(), "HelloHello");
+}
+
+TEST_F(AttributedStringAppKitTest, RTFRoundTripKeepsTextAndFont) {
+    const platform::objc::AutoreleasePool pool;
+    const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String("5 apples"));
+    s->AddAttribute(String("NSFontAttributeName"), Variant(Font(17)), NSRange{0, 0});
+    const Ref<NSData> rtf = s->RTF(NSRange{0, 8}, Ref<NSDictionary>());
+    ASSERT_FALSE(rtf.IsNil());
+    const Ref<NSAttributedString> back = NSAttributedString::CreateFromRTF(rtf);
+    ASSERT_FALSE(back.IsNil());
+    EXPECT_EQ(back->StringValue().ToUTF8(), "5 apples");
+    EXPECT_EQ(Send<double>(FontAt(back, 0), "pointSize"), 17.0);
+    EXPECT_FALSE(NSAttributedString::TextTypes().empty());
+    EXPECT_FALSE(s->FontAttributes(NSRange{0, 1}).IsNil());
+}
+
+
+// --- Documents ---
+
+Ref<NSData> Bytes(const std::string& bytes) { return New<NSData>(String::FromBytes(bytes)); }
+
+std::string BytesOf(const Ref<NSData>& data) {
+    const auto length = Send<NSUInteger>(data->id(), "length");
+    return std::string(static_cast<const char*>(Send<const void*>(data->id(), "bytes")), length);
+}
+
+// The document attributes naming a type, by its exported constant.
+Ref<NSDictionary> OfType(void* (*type)(), void* (*key)()) {
+    const platform::objc::AutoreleasePool pool;
+    // A type that GNUstep does not export goes by a name of no reader's.
+    void* const address = type != nullptr ? type() : nullptr;
+    const platform::objc::StrongId madeUp = platform::objc::MakeString("NSMadeUpType");
+    const ::id value = address != nullptr ? *static_cast<::id*>(address) : madeUp.Get();
+    return New<NSDictionary>(Send<::id(::id, ::id)>(CachedClass<"NSDictionary">(), "dictionaryWithObject:forKey:", value,
+                                                    *static_cast<::id*>(key())),
+                             false);
+}
+
+Ref<NSDictionary> ReadAs(void* (*type)()) { return OfType(type, &NSAttributedString::NSDocumentTypeDocumentOption); }
+Ref<NSDictionary> WriteAs(void* (*type)()) {
+    return OfType(type, &NSAttributedString::NSDocumentTypeDocumentAttribute);
+}
+
+struct ReadResult {
+    Ref<NSAttributedString> text;
+    int64_t errorCode = 0;
+};
+
+ReadResult Read(const Ref<NSData>& data, const Ref<NSDictionary>& options) {
+    Ref<NSDictionary> attributes;
+    Ref<NSError> error;
+    ReadResult result;
+    result.text = New<NSAttributedString>(data, options, attributes, error);
+    if (!error.IsNil()) result.errorCode = error->Code();
+    return result;
+}
+
+TEST_F(AttributedStringAppKitTest, RtfRoundTripsKeepTextFontsAndTraits) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"empty", ""},          {"digit first", "5 apples"}, {"space first", " lead"},
+        {"RTF's own signs", "{}\\"}, {"breaks", "a\nb\n\nc"}, {"accents", "\xC3\xA9\xE2\x82\xAC"},
+        {"past U+FFFF", "x\xF0\x9F\x98\x80y"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        const platform::objc::AutoreleasePool pool;
+        for (const bool withFont : {false, true}) {
+            const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String(text));
+            if (withFont && s->Length() > 0) {
+                const ::id helvetica = Send<::id(::id, double)>(CachedClass<"NSFont">(), "fontWithName:size:",
+                                                                platform::objc::MakeString("Helvetica").Get(), 15.0);
+                const Ref<NSObject> font = helvetica != nullptr ? New<NSObject>(helvetica, false) : Font(15);
+                s->AddAttribute(String("NSFontAttributeName"), Variant(font), NSRange{0, 0});
+                s->AddAttribute(String("hostbind_Bold"), Variant(), NSRange{0, 0});
+            }
+            const Ref<NSData> rtf = s->RTF(NSRange{0, s->Length()}, Ref<NSDictionary>());
+            ASSERT_FALSE(rtf.IsNil());
+            const Ref<NSAttributedString> back = NSAttributedString::CreateFromRTF(rtf);
+            ASSERT_FALSE(back.IsNil()) << BytesOf(rtf);
+            EXPECT_EQ(back->StringValue().ToUTF8(), text) << BytesOf(rtf);
+            if (withFont && s->Length() > 0) {
+                const ::id font = FontAt(back, 0);
+                ASSERT_NE(font, nullptr);
+                EXPECT_EQ(Send<double>(font, "pointSize"), 15.0);
+                EXPECT_NE(TraitsOf(font) & 2u, 0u) << BytesOf(rtf);
+            }
+        }
+    }
+}
+
+TEST_F(AttributedStringAppKitTest, RtfReaderAppliesUnicodeSkipCountsAndKeepsFamilylessText) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {R"({\rtf1 \u8364?x})", "\xE2\x82\xAC" "x"},
+        {R"({\rtf1\uc2 \u8364??x})", "\xE2\x82\xAC" "x"},
+        {R"({\rtf1\uc0 \u8364 x})", "\xE2\x82\xAC" "x"},
+        {R"({\rtf1 {\uc2 \u8364ab}c})", "\xE2\x82\xAC" "c"},
+        {R"({\rtf1 {\uc3 \u8364a}b})", "\xE2\x82\xAC" "b"},
+        {R"({\rtf1\uc1\u8364\'80x})", "\xE2\x82\xAC" "x"},
+        {R"({\rtf1\uc1 a\u-10179?\u-8704?b})", "a\xF0\x9F\x98\x80" "b"},
+        {R"({\rtf1\uc0 \u55357\u56832 \u-1793})", "\xF0\x9F\x98\x80\xEF\xA3\xBF"},
+        {R"({\rtf1{\fonttbl{\f0\fcharset0 Helvetica;}}\f0 text here})", "text here"},
+        {R"({\rtf1{\fonttbl{\f0\fnil\fcharset0 Helvetica;}}\f0 text here})", "text here"},
+        {R"({\rtf1{\fonttbl{\f0\fnil Helvetica;}}\f0 text here})", "text here"},
+        {R"({\rtf1{\fonttbl\f0\fnil Helvetica;}\f0 text here})", "text here"},
+        {R"({\rtf1{\fonttbl{\f0\fswiss\fcharset0 Helvetica;}}\f0 text here})", "text here"},
+        {R"({\rtf1\ansi\ansicpg1252\cocoartf1038{\fonttbl\f0\fswiss\fcharset0 Helvetica;}\f0\b\fs24 Bold})", "Bold"},
+    };
+    for (const auto& [rtf, text] : cases) {
+        SCOPED_TRACE(rtf);
+        const platform::objc::AutoreleasePool pool;
+        const Ref<NSAttributedString> read = NSAttributedString::CreateFromRTF(Bytes(rtf));
+        ASSERT_FALSE(read.IsNil());
+        EXPECT_EQ(read->StringValue().ToUTF8(), text);
+    }
+    const Ref<NSAttributedString> bold = NSAttributedString::CreateFromRTF(Bytes(cases.back().first));
+    EXPECT_NE(TraitsOf(FontAt(bold, 0)) & 2u, 0u) << "Helvetica resolves to an installed family with a bold face";
+}
+
+TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithTheirErrors) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        void* (*type)();
+        int64_t code;
+    };
+    const std::vector<Case> cases = {
+        {"empty RTF", "", &NSAttributedString::NSRTFTextDocumentType, 259},
+        {"text as RTF", "hello", &NSAttributedString::NSRTFTextDocumentType, 259},
+        {"garbage RTFD", "{\\rtf1 hi}", &NSAttributedString::NSRTFDTextDocumentType, 259},
+        {"doc", "x", &NSAttributedString::NSDocFormatTextDocumentType, 65806},
+        {"Word ML", "<w/>", &NSAttributedString::NSWordMLTextDocumentType, 65806},
+        {"Office Open XML", "PK", &NSAttributedString::NSOfficeOpenXMLTextDocumentType, 65806},
+        {"OpenDocument", "PK", &NSAttributedString::NSOpenDocumentTextDocumentType, 65806},
+        {"SimpleText", "x", &NSAttributedString::NSMacSimpleTextDocumentType, 65806},
+        {"web archive", "x", &NSAttributedString::NSWebArchiveTextDocumentType, 65806},
+        {"a type of no one", "x", nullptr, 65806},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::objc::AutoreleasePool pool;
+        const ReadResult read = Read(Bytes(c.bytes), ReadAs(c.type));
+        EXPECT_EQ(read.text->id(), nullptr);
+        EXPECT_EQ(read.errorCode, c.code);
+    }
+    Ref<NSDictionary> none;
+    EXPECT_TRUE(NSAttributedString::CreateFromRTFD(Bytes("garbage"), none).IsNil());
+    EXPECT_TRUE(NSAttributedString::CreateFromRTF(Bytes("plain words")).IsNil());
+    EXPECT_TRUE(NSAttributedString::CreateFromDocFormat(Bytes("x"), none).IsNil());
+    EXPECT_EQ(Read(Ref<NSData>(), Ref<NSDictionary>()).errorCode, 259);
+    // Writers of what no library here writes.
+    const Ref<NSAttributedString> s = New<NSAttributedString>(String("text"));
+    for (void* (*type)() : {&NSAttributedString::NSDocFormatTextDocumentType,
+                            &NSAttributedString::NSOfficeOpenXMLTextDocumentType,
+                            &NSAttributedString::NSOpenDocumentTextDocumentType}) {
+        Ref<NSError> error;
+        EXPECT_TRUE(s->Data(NSRange{0, 4}, WriteAs(type), error).IsNil());
+        ASSERT_FALSE(error.IsNil());
+        EXPECT_EQ(error->Code(), 66062);
+    }
+    EXPECT_EQ(NSAttributedString::TextTypes(),
+              (std::vector<String>{"public.plain-text", "public.rtf", "com.apple.rtfd", "public.html"}));
+}
+
+TEST_F(AttributedStringAppKitTest, BrokenRtfNeverRaisesNorHangs) {
+    const std::string fixture =
+        R"({\rtf1\ansi\ansicpg1252\cocoartf1038{\fonttbl\f0\fswiss\fcharset0 Helvetica;})"
+        R"({\colortbl;\red255\green0\blue0;}\f0\fs24 Hello {\b bold} \cf1 red\uc1\u8364?\par end})";
+    const std::string full = NSAttributedString::CreateFromRTF(Bytes(fixture))->StringValue().ToUTF8();
+    EXPECT_EQ(full, "Hello bold red\xE2\x82\xAC\nend");
+    for (size_t cut = 0; cut < fixture.size(); ++cut) {
+        const platform::objc::AutoreleasePool pool;
+        const ReadResult read = Read(Bytes(fixture.substr(0, cut)), ReadAs(&NSAttributedString::NSRTFTextDocumentType));
+        if (read.text->id() == nullptr) continue;
+        const std::string text = read.text->StringValue().ToUTF8();
+        EXPECT_EQ(full.compare(0, text.size(), text), 0) << "cut at " << cut << ": " << text;
+    }
+    const platform::objc::AutoreleasePool pool;
+    const std::string deep = "{\\rtf1 " + std::string(100000, '{') + "deep";
+    EXPECT_NO_THROW(Read(Bytes(deep), ReadAs(&NSAttributedString::NSRTFTextDocumentType)));
+}
+
+TEST_F(AttributedStringAppKitTest, RtfdPackagesAndLinks) {
+    const platform::objc::AutoreleasePool pool;
+    const Ref<NSAttributedString> s = New<NSAttributedString>(String("packed"));
+    Ref<NSError> error;
+    const Ref<Cocoa::NSFileWrapper> wrapper =
+        s->FileWrapper(NSRange{0, 6}, WriteAs(&NSAttributedString::NSRTFDTextDocumentType), error);
+    ASSERT_FALSE(wrapper.IsNil());
+    EXPECT_NE(Send<BOOL>(wrapper->id(), "isDirectory"), NO);
+    Ref<NSDictionary> none;
+    const Ref<NSAttributedString> back = NSAttributedString::CreateFromRTFD(wrapper, none);
+    ASSERT_FALSE(back.IsNil());
+    EXPECT_EQ(back->StringValue().ToUTF8(), "packed");
+    const Ref<NSData> rtfd = s->RTFD(NSRange{0, 6}, Ref<NSDictionary>());
+    EXPECT_EQ(NSAttributedString::CreateFromRTFD(rtfd)->StringValue().ToUTF8(), "packed");
+
+    const Ref<NSMutableAttributedString> linked = New<NSMutableAttributedString>(String("see here"));
+    linked->AddAttribute(String("NSLinkAttributeName"), Variant(String("https://example.org/a")), NSRange{4, 4});
+    NSRange effective{};
+    const Ref<Cocoa::NSURL> url = linked->GetURL(5, effective);
+    ASSERT_FALSE(url.IsNil());
+    EXPECT_EQ(effective.location, 4);
+    EXPECT_EQ(platform::objc::StringToUTF8(Send<::id>(url->id(), "absoluteString")), "https://example.org/a");
+    EXPECT_TRUE(linked->GetURL(0, effective).IsNil());
+}
+
+
+TEST_F(AttributedStringAppKitTest, HtmlRoundTripsKeepTextAndStyles) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"empty", ""},           {"digit first", "5 apples"}, {"space first", " lead"},
+        {"markup signs", "{}\\ <a> & \"q\""}, {"breaks", "a\nb\n\nc\n"}, {"accents", "\xC3\xA9\xE2\x82\xAC"},
+        {"past U+FFFF", "x\xF0\x9F\x98\x80y"}, {"inner spaces", "a  b\tc"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        const platform::objc::AutoreleasePool pool;
+        const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String(text));
+        const uint32_t length = s->Length();
+        // The styled run: the last character that is no line break (breaks
+        // carry no run of their own in HTML).
+        const uint32_t mark = length - (std::string(text).ends_with('\n') ? 2 : 1);
+        if (length > 1) {
+            s->AddAttribute(String("NSFontAttributeName"), Variant(Font(16)), NSRange{0, 0});
+            s->AddAttribute(String("hostbind_Bold"), Variant(), NSRange{0, 1});
+            s->AddAttribute(String("NSForegroundColorAttributeName"),
+                            Variant(New<NSObject>(Send<::id>(CachedClass<"NSColor">(), "redColor"), false)),
+                            NSRange{mark, 1});
+            s->AddAttribute(String("NSUnderlineStyleAttributeName"), Variant(int64_t{1}), NSRange{mark, 1});
+            s->AddAttribute(String("NSLinkAttributeName"), Variant(String("https://example.org/x")), NSRange{mark, 1});
+        }
+        Ref<NSError> error;
+        const Ref<NSData> html = s->Data(NSRange{0, length}, WriteAs(&NSAttributedString::NSHTMLTextDocumentType), error);
+        ASSERT_FALSE(html.IsNil());
+        EXPECT_NE(BytesOf(html).find("charset"), std::string::npos);
+        const ReadResult back = Read(html, ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
+        ASSERT_NE(back.text->id(), nullptr);
+        EXPECT_EQ(back.text->StringValue().ToUTF8(), text) << BytesOf(html);
+        if (length > 1 && text[0] != ' ') {
+            EXPECT_NE(TraitsOf(FontAt(back.text, 0)) & 2u, 0u) << BytesOf(html);
+            EXPECT_EQ(Send<double>(FontAt(back.text, 0), "pointSize"), 16.0);
+            NSRange effective{};
+            const uint32_t last = mark;
+            EXPECT_FALSE(back.text->GetURL(last, effective).IsNil());
+            EXPECT_FALSE(back.text->AttributeAtIndex(String("NSUnderlineStyleAttributeName"), last, effective).IsNil());
+            EXPECT_FALSE(
+                back.text->AttributeAtIndex(String("NSForegroundColorAttributeName"), last, effective).IsNil());
+        }
+    }
+}
+
+TEST_F(AttributedStringAppKitTest, HtmlReaderReadsTheSubset) {
+    struct Case {
+        const char* what;
+        std::string html;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"white space", "<p>  a \n\t b  </p>", "a b "},
+        {"entities", "<p>&lt;&amp;&gt; &eacute;&#8364;&#x1F600;</p>", "<&> \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"charset by meta",
+         "<html><head><meta charset=\"iso-8859-1\"></head><body><p>\xE9</p></body></html>", "\xC3\xA9"},
+        {"charset by BOM", "\xEF\xBB\xBF<p>\xC3\xA9</p>", "\xC3\xA9"},
+        {"nesting", "<div><p>one</p><p>two <b>three <i>four</i></b></p></div>", "one\ntwo three four"},
+        {"lists", "<ul><li>a</li><li>b</li></ul>", "a\nb"},
+        {"breaks", "a<br>b<br><br>c", "a\nb\n\nc"},
+        {"broken markup", "<p>open <b>bold <i>both</p> after", "open bold both\nafter"},
+        {"scripts and styles", "<script>var x;</script><style>p{}</style><p>seen</p>", "seen"},
+        {"title stays out", "<html><head><title>T</title></head><body>body</body></html>", "body"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::objc::AutoreleasePool pool;
+        const ReadResult read = Read(Bytes(c.html), ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
+        ASSERT_NE(read.text->id(), nullptr);
+        EXPECT_EQ(read.text->StringValue().ToUTF8(), c.text);
+    }
+    const platform::objc::AutoreleasePool pool;
+    // Links against the base URL; the title as a document attribute.
+    const Ref<Cocoa::NSURL> base = New<Cocoa::NSURL>(String("https://example.org/dir/page.html"));
+    Ref<NSDictionary> attributes;
+    const Ref<NSAttributedString> linked = NSAttributedString::CreateFromHTML(
+        Bytes("<html><head><title>The title</title></head><body><a href=\"../up/x.html?q=1\">go</a></body></html>"),
+        base, attributes);
+    ASSERT_FALSE(linked.IsNil());
+    NSRange effective{};
+    EXPECT_EQ(platform::objc::StringToUTF8(Send<::id>(linked->GetURL(0, effective)->id(), "absoluteString")),
+              "https://example.org/up/x.html?q=1");
+    ASSERT_FALSE(attributes.IsNil());
+    const ::id title = Send<::id(::id)>(attributes->id(), "objectForKey:",
+                                        *static_cast<::id*>(NSAttributedString::NSTitleDocumentAttribute()));
+    EXPECT_EQ(platform::objc::StringToUTF8(title), "The title");
+    // Styles from tags and `style`.
+    const Ref<NSAttributedString> styled = NSAttributedString::CreateFromHTML(
+        Bytes("<p style=\"text-align: center\"><span style=\"color: #00ff00; font-size: 20pt; font-style: italic\">"
+              "g</span><font color=red face=Helvetica>r</font><u>u</u></p>"),
+        attributes);
+    ASSERT_FALSE(styled.IsNil());
+    EXPECT_EQ(Send<double>(FontAt(styled, 0), "pointSize"), 20.0);
+    EXPECT_NE(TraitsOf(FontAt(styled, 0)) & 1u, 0u);
+    EXPECT_FALSE(styled->AttributeAtIndex(String("NSForegroundColorAttributeName"), 1, effective).IsNil());
+    EXPECT_FALSE(styled->AttributeAtIndex(String("NSUnderlineStyleAttributeName"), 2, effective).IsNil());
+    const Variant paragraph = styled->AttributeAtIndex(String("NSParagraphStyleAttributeName"), 0, effective);
+    ASSERT_FALSE(paragraph.IsNil());
+    EXPECT_EQ(Send<platform::objc::NSInteger>(paragraph.ObjectValue<NSObject>()->id(), "alignment"), 2);
+    // 100,000 nested tags: read, not a crash or a hang.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<span>";
+    deep += "deep";
+    const ReadResult nested = Read(Bytes(deep), ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
+    ASSERT_NE(nested.text->id(), nullptr);
+}
+
+}  // namespace
