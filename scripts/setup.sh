@@ -14,6 +14,8 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libicu-dev uuid-dev libexpat1-dev
   # pictures and drawing of the GUI (cairo image surfaces); opening web pages
   libcairo2-dev zlib1g-dev xdg-utils
+  # the CoreGraphics stand-in (drawing on cairo, pixels through pixman)
+  libpixman-1-dev
   # the stand-in system_profiler and sw_vers (property lists, nl80211)
   libplist-dev libnl-genl-3-dev
   # tests and benchmarks

@@ -1,0 +1,54 @@
+// The state of paths, and the path element list that contexts share.
+#pragma once
+
+#include <cairo.h>
+
+#include <vector>
+
+#include "platform/cg/Internal.h"
+
+namespace platform::cg {
+
+struct PathElement {
+    enum Type { Move, Line, Quad, Curve, Close } type;
+    CGPoint points[3];
+};
+
+class PathState : public State {
+public:
+    static constexpr Kind kKind = Kind::Path;
+    bool Equals(const State& other) const override;
+
+    void MoveTo(CGPoint p);
+    void LineTo(CGPoint p);
+    void QuadTo(CGPoint c, CGPoint p);
+    void CurveTo(CGPoint c1, CGPoint c2, CGPoint p);
+    void Close();
+    // Appends a path that cairo made (after the transform).
+    void AppendCairo(const cairo_path_t* path, const CGAffineTransform* m);
+
+    std::vector<PathElement> elements;
+    // Start of the current subpath, and the current point.
+    CGPoint start{0, 0};
+    CGPoint current{0, 0};
+    bool hasCurrent = false;
+};
+
+// Appends the path's elements to cairo's current path in cairo's user space.
+void AppendPath(cairo_t* cr, const PathState& path);
+
+// The elements of an arc, a tangent arc or an ellipse, drawn by cairo in a
+// scratch context: appended to the path through the transform (nullptr for
+// none). Arc angles in radians; clockwise in a y-up space.
+void AddArc(PathState& path, const CGAffineTransform* m, double x, double y, double r, double start, double end,
+            bool clockwise);
+void AddEllipse(PathState& path, const CGAffineTransform* m, CGRect rect);
+// The tangent arc from the current point towards (x1, y1), then (x2, y2).
+void AddArcToPoint(PathState& path, const CGAffineTransform* m, CGPoint p1, CGPoint p2, double r);
+
+inline CGPoint Apply(const CGAffineTransform* m, CGPoint p) {
+    if (m == nullptr) return p;
+    return {m->a * p.x + m->c * p.y + m->tx, m->b * p.x + m->d * p.y + m->ty};
+}
+
+}  // namespace platform::cg
