@@ -41,10 +41,11 @@ void CopyStyle(cairo_t* from, cairo_t* to) {
     cairo_set_dash(to, dashes.data(), n, offset);
 }
 
-// Three box blurs of the radius, close to a Gaussian of sigma blur / 2, on
-// an A8 surface (rows and columns).
+// Three box blurs, close to a Gaussian, on an A8 surface (rows and
+// columns): each spreads by its radius, so a radius of a third of the blur
+// spreads the shadow by about the blur, as the platform's does.
 void BlurAlpha(cairo_surface_t* mask, double blur) {
-    const int radius = static_cast<int>(std::lround(blur / 2));
+    const int radius = static_cast<int>(std::lround(blur / 3));
     if (radius <= 0) return;
     cairo_surface_flush(mask);
     uint8_t* data = cairo_image_surface_get_data(mask);

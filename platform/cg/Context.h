@@ -31,7 +31,7 @@ struct GState {
     CGSize shadowOffset{0, 0};
     double shadowBlur = 0;
     RGBA shadowColor{0, 0, 0, 1.0 / 3};
-    double flatness = 0.5;
+    double flatness = 0.1;  // cairo's default tolerance
     bool antialias = true;
     bool allowsAntialiasing = true;
     bool smoothFonts = true;
