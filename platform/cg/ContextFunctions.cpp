@@ -146,7 +146,9 @@ CGPoint CGContextConvertPointToUserSpace(CGContextRef c, CGPoint point) {
 // --- line style and flags ---
 
 void CGContextSetLineWidth(CGContextRef c, CGFloat width) {
-    if (!Finite(width) || width < 0) return;
+    // Wider than cairo's coordinate range, a pen's round parts would need
+    // more vertices than cairo can count.
+    if (!Finite(width) || width < 0 || width > 8e6) return;
     With(c, [&](ContextState& s) { cairo_set_line_width(s.cr, width); });
 }
 void CGContextSetLineCap(CGContextRef c, CGLineCap cap) {
@@ -290,11 +292,15 @@ void CGContextAddEllipseInRect(CGContextRef c, CGRect rect) {
 void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle, CGFloat endAngle,
                      int clockwise) {
     if (!Finite(x, y, radius, startAngle, endAngle) || radius < 0) return;
+    const double end = ArcEnd(startAngle, endAngle, clockwise != 0);
     Building(c, [&](ContextState& s) {
+        cairo_matrix_t m;
+        cairo_get_matrix(s.cr, &m);
+        if (ArcTooLarge(radius, m.xx, m.yx, m.xy, m.yy)) return;
         if (clockwise) {
-            cairo_arc_negative(s.cr, x, y, radius, startAngle, endAngle);
+            cairo_arc_negative(s.cr, x, y, radius, startAngle, end);
         } else {
-            cairo_arc(s.cr, x, y, radius, startAngle, endAngle);
+            cairo_arc(s.cr, x, y, radius, startAngle, end);
         }
     });
 }
@@ -406,7 +412,7 @@ void CGContextStrokeRect(CGContextRef c, CGRect rect) {
     });
 }
 void CGContextStrokeRectWithWidth(CGContextRef c, CGRect rect, CGFloat width) {
-    if (!Finite(rect) || !Finite(width) || width < 0) return;
+    if (!Finite(rect) || !Finite(width) || width < 0 || width > 8e6) return;
     Drawing(c, [&](ContextState& s) {
         const double saved = cairo_get_line_width(s.cr);
         cairo_set_line_width(s.cr, width);

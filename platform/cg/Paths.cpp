@@ -139,8 +139,22 @@ void ThroughCairo(PathState& path, const CGAffineTransform* m, Draw&& draw) {
 
 }  // namespace
 
+double ArcEnd(double start, double end, bool clockwise) {
+    constexpr double kTurn = 2 * M_PI;
+    if (clockwise ? start - end > kTurn : end - start > kTurn) return clockwise ? start - kTurn : start + kTurn;
+    return end;
+}
+
+bool ArcTooLarge(double radius, double xx, double yx, double xy, double yy) {
+    constexpr double kLimit = 8e6;
+    const double stretch = std::max(std::abs(xx) + std::abs(xy), std::abs(yx) + std::abs(yy));
+    return !(radius * stretch <= kLimit);
+}
+
 void AddArc(PathState& path, const CGAffineTransform* m, double x, double y, double r, double start, double end,
             bool clockwise) {
+    if (m != nullptr ? ArcTooLarge(r, m->a, m->b, m->c, m->d) : ArcTooLarge(r, 1, 0, 0, 1)) return;
+    end = ArcEnd(start, end, clockwise);
     ThroughCairo(path, m, [&](cairo_t* cr) {
         // cairo draws increasing angles counter-clockwise in a y-up space.
         if (clockwise) {

@@ -46,6 +46,17 @@ void AddEllipse(PathState& path, const CGAffineTransform* m, CGRect rect);
 // The tangent arc from the current point towards (x1, y1), then (x2, y2).
 void AddArcToPoint(PathState& path, const CGAffineTransform* m, CGPoint p1, CGPoint p2, double r);
 
+// The end angle of an arc, brought within one turn of its start in its
+// direction: a sweep of more than a turn draws the whole circle once (cairo
+// would split a sweep of many turns into as many circles).
+double ArcEnd(double start, double end, bool clockwise);
+
+// True for an arc too large for cairo: a radius, through the transform's
+// largest stretch, beyond its coordinate range (24.8 fixed point, about 8
+// million pixels). cairo would look for curve segments fine enough for it
+// without end; such arcs are left out.
+bool ArcTooLarge(double radius, double xx, double yx, double xy, double yy);
+
 inline CGPoint Apply(const CGAffineTransform* m, CGPoint p) {
     if (m == nullptr) return p;
     return {m->a * p.x + m->c * p.y + m->tx, m->b * p.x + m->d * p.y + m->ty};

@@ -11,6 +11,7 @@ std::optional<Layout> LayoutOf(size_t components, uint32_t bitmapInfo, size_t bi
     if (bitsPerComponent != 8 || (bitmapInfo & kCGBitmapFloatComponents) != 0) return std::nullopt;
     const uint32_t alpha = bitmapInfo & kCGBitmapAlphaInfoMask;
     const uint32_t order = bitmapInfo & kCGBitmapByteOrderMask;
+    if (alpha > kCGImageAlphaOnly) return std::nullopt;
     Layout l;
     if (components == 0) {
         if (alpha != kCGImageAlphaOnly || bitsPerPixel != 8) return std::nullopt;
