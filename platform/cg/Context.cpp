@@ -314,9 +314,9 @@ void ContextState::Finish() {
         FromCairo(bitmap->layout, cairo_image_surface_get_data(surface),
                   static_cast<size_t>(cairo_image_surface_get_stride(surface)), bitmap->data, bitmap->bytesPerRow,
                   bitmap->width, bitmap->height);
-    } else if (bitmap) {
-        cairo_surface_flush(surface);
     }
+    // A native bitmap needs nothing: cairo draws into image memory at once
+    // (CGContextFlush and the image snapshot still flush).
     if (port.changed != nullptr) port.changed(port.info);
 }
 

@@ -68,9 +68,13 @@ R Query(CGContextRef c, R failure, F&& f) {
 void AddRectTo(cairo_t* cr, CGRect r) { cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height); }
 
 void AddEllipseTo(cairo_t* cr, CGRect rect) {
-    PathState path;
-    AddEllipse(path, nullptr, rect);
-    AppendPath(cr, path);
+    struct Sink {
+        cairo_t* cr;
+        void Move(CGPoint p) { cairo_move_to(cr, p.x, p.y); }
+        void Curve(CGPoint c1, CGPoint c2, CGPoint p) { cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, p.x, p.y); }
+        void Close() { cairo_close_path(cr); }
+    };
+    EllipseCurves(rect, Sink{cr});
 }
 
 RGBA Clamped(double r, double g, double b, double a) {
@@ -101,7 +105,10 @@ void CGContextRelease(CGContextRef c) {
     if (As<ContextState>(c)) ReleaseObject(c);
 }
 void CGContextFlush(CGContextRef c) {
-    With(c, [](ContextState& s) { s.Finish(); });
+    With(c, [](ContextState& s) {
+        cairo_surface_flush(s.surface);
+        s.Finish();
+    });
 }
 void CGContextSynchronize(CGContextRef c) { CGContextFlush(c); }
 void CGContextSaveGState(CGContextRef c) {

@@ -166,18 +166,14 @@ void AddArc(PathState& path, const CGAffineTransform* m, double x, double y, dou
 }
 
 void AddEllipse(PathState& path, const CGAffineTransform* m, CGRect rect) {
-    const CGRect r = CGRectStandardize(rect);
-    const double rx = r.size.width / 2, ry = r.size.height / 2;
-    if (rx <= 0 || ry <= 0) return;
-    const double cx = r.origin.x + rx, cy = r.origin.y + ry;
-    // The four quarter curves of an ellipse, starting at its right end.
-    constexpr double k = 0.5522847498307936;
-    path.MoveTo(Apply(m, {cx + rx, cy}));
-    path.CurveTo(Apply(m, {cx + rx, cy + k * ry}), Apply(m, {cx + k * rx, cy + ry}), Apply(m, {cx, cy + ry}));
-    path.CurveTo(Apply(m, {cx - k * rx, cy + ry}), Apply(m, {cx - rx, cy + k * ry}), Apply(m, {cx - rx, cy}));
-    path.CurveTo(Apply(m, {cx - rx, cy - k * ry}), Apply(m, {cx - k * rx, cy - ry}), Apply(m, {cx, cy - ry}));
-    path.CurveTo(Apply(m, {cx + k * rx, cy - ry}), Apply(m, {cx + rx, cy - k * ry}), Apply(m, {cx + rx, cy}));
-    path.Close();
+    struct Sink {
+        PathState& path;
+        const CGAffineTransform* m;
+        void Move(CGPoint p) { path.MoveTo(Apply(m, p)); }
+        void Curve(CGPoint c1, CGPoint c2, CGPoint p) { path.CurveTo(Apply(m, c1), Apply(m, c2), Apply(m, p)); }
+        void Close() { path.Close(); }
+    };
+    EllipseCurves(rect, Sink{path, m});
 }
 
 void AddArcToPoint(PathState& path, const CGAffineTransform* m, CGPoint p1, CGPoint p2, double r) {

@@ -43,6 +43,24 @@ void AppendPath(cairo_t* cr, const PathState& path);
 void AddArc(PathState& path, const CGAffineTransform* m, double x, double y, double r, double start, double end,
             bool clockwise);
 void AddEllipse(PathState& path, const CGAffineTransform* m, CGRect rect);
+
+// The four quarter curves of the ellipse in the rectangle, starting at its
+// right end: sink.Move(p), sink.Curve(c1, c2, p) four times, sink.Close().
+// Nothing for an empty rectangle.
+template <class Sink>
+void EllipseCurves(CGRect rect, Sink&& sink) {
+    const CGRect r = CGRectStandardize(rect);
+    const double rx = r.size.width / 2, ry = r.size.height / 2;
+    if (!(rx > 0 && ry > 0)) return;
+    const double cx = r.origin.x + rx, cy = r.origin.y + ry;
+    constexpr double k = 0.5522847498307936;
+    sink.Move({cx + rx, cy});
+    sink.Curve({cx + rx, cy + k * ry}, {cx + k * rx, cy + ry}, {cx, cy + ry});
+    sink.Curve({cx - k * rx, cy + ry}, {cx - rx, cy + k * ry}, {cx - rx, cy});
+    sink.Curve({cx - rx, cy - k * ry}, {cx - k * rx, cy - ry}, {cx, cy - ry});
+    sink.Curve({cx + k * rx, cy - ry}, {cx + rx, cy - k * ry}, {cx + rx, cy});
+    sink.Close();
+}
 // The tangent arc from the current point towards (x1, y1), then (x2, y2).
 void AddArcToPoint(PathState& path, const CGAffineTransform* m, CGPoint p1, CGPoint p2, double r);
 
