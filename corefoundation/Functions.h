@@ -12,13 +12,18 @@
 
 namespace CoreFoundation::detail {
 
+// A kept address belongs to the registry's look-up generation it was found
+// in; tests that hide or substitute functions move the generation.
 template <platform::objc::Name Function, platform::objc::Name Framework, class Signature>
 Signature* ByName() {
     static std::atomic<void*> found{nullptr};
+    static std::atomic<uint64_t> foundIn{0};
+    const uint64_t generation = platform::gnustep::LookupGeneration();
     void* address = found.load(std::memory_order_acquire);
-    if (address == nullptr) {
+    if (address == nullptr || foundIn.load(std::memory_order_acquire) != generation) {
         address = platform::gnustep::FindFunction(Function.c_str(), Framework.c_str());
         found.store(address, std::memory_order_release);
+        foundIn.store(generation, std::memory_order_release);
     }
     return reinterpret_cast<Signature*>(address);
 }

@@ -9,7 +9,9 @@
 - with --build DIR: a link edge of CMake's graph between two hostbind
   libraries is not allowed by the table, or the graph has a cycle; or a
   headless library's test executable, or its shared library, needs
-  gnustep-gui, libX11 or cairo at run time (ldd).
+  gnustep-gui, libX11 or cairo at run time (ldd); a library whose headless
+  value is `cairo` may need cairo and libX11 (which cairo brings), never
+  gnustep-gui.
 """
 import argparse
 import os
@@ -21,6 +23,8 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DOC = os.path.join(TOP, "docs", "architecture.md")
 SOURCE_ENDINGS = (".h", ".hpp", ".c", ".cc", ".cpp", ".m", ".mm")
 GUI_LIBRARIES = ("libgnustep-gui", "libX11", "libcairo")
+# What a library marked headless `cairo` may link of those.
+CAIRO_LIBRARIES = ("libX11", "libcairo")
 INCLUDE = re.compile(r'^\s*#\s*(?:include|import)\s*"([^"]+)"')
 
 
@@ -35,10 +39,13 @@ def read_table():
         if len(cells) != 4 or cells[0] in ("library", "") or set(cells[0]) <= set("-"):
             continue
         name, folders, uses, headless = cells
+        if headless not in ("yes", "no", "cairo"):
+            sys.exit(f"check_layers: {name} has the headless value {headless!r} (yes, no or cairo)")
         libraries[name] = {
             "folders": folders.split(),
             "uses": uses.split(),
-            "headless": headless == "yes",
+            "headless": headless in ("yes", "cairo"),
+            "cairo": headless == "cairo",
         }
     for name, library in libraries.items():
         for used in library["uses"]:
@@ -188,7 +195,10 @@ def check_headless(build, libraries):
     for path in elf_files(build, set(wanted)):
         checked += 1
         needed = subprocess.run(["ldd", path], capture_output=True, text=True).stdout
+        allowed = CAIRO_LIBRARIES if libraries[wanted[os.path.basename(path)]]["cairo"] else ()
         for gui in GUI_LIBRARIES:
+            if gui in allowed:
+                continue
             if re.search(rf"\b{re.escape(gui)}[.-]", needed):
                 failures.append(f"{os.path.relpath(path, build)} ({wanted[os.path.basename(path)]}, headless) "
                                 f"needs {gui}")

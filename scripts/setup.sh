@@ -17,6 +17,8 @@ packages=(
   # font families by fontconfig's substitution and HTML documents (AppKit's
   # completions)
   libfontconfig-dev libxml2-dev
+  # the CoreGraphics stand-in (drawing on cairo, pixels through pixman)
+  libpixman-1-dev
   # the stand-in system_profiler and sw_vers (property lists, nl80211)
   libplist-dev libnl-genl-3-dev
   # tests and benchmarks

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "framework/core/Exceptions.h"
 #include "framework/gui/Picture.h"
+#include "platform/gnustep/FrameworkRegistry.h"
+#include "platform/objc/Send.h"
 
 namespace framework {
 
@@ -50,7 +53,41 @@ Graphics::Graphics(Ref<Picture> picture) : picture_(std::move(picture)) {
 }
 
 Graphics::~Graphics() {
+    if (cgContext_ != nullptr) {
+        try {
+            platform::objc::Send<void>(static_cast<id>(cgContext_), platform::objc::Sel<"release">());
+        } catch (...) {
+        }
+    }
     cairo_destroy(cr_);
+}
+
+namespace {
+
+// The CoreGraphics context's hold on the picture: a weak one, so that a
+// context that outlives the picture (kept by another owner) tells nobody.
+void PictureChanged(void* info) {
+    if (Ref<Picture> picture = static_cast<WeakRef<Picture>*>(info)->Value()) picture->Changed();
+}
+void ReleasePictureHold(void* info) { delete static_cast<WeakRef<Picture>*>(info); }
+
+using CreateForSurface = void*(cairo_surface_t*, void (*)(void*), void (*)(void*), void*);
+
+}  // namespace
+
+void* Graphics::Handle(int64_t kind) {
+    if (kind != kHandleCGContext) return nullptr;
+    if (cgContext_ == nullptr) {
+        // Found by name: this library links no CoreGraphics stand-in.
+        auto* create = reinterpret_cast<CreateForSurface*>(
+            platform::gnustep::FindSymbol("hostbind_cg_context_create_for_surface", "CoreGraphics.framework"));
+        if (create == nullptr) return nullptr;
+        auto hold = std::make_unique<WeakRef<Picture>>(picture_);
+        cgContext_ = create(picture_->Surface(), &PictureChanged, &ReleasePictureHold, hold.get());
+        // The context owns the hold from now on (it releases it when it goes).
+        if (cgContext_ != nullptr) hold.release();
+    }
+    return cgContext_;
 }
 
 int64_t Graphics::Width() const {

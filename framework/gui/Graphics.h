@@ -90,6 +90,16 @@ public:
     Color Pixel(int64_t x, int64_t y) const;
     void SetPixel(int64_t x, int64_t y, Color color);
 
+    // --- platform handles ---
+    // Handle kind 5: a CoreGraphics context drawing on the picture, made on
+    // first use and lent (the Graphics keeps one reference until it goes).
+    // It has its own cairo context (its state and this Graphics' pen never
+    // mix) and the user space of a bitmap: y up, so that an image drawn over
+    // (0, 0, width, height) shows upright. nullptr without the CoreGraphics
+    // stand-in and for other kinds.
+    static constexpr int64_t kHandleCGContext = 5;
+    void* Handle(int64_t kind);
+
 private:
     void UseColor(Color color);
     void UseFont();
@@ -97,6 +107,7 @@ private:
 
     Ref<Picture> picture_;
     cairo_t* cr_ = nullptr;
+    void* cgContext_ = nullptr;
     Color foreColor_{};
     int64_t penWidth_ = 1;
     int64_t penHeight_ = 1;

@@ -9,6 +9,7 @@
 
 #include "platform/cf/Internal.h"
 #include "platform/gnustep/BundleLayout.h"
+#include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/objc/Strings.h"
 
 using namespace platform::cf;
@@ -185,3 +186,10 @@ Boolean CFBundlePreflightExecutable(CFBundleRef bundle, CFErrorRef* error) {
 }
 
 }  // extern "C"
+
+// The registry's testing hooks, one set for the process: every copy of the
+// registry (this library's, the program's, other stand-ins') finds this
+// function by name and uses the set it answers.
+extern "C" __attribute__((visibility("default"))) void* hostbind_registry_testing_hooks(void) {
+    return platform::gnustep::detail::OwnTestingHooks();
+}

@@ -6,6 +6,7 @@
 #include <sys/auxv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -117,19 +118,6 @@ public:
         return it->second;
     }
 
-    void SetHidden(const Framework* framework, bool hidden) {
-        std::lock_guard lock(mutex_);
-        if (hidden) {
-            hidden_.insert(framework);
-        } else {
-            hidden_.erase(framework);
-        }
-    }
-    bool IsHidden(const Framework* framework) {
-        std::lock_guard lock(mutex_);
-        return hidden_.count(framework) != 0;
-    }
-
 private:
     // Under the lock: a start function must not reach the registry again.
     void Start(void* handle) {
@@ -140,12 +128,69 @@ private:
     std::mutex mutex_;
     std::map<const Library*, void*> handles_;
     std::set<void*> started_;
-    std::set<const Framework*> hidden_;
 };
 
 Libraries& OpenLibraries() {
     static Libraries libraries;
     return libraries;
+}
+
+// The testing hooks: hidden frameworks, hidden and substituted symbols and
+// look-up counts. The libraries that copy this registry in (the stand-ins,
+// which hide the copy) share one set of hooks: the CoreFoundation stand-in,
+// which every program using the registry loads, exports the set that every
+// copy uses, so that hiding a framework in a test also hides it from the
+// stand-ins' own look-ups (a bundle's data symbols). Counting costs a lock
+// per look-up, which only tests turn on.
+struct Hooks {
+    std::atomic<uint64_t> generation{0};
+    std::atomic<bool> active{false};
+    std::mutex mutex;
+    std::set<std::string, std::less<>> hiddenFrameworks;
+    std::set<std::string, std::less<>> hidden;
+    std::map<std::string, void*, std::less<>> substitutes;
+    std::map<std::string, uint64_t, std::less<>> counts;
+};
+
+Hooks& TestingHooks() {
+    static Hooks* const hooks = [] {
+        using Shared = void*();
+        if (auto* shared = reinterpret_cast<Shared*>(::dlsym(RTLD_DEFAULT, "hostbind_registry_testing_hooks"))) {
+            return static_cast<Hooks*>(shared());
+        }
+        return static_cast<Hooks*>(detail::OwnTestingHooks());
+    }();
+    return *hooks;
+}
+
+void Changed() {
+    Hooks& hooks = TestingHooks();
+    hooks.active.store(true, std::memory_order_release);
+    hooks.generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool IsHidden(const Framework* framework) {
+    Hooks& hooks = TestingHooks();
+    if (!hooks.active.load(std::memory_order_acquire)) return false;
+    std::lock_guard lock(hooks.mutex);
+    return hooks.hiddenFrameworks.count(framework->name) != 0;
+}
+
+// True when a hook decides the look-up; `found` is then its answer.
+bool Hooked(std::string_view symbol, void*& found) {
+    Hooks& hooks = TestingHooks();
+    if (!hooks.active.load(std::memory_order_acquire)) return false;
+    std::lock_guard lock(hooks.mutex);
+    ++hooks.counts[std::string(symbol)];
+    if (hooks.hidden.count(symbol) != 0) {
+        found = nullptr;
+        return true;
+    }
+    if (auto it = hooks.substitutes.find(symbol); it != hooks.substitutes.end()) {
+        found = it->second;
+        return true;
+    }
+    return false;
 }
 
 // The address that the process uses for a data symbol. When the program
@@ -189,7 +234,7 @@ std::vector<std::string> FrameworkLibraries(std::string_view frameworkName) {
 
 bool IsAvailable(std::string_view frameworkName) {
     const Framework* f = Find(frameworkName);
-    if (f == nullptr || OpenLibraries().IsHidden(f)) return false;
+    if (f == nullptr || IsHidden(f)) return false;
     std::vector<const Library*> libraries;
     Collect(*f, libraries, 0);
     if (libraries.empty()) return false;
@@ -199,9 +244,21 @@ bool IsAvailable(std::string_view frameworkName) {
     return true;
 }
 
+uint64_t LookupGeneration() noexcept { return TestingHooks().generation.load(std::memory_order_acquire); }
+
+namespace detail {
+
+void* OwnTestingHooks() {
+    static Hooks hooks;
+    return &hooks;
+}
+
+}  // namespace detail
+
 void* FindSymbol(std::string_view symbol, std::string_view frameworkName) {
     const Framework* f = Find(frameworkName);
-    if (f == nullptr || symbol.empty() || OpenLibraries().IsHidden(f)) return nullptr;
+    if (f == nullptr || symbol.empty() || IsHidden(f)) return nullptr;
+    if (void* hooked = nullptr; Hooked(symbol, hooked)) return hooked;
     const std::string name(symbol);
     if (name.find('\0') != std::string::npos) return nullptr;
     const bool cocoa = SameName(f->name, "Cocoa.framework");
@@ -225,7 +282,58 @@ void* FindFunction(std::string_view function, std::string_view frameworkName) {
 namespace testing {
 
 void HideFramework(std::string_view frameworkName, bool hidden) {
-    if (const Framework* f = Find(frameworkName)) OpenLibraries().SetHidden(f, hidden);
+    const Framework* f = Find(frameworkName);
+    if (f == nullptr) return;
+    Hooks& hooks = TestingHooks();
+    {
+        std::lock_guard lock(hooks.mutex);
+        if (hidden) {
+            hooks.hiddenFrameworks.emplace(f->name);
+        } else if (auto it = hooks.hiddenFrameworks.find(f->name); it != hooks.hiddenFrameworks.end()) {
+            hooks.hiddenFrameworks.erase(it);
+        }
+    }
+    Changed();
+}
+
+void HideSymbol(std::string_view symbol, bool hidden) {
+    Hooks& hooks = TestingHooks();
+    {
+        std::lock_guard lock(hooks.mutex);
+        if (hidden) {
+            hooks.hidden.emplace(symbol);
+        } else if (auto it = hooks.hidden.find(symbol); it != hooks.hidden.end()) {
+            hooks.hidden.erase(it);
+        }
+    }
+    Changed();
+}
+
+void SubstituteSymbol(std::string_view symbol, void* address) {
+    Hooks& hooks = TestingHooks();
+    {
+        std::lock_guard lock(hooks.mutex);
+        if (address != nullptr) {
+            hooks.substitutes[std::string(symbol)] = address;
+        } else if (auto it = hooks.substitutes.find(symbol); it != hooks.substitutes.end()) {
+            hooks.substitutes.erase(it);
+        }
+    }
+    Changed();
+}
+
+uint64_t LookupCount(std::string_view symbol) {
+    Hooks& hooks = TestingHooks();
+    std::lock_guard lock(hooks.mutex);
+    const auto it = hooks.counts.find(symbol);
+    return it == hooks.counts.end() ? 0 : it->second;
+}
+
+void ResetLookupCounts() {
+    Hooks& hooks = TestingHooks();
+    hooks.active.store(true, std::memory_order_release);
+    std::lock_guard lock(hooks.mutex);
+    hooks.counts.clear();
 }
 
 }  // namespace testing

@@ -5,6 +5,7 @@
 // framework bundle at the moment of use.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,32 @@ Signature* Function(std::string_view function, std::string_view frameworkName) {
     return reinterpret_cast<Signature*>(FindFunction(function, frameworkName));
 }
 
+// A number that changes whenever a testing hook below changes what a look-up
+// finds: callers that keep found addresses drop them when it moves.
+uint64_t LookupGeneration() noexcept;
+
 namespace testing {
 
 // Until shown again, the framework is taken to have no library: it is not
 // available and none of its symbols is found.
 void HideFramework(std::string_view frameworkName, bool hidden);
 
+// Until shown again, no framework exports the symbol.
+void HideSymbol(std::string_view symbol, bool hidden);
+// Until removed (nullptr), every framework's look-up of the symbol finds
+// `address` instead.
+void SubstituteSymbol(std::string_view symbol, void* address);
+// How often the symbol was looked up by name (in any framework) since the
+// last reset.
+uint64_t LookupCount(std::string_view symbol);
+void ResetLookupCounts();
+
 }  // namespace testing
+
+namespace detail {
+// This copy's own set of testing hooks; the CoreFoundation stand-in exports
+// its copy's set as "hostbind_registry_testing_hooks" for all to share.
+void* OwnTestingHooks();
+}  // namespace detail
 
 }  // namespace platform::gnustep

@@ -1,0 +1,52 @@
+#include "coregraphics/CGPath.h"
+
+#include "coregraphics/CallRule.h"
+
+namespace CoreGraphics {
+
+using CoreFoundation::CFTypeRef;
+
+namespace {
+
+CFTypeRef CopyOf(const framework::Ref<CGPath>& path) {
+    if (path.IsNil()) return CFTypeRef{};
+    return CFTypeRef{detail::Carbon<"CGPathCreateCopy", void*(void*)>()(path->Reference())};
+}
+
+}  // namespace
+
+CGPath::CGPath(const framework::Ref<CGPath>& path) : CFType(CopyOf(path), true, ClassID()) {}
+
+CGRect CGPath::BoundingBox() const {
+    if (detail::IsNil(this)) return CGRectNull();
+    return detail::Carbon<"CGPathGetBoundingBox", CGRect(void*)>()(Reference());
+}
+
+bool CGPath::ContainsPoint(CGPoint point, bool evenOdd) const {
+    return detail::Guarded<"CGPathContainsPoint", bool(void*, const CGAffineTransform*, CGPoint, bool)>(
+        *this, false, nullptr, point, evenOdd);
+}
+
+bool CGPath::ContainsPoint(CGPoint point, const CGAffineTransform& transform, bool evenOdd) const {
+    const CGAffineTransform copy = transform;
+    return detail::Guarded<"CGPathContainsPoint", bool(void*, const CGAffineTransform*, CGPoint, bool)>(
+        *this, false, &copy, point, evenOdd);
+}
+
+CGPoint CGPath::CurrentPoint() const {
+    return detail::Guarded<"CGPathGetCurrentPoint", CGPoint(void*)>(*this, CGPointMake(0, 0));
+}
+
+bool CGPath::Equals(const framework::Ref<CGPath>& other) const {
+    if (detail::IsNil(this)) return detail::IsNil(other);
+    if (detail::IsNil(other)) return false;
+    return detail::Carbon<"CGPathEqualToPath", bool(void*, void*)>()(Reference(), other->Reference());
+}
+
+bool CGPath::IsRect(CGRect& rect) const {
+    return detail::Guarded<"CGPathIsRect", bool(void*, CGRect*)>(*this, false, &rect);
+}
+
+bool CGPath::IsEmpty() const { return detail::Guarded<"CGPathIsEmpty", bool(void*)>(*this, false); }
+
+}  // namespace CoreGraphics

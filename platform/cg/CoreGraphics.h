@@ -1,0 +1,420 @@
+/* The CoreGraphics API of this system: C declarations of the functions and
+ * data symbols that libhostbind_platform_cg.so exports, with the platform's
+ * published C types (CGFloat is double), so that C code written for the
+ * platform compiles and links against the library unchanged. Drawing is
+ * done by cairo; references are objects of classes made at run time, so
+ * CFRetain, CFRelease, CFGetTypeID and CFEqual work on them.
+ *
+ * Differences that callers can see:
+ * - Every function answers its failure value (NULL, 0, false, nothing
+ *   drawn) for a NULL reference, a reference of the wrong kind, a size that
+ *   overflows or a NaN, instead of stopping the program.
+ * - Bitmap contexts take 8 bits per component in these formats: RGB in 32
+ *   bits with premultiplied or skipped alpha first or last (any 32-bit byte
+ *   order), grey in 8 bits without alpha, and alpha alone in 8 bits. Other
+ *   formats answer NULL.
+ * - Colour spaces are device RGB, device grey and device CMYK; the generic
+ *   names give the matching device space. Colour management does not happen.
+ */
+#ifndef HOSTBIND_PLATFORM_CG_COREGRAPHICS_H
+#define HOSTBIND_PLATFORM_CG_COREGRAPHICS_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/cf/CoreFoundation.h"
+
+#define CG_EXPORT extern __attribute__((visibility("default")))
+
+/* The library sets its string constants when it is loaded; inside it they
+ * are not const. */
+#ifdef HOSTBIND_CG_BUILDING
+#define CG_DATA_CONST
+#else
+#define CG_DATA_CONST const
+#endif
+
+CF_EXTERN_C_BEGIN
+
+typedef double CGFloat;
+
+typedef struct CGPoint {
+    CGFloat x;
+    CGFloat y;
+} CGPoint;
+
+typedef struct CGSize {
+    CGFloat width;
+    CGFloat height;
+} CGSize;
+
+typedef struct CGRect {
+    CGPoint origin;
+    CGSize size;
+} CGRect;
+
+typedef struct CGAffineTransform {
+    CGFloat a, b, c, d;
+    CGFloat tx, ty;
+} CGAffineTransform;
+
+typedef struct CGContext* CGContextRef;
+typedef struct CGColorSpace* CGColorSpaceRef;
+typedef struct CGColor* CGColorRef;
+typedef const struct CGPath* CGPathRef;
+typedef struct CGPath* CGMutablePathRef;
+typedef struct CGImage* CGImageRef;
+typedef struct CGDataProvider* CGDataProviderRef;
+typedef struct CGFont* CGFontRef;
+typedef struct CGFunction* CGFunctionRef;
+typedef struct CGPattern* CGPatternRef;
+typedef struct CGShading* CGShadingRef;
+typedef struct CGPDFDocument* CGPDFDocumentRef;
+typedef struct CGPDFPage* CGPDFPageRef;
+
+typedef int32_t CGPathDrawingMode;
+enum {
+    kCGPathFill = 0,
+    kCGPathEOFill = 1,
+    kCGPathStroke = 2,
+    kCGPathFillStroke = 3,
+    kCGPathEOFillStroke = 4
+};
+
+typedef int32_t CGLineCap;
+enum { kCGLineCapButt = 0, kCGLineCapRound = 1, kCGLineCapSquare = 2 };
+
+typedef int32_t CGLineJoin;
+enum { kCGLineJoinMiter = 0, kCGLineJoinRound = 1, kCGLineJoinBevel = 2 };
+
+typedef int32_t CGBlendMode;
+enum {
+    kCGBlendModeNormal = 0,
+    kCGBlendModeMultiply,
+    kCGBlendModeScreen,
+    kCGBlendModeOverlay,
+    kCGBlendModeDarken,
+    kCGBlendModeLighten,
+    kCGBlendModeColorDodge,
+    kCGBlendModeColorBurn,
+    kCGBlendModeSoftLight,
+    kCGBlendModeHardLight,
+    kCGBlendModeDifference,
+    kCGBlendModeExclusion,
+    kCGBlendModeHue,
+    kCGBlendModeSaturation,
+    kCGBlendModeColor,
+    kCGBlendModeLuminosity,
+    kCGBlendModeClear,
+    kCGBlendModeCopy,
+    kCGBlendModeSourceIn,
+    kCGBlendModeSourceOut,
+    kCGBlendModeSourceAtop,
+    kCGBlendModeDestinationOver,
+    kCGBlendModeDestinationIn,
+    kCGBlendModeDestinationOut,
+    kCGBlendModeDestinationAtop,
+    kCGBlendModeXOR,
+    kCGBlendModePlusDarker,
+    kCGBlendModePlusLighter
+};
+
+typedef int32_t CGColorRenderingIntent;
+enum {
+    kCGRenderingIntentDefault = 0,
+    kCGRenderingIntentAbsoluteColorimetric,
+    kCGRenderingIntentRelativeColorimetric,
+    kCGRenderingIntentPerceptual,
+    kCGRenderingIntentSaturation
+};
+
+typedef int32_t CGInterpolationQuality;
+enum {
+    kCGInterpolationDefault = 0,
+    kCGInterpolationNone = 1,
+    kCGInterpolationLow = 2,
+    kCGInterpolationMedium = 4,
+    kCGInterpolationHigh = 3
+};
+
+typedef int32_t CGColorSpaceModel;
+enum {
+    kCGColorSpaceModelUnknown = -1,
+    kCGColorSpaceModelMonochrome = 0,
+    kCGColorSpaceModelRGB = 1,
+    kCGColorSpaceModelCMYK = 2
+};
+
+typedef uint32_t CGImageAlphaInfo;
+enum {
+    kCGImageAlphaNone = 0,
+    kCGImageAlphaPremultipliedLast = 1,
+    kCGImageAlphaPremultipliedFirst = 2,
+    kCGImageAlphaLast = 3,
+    kCGImageAlphaFirst = 4,
+    kCGImageAlphaNoneSkipLast = 5,
+    kCGImageAlphaNoneSkipFirst = 6,
+    kCGImageAlphaOnly = 7
+};
+
+typedef uint32_t CGBitmapInfo;
+enum {
+    kCGBitmapAlphaInfoMask = 0x1F,
+    kCGBitmapFloatComponents = 1u << 8,
+    kCGBitmapByteOrderMask = 0x7000,
+    kCGBitmapByteOrderDefault = 0u << 12,
+    kCGBitmapByteOrder16Little = 1u << 12,
+    kCGBitmapByteOrder32Little = 2u << 12,
+    kCGBitmapByteOrder16Big = 3u << 12,
+    kCGBitmapByteOrder32Big = 4u << 12
+};
+
+/* --- geometry --- */
+
+CG_EXPORT const CGAffineTransform CGAffineTransformIdentity;
+CG_EXPORT const CGRect CGRectNull;
+CG_EXPORT const CGRect CGRectZero;
+CG_EXPORT const CGPoint CGPointZero;
+CG_EXPORT const CGSize CGSizeZero;
+
+CG_EXPORT bool CGRectIsNull(CGRect rect);
+CG_EXPORT bool CGRectIsEmpty(CGRect rect);
+CG_EXPORT CGRect CGRectStandardize(CGRect rect);
+CG_EXPORT CGAffineTransform CGAffineTransformMake(CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx, CGFloat ty);
+CG_EXPORT CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineTransform t2);
+CG_EXPORT CGAffineTransform CGAffineTransformInvert(CGAffineTransform t);
+CG_EXPORT CGPoint CGPointApplyAffineTransform(CGPoint point, CGAffineTransform t);
+CG_EXPORT CGRect CGRectApplyAffineTransform(CGRect rect, CGAffineTransform t);
+
+/* --- type identifiers --- */
+
+CG_EXPORT CFTypeID CGContextGetTypeID(void);
+CG_EXPORT CFTypeID CGColorSpaceGetTypeID(void);
+CG_EXPORT CFTypeID CGColorGetTypeID(void);
+CG_EXPORT CFTypeID CGPathGetTypeID(void);
+CG_EXPORT CFTypeID CGImageGetTypeID(void);
+CG_EXPORT CFTypeID CGFontGetTypeID(void);
+CG_EXPORT CFTypeID CGDataProviderGetTypeID(void);
+CG_EXPORT CFTypeID CGFunctionGetTypeID(void);
+CG_EXPORT CFTypeID CGPatternGetTypeID(void);
+CG_EXPORT CFTypeID CGShadingGetTypeID(void);
+CG_EXPORT CFTypeID CGPDFDocumentGetTypeID(void);
+CG_EXPORT CFTypeID CGPDFPageGetTypeID(void);
+
+/* --- colour spaces and colours --- */
+
+CG_EXPORT CG_DATA_CONST CFStringRef kCGColorSpaceGenericGray;
+CG_EXPORT CG_DATA_CONST CFStringRef kCGColorSpaceGenericRGB;
+CG_EXPORT CG_DATA_CONST CFStringRef kCGColorSpaceGenericCMYK;
+CG_EXPORT CG_DATA_CONST CFStringRef kCGColorSpaceSRGB;
+CG_EXPORT CG_DATA_CONST CFStringRef kCGColorSpaceGenericRGBLinear;
+
+CG_EXPORT CGColorSpaceRef CGColorSpaceCreateDeviceRGB(void);
+CG_EXPORT CGColorSpaceRef CGColorSpaceCreateDeviceGray(void);
+CG_EXPORT CGColorSpaceRef CGColorSpaceCreateDeviceCMYK(void);
+CG_EXPORT CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name);
+CG_EXPORT CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space);
+CG_EXPORT void CGColorSpaceRelease(CGColorSpaceRef space);
+CG_EXPORT size_t CGColorSpaceGetNumberOfComponents(CGColorSpaceRef space);
+CG_EXPORT CGColorSpaceModel CGColorSpaceGetModel(CGColorSpaceRef space);
+
+CG_EXPORT CGColorRef CGColorCreate(CGColorSpaceRef space, const CGFloat* components);
+CG_EXPORT CGColorRef CGColorCreateGenericRGB(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha);
+CG_EXPORT CGColorRef CGColorCreateGenericGray(CGFloat gray, CGFloat alpha);
+CG_EXPORT CGColorRef CGColorCreateCopy(CGColorRef color);
+CG_EXPORT CGColorRef CGColorCreateCopyWithAlpha(CGColorRef color, CGFloat alpha);
+CG_EXPORT CGColorRef CGColorRetain(CGColorRef color);
+CG_EXPORT void CGColorRelease(CGColorRef color);
+CG_EXPORT bool CGColorEqualToColor(CGColorRef color1, CGColorRef color2);
+CG_EXPORT CGFloat CGColorGetAlpha(CGColorRef color);
+CG_EXPORT CGColorSpaceRef CGColorGetColorSpace(CGColorRef color);
+CG_EXPORT const CGFloat* CGColorGetComponents(CGColorRef color);
+CG_EXPORT size_t CGColorGetNumberOfComponents(CGColorRef color);
+CG_EXPORT CGPatternRef CGColorGetPattern(CGColorRef color);
+
+/* --- paths --- */
+
+CG_EXPORT CGMutablePathRef CGPathCreateMutable(void);
+CG_EXPORT CGPathRef CGPathCreateCopy(CGPathRef path);
+CG_EXPORT CGMutablePathRef CGPathCreateMutableCopy(CGPathRef path);
+CG_EXPORT CGPathRef CGPathCreateWithRect(CGRect rect, const CGAffineTransform* transform);
+CG_EXPORT CGPathRef CGPathCreateWithEllipseInRect(CGRect rect, const CGAffineTransform* transform);
+CG_EXPORT CGPathRef CGPathRetain(CGPathRef path);
+CG_EXPORT void CGPathRelease(CGPathRef path);
+CG_EXPORT void CGPathMoveToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat x, CGFloat y);
+CG_EXPORT void CGPathAddLineToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat x, CGFloat y);
+CG_EXPORT void CGPathAddQuadCurveToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat cpx, CGFloat cpy,
+                                         CGFloat x, CGFloat y);
+CG_EXPORT void CGPathAddCurveToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat cp1x, CGFloat cp1y,
+                                     CGFloat cp2x, CGFloat cp2y, CGFloat x, CGFloat y);
+CG_EXPORT void CGPathCloseSubpath(CGMutablePathRef path);
+CG_EXPORT void CGPathAddRect(CGMutablePathRef path, const CGAffineTransform* m, CGRect rect);
+CG_EXPORT void CGPathAddRects(CGMutablePathRef path, const CGAffineTransform* m, const CGRect* rects, size_t count);
+CG_EXPORT void CGPathAddLines(CGMutablePathRef path, const CGAffineTransform* m, const CGPoint* points, size_t count);
+CG_EXPORT void CGPathAddEllipseInRect(CGMutablePathRef path, const CGAffineTransform* m, CGRect rect);
+CG_EXPORT void CGPathAddArc(CGMutablePathRef path, const CGAffineTransform* m, CGFloat x, CGFloat y, CGFloat radius,
+                            CGFloat startAngle, CGFloat endAngle, bool clockwise);
+CG_EXPORT void CGPathAddArcToPoint(CGMutablePathRef path, const CGAffineTransform* m, CGFloat x1, CGFloat y1,
+                                   CGFloat x2, CGFloat y2, CGFloat radius);
+CG_EXPORT void CGPathAddPath(CGMutablePathRef path1, const CGAffineTransform* m, CGPathRef path2);
+CG_EXPORT bool CGPathIsEmpty(CGPathRef path);
+CG_EXPORT bool CGPathIsRect(CGPathRef path, CGRect* rect);
+CG_EXPORT bool CGPathEqualToPath(CGPathRef path1, CGPathRef path2);
+CG_EXPORT CGPoint CGPathGetCurrentPoint(CGPathRef path);
+CG_EXPORT CGRect CGPathGetBoundingBox(CGPathRef path);
+CG_EXPORT CGRect CGPathGetPathBoundingBox(CGPathRef path);
+CG_EXPORT bool CGPathContainsPoint(CGPathRef path, const CGAffineTransform* m, CGPoint point, bool eoFill);
+
+/* --- data providers and images --- */
+
+typedef void (*CGDataProviderReleaseDataCallback)(void* info, const void* data, size_t size);
+
+CG_EXPORT CGDataProviderRef CGDataProviderCreateWithData(void* info, const void* data, size_t size,
+                                                         CGDataProviderReleaseDataCallback releaseData);
+CG_EXPORT CGDataProviderRef CGDataProviderCreateWithCFData(CFDataRef data);
+CG_EXPORT CFDataRef CGDataProviderCopyData(CGDataProviderRef provider);
+CG_EXPORT CGDataProviderRef CGDataProviderRetain(CGDataProviderRef provider);
+CG_EXPORT void CGDataProviderRelease(CGDataProviderRef provider);
+
+CG_EXPORT CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
+                                   size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
+                                   CGDataProviderRef provider, const CGFloat* decode, bool shouldInterpolate,
+                                   CGColorRenderingIntent intent);
+CG_EXPORT CGImageRef CGImageRetain(CGImageRef image);
+CG_EXPORT void CGImageRelease(CGImageRef image);
+CG_EXPORT size_t CGImageGetWidth(CGImageRef image);
+CG_EXPORT size_t CGImageGetHeight(CGImageRef image);
+CG_EXPORT size_t CGImageGetBitsPerComponent(CGImageRef image);
+CG_EXPORT size_t CGImageGetBitsPerPixel(CGImageRef image);
+CG_EXPORT size_t CGImageGetBytesPerRow(CGImageRef image);
+CG_EXPORT CGColorSpaceRef CGImageGetColorSpace(CGImageRef image);
+CG_EXPORT CGBitmapInfo CGImageGetBitmapInfo(CGImageRef image);
+CG_EXPORT CGImageAlphaInfo CGImageGetAlphaInfo(CGImageRef image);
+CG_EXPORT CGDataProviderRef CGImageGetDataProvider(CGImageRef image);
+CG_EXPORT const CGFloat* CGImageGetDecode(CGImageRef image);
+CG_EXPORT bool CGImageGetShouldInterpolate(CGImageRef image);
+CG_EXPORT CGColorRenderingIntent CGImageGetRenderingIntent(CGImageRef image);
+
+/* --- contexts --- */
+
+CG_EXPORT CGContextRef CGContextRetain(CGContextRef c);
+CG_EXPORT void CGContextRelease(CGContextRef c);
+CG_EXPORT void CGContextFlush(CGContextRef c);
+CG_EXPORT void CGContextSynchronize(CGContextRef c);
+CG_EXPORT void CGContextSaveGState(CGContextRef c);
+CG_EXPORT void CGContextRestoreGState(CGContextRef c);
+
+CG_EXPORT void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy);
+CG_EXPORT void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty);
+CG_EXPORT void CGContextRotateCTM(CGContextRef c, CGFloat angle);
+CG_EXPORT void CGContextConcatCTM(CGContextRef c, CGAffineTransform transform);
+CG_EXPORT CGAffineTransform CGContextGetCTM(CGContextRef c);
+CG_EXPORT CGRect CGContextConvertRectToDeviceSpace(CGContextRef c, CGRect rect);
+CG_EXPORT CGRect CGContextConvertRectToUserSpace(CGContextRef c, CGRect rect);
+CG_EXPORT CGPoint CGContextConvertPointToDeviceSpace(CGContextRef c, CGPoint point);
+CG_EXPORT CGPoint CGContextConvertPointToUserSpace(CGContextRef c, CGPoint point);
+
+CG_EXPORT void CGContextSetLineWidth(CGContextRef c, CGFloat width);
+CG_EXPORT void CGContextSetLineCap(CGContextRef c, CGLineCap cap);
+CG_EXPORT void CGContextSetLineJoin(CGContextRef c, CGLineJoin join);
+CG_EXPORT void CGContextSetMiterLimit(CGContextRef c, CGFloat limit);
+CG_EXPORT void CGContextSetLineDash(CGContextRef c, CGFloat phase, const CGFloat* lengths, size_t count);
+CG_EXPORT void CGContextSetFlatness(CGContextRef c, CGFloat flatness);
+CG_EXPORT void CGContextSetAlpha(CGContextRef c, CGFloat alpha);
+CG_EXPORT void CGContextSetBlendMode(CGContextRef c, CGBlendMode mode);
+CG_EXPORT void CGContextSetRenderingIntent(CGContextRef c, CGColorRenderingIntent intent);
+CG_EXPORT void CGContextSetShouldAntialias(CGContextRef c, bool shouldAntialias);
+CG_EXPORT void CGContextSetAllowsAntialiasing(CGContextRef c, bool allowsAntialiasing);
+CG_EXPORT void CGContextSetShouldSmoothFonts(CGContextRef c, bool shouldSmoothFonts);
+CG_EXPORT void CGContextSetInterpolationQuality(CGContextRef c, CGInterpolationQuality quality);
+CG_EXPORT CGInterpolationQuality CGContextGetInterpolationQuality(CGContextRef c);
+
+CG_EXPORT void CGContextBeginPath(CGContextRef c);
+CG_EXPORT void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y);
+CG_EXPORT void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y);
+CG_EXPORT void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y,
+                                        CGFloat x, CGFloat y);
+CG_EXPORT void CGContextAddQuadCurveToPoint(CGContextRef c, CGFloat cpx, CGFloat cpy, CGFloat x, CGFloat y);
+CG_EXPORT void CGContextClosePath(CGContextRef c);
+CG_EXPORT void CGContextAddRect(CGContextRef c, CGRect rect);
+CG_EXPORT void CGContextAddRects(CGContextRef c, const CGRect* rects, size_t count);
+CG_EXPORT void CGContextAddLines(CGContextRef c, const CGPoint* points, size_t count);
+CG_EXPORT void CGContextAddEllipseInRect(CGContextRef c, CGRect rect);
+CG_EXPORT void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle,
+                               CGFloat endAngle, int clockwise);
+CG_EXPORT void CGContextAddArcToPoint(CGContextRef c, CGFloat x1, CGFloat y1, CGFloat x2, CGFloat y2,
+                                      CGFloat radius);
+CG_EXPORT void CGContextAddPath(CGContextRef c, CGPathRef path);
+CG_EXPORT void CGContextReplacePathWithStrokedPath(CGContextRef c);
+CG_EXPORT bool CGContextIsPathEmpty(CGContextRef c);
+CG_EXPORT CGPoint CGContextGetPathCurrentPoint(CGContextRef c);
+CG_EXPORT CGRect CGContextGetPathBoundingBox(CGContextRef c);
+CG_EXPORT bool CGContextPathContainsPoint(CGContextRef c, CGPoint point, CGPathDrawingMode mode);
+
+CG_EXPORT void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode);
+CG_EXPORT void CGContextFillPath(CGContextRef c);
+CG_EXPORT void CGContextEOFillPath(CGContextRef c);
+CG_EXPORT void CGContextStrokePath(CGContextRef c);
+CG_EXPORT void CGContextFillRect(CGContextRef c, CGRect rect);
+CG_EXPORT void CGContextFillRects(CGContextRef c, const CGRect* rects, size_t count);
+CG_EXPORT void CGContextStrokeRect(CGContextRef c, CGRect rect);
+CG_EXPORT void CGContextStrokeRectWithWidth(CGContextRef c, CGRect rect, CGFloat width);
+CG_EXPORT void CGContextClearRect(CGContextRef c, CGRect rect);
+CG_EXPORT void CGContextFillEllipseInRect(CGContextRef c, CGRect rect);
+CG_EXPORT void CGContextStrokeEllipseInRect(CGContextRef c, CGRect rect);
+CG_EXPORT void CGContextStrokeLineSegments(CGContextRef c, const CGPoint* points, size_t count);
+
+CG_EXPORT void CGContextClip(CGContextRef c);
+CG_EXPORT void CGContextEOClip(CGContextRef c);
+CG_EXPORT void CGContextClipToRect(CGContextRef c, CGRect rect);
+CG_EXPORT void CGContextClipToRects(CGContextRef c, const CGRect* rects, size_t count);
+CG_EXPORT CGRect CGContextGetClipBoundingBox(CGContextRef c);
+
+CG_EXPORT void CGContextSetFillColorWithColor(CGContextRef c, CGColorRef color);
+CG_EXPORT void CGContextSetStrokeColorWithColor(CGContextRef c, CGColorRef color);
+CG_EXPORT void CGContextSetRGBFillColor(CGContextRef c, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha);
+CG_EXPORT void CGContextSetRGBStrokeColor(CGContextRef c, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha);
+CG_EXPORT void CGContextSetGrayFillColor(CGContextRef c, CGFloat gray, CGFloat alpha);
+CG_EXPORT void CGContextSetGrayStrokeColor(CGContextRef c, CGFloat gray, CGFloat alpha);
+
+CG_EXPORT void CGContextSetShadow(CGContextRef c, CGSize offset, CGFloat blur);
+CG_EXPORT void CGContextSetShadowWithColor(CGContextRef c, CGSize offset, CGFloat blur, CGColorRef color);
+
+CG_EXPORT void CGContextBeginTransparencyLayer(CGContextRef c, CFDictionaryRef auxiliaryInfo);
+CG_EXPORT void CGContextEndTransparencyLayer(CGContextRef c);
+
+CG_EXPORT void CGContextSetFont(CGContextRef c, CGFontRef font);
+CG_EXPORT void CGContextSetFontSize(CGContextRef c, CGFloat size);
+CG_EXPORT void CGContextSetTextMatrix(CGContextRef c, CGAffineTransform t);
+CG_EXPORT CGAffineTransform CGContextGetTextMatrix(CGContextRef c);
+CG_EXPORT void CGContextSetTextPosition(CGContextRef c, CGFloat x, CGFloat y);
+CG_EXPORT CGPoint CGContextGetTextPosition(CGContextRef c);
+
+CG_EXPORT void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);
+
+/* --- bitmap contexts --- */
+
+typedef void (*CGBitmapContextReleaseDataCallback)(void* releaseInfo, void* data);
+
+CG_EXPORT CGContextRef CGBitmapContextCreate(void* data, size_t width, size_t height, size_t bitsPerComponent,
+                                             size_t bytesPerRow, CGColorSpaceRef space, uint32_t bitmapInfo);
+CG_EXPORT CGContextRef CGBitmapContextCreateWithData(void* data, size_t width, size_t height,
+                                                     size_t bitsPerComponent, size_t bytesPerRow,
+                                                     CGColorSpaceRef space, uint32_t bitmapInfo,
+                                                     CGBitmapContextReleaseDataCallback releaseCallback,
+                                                     void* releaseInfo);
+CG_EXPORT void* CGBitmapContextGetData(CGContextRef c);
+CG_EXPORT size_t CGBitmapContextGetWidth(CGContextRef c);
+CG_EXPORT size_t CGBitmapContextGetHeight(CGContextRef c);
+CG_EXPORT size_t CGBitmapContextGetBitsPerComponent(CGContextRef c);
+CG_EXPORT size_t CGBitmapContextGetBitsPerPixel(CGContextRef c);
+CG_EXPORT size_t CGBitmapContextGetBytesPerRow(CGContextRef c);
+CG_EXPORT CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef c);
+CG_EXPORT CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef c);
+CG_EXPORT CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef c);
+CG_EXPORT CGImageRef CGBitmapContextCreateImage(CGContextRef c);
+
+CF_EXTERN_C_END
+
+#endif
