@@ -10,7 +10,10 @@ namespace platform::gnustep::gui {
 namespace {
 
 void RunCompletions() {
-    constexpr std::initializer_list<void (*)()> kCompletions = {
+    const std::initializer_list<void (*)()> kCompletions = {
+        &completions::ImageAndColorMembers,
+        &completions::ColorSpaceMembers,
+        &completions::BitmapMembers,
     };
     for (auto* complete : kCompletions) complete();
 }

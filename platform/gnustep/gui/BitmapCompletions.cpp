@@ -1,0 +1,306 @@
+// What gnustep-gui's bitmap representations lack or answer unsafely: the
+// colour space, retagging and conversion, the Core Image initialiser, the
+// type lists, and the encoders. GNUstep writes no BMP (nor reads one into a
+// bitmap), quantises every GIF and refuses grey ones, corrupts the heap
+// writing a JPEG of 16 × 16 pixels or less, and says yes to TIFF
+// compressions whose writing raises: BMP, GIF and JPEG are written here,
+// BMP is read here, and only compressions that can be written are offered.
+#include <lcms2.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/Replacing.h"
+#include "platform/gnustep/gui/BitmapPixels.h"
+#include "platform/gnustep/gui/ColorProfiles.h"
+#include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/ImageCodecs.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+
+namespace platform::gnustep::gui::completions {
+
+namespace {
+
+using objc::AsId;
+using objc::CachedClass;
+using objc::NSInteger;
+using objc::NSUInteger;
+using objc::Sel;
+
+constexpr int32_t kGrayModel = 0;
+constexpr int32_t kRGBModel = 1;
+
+// --- Colour spaces of bitmaps ---
+
+std::mutex spacesLock;
+std::map<id, id>& TaggedSpaces() {  // bitmap → retained colour space
+    static auto* spaces = new std::map<id, id>();
+    return *spaces;
+}
+
+id TaggedSpaceOf(id bitmap) {
+    const std::lock_guard lock(spacesLock);
+    const auto found = TaggedSpaces().find(bitmap);
+    return found == TaggedSpaces().end() ? nullptr : found->second;
+}
+
+void Tag(id bitmap, id space) {
+    Msg<id>(space, Sel<"retain">());
+    id old = nullptr;
+    {
+        const std::lock_guard lock(spacesLock);
+        id& entry = TaggedSpaces()[bitmap];
+        old = std::exchange(entry, space);
+    }
+    if (old != nullptr) Msg<void>(old, Sel<"release">());
+}
+
+IMP bitmapDealloc = nullptr;
+
+void BitmapDealloc(id self, SEL cmd) {
+    id space = nullptr;
+    {
+        const std::lock_guard lock(spacesLock);
+        const auto found = TaggedSpaces().find(self);
+        if (found != TaggedSpaces().end()) {
+            space = found->second;
+            TaggedSpaces().erase(found);
+        }
+    }
+    if (space != nullptr) Msg<void>(space, Sel<"release">());
+    CallImp<void>(bitmapDealloc, self, cmd);
+}
+
+id SpaceFactory(const char* factory) {
+    return Msg<id>(AsId(CachedClass<"NSColorSpace">()), objc::Selector(factory));
+}
+
+// The space a bitmap was tagged with, else the one its colour-space name
+// stands for.
+id BitmapColorSpace(id self, SEL) {
+    if (const id tagged = TaggedSpaceOf(self)) return tagged;
+    const std::string name = objc::StringToUTF8(Msg<id>(self, Sel<"colorSpaceName">()));
+    if (name == "NSCalibratedRGBColorSpace") return SpaceFactory("genericRGBColorSpace");
+    if (name == "NSDeviceRGBColorSpace") return SpaceFactory("deviceRGBColorSpace");
+    if (name == "NSCalibratedWhiteColorSpace") return SpaceFactory("genericGrayColorSpace");
+    if (name == "NSDeviceWhiteColorSpace") return SpaceFactory("deviceGrayColorSpace");
+    if (name == "NSDeviceCMYKColorSpace") return SpaceFactory("deviceCMYKColorSpace");
+    return nullptr;
+}
+
+int32_t ModelOfBitmap(id bitmap) {
+    const id space = Msg<id>(bitmap, Sel<"colorSpace">());
+    return space == nullptr ? -1 : Msg<int32_t>(space, Sel<"colorSpaceModel">());
+}
+
+// The same bytes in another space of the same model and component count;
+// nil otherwise.
+id RetagWithColorSpace(id self, SEL, id space) {
+    if (space == nullptr) return nullptr;
+    const int32_t model = Msg<int32_t>(space, Sel<"colorSpaceModel">());
+    const int32_t components = Msg<int32_t>(space, Sel<"numberOfColorComponents">());
+    const NSInteger colors =
+        Msg<NSInteger>(self, Sel<"samplesPerPixel">()) - (Msg<bool>(self, Sel<"hasAlpha">()) ? 1 : 0);
+    if (model < 0 || model != ModelOfBitmap(self) || components != colors) return nullptr;
+    const id copy = Msg<id>(self, Sel<"copy">());
+    if (copy == nullptr) return nullptr;
+    Tag(copy, space);
+    return Msg<id>(copy, Sel<"autorelease">());
+}
+
+// The profile of a space: its ICC data, else sRGB or gamma 2.2 grey for its
+// model.
+cmsHPROFILE ProfileOf(id space, int32_t model) {
+    const id data = Msg<id>(space, Sel<"ICCProfileData">());
+    if (data != nullptr) {
+        const NSUInteger length = Msg<NSUInteger>(data, Sel<"length">());
+        if (cmsHPROFILE profile = cmsOpenProfileFromMem(Msg<const void*>(data, Sel<"bytes">()),
+                                                        static_cast<cmsUInt32Number>(length))) {
+            return profile;
+        }
+    }
+    const std::vector<uint8_t>& fallback = model == kGrayModel ? Gamma22GrayProfileBytes() : SRGBProfileBytes();
+    return cmsOpenProfileFromMem(fallback.data(), static_cast<cmsUInt32Number>(fallback.size()));
+}
+
+cmsUInt32Number IntentOf(NSInteger intent) {
+    switch (intent) {
+        case 1: return INTENT_ABSOLUTE_COLORIMETRIC;
+        case 2: return INTENT_RELATIVE_COLORIMETRIC;
+        case 4: return INTENT_SATURATION;
+        default: return INTENT_PERCEPTUAL;
+    }
+}
+
+// A new bitmap of the pixels converted into the space (grey or RGB), alpha
+// kept; nil for spaces or bitmaps of other models.
+id ConvertToColorSpace(id self, SEL, id space, NSInteger intent) {
+    if (space == nullptr) return nullptr;
+    const int32_t target = Msg<int32_t>(space, Sel<"colorSpaceModel">());
+    const id sourceSpace = Msg<id>(self, Sel<"colorSpace">());
+    const int32_t source = sourceSpace == nullptr ? -1 : Msg<int32_t>(sourceSpace, Sel<"colorSpaceModel">());
+    if ((target != kGrayModel && target != kRGBModel) || (source != kGrayModel && source != kRGBModel)) return nullptr;
+    const std::optional<Pixels> pixels = ReadPixels(self);
+    if (!pixels) return nullptr;
+    cmsHPROFILE in = ProfileOf(sourceSpace, source);
+    cmsHPROFILE out = ProfileOf(space, target);
+    const auto format = [](int colors, bool alpha) -> cmsUInt32Number {
+        if (colors == 1) return alpha ? TYPE_GRAYA_8 : TYPE_GRAY_8;
+        return alpha ? TYPE_RGBA_8 : TYPE_RGB_8;
+    };
+    Pixels converted;
+    converted.width = pixels->width;
+    converted.height = pixels->height;
+    converted.colors = target == kGrayModel ? 1 : 3;
+    converted.alpha = pixels->alpha;
+    converted.samples.resize(converted.RowBytes() * static_cast<size_t>(converted.height));
+    cmsHTRANSFORM transform =
+        in != nullptr && out != nullptr
+            ? cmsCreateTransform(in, format(pixels->colors, pixels->alpha), out,
+                                 format(converted.colors, converted.alpha), IntentOf(intent),
+                                 converted.alpha ? cmsFLAGS_COPY_ALPHA : 0)
+            : nullptr;
+    if (in != nullptr) cmsCloseProfile(in);
+    if (out != nullptr) cmsCloseProfile(out);
+    if (transform == nullptr) return nullptr;
+    cmsDoTransformLineStride(transform, pixels->samples.data(), converted.samples.data(),
+                             static_cast<cmsUInt32Number>(pixels->width),
+                             static_cast<cmsUInt32Number>(pixels->height),
+                             static_cast<cmsUInt32Number>(pixels->RowBytes()),
+                             static_cast<cmsUInt32Number>(converted.RowBytes()), 0, 0);
+    cmsDeleteTransform(transform);
+    const id bitmap = MakeBitmap(converted, converted.colors == 1 ? "NSCalibratedWhiteColorSpace"
+                                                                  : "NSCalibratedRGBColorSpace");
+    if (bitmap == nullptr) return nullptr;
+    Tag(bitmap, space);
+    return Msg<id>(bitmap, Sel<"autorelease">());
+}
+
+// There is no Core Image here.
+id InitWithCIImage(id self, SEL, id) {
+    Msg<void>(self, Sel<"release">());
+    return nullptr;
+}
+
+// The platform's lists name types the way the file-type lists do.
+id RepClassForType(id self, SEL, id type) { return Msg<id, id>(self, Sel<"imageRepClassForFileType:">(), type); }
+id RepImageTypes(id self, SEL) { return Msg<id>(self, Sel<"imageFileTypes">()); }
+id RepUnfilteredTypes(id self, SEL) { return Msg<id>(self, Sel<"imageUnfilteredFileTypes">()); }
+
+// --- Compressions and encoders ---
+
+IMP canBeCompressed = nullptr;
+
+bool CanBeCompressedUsing(id self, SEL cmd, uint32_t compression) {
+    // NeXT and old-style JPEG compressions are read but not written.
+    if (compression == 32766 || compression == 32865) return false;
+    return CallImp<bool, uint32_t>(canBeCompressed, self, cmd, compression);
+}
+
+id DataOf(const std::vector<uint8_t>& bytes) {
+    return Msg<id, const void*, NSUInteger>(AsId(CachedClass<"NSData">()), Sel<"dataWithBytes:length:">(),
+                                            bytes.data(), bytes.size());
+}
+
+id PropertyOf(id properties, id bitmap, const char* key) {
+    const id name = objc::MakeString(key).Detach();
+    id value = properties == nullptr ? nullptr : Msg<id, id>(properties, Sel<"objectForKey:">(), name);
+    if (value == nullptr) value = Msg<id, id>(bitmap, Sel<"valueForProperty:">(), name);
+    Msg<void>(name, Sel<"release">());
+    return value;
+}
+
+IMP representationUsingType = nullptr;
+
+constexpr uint32_t kBMPFileType = 1;
+constexpr uint32_t kGIFFileType = 2;
+constexpr uint32_t kJPEGFileType = 3;
+
+id RepresentationUsingType(id self, SEL cmd, uint32_t type, id properties) {
+    if (type != kBMPFileType && type != kGIFFileType && type != kJPEGFileType) {
+        return CallImp<id, uint32_t, id>(representationUsingType, self, cmd, type, properties);
+    }
+    const std::optional<Pixels> pixels = ReadPixels(self);
+    if (!pixels) return nullptr;
+    std::optional<std::vector<uint8_t>> bytes;
+    if (type == kBMPFileType) {
+        bytes = EncodeBMP(*pixels);
+    } else if (type == kGIFFileType) {
+        bytes = EncodeGIF(*pixels);
+    } else {
+        const id factor = PropertyOf(properties, self, "NSImageCompressionFactor");
+        const id progressive = PropertyOf(properties, self, "NSImageProgressive");
+        bytes = EncodeJPEG(*pixels, factor == nullptr ? 0.9 : Msg<double>(factor, Sel<"doubleValue">()),
+                           progressive != nullptr && Msg<bool>(progressive, Sel<"boolValue">()));
+    }
+    return bytes ? DataOf(*bytes) : nullptr;
+}
+
+// --- BMP read into bitmaps ---
+
+std::span<const uint8_t> BytesOf(id data) {
+    if (data == nullptr) return {};
+    return {Msg<const uint8_t*>(data, Sel<"bytes">()), Msg<NSUInteger>(data, Sel<"length">())};
+}
+
+IMP initWithData = nullptr;
+IMP repsWithData = nullptr;
+IMP canInitWithData = nullptr;
+
+id InitWithData(id self, SEL cmd, id data) {
+    const std::span<const uint8_t> bytes = BytesOf(data);
+    if (!LooksLikeBMP(bytes)) return CallImp<id, id>(initWithData, self, cmd, data);
+    Msg<void>(self, Sel<"release">());
+    const std::optional<Pixels> pixels = DecodeBMP(bytes);
+    return pixels ? MakeBitmap(*pixels, "NSDeviceRGBColorSpace") : nullptr;
+}
+
+id RepsWithData(id self, SEL cmd, id data) {
+    const std::span<const uint8_t> bytes = BytesOf(data);
+    if (!LooksLikeBMP(bytes)) return CallImp<id, id>(repsWithData, self, cmd, data);
+    const id reps = Msg<id>(AsId(CachedClass<"NSMutableArray">()), Sel<"array">());
+    if (const std::optional<Pixels> pixels = DecodeBMP(bytes)) {
+        if (const id bitmap = MakeBitmap(*pixels, "NSDeviceRGBColorSpace")) {
+            Msg<void, id>(reps, Sel<"addObject:">(), bitmap);
+            Msg<void>(bitmap, Sel<"release">());
+        }
+    }
+    return reps;
+}
+
+bool CanInitWithData(id self, SEL cmd, id data) {
+    const std::span<const uint8_t> bytes = BytesOf(data);
+    if (LooksLikeBMP(bytes)) return DecodeBMP(bytes).has_value();
+    return CallImp<bool, id>(canInitWithData, self, cmd, data);
+}
+
+}  // namespace
+
+void BitmapMembers() {
+    const Class bitmap = CachedClass<"NSBitmapImageRep">();
+    if (bitmap == nullptr || !FirstToComplete(bitmap, "hostbindBitmapCompletions")) return;
+    const Class meta = object_getClass(AsId(bitmap));
+    const Class repMeta = object_getClass(AsId(CachedClass<"NSImageRep">()));
+    objc::AddMethod<&BitmapColorSpace>(bitmap, Sel<"colorSpace">());
+    objc::AddMethod<&RetagWithColorSpace>(bitmap, Sel<"bitmapImageRepByRetaggingWithColorSpace:">());
+    objc::AddMethod<&ConvertToColorSpace>(bitmap, Sel<"bitmapImageRepByConvertingToColorSpace:renderingIntent:">());
+    objc::AddMethod<&InitWithCIImage>(bitmap, Sel<"initWithCIImage:">());
+    objc::AddMethod<&RepClassForType>(repMeta, Sel<"imageRepClassForType:">());
+    objc::AddMethod<&RepImageTypes>(repMeta, Sel<"imageTypes">());
+    objc::AddMethod<&RepUnfilteredTypes>(repMeta, Sel<"imageUnfilteredTypes">());
+    bitmapDealloc = ReplaceUnguarded<&BitmapDealloc>(bitmap, Sel<"dealloc">());
+    canBeCompressed = ReplaceUnguarded<&CanBeCompressedUsing>(bitmap, Sel<"canBeCompressedUsing:">());
+    representationUsingType =
+        ReplaceUnguarded<&RepresentationUsingType>(bitmap, Sel<"representationUsingType:properties:">());
+    initWithData = ReplaceUnguarded<&InitWithData>(bitmap, Sel<"initWithData:">());
+    repsWithData = ReplaceUnguarded<&RepsWithData>(meta, Sel<"imageRepsWithData:">());
+    canInitWithData = ReplaceUnguarded<&CanInitWithData>(meta, Sel<"canInitWithData:">());
+}
+
+}  // namespace platform::gnustep::gui::completions
