@@ -1,12 +1,15 @@
 // What gnustep-gui's bitmap representations lack or answer unsafely: the
 // colour space, retagging and conversion, the Core Image initialiser, the
-// type lists, and the encoders. GNUstep writes no BMP (nor reads one into a
+// type lists, the encoders and the frame count of GIFs. GNUstep writes no
+// BMP (nor reads one into a
 // bitmap), quantises every GIF and refuses grey ones, corrupts the heap
 // writing a JPEG of 16 × 16 pixels or less, and says yes to TIFF
-// compressions whose writing raises: BMP, GIF and JPEG are written here,
-// BMP is read here, and only compressions that can be written are offered.
+// compressions whose writing raises, dies on an array of null planes, and
+// waits for ever reading a cut JPEG: BMP, GIF and JPEG are written here, BMP
+// and JPEG read here, and only compressions that can be written offered.
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -182,6 +185,37 @@ id ConvertToColorSpace(id self, SEL, id space, NSInteger intent) {
     return Msg<id>(bitmap, Sel<"autorelease">());
 }
 
+// --- Planes ---
+
+IMP initWithPlanes = nullptr;
+IMP initWithPlanesFormat = nullptr;
+
+// An array of null plane pointers asks for memory the bitmap owns, as a
+// null array does; GNUstep's initialiser with a format dereferences them.
+unsigned char** PlanesOrNull(unsigned char** planes, NSInteger samples, bool isPlanar) {
+    if (planes == nullptr) return nullptr;
+    const NSInteger count = isPlanar ? std::min<NSInteger>(std::max<NSInteger>(samples, 1), 5) : 1;
+    for (NSInteger i = 0; i < count; ++i) {
+        if (planes[i] != nullptr) return planes;
+    }
+    return nullptr;
+}
+
+id InitWithPlanes(id self, SEL cmd, unsigned char** planes, NSInteger width, NSInteger height, NSInteger bps,
+                  NSInteger spp, bool alpha, bool isPlanar, id name, NSInteger rowBytes, NSInteger pixelBits) {
+    return CallImp<id, unsigned char**, NSInteger, NSInteger, NSInteger, NSInteger, bool, bool, id, NSInteger,
+                   NSInteger>(initWithPlanes, self, cmd, PlanesOrNull(planes, spp, isPlanar), width, height, bps, spp,
+                              alpha, isPlanar, name, rowBytes, pixelBits);
+}
+
+id InitWithPlanesFormat(id self, SEL cmd, unsigned char** planes, NSInteger width, NSInteger height, NSInteger bps,
+                        NSInteger spp, bool alpha, bool isPlanar, id name, uint32_t format, NSInteger rowBytes,
+                        NSInteger pixelBits) {
+    return CallImp<id, unsigned char**, NSInteger, NSInteger, NSInteger, NSInteger, bool, bool, id, uint32_t,
+                   NSInteger, NSInteger>(initWithPlanesFormat, self, cmd, PlanesOrNull(planes, spp, isPlanar), width,
+                                         height, bps, spp, alpha, isPlanar, name, format, rowBytes, pixelBits);
+}
+
 // There is no Core Image here.
 id InitWithCIImage(id self, SEL, id) {
     Msg<void>(self, Sel<"release">());
@@ -253,20 +287,62 @@ IMP initWithData = nullptr;
 IMP repsWithData = nullptr;
 IMP canInitWithData = nullptr;
 
-id InitWithData(id self, SEL cmd, id data) {
-    const std::span<const uint8_t> bytes = BytesOf(data);
-    if (!LooksLikeBMP(bytes)) return CallImp<id, id>(initWithData, self, cmd, data);
+// BMP, which GNUstep does not read into bitmaps, is read here.
+std::optional<Pixels> DecodeOwn(std::span<const uint8_t> bytes, bool& own) {
+    own = LooksLikeBMP(bytes);
+    if (!own) return std::nullopt;
+    return DecodeBMP(bytes);
+}
+
+const char* SpaceNameOf(const Pixels& pixels) {
+    return pixels.colors == 1 ? "NSDeviceWhiteColorSpace" : "NSDeviceRGBColorSpace";
+}
+
+// GNUstep's JPEG reader, which every road to a JPEG bitmap takes, waits for
+// ever on a cut file: libjpeg-turbo's memory source reads it instead.
+id InitBitmapFromJPEG(id self, SEL, id data, id* errorMessage) {
+    if (errorMessage != nullptr) *errorMessage = nullptr;
     Msg<void>(self, Sel<"release">());
-    const std::optional<Pixels> pixels = DecodeBMP(bytes);
-    return pixels ? MakeBitmap(*pixels, "NSDeviceRGBColorSpace") : nullptr;
+    const std::optional<Pixels> pixels = DecodeJPEG(BytesOf(data));
+    return pixels ? MakeBitmap(*pixels, SpaceNameOf(*pixels)) : nullptr;
+}
+
+// GNUstep's GIF reader gives the frames but not their number.
+void AddFrameCount(id bitmap, std::span<const uint8_t> bytes) {
+    const int frames = bitmap == nullptr ? 0 : GIFFrameCount(bytes);
+    if (frames <= 0) return;
+    const id key = objc::MakeString("NSImageFrameCount").Detach();
+    const id count = Msg<id, NSInteger>(AsId(CachedClass<"NSNumber">()), Sel<"numberWithInteger:">(), frames);
+    Msg<void, id, id>(bitmap, Sel<"setProperty:withValue:">(), key, count);
+    Msg<void>(key, Sel<"release">());
+}
+
+id InitWithData(id self, SEL cmd, id data) {
+    bool own = false;
+    const std::optional<Pixels> pixels = DecodeOwn(BytesOf(data), own);
+    if (!own) {
+        const id bitmap = CallImp<id, id>(initWithData, self, cmd, data);
+        AddFrameCount(bitmap, BytesOf(data));
+        return bitmap;
+    }
+    Msg<void>(self, Sel<"release">());
+    return pixels ? MakeBitmap(*pixels, SpaceNameOf(*pixels)) : nullptr;
 }
 
 id RepsWithData(id self, SEL cmd, id data) {
-    const std::span<const uint8_t> bytes = BytesOf(data);
-    if (!LooksLikeBMP(bytes)) return CallImp<id, id>(repsWithData, self, cmd, data);
+    bool own = false;
+    const std::optional<Pixels> pixels = DecodeOwn(BytesOf(data), own);
+    if (!own) {
+        const id reps = CallImp<id, id>(repsWithData, self, cmd, data);
+        const NSUInteger count = reps == nullptr ? 0 : Msg<NSUInteger>(reps, Sel<"count">());
+        for (NSUInteger i = 0; i < count; ++i) {
+            AddFrameCount(Msg<id, NSUInteger>(reps, Sel<"objectAtIndex:">(), i), BytesOf(data));
+        }
+        return reps;
+    }
     const id reps = Msg<id>(AsId(CachedClass<"NSMutableArray">()), Sel<"array">());
-    if (const std::optional<Pixels> pixels = DecodeBMP(bytes)) {
-        if (const id bitmap = MakeBitmap(*pixels, "NSDeviceRGBColorSpace")) {
+    if (pixels) {
+        if (const id bitmap = MakeBitmap(*pixels, SpaceNameOf(*pixels))) {
             Msg<void, id>(reps, Sel<"addObject:">(), bitmap);
             Msg<void>(bitmap, Sel<"release">());
         }
@@ -298,6 +374,13 @@ void BitmapMembers() {
     canBeCompressed = ReplaceUnguarded<&CanBeCompressedUsing>(bitmap, Sel<"canBeCompressedUsing:">());
     representationUsingType =
         ReplaceUnguarded<&RepresentationUsingType>(bitmap, Sel<"representationUsingType:properties:">());
+    initWithPlanes = ReplaceUnguarded<&InitWithPlanes>(
+        bitmap, Sel<"initWithBitmapDataPlanes:pixelsWide:pixelsHigh:bitsPerSample:samplesPerPixel:hasAlpha:isPlanar:"
+                    "colorSpaceName:bytesPerRow:bitsPerPixel:">());
+    initWithPlanesFormat = ReplaceUnguarded<&InitWithPlanesFormat>(
+        bitmap, Sel<"initWithBitmapDataPlanes:pixelsWide:pixelsHigh:bitsPerSample:samplesPerPixel:hasAlpha:isPlanar:"
+                    "colorSpaceName:bitmapFormat:bytesPerRow:bitsPerPixel:">());
+    ReplaceUnguarded<&InitBitmapFromJPEG>(bitmap, Sel<"_initBitmapFromJPEG:errorMessage:">());
     initWithData = ReplaceUnguarded<&InitWithData>(bitmap, Sel<"initWithData:">());
     repsWithData = ReplaceUnguarded<&RepsWithData>(meta, Sel<"imageRepsWithData:">());
     canInitWithData = ReplaceUnguarded<&CanInitWithData>(meta, Sel<"canInitWithData:">());

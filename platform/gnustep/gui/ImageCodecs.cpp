@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -79,6 +80,49 @@ std::optional<std::vector<uint8_t>> EncodeJPEG(const Pixels& pixels, double qual
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     return std::vector<uint8_t>(output.buffer, output.buffer + output.size);
+}
+
+bool LooksLikeJPEG(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+}
+
+std::optional<Pixels> DecodeJPEG(std::span<const uint8_t> bytes) {
+    if (!LooksLikeJPEG(bytes) || bytes.size() > ULONG_MAX) return std::nullopt;
+    jpeg_decompress_struct info{};
+    JpegError error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = &JpegFail;
+    error.manager.output_message = [](j_common_ptr) {};  // warnings of a cut file are not printed
+    Pixels pixels;
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    // The memory source ends a cut file with an end marker of its own, so a
+    // short file never waits for more bytes.
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+        int64_t{info.image_width} * info.image_height > kMaxPixels ||
+        (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&info);
+    pixels.width = info.output_width;
+    pixels.height = info.output_height;
+    pixels.colors = grey ? 1 : 3;
+    pixels.alpha = false;
+    pixels.samples.resize(pixels.RowBytes() * static_cast<size_t>(pixels.height));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels.samples.data() + static_cast<size_t>(info.output_scanline) * pixels.RowBytes();
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return pixels;
 }
 
 // --- GIF ---
@@ -197,6 +241,55 @@ std::optional<std::vector<uint8_t>> EncodeGIF(const Pixels& pixels) {
     GifFileType* raw = file.release();
     if (EGifCloseFile(raw, &error) != GIF_OK) return std::nullopt;
     return out;
+}
+
+namespace {
+
+struct GifSource {
+    std::span<const uint8_t> bytes;
+    size_t at = 0;
+};
+
+int ReadFromSpan(GifFileType* file, GifByteType* into, int length) {
+    auto* source = static_cast<GifSource*>(file->UserData);
+    const size_t n = std::min(static_cast<size_t>(std::max(length, 0)), source->bytes.size() - source->at);
+    std::memcpy(into, source->bytes.data() + source->at, n);
+    source->at += n;
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+int GIFFrameCount(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF8", 4) != 0) return 0;
+    GifSource source{bytes, 0};
+    int error = 0;
+    GifFileType* file = DGifOpen(&source, &ReadFromSpan, &error);
+    if (file == nullptr) return 0;
+    // Counts the image descriptors, skipping their data, without decoding.
+    int frames = 0;
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    while (record != TERMINATE_RECORD_TYPE && DGifGetRecordType(file, &record) == GIF_OK) {
+        if (record == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(file) != GIF_OK) break;
+            ++frames;
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetCode(file, &code, &block) != GIF_OK) break;
+            while (block != nullptr) {
+                if (DGifGetCodeNext(file, &block) != GIF_OK) break;
+            }
+        } else if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(file, &code, &block) != GIF_OK) break;
+            while (block != nullptr) {
+                if (DGifGetExtensionNext(file, &block) != GIF_OK) break;
+            }
+        }
+    }
+    DGifCloseFile(file, &error);
+    return frames;
 }
 
 // --- BMP ---

@@ -20,6 +20,16 @@ std::optional<std::vector<uint8_t>> EncodeGIF(const Pixels& pixels);
 // BMP: 8-bit grey palette, 24-bit colour, or 32-bit with alpha.
 std::optional<std::vector<uint8_t>> EncodeBMP(const Pixels& pixels);
 
+// Whether the bytes begin as a JPEG file does.
+bool LooksLikeJPEG(std::span<const uint8_t> bytes);
+// The pixels of a JPEG (grey or colour; CMYK is not read); nothing for a
+// broken file or one of more than kMaxPixels pixels. A cut file gives what
+// it holds, the rest grey, as libjpeg decodes it.
+std::optional<Pixels> DecodeJPEG(std::span<const uint8_t> bytes);
+
+// The number of frames of a GIF; 0 for bytes that are no GIF, or broken.
+int GIFFrameCount(std::span<const uint8_t> bytes);
+
 // Whether the bytes begin as a BMP file does.
 bool LooksLikeBMP(std::span<const uint8_t> bytes);
 // The pixels of an uncompressed or bit-field BMP of 1, 4, 8, 16, 24 or 32
