@@ -317,6 +317,9 @@ void AddFrameCount(id bitmap, std::span<const uint8_t> bytes) {
     Msg<void>(key, Sel<"release">());
 }
 
+// GNUstep's test for JPEG reads the header with that same reader.
+bool BitmapIsJPEG(id, SEL, id data) { return LooksLikeJPEG(BytesOf(data)); }
+
 id InitWithData(id self, SEL cmd, id data) {
     bool own = false;
     const std::optional<Pixels> pixels = DecodeOwn(BytesOf(data), own);
@@ -381,6 +384,12 @@ void BitmapMembers() {
         bitmap, Sel<"initWithBitmapDataPlanes:pixelsWide:pixelsHigh:bitsPerSample:samplesPerPixel:hasAlpha:isPlanar:"
                     "colorSpaceName:bitmapFormat:bytesPerRow:bitsPerPixel:">());
     ReplaceUnguarded<&InitBitmapFromJPEG>(bitmap, Sel<"_initBitmapFromJPEG:errorMessage:">());
+    ReplaceUnguarded<&BitmapIsJPEG>(meta, Sel<"_bitmapIsJPEG:">());
+    // GNUstep's ImageMagick representation aborts the process on cut files;
+    // BMP, its one format of note that bitmaps did not read, is read above.
+    if (const Class magick = objc::ClassNamed("GSImageMagickImageRep")) {
+        Msg<void, Class>(AsId(CachedClass<"NSImageRep">()), Sel<"unregisterImageRepClass:">(), magick);
+    }
     initWithData = ReplaceUnguarded<&InitWithData>(bitmap, Sel<"initWithData:">());
     repsWithData = ReplaceUnguarded<&RepsWithData>(meta, Sel<"imageRepsWithData:">());
     canInitWithData = ReplaceUnguarded<&CanInitWithData>(meta, Sel<"canInitWithData:">());
