@@ -33,6 +33,9 @@ packages=(
   unicode-data bzip2
   # time zones from the system's zone files with their later-years rules
   libcctz-dev tzdata
+  # colour profiles and the image encoders of the AppKit completions; the
+  # image tests' oracles (PIL, ImageMagick)
+  liblcms2-dev libgif-dev libjpeg62-turbo-dev libpng-dev python3-pil imagemagick
 )
 
 missing=()

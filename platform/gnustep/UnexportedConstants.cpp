@@ -14,12 +14,42 @@ struct Constant {
     const char* text;
 };
 
-constexpr std::array<Constant, 4> kConstants = {{
+constexpr std::array<Constant, 32> kConstants = {{
     {"NSHelpAnchorErrorKey", "NSHelpAnchor"},
     // GNUstep exports this one as "", which no calendar answers to.
     {"NSISO8601Calendar", "iso8601"},
     {"NSMachErrorDomain", "NSMachErrorDomain"},
     {"NSURLErrorFailingURLPeerTrustErrorKey", "NSURLErrorFailingURLPeerTrustErrorKey"},
+    // GNUstep exports these images' names without "Template" in the symbol
+    // (NSImageNameAction holds "NSActionTemplate").
+    {"NSImageNameActionTemplate", "NSActionTemplate"},
+    {"NSImageNameAddTemplate", "NSAddTemplate"},
+    {"NSImageNameBluetoothTemplate", "NSBluetoothTemplate"},
+    {"NSImageNameColumnViewTemplate", "NSColumnViewTemplate"},
+    {"NSImageNameEnterFullScreenTemplate", "NSEnterFullScreenTemplate"},
+    {"NSImageNameExitFullScreenTemplate", "NSExitFullScreenTemplate"},
+    {"NSImageNameFlowViewTemplate", "NSFlowViewTemplate"},
+    {"NSImageNameFollowLinkFreestandingTemplate", "NSFollowLinkFreestandingTemplate"},
+    {"NSImageNameGoLeftTemplate", "NSGoLeftTemplate"},
+    {"NSImageNameGoRightTemplate", "NSGoRightTemplate"},
+    {"NSImageNameIChatTheaterTemplate", "NSIChatTheaterTemplate"},
+    {"NSImageNameIconViewTemplate", "NSIconViewTemplate"},
+    {"NSImageNameInvalidDataFreestandingTemplate", "NSInvalidDataFreestandingTemplate"},
+    {"NSImageNameLeftFacingTriangleTemplate", "NSLeftFacingTriangleTemplate"},
+    {"NSImageNameListViewTemplate", "NSListViewTemplate"},
+    {"NSImageNameLockLockedTemplate", "NSLockLockedTemplate"},
+    {"NSImageNameLockUnlockedTemplate", "NSLockUnlockedTemplate"},
+    {"NSImageNamePathTemplate", "NSPathTemplate"},
+    {"NSImageNameRefreshFreestandingTemplate", "NSRefreshFreestandingTemplate"},
+    {"NSImageNameRefreshTemplate", "NSRefreshTemplate"},
+    {"NSImageNameRemoveTemplate", "NSRemoveTemplate"},
+    {"NSImageNameRevealFreestandingTemplate", "NSRevealFreestandingTemplate"},
+    {"NSImageNameRightFacingTriangleTemplate", "NSRightFacingTriangleTemplate"},
+    {"NSImageNameSlideshowTemplate", "NSSlideshowTemplate"},
+    {"NSImageNameSmartBadgeTemplate", "NSSmartBadgeTemplate"},
+    {"NSImageNameStopProgressFreestandingTemplate", "NSStopProgressFreestandingTemplate"},
+    {"NSImageNameStopProgressTemplate", "NSStopProgressTemplate"},
+    {"NSImageFallbackBackgroundColor", "NSImageFallbackBackgroundColor"},
 }};
 
 // Like an exported constant, each string lives as long as the process: it

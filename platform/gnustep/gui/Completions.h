@@ -19,5 +19,15 @@ void WindowControllerWindow();
 // Attributed-string documents dispatched by type, RTF mended, links as
 // URLs (DocumentCompletions.cpp).
 void AttributedStringDocuments();
+// NSColor's under-page colour and catalogue colours' alpha; NSImage's
+// accessibility description, alignment rectangle, template flag, flipped
+// focus, hit test, type lists and icon-reference initialiser.
+void ImageAndColorMembers();
+// NSColorSpace over ICC profiles (lcms2), sRGB, Adobe RGB (1998), gamma 2.2
+// grey and the spaces of a model.
+void ColorSpaceMembers();
+// NSBitmapImageRep's colour space, retagging and conversion, the type lists,
+// and the BMP, GIF and JPEG encoders.
+void BitmapMembers();
 
 }  // namespace platform::gnustep::gui::completions

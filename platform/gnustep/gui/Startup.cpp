@@ -14,6 +14,9 @@ void RunCompletions() {
         &completions::ExpansionToolTips,
         &completions::WindowControllerWindow,
         &completions::AttributedStringDocuments,
+        &completions::ImageAndColorMembers,
+        &completions::ColorSpaceMembers,
+        &completions::BitmapMembers,
     };
     for (auto* complete : kCompletions) complete();
 }

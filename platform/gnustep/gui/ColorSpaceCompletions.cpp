@@ -1,0 +1,265 @@
+// Colour spaces over ICC profiles, read with lcms2: GNUstep keeps the bytes
+// of a profile but answers an unknown model, no components and the name
+// "unknown" for it, and it lacks sRGB, Adobe RGB (1998), gamma 2.2 grey and
+// the list of spaces by model. Bitmaps get their colour space, retagging
+// (same bytes, another space of the same model) and conversion (lcms2).
+#include <lcms2.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/Replacing.h"
+#include "platform/gnustep/gui/ColorProfiles.h"
+#include "platform/gnustep/gui/Completions.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+
+namespace platform::gnustep::gui {
+
+namespace {
+
+using objc::AsId;
+using objc::CachedClass;
+using objc::NSInteger;
+using objc::NSUInteger;
+using objc::Sel;
+
+struct ProfileDeleter {
+    void operator()(void* profile) const noexcept { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileDeleter>;
+
+struct SpaceFacts {
+    int32_t model = -1;
+    int32_t components = 0;
+    std::string name;
+};
+
+std::mutex factsLock;
+std::map<id, SpaceFacts>& Facts() {
+    static auto* facts = new std::map<id, SpaceFacts>();  // lives as long as the spaces
+    return *facts;
+}
+
+int32_t ModelOf(cmsColorSpaceSignature signature) {
+    switch (signature) {
+        case cmsSigGrayData: return 0;
+        case cmsSigRgbData: return 1;
+        case cmsSigCmykData: return 2;
+        case cmsSigLabData: return 3;
+        default: return 4;  // NSDeviceNColorSpaceModel
+    }
+}
+
+bool ReadFacts(const void* bytes, size_t length, SpaceFacts& facts) {
+    if (bytes == nullptr || length == 0 || length > UINT32_MAX) return false;
+    const Profile profile(cmsOpenProfileFromMem(bytes, static_cast<cmsUInt32Number>(length)));
+    if (!profile) return false;
+    const cmsColorSpaceSignature signature = cmsGetColorSpace(profile.get());
+    facts.model = ModelOf(signature);
+    facts.components = static_cast<int32_t>(cmsChannelsOf(signature));
+    char name[256] = {};
+    cmsGetProfileInfoASCII(profile.get(), cmsInfoDescription, "en", "US", name, sizeof name);
+    facts.name = name;
+    return true;
+}
+
+// A profile's bytes, saved once.
+std::vector<uint8_t> Save(cmsHPROFILE profile) {
+    std::vector<uint8_t> bytes;
+    cmsUInt32Number length = 0;
+    if (profile != nullptr && cmsSaveProfileToMem(profile, nullptr, &length) && length > 0) {
+        bytes.resize(length);
+        cmsSaveProfileToMem(profile, bytes.data(), &length);
+    }
+    if (profile != nullptr) cmsCloseProfile(profile);
+    return bytes;
+}
+
+void Describe(cmsHPROFILE profile, const char* description) {
+    if (profile == nullptr) return;
+    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(mlu, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, mlu);
+    cmsMLUfree(mlu);
+}
+
+cmsHPROFILE AdobeRGBProfile() {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};  // D65
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    Describe(profile, "Adobe RGB (1998)");
+    return profile;
+}
+
+cmsHPROFILE Gamma22GrayProfile() {
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
+    cmsFreeToneCurve(gamma);
+    Describe(profile, "Generic Gray Gamma 2.2 Profile");
+    return profile;
+}
+
+cmsHPROFILE SRGBProfile() {
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    Describe(profile, "sRGB IEC61966-2.1");
+    return profile;
+}
+
+// A colour space over the bytes, made once and kept for the process.
+id SpaceOf(const std::vector<uint8_t>& bytes) {
+    const id data = Msg<id, const void*, NSUInteger>(AsId(CachedClass<"NSData">()), Sel<"dataWithBytes:length:">(),
+                                                     bytes.data(), bytes.size());
+    const id space = Msg<id>(AsId(CachedClass<"NSColorSpace">()), Sel<"alloc">());
+    return Msg<id, id>(space, Sel<"initWithICCProfileData:">(), data);
+}
+
+IMP initWithICC = nullptr;
+IMP spaceModel = nullptr;
+IMP spaceComponents = nullptr;
+IMP spaceName = nullptr;
+IMP spaceDealloc = nullptr;
+
+id InitWithICCProfileData(id self, SEL cmd, id data) {
+    SpaceFacts facts;
+    const bool known = data != nullptr && ReadFacts(Msg<const void*>(data, Sel<"bytes">()),
+                                                     Msg<NSUInteger>(data, Sel<"length">()), facts);
+    const id space = CallImp<id, id>(initWithICC, self, cmd, data);
+    if (space != nullptr && known) {
+        const std::lock_guard lock(factsLock);
+        Facts()[space] = facts;
+    }
+    return space;
+}
+
+bool FactsOf(id space, SpaceFacts& facts) {
+    const std::lock_guard lock(factsLock);
+    const auto found = Facts().find(space);
+    if (found == Facts().end()) return false;
+    facts = found->second;
+    return true;
+}
+
+int32_t ColorSpaceModel(id self, SEL cmd) {
+    SpaceFacts facts;
+    return FactsOf(self, facts) ? facts.model : CallImp<int32_t>(spaceModel, self, cmd);
+}
+
+int32_t NumberOfColorComponents(id self, SEL cmd) {
+    SpaceFacts facts;
+    return FactsOf(self, facts) ? facts.components : CallImp<int32_t>(spaceComponents, self, cmd);
+}
+
+id LocalizedName(id self, SEL cmd) {
+    SpaceFacts facts;
+    if (!FactsOf(self, facts) || facts.name.empty()) return CallImp<id>(spaceName, self, cmd);
+    return Msg<id>(objc::MakeString(facts.name).Detach(), Sel<"autorelease">());
+}
+
+void SpaceDealloc(id self, SEL cmd) {
+    {
+        const std::lock_guard lock(factsLock);
+        Facts().erase(self);
+    }
+    CallImp<void>(spaceDealloc, self, cmd);
+}
+
+id SRGBColorSpace(id, SEL) {
+    static const id space = SpaceOf(SRGBProfileBytes());
+    return space;
+}
+
+id AdobeRGB1998ColorSpace(id, SEL) {
+    static const id space = SpaceOf(Save(AdobeRGBProfile()));
+    return space;
+}
+
+id GenericGamma22GrayColorSpace(id, SEL) {
+    static const id space = SpaceOf(Gamma22GrayProfileBytes());
+    return space;
+}
+
+// Every space the platform has, then those made here, of that model.
+id AvailableColorSpacesWithModel(id self, SEL, NSInteger model) {
+    const id result = Msg<id>(AsId(CachedClass<"NSMutableArray">()), Sel<"array">());
+    static const char* const kFactories[] = {"genericRGBColorSpace", "deviceRGBColorSpace", "sRGBColorSpace",
+                                             "adobeRGB1998ColorSpace", "genericGrayColorSpace",
+                                             "deviceGrayColorSpace", "genericGamma22GrayColorSpace",
+                                             "genericCMYKColorSpace", "deviceCMYKColorSpace"};
+    for (const char* factory : kFactories) {
+        const id space = Msg<id>(self, objc::Selector(factory));
+        if (space != nullptr && Msg<int32_t>(space, Sel<"colorSpaceModel">()) == model) {
+            Msg<void, id>(result, Sel<"addObject:">(), space);
+        }
+    }
+    return result;
+}
+
+IMP colorWithSpace = nullptr;
+
+// GNUstep makes no colour in a space of its own profile: such a space of
+// the grey or RGB model gives the calibrated colour of its components.
+id ColorWithColorSpace(id self, SEL cmd, id space, const double* components, NSInteger count) {
+    if (const id color = CallImp<id, id, const double*, NSInteger>(colorWithSpace, self, cmd, space, components, count)) {
+        return color;
+    }
+    SpaceFacts facts;
+    if (space == nullptr || components == nullptr || !FactsOf(space, facts)) return nullptr;
+    const double alpha = count > facts.components ? components[facts.components] : 1.0;
+    if (facts.model == 1 && count >= 3) {
+        return Msg<id, double, double, double, double>(self, Sel<"colorWithCalibratedRed:green:blue:alpha:">(),
+                                                       components[0], components[1], components[2], alpha);
+    }
+    if (facts.model == 0 && count >= 1) {
+        return Msg<id, double, double>(self, Sel<"colorWithCalibratedWhite:alpha:">(), components[0], alpha);
+    }
+    return nullptr;
+}
+
+// There are no CoreGraphics colour spaces yet.
+void* CGColorSpace(id, SEL) { return nullptr; }
+
+}  // namespace
+
+const std::vector<uint8_t>& SRGBProfileBytes() {
+    static const std::vector<uint8_t> bytes = Save(SRGBProfile());
+    return bytes;
+}
+
+const std::vector<uint8_t>& Gamma22GrayProfileBytes() {
+    static const std::vector<uint8_t> bytes = Save(Gamma22GrayProfile());
+    return bytes;
+}
+
+namespace completions {
+
+void ColorSpaceMembers() {
+    const Class space = CachedClass<"NSColorSpace">();
+    if (space == nullptr || !FirstToComplete(space, "hostbindColorSpaceCompletions")) return;
+    const Class meta = object_getClass(AsId(space));
+    initWithICC = ReplaceUnguarded<&InitWithICCProfileData>(space, Sel<"initWithICCProfileData:">());
+    spaceModel = ReplaceUnguarded<&ColorSpaceModel>(space, Sel<"colorSpaceModel">());
+    spaceComponents = ReplaceUnguarded<&NumberOfColorComponents>(space, Sel<"numberOfColorComponents">());
+    spaceName = ReplaceUnguarded<&LocalizedName>(space, Sel<"localizedName">());
+    spaceDealloc = ReplaceUnguarded<&SpaceDealloc>(space, Sel<"dealloc">());
+    objc::AddMethod<&SRGBColorSpace>(meta, Sel<"sRGBColorSpace">());
+    objc::AddMethod<&AdobeRGB1998ColorSpace>(meta, Sel<"adobeRGB1998ColorSpace">());
+    objc::AddMethod<&GenericGamma22GrayColorSpace>(meta, Sel<"genericGamma22GrayColorSpace">());
+    objc::AddMethod<&AvailableColorSpacesWithModel>(meta, Sel<"availableColorSpacesWithModel:">());
+    objc::AddMethod<&CGColorSpace>(space, Sel<"CGColorSpace">());
+    colorWithSpace = ReplaceUnguarded<&ColorWithColorSpace>(object_getClass(AsId(CachedClass<"NSColor">())),
+                                                           Sel<"colorWithColorSpace:components:count:">());
+}
+
+}  // namespace completions
+
+}  // namespace platform::gnustep::gui

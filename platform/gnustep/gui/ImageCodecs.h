@@ -1,0 +1,41 @@
+// The file formats that the bitmap completions write (JPEG with
+// libjpeg-turbo, GIF with giflib, BMP) and read (BMP), over plain pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/gnustep/gui/BitmapPixels.h"
+
+namespace platform::gnustep::gui {
+
+// JPEG at a quality of 0 to 1 (4:2:0 for colour); alpha is dropped.
+std::optional<std::vector<uint8_t>> EncodeJPEG(const Pixels& pixels, double quality, bool progressive);
+// GIF: exact with 256 colours or fewer (fully transparent pixels share one
+// transparent entry), quantised above that.
+std::optional<std::vector<uint8_t>> EncodeGIF(const Pixels& pixels);
+// BMP: 8-bit grey palette, 24-bit colour, or 32-bit with alpha.
+std::optional<std::vector<uint8_t>> EncodeBMP(const Pixels& pixels);
+
+// Whether the bytes begin as a JPEG file does.
+bool LooksLikeJPEG(std::span<const uint8_t> bytes);
+// The pixels of a JPEG (grey or colour; CMYK is not read); nothing for a
+// broken file or one of more than kMaxPixels pixels. A cut file gives what
+// it holds, the rest grey, as libjpeg decodes it.
+std::optional<Pixels> DecodeJPEG(std::span<const uint8_t> bytes);
+
+// The number of frames of a GIF; 0 for bytes that are no GIF, or broken.
+int GIFFrameCount(std::span<const uint8_t> bytes);
+
+// Whether the bytes begin as a BMP file does.
+bool LooksLikeBMP(std::span<const uint8_t> bytes);
+// The pixels of an uncompressed or bit-field BMP of 1, 4, 8, 16, 24 or 32
+// bits; nothing for anything else, a cut or inconsistent file, or one of
+// more than kMaxPixels pixels.
+std::optional<Pixels> DecodeBMP(std::span<const uint8_t> bytes);
+inline constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+}  // namespace platform::gnustep::gui

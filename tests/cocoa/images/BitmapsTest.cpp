@@ -1,0 +1,380 @@
+// Bitmap representations: encoding read back by PIL and ImageMagick,
+// decoding of files PIL writes, samples, compressions, colour spaces, and
+// bad input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cocoa/collections/NSArray.h"
+#include "cocoa/collections/NSDictionary.h"
+#include "cocoa/images/NSColor.h"
+#include "cocoa/images/NSImage.h"
+#include "cocoa/images/NSImageRep.h"
+#include "framework/core/MemoryBlock.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+#include "tests/cocoa/WrapperChecks.h"
+#include "tests/cocoa/images/ImagesTestSupport.h"
+
+namespace {
+
+using Cocoa::NSBitmapImageRep;
+using framework::MemoryBlock;
+using framework::Ref;
+using imagetests::Decoded;
+
+constexpr uint32_t kTIFF = 0, kBMP = 1, kGIF = 2, kJPEG = 3, kPNG = 4;
+
+// A bitmap of the colours (RGBA, not premultiplied) or greys.
+struct Source {
+    int width;
+    int height;
+    int colors;  // 1 or 3
+    bool alpha;
+    std::vector<uint8_t> samples;
+};
+
+Ref<NSBitmapImageRep> MakeBitmap(const Source& source) {
+    const int channels = source.colors + (source.alpha ? 1 : 0);
+    auto planes = framework::New<MemoryBlock>(int64_t{40});  // nil planes: the bitmap owns its memory
+    auto bitmap = framework::New<NSBitmapImageRep>(
+        planes, source.width, source.height, 8, channels, source.alpha, false,
+        framework::String(source.colors == 1 ? "NSCalibratedWhiteColorSpace" : "NSCalibratedRGBColorSpace"),
+        uint32_t{2} /* non-premultiplied */, int64_t{source.width} * channels, int64_t{8} * channels);
+    auto data = bitmap->BitmapData();
+    for (size_t i = 0; i < source.samples.size(); ++i) data->Data()[i] = source.samples[i];
+    return bitmap;
+}
+
+Source Smooth(int width, int height, bool alpha) {
+    Source s{width, height, 3, alpha, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            s.samples.push_back(static_cast<uint8_t>(255 * x / std::max(1, width - 1)));
+            s.samples.push_back(static_cast<uint8_t>(255 * y / std::max(1, height - 1)));
+            s.samples.push_back(static_cast<uint8_t>(128 + 100 * std::sin(x * 0.1 + y * 0.05)));
+            if (alpha) s.samples.push_back(static_cast<uint8_t>((x + y) % 3 == 0 ? 0 : 255));
+        }
+    }
+    return s;
+}
+
+// A few colours, grey or RGB.
+Source Palette(int width, int height, int colors, bool alpha, int distinct) {
+    Source s{width, height, colors, alpha, {}};
+    for (int i = 0; i < width * height; ++i) {
+        const int k = (i * 7) % distinct;
+        for (int c = 0; c < colors; ++c) s.samples.push_back(static_cast<uint8_t>((k * 37 + c * 91) % 256));
+        if (alpha) s.samples.push_back(k == 0 ? 0 : 255);
+    }
+    return s;
+}
+
+std::array<uint8_t, 4> Expected(const Source& s, int i) {
+    const int channels = s.colors + (s.alpha ? 1 : 0);
+    const uint8_t* p = s.samples.data() + i * channels;
+    std::array<uint8_t, 4> rgba{p[0], p[s.colors == 1 ? 0 : 1], p[s.colors == 1 ? 0 : 2], s.alpha ? p[s.colors] : uint8_t{255}};
+    return rgba;
+}
+
+// Exact, except that a fully transparent pixel's colour does not count.
+void ExpectSamePixels(const Source& s, const Decoded& d, const std::string& what) {
+    ASSERT_EQ(d.width, s.width) << what;
+    ASSERT_EQ(d.height, s.height) << what;
+    ASSERT_EQ(d.pixels.size(), static_cast<size_t>(s.width * s.height)) << what;
+    int wrong = 0;
+    for (int i = 0; i < s.width * s.height; ++i) {
+        auto want = Expected(s, i);
+        auto got = d.pixels[static_cast<size_t>(i)];
+        if (want[3] == 0 && got[3] == 0) continue;
+        if (want != got && ++wrong < 4) {
+            ADD_FAILURE() << what << " pixel " << i << ": " << int(got[0]) << "," << int(got[1]) << "," << int(got[2])
+                          << "," << int(got[3]) << " instead of " << int(want[0]) << "," << int(want[1]) << ","
+                          << int(want[2]) << "," << int(want[3]);
+        }
+    }
+}
+
+double PSNR(const Source& s, const Decoded& d) {
+    double error = 0;
+    for (int i = 0; i < s.width * s.height; ++i) {
+        const auto want = Expected(s, i);
+        for (int c = 0; c < 3; ++c) error += std::pow(double(want[c]) - d.pixels[size_t(i)][c], 2);
+    }
+    error /= 3.0 * s.width * s.height;
+    return error == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / error);
+}
+
+std::string ImageMagickDifference(const std::string& a, const std::string& b) {
+    const auto result = testsupport::RunProgram({"/usr/bin/compare", "-metric", "AE", a, b, "null:"});
+    return result.err;
+}
+
+TEST(BitmapsTest, EncodingsReadBackExact) {
+    platform::objc::AutoreleasePool pool;
+    testsupport::TempFolder folder;
+    struct Case {
+        const char* name;
+        uint32_t type;
+        Source source;
+    };
+    const Case cases[] = {
+        {"png rgba", kPNG, Smooth(33, 17, true)},
+        {"png grey", kPNG, Palette(9, 5, 1, false, 200)},
+        {"bmp rgb", kBMP, Smooth(31, 7, false)},
+        {"bmp rgba", kBMP, Smooth(5, 4, true)},
+        {"bmp grey", kBMP, Palette(13, 3, 1, false, 256)},
+        {"gif 80 colours", kGIF, Palette(40, 20, 3, false, 80)},
+        {"gif 256 colours", kGIF, Palette(32, 32, 3, false, 256)},
+        {"gif grey", kGIF, Palette(11, 6, 1, false, 50)},
+        {"gif transparent", kGIF, Palette(10, 10, 3, true, 20)},
+        {"tiff", kTIFF, Smooth(12, 9, true)},
+    };
+    std::vector<std::string> paths;
+    std::string toPNG = "from PIL import Image\n";
+    for (const Case& c : cases) {
+        const auto data = MakeBitmap(c.source)->Representation(c.type, nullptr);
+        ASSERT_FALSE(data.IsNil()) << c.name;
+        paths.push_back(folder.Write(std::string(c.name) + ".img", imagetests::BytesOf(data)));
+        toPNG += "Image.open('" + paths.back() + "').convert('RGB').save('" + paths.back() + ".png')\n";
+    }
+    const std::vector<Decoded> decoded = imagetests::ReadWithPIL(paths);
+    ASSERT_EQ(testsupport::RunProgram({"/usr/bin/python3", "-c", toPNG}).status, 0);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        ExpectSamePixels(cases[k].source, decoded[k], cases[k].name);
+        // ImageMagick reads it as the same picture as PIL does.
+        if (!cases[k].source.alpha) EXPECT_EQ(ImageMagickDifference(paths[k], paths[k] + ".png"), "0") << cases[k].name;
+    }
+}
+
+TEST(BitmapsTest, LossyAndTIFFCompressions) {
+    platform::objc::AutoreleasePool pool;
+    testsupport::TempFolder folder;
+    // JPEG at 0.9 of a smooth image, small ones included (GNUstep's own
+    // encoder corrupted the heap at 16 × 16 or less).
+    const std::vector<std::pair<int, int>> sizes = {{160, 120}, {16, 16}, {1, 1}, {3, 2}};
+    std::vector<std::string> jpegs;
+    for (const auto& [w, h] : sizes) {
+        const auto key = platform::objc::MakeString(NSBitmapImageRep::NSImageCompressionFactor().Bytes());
+        const auto properties = Cocoa::NSDictionary::CreateFromObject(
+            key.Get(), platform::objc::Send<::id(double)>(platform::objc::CachedClass<"NSNumber">(), "numberWithDouble:", 0.9));
+        const auto data = MakeBitmap(Smooth(w, h, false))->Representation(kJPEG, properties);
+        ASSERT_FALSE(data.IsNil());
+        jpegs.push_back(folder.Write("smooth" + std::to_string(w) + ".jpg", imagetests::BytesOf(data)));
+    }
+    const std::vector<Decoded> decodedJpegs = imagetests::ReadWithPIL(jpegs);
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        ASSERT_EQ(decodedJpegs[k].format, "JPEG");
+        ASSERT_EQ(decodedJpegs[k].width, sizes[k].first);
+        if (sizes[k].first >= 16) EXPECT_GE(PSNR(Smooth(sizes[k].first, sizes[k].second, false), decodedJpegs[k]), 38.0);
+    }
+    // Every TIFF compression offered can be written and reads back.
+    const Source source = Smooth(20, 10, false);
+    const auto bitmap = MakeBitmap(source);
+    const auto kinds = NSBitmapImageRep::TIFFCompressionTypes();
+    ASSERT_FALSE(kinds.empty());
+    std::vector<std::string> tiffs;
+    std::vector<uint64_t> written;
+    for (const auto kind : kinds) {
+        EXPECT_NE(kind, 0u);
+        if (!bitmap->CanBeCompressed(kind)) continue;
+        const auto data = bitmap->TIFFRepresentation(kind, 0.9);
+        ASSERT_FALSE(data.IsNil()) << kind;
+        tiffs.push_back(folder.Write("c" + std::to_string(kind) + ".tiff", imagetests::BytesOf(data)));
+        written.push_back(kind);
+    }
+    const std::vector<Decoded> decodedTiffs = imagetests::ReadWithPIL(tiffs);
+    for (size_t k = 0; k < written.size(); ++k) {
+        if (written[k] == 6) {
+            EXPECT_GE(PSNR(source, decodedTiffs[k]), 30.0);
+        } else {
+            ExpectSamePixels(source, decodedTiffs[k], "tiff " + std::to_string(written[k]));
+        }
+    }
+    EXPECT_FALSE(bitmap->CanBeCompressed(32766));  // NeXT: read, never written
+    EXPECT_FALSE(bitmap->CanBeCompressed(32865));  // old JPEG
+    // The factor crosses as a float and comes back.
+    bitmap->SetCompression(5, 0.5);
+    uint64_t kind = 12345;
+    double factor = -1;
+    bitmap->GetCompression(kind, factor);
+    EXPECT_EQ(kind, 5u);
+    EXPECT_EQ(factor, 0.5);
+}
+
+TEST(BitmapsTest, DecodesWhatPILWrites) {
+    platform::objc::AutoreleasePool pool;
+    testsupport::TempFolder folder;
+    struct Case {
+        const char* file;
+        const char* make;
+        bool lossy;
+        int frames;
+    };
+    const std::string gradient = "im=Image.new('RGB',(23,11))\nim.putdata([(x*11%256,y*23%256,(x*y)%256) for y in range(11) for x in range(23)])\n";
+    const Case cases[] = {
+        {"a.png", "im.save(path)", false, 1},
+        {"a16.png", "im=im.convert('L').convert('I')\nim.save(path)", false, 1},
+        {"grey.png", "im=im.convert('L')\nim.save(path)", false, 1},
+        {"palette.png", "im=im.convert('P')\nim.save(path)", false, 1},
+        {"alpha.png", "im=im.convert('RGBA')\nim.putalpha(200)\nim.save(path)", false, 1},
+        {"interlaced.png", "im.save(path, interlace=1)", false, 1},
+        {"base.jpg", "im.save(path, quality=95)", true, 1},
+        {"progressive.jpg", "im.save(path, quality=95, progressive=True)", true, 1},
+        {"grey.jpg", "im=im.convert('L')\nim.save(path, quality=95)", true, 1},
+        {"lzw.tiff", "im.save(path, compression='tiff_lzw')", false, 1},
+        {"deflate.tiff", "im.save(path, compression='tiff_adobe_deflate')", false, 1},
+        {"packbits.tiff", "im.save(path, compression='packbits')", false, 1},
+        {"pages.tiff", "im.save(path, save_all=True, append_images=[im.rotate(180)])", false, 2},
+        {"anim.gif", "im=im.convert('P')\nim.save(path, save_all=True, append_images=[im.rotate(180), im])", false, 3},
+        {"a.bmp", "im.save(path)", false, 1},
+        {"grey.bmp", "im=im.convert('L')\nim.save(path)", false, 1},
+    };
+    std::vector<std::pair<std::string, std::string>> writes;
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        paths.push_back(folder / c.file);
+        writes.emplace_back(paths.back(), gradient + c.make);
+    }
+    ASSERT_TRUE(imagetests::WriteWithPIL(writes));
+    const std::vector<Decoded> oracles = imagetests::ReadWithPIL(paths);
+    std::vector<std::string> ourPaths;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const auto reps = NSBitmapImageRep::CreatesWithData(imagetests::DataOf(testsupport::TempFolder::Read(paths[k])));
+        ASSERT_FALSE(reps.empty()) << c.file;
+        if (c.frames > 1) {
+            // TIFF pages are representations; GIF frames a property.
+            const auto count = reps[0]->GetProperty(NSBitmapImageRep::NSImageFrameCount());
+            const int64_t frames = reps.size() > 1 ? static_cast<int64_t>(reps.size())
+                                   : count.IsNil() ? 0
+                                                   : platform::objc::Send<long>(count->id(), "integerValue");
+            EXPECT_EQ(frames, c.frames) << c.file;
+        }
+        // Back through our PNG, read by PIL again.
+        const auto png = reps[0]->Representation(kPNG, nullptr);
+        ASSERT_FALSE(png.IsNil()) << c.file;
+        ourPaths.push_back(folder.Write(std::string(c.file) + ".png", imagetests::BytesOf(png)));
+    }
+    const std::vector<Decoded> ours = imagetests::ReadWithPIL(ourPaths);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const Decoded& oracle = oracles[k];
+        ASSERT_EQ(ours[k].width, oracle.width) << c.file;
+        ASSERT_EQ(ours[k].height, oracle.height) << c.file;
+        int worst = 0;
+        for (size_t i = 0; i < oracle.pixels.size() && i < ours[k].pixels.size(); ++i) {
+            for (int n = 0; n < 4; ++n) worst = std::max(worst, std::abs(int(ours[k].pixels[i][n]) - int(oracle.pixels[i][n])));
+        }
+        // JPEG decoders may differ by a little.
+        EXPECT_LE(worst, c.lossy ? 8 : 0) << c.file;
+    }
+}
+
+TEST(BitmapsTest, SamplesAndColourSpaces) {
+    platform::objc::AutoreleasePool pool;
+    const auto bitmap = MakeBitmap(Smooth(4, 3, true));
+    EXPECT_EQ(bitmap->SamplesPerPixel(), 4);
+    EXPECT_EQ(bitmap->BitmapFormat(), 2u);
+    const auto pixel = bitmap->GetPixel(3, 0);
+    EXPECT_EQ(pixel->UInt64Value(0), 255u);
+    // A block too small for the samples raises; nothing is written.
+    EXPECT_THROW(bitmap->SetPixel(framework::New<MemoryBlock>(int64_t{31}), 0, 0), framework::OutOfBoundsException);
+    auto samples = framework::New<MemoryBlock>(int64_t{32});
+    for (int i = 0; i < 4; ++i) samples->SetUInt64Value(8 * i, 7);
+    bitmap->SetPixel(samples, 1, 1);
+    EXPECT_EQ(bitmap->GetPixel(1, 1)->UInt64Value(8), 7u);
+    bitmap->SetPixel(nullptr, 1, 1);  // nothing sent
+    // Outside the bitmap: nothing touched, no crash.
+    bitmap->SetPixel(samples, -1, 0);
+    bitmap->SetPixel(samples, 4, 0);
+    (void)bitmap->GetPixel(-1, 3);
+
+    using Cocoa::NSColorspace;
+    const auto space = bitmap->ColorSpace();
+    ASSERT_FALSE(space.IsNil());
+    EXPECT_EQ(space->ColorSpaceModel(), NSColorspace::NSColorSpaceModel::RGB);
+    // Retagging keeps the bytes; another model gives nil.
+    const auto retagged = bitmap->RetagToColorSpace(NSColorspace::AdobeRGB1998ColorSpace());
+    ASSERT_FALSE(retagged.IsNil());
+    EXPECT_TRUE(Cocoa::Equals(retagged->ColorSpace(), NSColorspace::AdobeRGB1998ColorSpace()));
+    EXPECT_EQ(std::memcmp(retagged->BitmapData()->Data(), bitmap->BitmapData()->Data(), 4 * 4 * 3), 0);
+    EXPECT_TRUE(bitmap->RetagToColorSpace(NSColorspace::GenericGamma22GrayColorSpace()).IsNil());
+    EXPECT_TRUE(bitmap->RetagToColorSpace(nullptr).IsNil());
+    // Converting to grey gives one colour sample and keeps alpha.
+    const auto grey = bitmap->ConvertToColorSpace(NSColorspace::GenericGamma22GrayColorSpace(), 0);
+    ASSERT_FALSE(grey.IsNil());
+    EXPECT_EQ(grey->SamplesPerPixel(), 2);
+    EXPECT_TRUE(bitmap->ConvertToColorSpace(NSColorspace::DeviceCMYKColorSpace(), 0).IsNil());
+    // No Core Image.
+    EXPECT_TRUE(Cocoa::Equals(framework::New<NSBitmapImageRep>(framework::Ref<Cocoa::CIImage>()), nullptr));
+}
+
+TEST(BitmapsTest, SRGBToAdobeRGBAsImageMagick) {
+    platform::objc::AutoreleasePool pool;
+    testsupport::TempFolder folder;
+    const Source source = Smooth(16, 8, false);
+    const auto srgb = MakeBitmap(source)->RetagToColorSpace(Cocoa::NSColorspace::sRGBColorSpace());
+    ASSERT_FALSE(srgb.IsNil());
+    const auto adobe = srgb->ConvertToColorSpace(Cocoa::NSColorspace::AdobeRGB1998ColorSpace(), 2);
+    ASSERT_FALSE(adobe.IsNil());
+    const std::string ours = folder.Write("ours.png", imagetests::BytesOf(adobe->Representation(kPNG, nullptr)));
+    const std::string in = folder.Write("in.png", imagetests::BytesOf(MakeBitmap(source)->Representation(kPNG, nullptr)));
+    const std::string srgbIcc = folder.Write("srgb.icc", imagetests::BytesOf(Cocoa::NSColorspace::sRGBColorSpace()->ICCProfileData()));
+    const std::string adobeIcc = folder.Write("adobe.icc", imagetests::BytesOf(Cocoa::NSColorspace::AdobeRGB1998ColorSpace()->ICCProfileData()));
+    const std::string theirs = folder / "theirs.png";
+    ASSERT_EQ(testsupport::RunProgram({"/usr/bin/convert", in, "-intent", "Relative", "-profile", srgbIcc, "-profile", adobeIcc, theirs}).status, 0);
+    const std::vector<Decoded> both = imagetests::ReadWithPIL({ours, theirs});
+    const Decoded& a = both[0];
+    const Decoded& b = both[1];
+    ASSERT_EQ(a.pixels.size(), b.pixels.size());
+    int worst = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(a.pixels[i][k]) - int(b.pixels[i][k])));
+    }
+    EXPECT_LE(worst, 1);
+}
+
+TEST(BitmapsTest, BadInputGivesNothing) {
+    platform::objc::AutoreleasePool pool;
+    testsupport::TempFolder folder;
+    const std::string gradient = "im=Image.new('RGB',(6,5),(10,20,30))\n";
+    std::vector<std::pair<std::string, std::string>> writes;
+    for (const char* format : {"PNG", "JPEG", "GIF", "TIFF", "BMP"}) {
+        writes.emplace_back(folder / format, gradient + "im.save(path, '" + format + "')");
+    }
+    ASSERT_TRUE(imagetests::WriteWithPIL(writes));
+    std::vector<std::string> files;
+    for (const auto& write : writes) files.push_back(testsupport::TempFolder::Read(write.first));
+    std::mt19937 random(7);
+    std::string noise(300, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    std::vector<std::string> inputs = {noise, "just some text\n", "", "BM", "BM\x10\0\0\0"};
+    // A PNG that claims 100,000 × 100,000 pixels.
+    std::string huge = files[0];
+    const char size[8] = {0, 1, static_cast<char>(0x86), static_cast<char>(0xa0), 0, 1, static_cast<char>(0x86), static_cast<char>(0xa0)};
+    huge.replace(16, 8, size, 8);
+    inputs.push_back(huge);
+    for (const std::string& file : files) {
+        for (size_t cut = 0; cut < file.size(); cut += std::max<size_t>(1, file.size() / 40)) inputs.push_back(file.substr(0, cut));
+    }
+    for (const std::string& input : inputs) {
+        const auto data = imagetests::DataOf(input);
+        try {
+            for (const auto& rep : NSBitmapImageRep::CreatesWithData(data)) {
+                EXPECT_LT(rep->PixelsWide() * rep->PixelsHigh(), int64_t{1} << 28);
+            }
+            const auto image = framework::New<Cocoa::NSImage>(data);
+            (void)image;
+        } catch (const framework::RuntimeException&) {
+            // A clear error is as good as nothing.
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Colours and colour spaces against GNUstep, with lcms2 as the oracle of
+// the profiles.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <random>
+#include <string>
+
+#include "bridge/VersionGates.h"
+#include "cocoa/collections/NSData.h"
+#include "cocoa/images/NSColor.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+#include "tests/cocoa/WrapperChecks.h"
+#include "tests/cocoa/images/ImagesTestSupport.h"
+
+namespace {
+
+using Cocoa::NSColor;
+using Cocoa::NSColorspace;
+using framework::Color;
+using framework::Ref;
+using Model = Cocoa::NSColorspace::NSColorSpaceModel;
+
+TEST(ColorsTest, EveryColorComesBackExact) {
+    // Each byte value in each channel, then seeded colours.
+    std::vector<Color> colors;
+    for (int v = 0; v < 256; ++v) {
+        const auto b = static_cast<uint8_t>(v);
+        colors.insert(colors.end(), {Color(b, 0, 0), Color(0, b, 0), Color(0, 0, b), Color(0, 0, 0, b)});
+    }
+    std::mt19937 random(20261213);
+    for (int i = 0; i < 10000; ++i) colors.push_back(Color(static_cast<uint32_t>(random())));
+    platform::objc::AutoreleasePool pool;
+    for (const Color color : colors) {
+        const auto wrapper = framework::New<NSColor>(color, 1.0);
+        ASSERT_EQ(wrapper->ColorValue().Value(), color.Value()) << std::hex << color.Value();
+    }
+}
+
+TEST(ColorsTest, ComponentsAreTruncatedAndCached) {
+    struct Case {
+        double red, alpha;
+        uint8_t redByte, alphaByte;
+    };
+    const Case cases[] = {{0.5, 0.5, 127, 127}, {1.0, 1.0, 255, 0}, {0.999, 0.0, 254, 255}, {0.0, 0.25, 0, 191}};
+    for (const Case& c : cases) {
+        const auto color = NSColor::ColorWithRGBACalibrated(c.red, 0, 0, c.alpha);
+        EXPECT_EQ(color->ColorValue(), Color(c.redByte, 0, 0, c.alphaByte)) << c.red << " " << c.alpha;
+        EXPECT_EQ(color->VariantValue().ColorValue(), color->ColorValue());
+    }
+    // A wrapper of nil: transparent black.
+    EXPECT_EQ(wrapperchecks::WrapperOfNil<NSColor>()->ColorValue(), Color(0, 0, 0, 255));
+    // The made colour holds exactly the bytes' components; one reference.
+    const auto red = framework::New<NSColor>(Color(255, 0, 0, 255), 1.0);
+    EXPECT_DOUBLE_EQ(red->RedComponent(), 1.0);
+    EXPECT_DOUBLE_EQ(red->AlphaComponent(), 0.0);
+    wrapperchecks::ExpectSoleReference(framework::New<NSColor>(Color(1, 2, 3), 1.0), "made from a Color");
+}
+
+// An object that counts the messages of the colour conversion.
+int conversions = 0;
+::id SelfConversion(::id self, SEL, ::id) {
+    ++conversions;
+    return self;
+}
+void FixedComponents(::id, SEL, double* r, double* g, double* b, double* a) {
+    ++conversions;
+    *r = 0.2, *g = 0.4, *b = 0.6, *a = 1.0;
+}
+
+TEST(ColorsTest, ConversionIdentityAndCache) {
+    using namespace platform::objc;
+    static const Class recording = [] {
+        ClassBuilder builder(CachedClass<"NSObject">(), "HBRecordingColor");
+        builder.AddMethod<&SelfConversion>(Sel<"colorUsingColorSpaceName:">());
+        builder.AddMethod<&FixedComponents>(Sel<"getRed:green:blue:alpha:">());
+        return builder.Register();
+    }();
+    const auto color = framework::New<NSColor>(Send<::id>(Send<::id>(recording, "alloc"), "init"), true);
+    // The platform answers the receiver itself: the same wrapper.
+    EXPECT_EQ(color->ConvertColorspace(framework::String("NSCalibratedRGBColorSpace")).Get(), color.Get());
+    conversions = 0;
+    EXPECT_EQ(color->ColorValue(), Color(51, 102, 153, 0));
+    EXPECT_EQ(conversions, 2);
+    EXPECT_EQ(color->ColorValue(), Color(51, 102, 153, 0));
+    EXPECT_EQ(conversions, 2) << "a second read sends nothing";
+}
+
+TEST(ColorsTest, FactoriesNamedAndSystemColours) {
+    platform::objc::AutoreleasePool pool;
+    EXPECT_EQ(NSColor::ColorWithRGB(1, 0, 0, 1)->ColorSpaceName(), "NSDeviceRGBColorSpace");
+    EXPECT_EQ(NSColor::ColorWithWACalibrated(0.5, 1)->ColorSpaceName(), "NSCalibratedWhiteColorSpace");
+    EXPECT_NEAR(NSColor::colorWithHSB(0, 1, 1, 1)->RedComponent(), 1.0, 1e-9);
+    EXPECT_NEAR(NSColor::colorWithCMYK(0, 0, 0, 1, 1)->BlackComponent(), 1.0, 1e-9);
+    const auto components = NSColor::ColorWithRGBACalibrated(0.1, 0.2, 0.3, 0.4)->Components();
+    ASSERT_EQ(components.size(), 4u);
+    EXPECT_NEAR(components[2], 0.3, 1e-9);
+    double r = -1, g = -1, b = -1, a = -1;
+    NSColor::ColorWithRGB(0.25, 0.5, 0.75, 1)->GetRGBA(r, g, b, a);
+    EXPECT_NEAR(g, 0.5, 1e-9);
+    EXPECT_TRUE(NSColor::ColorspaceColor(nullptr, {1, 0, 0, 1}).IsNil());
+
+    // Named colours go through the delegate road; two calls, two wrappers.
+    const auto red1 = NSColor::Red();
+    const auto red2 = NSColor::Red();
+    EXPECT_NE(red1.Get(), red2.Get());
+    EXPECT_EQ(red1->ColorValue(), Color(255, 0, 0));
+    for (const auto& named : {NSColor::Black(), NSColor::Clear(), NSColor::Orange(),
+                              NSColor::AlternateSelectedControlColor(), NSColor::ControlTintGraphite()}) {
+        EXPECT_FALSE(Cocoa::Equals(named, nullptr));
+    }
+    EXPECT_FALSE(NSColor::ControlTextColorDisabled().IsNil());
+    EXPECT_FALSE(NSColor::underPageBackgroundColor().IsNil());
+    EXPECT_FALSE(NSColor::LabelColor().IsNil());
+    EXPECT_FALSE(NSColor::ControlAlternatingRowBackgroundColors().empty());
+    // A catalogue colour with another alpha is that colour with that alpha.
+    const auto translucent = NSColor::ControlColor()->ColorWithAlpha(0.5);
+    ASSERT_FALSE(translucent.IsNil());
+    EXPECT_NEAR(translucent->AlphaComponent(), 0.5, 1e-9);
+    EXPECT_NEAR(translucent->RedComponent(), NSColor::ControlColor()->ConvertColorspace(framework::String("NSCalibratedRGBColorSpace"))->RedComponent(), 1e-9);
+
+    // Closed gates send nothing and answer Nil.
+    Carbon::testing::SetSystemVersion({}, {10, 7, 0});
+    EXPECT_TRUE(NSColor::underPageBackgroundColor().IsNil());
+    EXPECT_TRUE(NSColor::LabelColor().IsNil());
+    EXPECT_TRUE(NSColor::SecondaryLabelColor().IsNil());
+    EXPECT_FALSE(NSColor::ControlColor().IsNil());
+    Carbon::testing::ClearSystemVersion();
+}
+
+TEST(ColorsTest, ColourSpacesOverProfiles) {
+    platform::objc::AutoreleasePool pool;
+    struct Case {
+        Ref<NSColorspace> space;
+        Model model;
+        int64_t components;
+    };
+    const Case cases[] = {
+        {NSColorspace::sRGBColorSpace(), Model::RGB, 3},
+        {NSColorspace::AdobeRGB1998ColorSpace(), Model::RGB, 3},
+        {NSColorspace::GenericGamma22GrayColorSpace(), Model::Gray, 1},
+        {NSColorspace::GenericRGBColorSpace(), Model::RGB, 3},
+        {NSColorspace::DeviceCMYKColorSpace(), Model::CMYK, 4},
+        {NSColorspace::GenericGrayColorSpace(), Model::Gray, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(Cocoa::Equals(c.space, nullptr));
+        EXPECT_EQ(c.space->ColorSpaceModel(), c.model);
+        EXPECT_EQ(c.space->NumberOfColorComponents(), c.components);
+        EXPECT_EQ(c.space->CGColorSpace(), nullptr);
+    }
+    // One object each, made once.
+    EXPECT_TRUE(Cocoa::Equals(NSColorspace::sRGBColorSpace(), NSColorspace::sRGBColorSpace()));
+    EXPECT_EQ(NSColorspace::AdobeRGB1998ColorSpace()->LocalizedName(), "Adobe RGB (1998)");
+
+    // The profile's bytes, read by lcms2.
+    const auto icc = NSColorspace::AdobeRGB1998ColorSpace()->ICCProfileData();
+    ASSERT_FALSE(icc.IsNil());
+    const std::string bytes = icc->StringValue().Bytes();
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(cmsGetColorSpace(profile), cmsSigRgbData);
+    cmsCloseProfile(profile);
+
+    // A space made from any profile takes its model, components and name.
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsUInt32Number length = 0;
+    cmsSaveProfileToMem(lab, nullptr, &length);
+    std::string labBytes(length, '\0');
+    cmsSaveProfileToMem(lab, labBytes.data(), &length);
+    cmsCloseProfile(lab);
+    using platform::objc::Send;
+    const ::id labSpace = Send<::id(::id)>(Send<::id>(platform::objc::CachedClass<"NSColorSpace">(), "alloc"),
+                                           "initWithICCProfileData:", imagetests::DataOf(labBytes)->id());
+    const auto labWrapper = framework::New<NSColorspace>(labSpace, true);
+    EXPECT_EQ(labWrapper->ColorSpaceModel(), Model::LAB);
+    EXPECT_EQ(labWrapper->NumberOfColorComponents(), 3);
+
+    // Colours in such a space.
+    const auto srgbRed = NSColor::ColorspaceColor(NSColorspace::sRGBColorSpace(), {1, 0, 0, 1});
+    ASSERT_FALSE(srgbRed.IsNil());
+    EXPECT_EQ(srgbRed->ColorValue(), Color(255, 0, 0));
+
+    // The spaces of a model: all of it, and none of the pattern model.
+    const auto rgb = NSColorspace::AvailableColorSpaces(Model::RGB);
+    EXPECT_GE(rgb.size(), 3u);
+    for (const auto& space : rgb) EXPECT_EQ(space->ColorSpaceModel(), Model::RGB);
+    EXPECT_TRUE(NSColorspace::AvailableColorSpaces(Model::Pattern).empty());
+}
+
+}  // namespace

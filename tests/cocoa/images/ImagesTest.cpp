@@ -1,0 +1,165 @@
+// The image wrapper: constructors, sizing, copies, drawing arguments,
+// representations and named images, against GNUstep and a recording object.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "cocoa/collections/NSData.h"
+#include "cocoa/images/NSImage.h"
+#include "cocoa/images/NSImageRep.h"
+#include "cocoa/system/NSURL.h"
+#include "cocoa/workspace/NSPasteboard.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+#include "tests/cocoa/WrapperChecks.h"
+
+namespace {
+
+using Cocoa::NSImage;
+using Cocoa::NSRect;
+using Cocoa::NSSize;
+using framework::Ref;
+
+// What the recording image was sent.
+struct Recorded {
+    int sizeReads = 0;
+    int sizeSets = 0;
+    NSSize size{};
+    NSRect first{}, second{};
+    float factor = 0;
+} recorded;
+
+Cocoa::NSSize answeredSize{};
+
+NSSize RecordSize(::id, SEL) {
+    ++recorded.sizeReads;
+    return answeredSize;
+}
+void RecordSetSize(::id, SEL, NSSize size) {
+    ++recorded.sizeSets;
+    recorded.size = size;
+}
+void RecordDraw(::id, SEL, NSRect destination, NSRect source, unsigned long, double, bool, ::id) {
+    recorded.first = destination;
+    recorded.second = source;
+}
+::id RecordTIFF(::id, SEL, unsigned, float factor) {
+    recorded.factor = factor;
+    return nullptr;
+}
+
+Ref<NSImage> Recording() {
+    using namespace platform::objc;
+    static const Class cls = [] {
+        ClassBuilder builder(CachedClass<"NSObject">(), "HBRecordingImage");
+        builder.AddMethod<&RecordSize>(Sel<"size">());
+        builder.AddMethod<&RecordSetSize>(Sel<"setSize:">());
+        builder.AddMethod<&RecordDraw>(Sel<"drawInRect:fromRect:operation:fraction:respectFlipped:hints:">());
+        builder.AddMethod<&RecordTIFF>(Sel<"TIFFRepresentationUsingCompression:factor:">());
+        return builder.Register();
+    }();
+    recorded = Recorded{};
+    return framework::New<NSImage>(Send<::id>(Send<::id>(cls, "alloc"), "init"), true);
+}
+
+bool Same(const NSSize& a, const NSSize& b) { return a.width == b.width && a.height == b.height; }
+
+TEST(ImagesTest, SizingTables) {
+    struct Case {
+        NSSize image;
+        double width, height;
+        NSSize sent;
+    };
+    const Case setSize[] = {
+        {{200, 100}, 50, 0, {50, 25}},  {{200, 100}, 0, 50, {100, 50}}, {{200, 100}, 30, 40, {30, 40}},
+        {{200, 100}, 0, 0, {200, 100}}, {{200, 100}, -5, 0, {-5, -2.5}},
+        // A zero edge gives no ratio: the derived edge stays as it was.
+        {{0, 0}, 50, 0, {50, 0}},       {{10, 0}, 0, 20, {10, 20}},
+    };
+    for (const Case& c : setSize) {
+        const auto image = Recording();
+        answeredSize = c.image;
+        image->SetSize(c.width, c.height);
+        EXPECT_EQ(recorded.sizeSets, 1);
+        EXPECT_TRUE(Same(recorded.size, c.sent)) << c.width << "," << c.height << " gave " << recorded.size.width << ","
+                                                 << recorded.size.height;
+    }
+    struct MaxCase {
+        NSSize image;
+        double maximum;
+        int sets;
+        NSSize sent;
+    };
+    const MaxCase maxSize[] = {
+        {{400, 200}, 100, 1, {100, 50}},  {{50, 400}, 100, 1, {12.5, 100}}, {{50, 80}, 100, 1, {50, 80}},
+        {{200, 400}, 100, 1, {50, 100}},  {{100, 100}, 100, 1, {100, 100}}, {{400, 200}, 0, 0, {}},
+        {{400, 200}, -10, 0, {}},         {{400, 200}, std::numeric_limits<double>::quiet_NaN(), 0, {}},
+    };
+    for (const MaxCase& c : maxSize) {
+        const auto image = Recording();
+        answeredSize = c.image;
+        image->SetMaxSize(c.maximum);
+        EXPECT_EQ(recorded.sizeReads, 1);
+        EXPECT_EQ(recorded.sizeSets, c.sets) << c.maximum;
+        if (c.sets == 1) EXPECT_TRUE(Same(recorded.size, c.sent)) << recorded.size.width << "," << recorded.size.height;
+    }
+}
+
+TEST(ImagesTest, ArgumentsAsSent) {
+    const auto image = Recording();
+    // Source first in the wrapper, destination first in the message.
+    image->Draw(NSRect{{0, 0}, {10, 10}}, NSRect{{20, 20}, {100, 100}}, 2, 0.5, true, nullptr);
+    EXPECT_EQ(recorded.first.origin.x, 20);
+    EXPECT_EQ(recorded.second.size.width, 10);
+    (void)image->TIFFRepresentation(5, 0.5);
+    EXPECT_EQ(recorded.factor, 0.5f);
+}
+
+TEST(ImagesTest, ConstructorsCopiesAndRepresentations) {
+    using wrapperchecks::ExpectNilObject;
+    ExpectNilObject([] { framework::New<NSImage>(Ref<framework::FolderItem>()); },
+                    "NSImage.Constructor: Folderitem argument cannot be nil.");
+    ExpectNilObject([] { framework::New<NSImage>(wrapperchecks::WrapperOfNil<Cocoa::NSData>()); },
+                    "NSImage.Constructor: NSData argument cannot be nil.");
+    ExpectNilObject([] { framework::New<NSImage>(Ref<Cocoa::NSPasteboard>()); },
+                    "NSImage.Constructor: NSPasteboard argument cannot be nil.");
+    ExpectNilObject([] { framework::New<NSImage>(Ref<Cocoa::NSURL>()); },
+                    "NSImage.Constructor: NSURL argument cannot be nil.");
+    // Bytes that hold no image: a wrapper of nil, no exception.
+    EXPECT_TRUE(Cocoa::Equals(framework::New<NSImage>(framework::New<Cocoa::NSData>(framework::String("no image"))), nullptr));
+    EXPECT_TRUE(Cocoa::Equals(framework::New<NSImage>(uintptr_t{1234}), nullptr));
+
+    // One reference per wrapper; the copy is adopted, not retained again.
+    wrapperchecks::ExpectSoleReference(framework::New<NSImage>(NSSize{32, 16}), "made");
+    const auto image = framework::New<NSImage>(NSSize{32, 16});
+    wrapperchecks::ExpectSoleReference(image->Copy(), "copy");
+    EXPECT_TRUE(image->Representations().empty());
+    EXPECT_THROW(image->AddRepresentations({}), framework::NilObjectException);
+
+    // Values GNUstep keeps no field for.
+    image->SetTemplate(true);
+    EXPECT_TRUE(image->Template());
+    image->SetAccessibilityDescription("a box");
+    EXPECT_EQ(image->AccessibilityDescription(), "a box");
+    EXPECT_EQ(image->AlignmentRect().size.width, 32);
+    image->CancelIncrementalLoad();
+    EXPECT_FALSE(NSImage::ImageTypes().empty());
+    EXPECT_FALSE(Cocoa::NSBitmapImageRep::ImageTypes().empty());
+    EXPECT_EQ(Cocoa::NSBitmapImageRep::ClassForType("png"), Cocoa::NSBitmapImageRep::ClassOf());
+}
+
+TEST(ImagesTest, NamedImagesAndKeys) {
+    platform::objc::AutoreleasePool pool;
+    EXPECT_EQ(NSImage::NSImageNameActionTemplate(), "NSActionTemplate");
+    EXPECT_EQ(NSImage::NSImageNameComputer(), "NSComputer");
+    EXPECT_EQ(NSImage::NSImageNameDotMac(), "");
+    EXPECT_TRUE(NSImage::DotMac().IsNil());
+    EXPECT_TRUE(NSImage::LoadByName("no such image").IsNil());
+    EXPECT_EQ(Cocoa::NSBitmapImageRep::NSImageFallbackBackgroundColor(), "NSImageFallbackBackgroundColor");
+    EXPECT_EQ(Cocoa::NSBitmapImageRep::NSImageFrameCount(), Cocoa::NSBitmapImageRep::NSImageFrameCount());
+}
+
+}  // namespace
