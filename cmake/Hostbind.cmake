@@ -60,10 +60,13 @@ endfunction()
 # What every test program (and test tool) is told: where pictures saved for
 # people go, and where the lock files that test processes share lie. Both are
 # in the build folder; tests/support/TestOutput.h reads them.
+# Test programs are optimised less than the library (-O1, line tables only):
+# they are most of the build's compile time, and they run as fast at -O1.
 function(hostbind_test_output target)
   target_compile_definitions(${target} PRIVATE
     HOSTBIND_TEST_PICTURES="${CMAKE_BINARY_DIR}/test-pictures"
     HOSTBIND_TEST_LOCKS="${CMAKE_BINARY_DIR}")
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1 -g1>)
 endfunction()
 
 # A GoogleTest executable registered with CTest, one per tested folder.
