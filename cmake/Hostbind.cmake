@@ -60,16 +60,61 @@ endfunction()
 # What every test program (and test tool) is told: where pictures saved for
 # people go, and where the lock files that test processes share lie. Both are
 # in the build folder; tests/support/TestOutput.h reads them.
+# Test programs are optimised less than the library (-O1, line tables only):
+# they are most of the build's compile time, and they run as fast at -O1.
 function(hostbind_test_output target)
   target_compile_definitions(${target} PRIVATE
     HOSTBIND_TEST_PICTURES="${CMAKE_BINARY_DIR}/test-pictures"
     HOSTBIND_TEST_LOCKS="${CMAKE_BINARY_DIR}")
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1 -g1>)
+endfunction()
+
+set(HOSTBIND_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/HostbindTestGroups.cmake)
+
+# Registers the tests of a GoogleTest executable with CTest when CTest runs
+# (under the test display), not at build time: one entry, and one process,
+# per test suite, named <target>/<suite>; the suites that ISOLATED matches
+# (regular expressions) get one entry per test, <target>/<suite>.<test>.
+# SECONDS_PER_TEST: the time limit of a test (a suite gets it per test, up
+# to 15 minutes). cmake/HostbindTestGroups.cmake does the listing.
+#   hostbind_discover_tests(<target> [SECONDS_PER_TEST <s>] [ISOLATED <suite regex>...])
+function(hostbind_discover_tests target)
+  cmake_parse_arguments(ARG "" "SECONDS_PER_TEST" "ISOLATED" ${ARGN})
+  if(NOT ARG_SECONDS_PER_TEST)
+    set(ARG_SECONDS_PER_TEST 300)
+  endif()
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set(tests_file "${base}_tests.cmake")
+  set(script "${HOSTBIND_TEST_GROUPS_SCRIPT}")
+  string(CONCAT content
+    "if(EXISTS [==[$<TARGET_FILE:${target}>]==])\n"
+    "  if(NOT EXISTS [==[${tests_file}]==] OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${script}]==] OR\n"
+    "     NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    set(TARGET [==[${target}]==])\n"
+    "    set(EXECUTABLE [==[$<TARGET_FILE:${target}>]==])\n"
+    "    set(WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    "    set(RESULTS_DIR [==[${CMAKE_BINARY_DIR}/test-results]==])\n"
+    "    set(CTESTS_FILE [==[${tests_file}]==])\n"
+    "    set(SECONDS_PER_TEST ${ARG_SECONDS_PER_TEST})\n"
+    "    set(ISOLATED [==[${ARG_ISOLATED}]==])\n"
+    "    include([==[${script}]==])\n"
+    "  endif()\n"
+    "  include([==[${tests_file}]==])\n"
+    "else()\n"
+    "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
 # A GoogleTest executable registered with CTest, one per tested folder.
 # OWN_MAIN: its sources hold main (GoogleTest's is not linked).
+# ISOLATED: suites whose tests each need a process of their own
+# (hostbind_discover_tests).
 function(hostbind_test name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS;ISOLATED" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   if(NOT ARG_OWN_MAIN)
@@ -78,6 +123,5 @@ function(hostbind_test name)
   # Helpers shared by several test folders: "support/...".
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   hostbind_test_output(${name})
-  # Listed when CTest runs (under the test display), not at build time.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  hostbind_discover_tests(${name} ISOLATED ${ARG_ISOLATED})
 endfunction()

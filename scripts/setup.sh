@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential g++ cmake pkg-config git
+  # a fast linker (CMakeLists.txt uses it when present)
+  mold
   # the layering check (scripts/check_layers.py)
   python3
   # GNUstep: Foundation, AppKit and the cairo back end on X11

@@ -8,9 +8,45 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
+# Every step says how long it took, in time and in CPU (its processes, user
+# and system), and the run ends with the table of all steps: where CI's time
+# goes.
+steps=()
+step_name=""
+clock_ticks=$(getconf CLK_TCK)
+cpu_seconds() {
+  # The CPU time of the script's finished children (and theirs): cutime and
+  # cstime of /proc/<pid>/stat.
+  local fields
+  read -r -a fields </proc/$$/stat
+  echo $(((fields[15] + fields[16]) / clock_ticks))
+}
+step() {
+  end_step
+  step_name=$1
+  step_began=$SECONDS
+  step_cpu=$(cpu_seconds)
+  echo "== $step_name"
+}
+end_step() {
+  if [[ -n $step_name ]]; then
+    local line
+    line=$(printf '%5d s elapsed %6d s CPU  %s' $((SECONDS - step_began)) $(($(cpu_seconds) - step_cpu)) "$step_name")
+    echo "== took:$line"
+    steps+=("$line")
+    step_name=""
+  fi
+}
+print_steps() {
+  end_step
+  echo "== steps"
+  printf '%s\n' "${steps[@]}"
+}
+
+step "setup"
 bash scripts/setup.sh
 
-echo "== layers"
+step "layers"
 bash scripts/check_layers.sh
 
 jobs=$(nproc)
@@ -68,15 +104,20 @@ cleanup() {
   end_started_processes
   rm -rf "$suite"
 }
-trap cleanup EXIT
+trap 'print_steps; cleanup' EXIT
 
 run_suite() {
-  local dir=$1
+  local dir=$1 status=0
   shift
+  step "configure and build $dir"
   cmake -S . -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   # Link edges and the headless executables, once the build has made them.
   bash scripts/check_layers.sh --build "$dir"
+  step "tests in $dir"
+  # Each CTest entry (a test suite, in one process) writes a report of its
+  # tests here; scripts/test_report.py lists them all, then the slowest.
+  rm -rf "$dir/test-results"
   # GNUstep's pasteboard server, started for the whole run: one that GNUstep
   # starts on demand ends when its last client goes, under the feet of tests
   # that run side by side. It ends with the display (and the cleanup below).
@@ -84,13 +125,14 @@ run_suite() {
   # connections meanwhile, and test processes come and go all the time.
   HOME="$test_home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     sh -c 'gpbs || true; exec "$@"' run-tests \
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 || status=$?
+  python3 scripts/test_report.py "$dir/test-results"
+  return "$status"
 }
 
-echo "== tests"
 run_suite build
 
-echo "== installation: hostbind installed into a prefix and used by another project"
+step "installation: hostbind installed into a prefix and used by another project"
 prefix=$suite/prefix
 cmake --install build --prefix "$prefix" >/dev/null
 cmake -S tests/install -B "$suite/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -104,13 +146,13 @@ for file in MacOS/Meshdrop Info.plist Resources/AboutWindowMetalPicture.png; do
   fi
 done
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite build-sanitize -DHOSTBIND_SANITIZE=ON -DHOSTBIND_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 
-echo "== nothing left in the user's home or /tmp"
+step "nothing left in the user's home or /tmp"
 cleanup
 unset TMPDIR
 outside_listing >build/outside-after.txt

@@ -234,6 +234,10 @@ public:
             return 0;
         }
         ended_ = true;
+        // The keeper gone before its report (the program, as it started,
+        // killed its parent): the program may have run, and its status is
+        // unknown; it is no program that could not start.
+        if (n == 0) return 0;
         return n == sizeof message && message.kind == Report::NotStarted ? message.value : ECHILD;
     }
 

@@ -61,9 +61,10 @@ Look LookAt(unsigned long xWindow, Band text) {
     return look;
 }
 
-// Looks again and again for up to five seconds until the face is there.
+// Looks again and again until the face is there, for up to twenty seconds
+// (a loaded machine draws late).
 Look AwaitFace(unsigned long xWindow, Band text) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         const Look look = LookAt(xWindow, text);
         if (look.Shown() || std::chrono::steady_clock::now() > end) return look;

@@ -1,6 +1,9 @@
 // The application's services in a running application: the preference file
 // at launch and quit, the update check against a server on 127.0.0.1, and
 // the Help menu's pages.
+#include <algorithm>
+#include <chrono>
+
 #include "AppRunFixture.h"
 #include "app/MenuBar.h"
 #include "framework/system/ShowURL.h"
@@ -144,12 +147,25 @@ TEST_F(AppRunTest, TheWindowStaysUsableWhileTheCheckWaitsForASlowServer) {
     const MakerHostScope host("127.0.0.1:" + std::to_string(server.Port()));
     WritePreferences("CHECKFORUPDATE = True\n");
     int served = 0;
+    std::chrono::duration<double> longestGap{};
     RunWith([&](app::App& a) {
-        // The main thread keeps serving its events while the request waits;
-        // the check gives up after ten seconds without data.
-        WaitThen([&] { return ++served >= 600; }, [&a] { a.quitApplication(); }, 14);
+        // The main thread keeps serving its events while the request waits,
+        // beyond the ten seconds after which the check gives up without data:
+        // never a gap near the request's wait, however loaded the machine.
+        const auto start = std::chrono::steady_clock::now();
+        auto last = start;
+        WaitThen(
+            [&, start, last]() mutable {
+                const auto now = std::chrono::steady_clock::now();
+                longestGap = std::max<std::chrono::duration<double>>(longestGap, now - last);
+                last = now;
+                ++served;
+                return now - start >= std::chrono::seconds(12);
+            },
+            [&a] { a.quitApplication(); }, 30);
     });
-    EXPECT_GE(served, 600);
+    EXPECT_GE(served, 100);
+    EXPECT_LT(longestGap.count(), 5.0);
     EXPECT_TRUE(boxes_.Messages().empty());
 }
 

@@ -331,12 +331,17 @@ TEST_F(ProfilerTest, BadToolsGiveTheirDocumentedAnswers) {
         std::string pidText, name, state;
         return stat >> pidText >> name >> state && state != "Z";
     };
-    for (int i = 0; i < 50 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Ending it can take a while on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (alive() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_FALSE(alive());
 }
 
 TEST_F(ProfilerTest, LaterRunsThatHangGiveNoText) {
-    SP::SetTimeLimitForTesting(300);
+    // Long enough for the run that answers to start on a loaded machine.
+    SP::SetTimeLimitForTesting(1500);
     folder_.Write("output", Profile(kHardwareSection));
     Tool("system_profiler", "if [ \"$1\" = -xml ]; then cat '" + folder_ / "output" + "'; else exec sleep 30; fi");
     Tool("sw_vers", "exec sleep 30");

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -67,11 +68,13 @@ TEST_F(MessageBoxTest, TheRealAlertIsModalAndWorkHandedToTheMainThreadStillRuns)
     // The alert waits for a click; work queued for the main thread reaches
     // its modal loop and answers in the user's place.
     std::vector<std::string> shown;
-    int tries = 0;
+    // Until the panel is up, with a deadline far beyond a loaded machine's
+    // delays (the GUI tests' time limit ends a hang before it).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::function<void()> answer = [&] {
         id app = framework::appkit::SharedApplication();
         id panel = Send<id>(app, Sel<"modalWindow">());
-        if (panel == nullptr && ++tries < 200) {
+        if (panel == nullptr && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             framework::MainThread::Post(answer);
             return;

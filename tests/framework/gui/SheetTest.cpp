@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "Gui2Support.h"
@@ -63,12 +64,23 @@ protected:
         parent_->Show();
         sheet_ = New<PreferencesLikeSheet>();
     }
-    // A timer that runs the action once, after the delay.
-    Ref<Timer> After(int milliseconds, std::function<void()> action) {
+    // A timer that runs the action once, no sooner than after the delay and
+    // only while the sheet runs its modal loop (and `ready`, when given,
+    // answers true): on a loaded machine the loop can start late. A sheet
+    // that never comes up ends in the GUI tests' time limit.
+    Ref<Timer> WhileSheetUp(int milliseconds, std::function<void()> action, std::function<bool()> ready = {}) {
         auto timer = New<Timer>();
-        timer->SetActionHandler([action = std::move(action)](Timer&) { action(); });
-        timer->SetPeriod(milliseconds);
-        timer->SetMode(Timer::ModeSingle);
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        timer->SetActionHandler(
+            [this, due, action = std::move(action), ready = std::move(ready)](Timer& self) {
+                if (std::chrono::steady_clock::now() < due || !framework::IsSheet(*sheet_) || (ready && !ready())) {
+                    return;
+                }
+                self.SetMode(Timer::ModeOff);
+                action();
+            });
+        timer->SetPeriod(10);
+        timer->SetMode(Timer::ModeMultiple);
         return timer;
     }
     Ref<RecordingWindow> parent_;
@@ -78,7 +90,7 @@ protected:
 TEST_F(SheetTest, ASheetBlocksUntilAClickOnItsButtonClosesIt) {
     std::vector<std::string> order;
     // While the sheet runs its modal loop, a timer fires and clicks OK.
-    const auto timer = After(100, [&] {
+    const auto timer = WhileSheetUp(100, [&] {
         order.push_back(framework::IsSheet(*sheet_) ? "timer during the sheet" : "timer outside the sheet");
         guitest::Click(*sheet_, 285, 100);
     });
@@ -102,14 +114,19 @@ TEST_F(SheetTest, ReturnPressesTheDefaultButtonAndEscapeLeavesTheSheetOpen) {
     bool openAfterEscape = false;
     // A repeating timer keeps firing during the modal loop.
     auto ticker = New<Timer>();
-    ticker->SetActionHandler([&](Timer&) { ++ticks; });
+    ticker->SetActionHandler([&](Timer&) {
+        if (framework::IsSheet(*sheet_)) ++ticks;
+    });
     ticker->SetPeriod(20);
     ticker->SetMode(Timer::ModeMultiple);
-    const auto escape = After(150, [&] {
-        guitest::PressKey(*sheet_, "\x1b");
-        openAfterEscape = framework::IsSheet(*sheet_) && !sheet_->IsClosed();
-        guitest::PressKey(*sheet_, "\r");
-    });
+    const auto escape = WhileSheetUp(
+        150,
+        [&] {
+            guitest::PressKey(*sheet_, "\x1b");
+            openAfterEscape = framework::IsSheet(*sheet_) && !sheet_->IsClosed();
+            guitest::PressKey(*sheet_, "\r");
+        },
+        [&] { return ticks >= 3; });
     framework::ShowModalWithin(*sheet_, *parent_);
     ticker->SetMode(Timer::ModeOff);
     EXPECT_TRUE(openAfterEscape);
@@ -119,8 +136,11 @@ TEST_F(SheetTest, ReturnPressesTheDefaultButtonAndEscapeLeavesTheSheetOpen) {
 }
 
 TEST_F(SheetTest, WorkHandedOverByAnotherThreadReachesTheModalLoop) {
-    std::thread worker([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The worker hands its work over once the modal loop runs.
+    std::promise<void> sheetUp;
+    const auto signal = WhileSheetUp(0, [&] { sheetUp.set_value(); });
+    std::thread worker([this, up = sheetUp.get_future()] {
+        up.wait();
         framework::MainThread::Post([this] { sheet_->Close(); });
     });
     framework::ShowModalWithin(*sheet_, *parent_);
@@ -130,10 +150,13 @@ TEST_F(SheetTest, WorkHandedOverByAnotherThreadReachesTheModalLoop) {
 
 TEST_F(SheetTest, ASheetThatKeepsItselfOpenStaysModal) {
     sheet_->keepOpen = true;
-    const auto first = After(50, [&] { sheet_->Close(); });  // refused by CancelClose
-    const auto second = After(150, [&] {
-        sheet_->keepOpen = false;
-        sheet_->Close();
+    Ref<Timer> second;
+    const auto first = WhileSheetUp(50, [&] {
+        sheet_->Close();  // refused by CancelClose
+        second = WhileSheetUp(100, [&] {
+            sheet_->keepOpen = false;
+            sheet_->Close();
+        });
     });
     framework::ShowModalWithin(*sheet_, *parent_);
     EXPECT_THAT(sheet_->events, ElementsAre("Open", "CancelClose", "CancelClose", "Close"));
@@ -152,7 +175,7 @@ TEST_F(SheetTest, WhatCannotBeASheetIsRefused) {
 
 TEST_F(SheetTest, AWindowIsASheetOnlyOnceAtATime) {
     bool refused = false;
-    const auto again = After(50, [&] {
+    const auto again = WhileSheetUp(50, [&] {
         try {
             framework::ShowModalWithin(*sheet_, *parent_);
         } catch (const framework::UnsupportedOperationException&) {
