@@ -40,6 +40,13 @@ Signature* Function(std::string_view function, std::string_view frameworkName) {
     return reinterpret_cast<Signature*>(FindFunction(function, frameworkName));
 }
 
+// The folder of the project's own shared libraries as this process loaded
+// them (the CoreFoundation stand-in is linked by every program that uses the
+// registry): the build tree's library folder, or that of an installed and
+// perhaps moved prefix. Files that come with the libraries are found relative
+// to it. "" when no such library is loaded.
+std::string LibraryFolder();
+
 namespace testing {
 
 // Until shown again, the framework is taken to have no library: it is not
