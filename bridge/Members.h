@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -87,20 +88,26 @@ template <class W>
     return wrapper.IsNil() ? nullptr : wrapper->id();
 }
 
+// The message of a Nil argument: `message`, or one that names the member
+// (from the caller's source location) and the cause.
+std::string NilArgumentMessage(std::string_view message, const std::source_location& where);
+
 // The wrapped pointer of a required argument: Nil raises NilObjectException
 // with `message` before anything is sent; a wrapper of nil passes nil.
 template <class W>
-::id Required(const framework::Ref<W>& wrapper, std::string_view message = {}) {
-    if (wrapper.IsNil()) throw framework::NilObjectException(std::string(message));
+::id Required(const framework::Ref<W>& wrapper, std::string_view message = {},
+              const std::source_location& where = std::source_location::current()) {
+    if (wrapper.IsNil()) throw framework::NilObjectException(NilArgumentMessage(message, where));
     return wrapper->id();
 }
 
 // The pointer of an argument that the platform cannot take as nil: Nil and a
 // wrapper of nil both raise NilObjectException.
 template <class W>
-::id Present(const framework::Ref<W>& wrapper, std::string_view message = {}) {
+::id Present(const framework::Ref<W>& wrapper, std::string_view message = {},
+             const std::source_location& where = std::source_location::current()) {
     const ::id object = Optional(wrapper);
-    if (object == nullptr) throw framework::NilObjectException(std::string(message));
+    if (object == nullptr) throw framework::NilObjectException(NilArgumentMessage(message, where));
     return object;
 }
 

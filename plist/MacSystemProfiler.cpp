@@ -300,7 +300,9 @@ String MacSystemProfiler::AllDataTypes(int64_t index) {
     ConstructorShared();
     const Lock lock(State().mutex);
     const auto& list = State().allDataTypes;
-    if (index < 0 || index >= static_cast<int64_t>(list.size())) throw framework::OutOfBoundsException();
+    if (index < 0 || index >= static_cast<int64_t>(list.size()))
+        throw framework::OutOfBoundsException("AllDataTypes: index " + std::to_string(index) + " outside a list of " +
+                                              std::to_string(list.size()) + " data types");
     return list[static_cast<size_t>(index)];
 }
 
