@@ -130,7 +130,7 @@ double EpochSeconds() {
 }  // namespace
 
 double SecondsSince1970(const framework::Ref<framework::Date>& date) {
-    if (date.IsNil()) throw framework::NilObjectException();
+    if (date.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"date\" is Nil");
     return date->TotalSeconds() - EpochSeconds() - 3600.0 * date->GMTOffset();
 }
 
@@ -168,7 +168,7 @@ int64_t ResolveLength(bool hasSize, int64_t size, int64_t length) {
 }
 
 StrongId DataObject(const framework::Ref<framework::MemoryBlock>& block, int64_t length) {
-    if (block.IsNil()) throw framework::NilObjectException();
+    if (block.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"block\" is Nil");
     const int64_t count = ResolveLength(block->HasSize(), block->Size(), length);
     return StrongId::Adopt(NewObject<::id(const void*, NSUInteger)>(CachedClass<"NSData">(), Sel<"initWithBytes:length:">(),
                                                                block->Data(), static_cast<NSUInteger>(count)));

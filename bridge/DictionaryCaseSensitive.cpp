@@ -137,7 +137,7 @@ void DictionaryCaseSensitive::AssignArrays(const std::vector<Variant>& keys, con
 }
 
 void DictionaryCaseSensitive::AssignDictionary(const Ref<Dictionary>& d) {
-    if (d.IsNil()) throw framework::NilObjectException();
+    if (d.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"d\" is Nil");
     // Stored keys pass as they are only when both sides store them alike;
     // in another encoding they would be read back as the wrong text.
     if (const auto* cs = dynamic_cast<const DictionaryCaseSensitive*>(d.Get());

@@ -7,8 +7,13 @@ namespace Cocoa {
 
 platform::objc::StrongId Text(const framework::String& text) { return MakePlatformString(text); }
 
+std::string NilArgumentMessage(std::string_view message, const std::source_location& where) {
+    if (!message.empty()) return std::string(message);
+    return framework::OperationName(where) + ": an object argument is Nil";
+}
+
 platform::objc::StrongId PathOf(const framework::Ref<framework::FolderItem>& item) {
-    if (item.IsNil()) throw framework::NilObjectException();
+    if (item.IsNil()) throw framework::NilObjectException("A FolderItem argument is Nil: it names no file");
     return MakePlatformString(item->NativePath());
 }
 

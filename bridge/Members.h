@@ -30,14 +30,17 @@
 //     it stays in the caller's pool.
 // Autorelease pools: a send whose answer the caller does not own runs, with
 // the retaining wrap, inside a pool of its own only when the thread holds
-// none of the project's pools (`platform::objc::WithPoolIfNone`): on a bare
-// thread nothing leaks, and inside the framework's threads, its event loop
-// or a caller's pool no send pays for a pool.
+// none of the project's pools (`platform::objc::WithPoolIfNone`), and so
+// does every `Send` below that answers no object: on a bare thread nothing
+// leaks or warns, and inside the framework's threads, its event loop or a
+// caller's pool no send pays for a pool.
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "bridge/NSObject.h"
@@ -54,7 +57,28 @@ namespace Cocoa {
 
 using platform::objc::CachedClass;
 using platform::objc::Sel;
-using platform::objc::Send;
+
+// The members' send. One that answers no object (a setter, a count, a flag,
+// a structure) runs inside a pool of its own when the thread holds none:
+// GNUstep autoreleases on the way of many of them (a formatter's setters, a
+// copied name, an enumerator), which on a bare thread would leak and print
+// "autorelease called without pool". One that answers an object or a raw
+// pointer does not: the answer waits in the caller's pool (a member wraps
+// it inside `WithPoolIfNone`, as the result helpers below do).
+// (The receiver is a template parameter so that a call with a
+// platform::objc::Receiver, which also finds that namespace's Send, picks
+// that one: the result helpers below hold their pool already.)
+template <class Sig, class R, class... A>
+decltype(auto) Send(R&& receiver, platform::objc::SelectorArg selector, A&&... args) {
+    using Result = typename platform::objc::detail::Signature<Sig>::Result;
+    if constexpr (std::is_pointer_v<Result>) {
+        return platform::objc::Send<Sig>(std::forward<R>(receiver), selector, std::forward<A>(args)...);
+    } else {
+        return platform::objc::WithPoolIfNone([&]() -> Result {
+            return platform::objc::Send<Sig>(std::forward<R>(receiver), selector, std::forward<A>(args)...);
+        });
+    }
+}
 
 // --- Arguments ---
 
@@ -64,20 +88,26 @@ template <class W>
     return wrapper.IsNil() ? nullptr : wrapper->id();
 }
 
+// The message of a Nil argument: `message`, or one that names the member
+// (from the caller's source location) and the cause.
+std::string NilArgumentMessage(std::string_view message, const std::source_location& where);
+
 // The wrapped pointer of a required argument: Nil raises NilObjectException
 // with `message` before anything is sent; a wrapper of nil passes nil.
 template <class W>
-::id Required(const framework::Ref<W>& wrapper, std::string_view message = {}) {
-    if (wrapper.IsNil()) throw framework::NilObjectException(std::string(message));
+::id Required(const framework::Ref<W>& wrapper, std::string_view message = {},
+              const std::source_location& where = std::source_location::current()) {
+    if (wrapper.IsNil()) throw framework::NilObjectException(NilArgumentMessage(message, where));
     return wrapper->id();
 }
 
 // The pointer of an argument that the platform cannot take as nil: Nil and a
 // wrapper of nil both raise NilObjectException.
 template <class W>
-::id Present(const framework::Ref<W>& wrapper, std::string_view message = {}) {
+::id Present(const framework::Ref<W>& wrapper, std::string_view message = {},
+             const std::source_location& where = std::source_location::current()) {
     const ::id object = Optional(wrapper);
-    if (object == nullptr) throw framework::NilObjectException(std::string(message));
+    if (object == nullptr) throw framework::NilObjectException(NilArgumentMessage(message, where));
     return object;
 }
 

@@ -84,7 +84,7 @@ bool NSObject::RespondsToSelector(const framework::String& selectorName) const {
 
 void NSObject::PerformSelectorOnMainThread(const framework::String& selectorName, const framework::Ref<NSObject>& arg,
                                            bool waitUntilDone) {
-    if (arg.IsNil()) throw framework::NilObjectException();
+    if (arg.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"arg\" is Nil");
     SEL selector = nullptr;
     if (!selectorName.IsEmpty()) {
         const platform::objc::StrongId name = MakePlatformString(selectorName);

@@ -101,7 +101,7 @@ thread_local std::vector<const void*> inConversion;
 
 framework::Ref<NSObject> Convert(VariantKind kind, const framework::Variant& value) {
     if (const VariantConversion convert = Registry::Instance().Conversion(kind)) return convert(value);
-    throw framework::TypeMismatchException();
+    throw framework::TypeMismatchException("Cannot convert the value to a platform object: no wrapper converts its kind");
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ framework::Variant NSObjectFromVariant(const framework::Variant& value) {
         case framework::VariantTypes::Date: return framework::Variant(Convert(VariantKind::Date, value));
         case framework::VariantTypes::Nil: return framework::Variant(Convert(VariantKind::Nil, value));
         case framework::VariantTypes::Color: return framework::Variant(Convert(VariantKind::Color, value));
-        default: throw framework::TypeMismatchException();
+        default: throw framework::TypeMismatchException("Cannot convert the value to a platform object: its type has no counterpart");
     }
 }
 

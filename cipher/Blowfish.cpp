@@ -191,7 +191,7 @@ void ExpandSalted(uint32_t* P, uint32_t* S, const std::vector<uint32_t>& key,
 }
 
 void CheckKey(const Ref<MutableMemoryBlock>& key) {
-    if (key.IsNil()) throw framework::NilObjectException();
+    if (key.IsNil()) throw framework::NilObjectException("Cannot set up the cipher: the key is Nil");
     if (key->Size() == 0) throw CryptoException("The key cannot be empty");
 }
 
@@ -245,7 +245,7 @@ void Blowfish::Event_KeyChanged(const String& key) {
 
 void Blowfish::Event_CloneFrom(const Encrypter& other) {
     const auto* source = dynamic_cast<const Blowfish*>(&other);
-    if (!source) throw framework::IllegalCastException();
+    if (!source) throw framework::IllegalCastException("Cannot copy the cipher's state: the other cipher is not a Blowfish");
     // Published tables never change, so the copy may share them.
     Publish(source->CurrentTables());
 }
@@ -254,7 +254,7 @@ void Blowfish::Expand0State(int64_t count, std::vector<Ref<MutableMemoryBlock>>&
     std::vector<std::vector<uint32_t>> words;
     words.reserve(keys.size());
     for (auto& key : keys) {
-        if (key.IsNil()) throw framework::NilObjectException();
+        if (key.IsNil()) throw framework::NilObjectException("Cannot set up the cipher: a key is Nil");
         RaiseErrorIf(key->Size() == 0, "The key cannot be empty");
         SetWasKeySet(true);
         key = Prepare(*key);
@@ -270,7 +270,7 @@ void Blowfish::Expand0State(int64_t count, std::vector<Ref<MutableMemoryBlock>>&
 
 void Blowfish::ExpandState(const Ref<MutableMemoryBlock>& data, const Ref<MutableMemoryBlock>& key) {
     CheckKey(key);
-    if (data.IsNil()) throw framework::NilObjectException();
+    if (data.IsNil()) throw framework::NilObjectException("Cannot expand the key schedule: the salt data is Nil");
     RaiseErrorIf(data->Size() == 0, "The salt data cannot be empty");
     SetWasKeySet(true);
     const auto keyWords = WordsOf(*Prepare(*key));
@@ -299,7 +299,7 @@ void Blowfish::Event_Encrypt(Functions function, MutableMemoryBlock& data, bool 
         case Functions::ECB: return EncryptMbECB(data);
         case Functions::CBC: return EncryptMbCBC(data, isFinal);
     }
-    throw CryptoException();
+    throw CryptoException("Cannot encrypt: unknown block mode " + std::to_string(static_cast<int>(function)));
 }
 
 void Blowfish::Event_Decrypt(Functions function, MutableMemoryBlock& data, bool isFinal) {
@@ -308,7 +308,7 @@ void Blowfish::Event_Decrypt(Functions function, MutableMemoryBlock& data, bool 
         case Functions::ECB: return DecryptMbECB(data);
         case Functions::CBC: return DecryptMbCBC(data, isFinal);
     }
-    throw CryptoException();
+    throw CryptoException("Cannot decrypt: unknown block mode " + std::to_string(static_cast<int>(function)));
 }
 
 void Blowfish::EncryptMb(MutableMemoryBlock& data) const {

@@ -26,6 +26,8 @@ const char* const kIntermediateMessage =
     "Intermediate data blocks must be an exact multiple of BlockSize for encryption\n  ";
 const char* const kFinalMessage = "Data blocks must be an exact multiple of BlockSize";
 const char* const kMissingPaddingMessage = "The data ends without its padding block";
+const char* const kBadPaddingMessage =
+    "Cannot remove the padding after decryption: it is not valid (a wrong key, or data that is not this cipher's)";
 
 bool IsKnownFunction(Encrypter::Functions f) noexcept {
     const auto v = static_cast<int64_t>(f);
@@ -131,7 +133,7 @@ std::shared_ptr<Encrypter::VectorTable> Encrypter::NewVectorTable() { return std
 Encrypter::~Encrypter() = default;
 
 Encrypter::Encrypter(const Ref<Encrypter>& other) {
-    if (other.IsNil()) throw framework::NilObjectException();
+    if (other.IsNil()) throw framework::NilObjectException("Cannot copy a cipher: the other cipher is Nil");
     blockSize_ = other->blockSize_;
     SetWasKeySet(other->WasKeySet());
     SetUseFunction(other->UseFunction());
@@ -186,7 +188,9 @@ size_t Encrypter::Remainder(size_t size) const noexcept {
 }
 
 void Encrypter::CheckUsable(Functions function) const {
-    if (!IsKnownFunction(function)) throw CryptoException();
+    if (!IsKnownFunction(function))
+        throw CryptoException("Unknown block mode " + std::to_string(static_cast<int>(function)) +
+                              ": it is neither Default (0), ECB (1) nor CBC (2)");
 }
 
 void Encrypter::CheckIntermediate(size_t size) const { RaiseErrorIf(Remainder(size) != 0, kIntermediateMessage); }
@@ -194,7 +198,7 @@ void Encrypter::CheckIntermediate(size_t size) const { RaiseErrorIf(Remainder(si
 void Encrypter::Encrypt(Functions function, const Ref<MutableMemoryBlock>& data, bool isFinal) {
     const EndOfChain end(*this, isFinal, [](Encrypter& e) { e.SetCurrentVector(nullptr); });
     RaiseErrorIf(!WasKeySet(), kKeyMessage);
-    if (data.IsNil()) throw framework::NilObjectException();
+    if (data.IsNil()) throw framework::NilObjectException("Cannot encrypt: the data is Nil");
     MutableMemoryBlock& d = *data;
     // An empty intermediate piece is nothing; an empty final piece still gets
     // its padding, so that a stream whose last piece is empty decrypts.
@@ -214,7 +218,7 @@ void Encrypter::Encrypt(Functions function, const Ref<MutableMemoryBlock>& data,
 void Encrypter::Decrypt(Functions function, const Ref<MutableMemoryBlock>& data, bool isFinal) {
     const EndOfChain end(*this, isFinal, [](Encrypter& e) { e.SetCurrentVector(nullptr); });
     RaiseErrorIf(!WasKeySet(), kKeyMessage);
-    if (data.IsNil()) throw framework::NilObjectException();
+    if (data.IsNil()) throw framework::NilObjectException("Cannot decrypt: the data is Nil");
     MutableMemoryBlock& d = *data;
     if (d.Size() == 0 && !isFinal) return;
     CheckUsable(function);
@@ -273,10 +277,10 @@ void Encrypter::DepadIfNeeded(MutableMemoryBlock& data) const {
     // Both other rules always leave at least one byte of padding.
     RaiseErrorIf(n == 0, kMissingPaddingMessage);
     const size_t v = b[n - 1];
-    if (v == 0 || v > bs || v > n) throw CryptoException();
+    if (v == 0 || v > bs || v > n) throw CryptoException(kBadPaddingMessage);
     const uint8_t fill = method == Padding::PKCS7Padding ? static_cast<uint8_t>(v) : 0;
     for (size_t i = n - v; i + 1 < n; ++i)
-        if (b[i] != fill) throw CryptoException();
+        if (b[i] != fill) throw CryptoException(kBadPaddingMessage);
     data.Remove(n - v, v);
 }
 

@@ -1,18 +1,41 @@
 include(GNUInstallDirs)
+set(HOSTBIND_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/hostbind)
 
 # Installed, a library is hostbind::<name without "hostbind_"> of the CMake
 # package "hostbind" (cmake/hostbindConfig.cmake.in), its headers lie under
 # include/hostbind/ with the paths they have here, and code includes them the
 # same way ("cipher/Blowfish.h"). Static libraries carry their link
-# dependencies; the package finds them again where it is used.
+# dependencies; the package finds them again where it is used, for the
+# libraries asked for only (each library has a targets file of its own,
+# cmake/HostbindPackage.cmake writes what each one needs).
+#   hostbind_install_library(<name> [INTERNAL_HEADERS <file names>...])
+# INTERNAL_HEADERS: headers that only the library's own sources include; they
+# are not installed (names relative to the folder of the calling CMakeLists).
 function(hostbind_install_library name)
+  cmake_parse_arguments(ARG "" "" "INTERNAL_HEADERS" ${ARGN})
   string(REGEX REPLACE "^hostbind_" "" exported ${name})
   set_target_properties(${name} PROPERTIES EXPORT_NAME ${exported})
-  install(TARGETS ${name} EXPORT hostbindTargets
+  install(TARGETS ${name} EXPORT hostbind_${exported}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hostbind)
+  install(EXPORT hostbind_${exported} NAMESPACE hostbind:: FILE hostbind_${exported}Targets.cmake
+    DESTINATION ${HOSTBIND_PACKAGE_DIR})
+  set_property(GLOBAL APPEND PROPERTY HOSTBIND_INSTALLED_LIBRARIES ${name})
+  # A shared library finds the others beside it, wherever the prefix lies.
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
+  set(internal)
+  foreach(header IN LISTS ARG_INTERNAL_HEADERS)
+    get_filename_component(header "${header}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT EXISTS "${header}")
+      message(FATAL_ERROR "hostbind_install_library(${name}): no internal header ${header}")
+    endif()
+    list(APPEND internal "${header}")
+  endforeach()
   # The headers of every folder that the library's sources come from.
   get_target_property(sources ${name} SOURCES)
   set(folders)
@@ -23,6 +46,9 @@ function(hostbind_install_library name)
   list(REMOVE_DUPLICATES folders)
   foreach(folder IN LISTS folders)
     file(GLOB headers "${folder}/*.h")
+    if(internal)
+      list(REMOVE_ITEM headers ${internal})
+    endif()
     file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${folder}")
     if(headers)
       install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hostbind/${relative})
@@ -31,12 +57,14 @@ function(hostbind_install_library name)
 endfunction()
 
 # One library target per folder:
-#   hostbind_library(<name> [SHARED] [NO_INSTALL] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+#   hostbind_library(<name> [SHARED] [NO_INSTALL] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...]
+#                    [INTERNAL_HEADERS ...])
 # Headers sit beside the sources; the include root is the project's top folder,
 # so code includes "framework/core/String.h". NO_INSTALL: the application's
 # own libraries, which are no part of the installed hostbind.
+# INTERNAL_HEADERS: see hostbind_install_library.
 function(hostbind_library name)
-  cmake_parse_arguments(ARG "SHARED;NO_INSTALL" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;NO_INSTALL" "" "SOURCES;DEPS;PRIVATE_DEPS;INTERNAL_HEADERS" ${ARGN})
   if(ARG_SHARED)
     add_library(${name} SHARED ${ARG_SOURCES})
   else()
@@ -45,7 +73,7 @@ function(hostbind_library name)
   target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   if(NOT ARG_NO_INSTALL)
-    hostbind_install_library(${name})
+    hostbind_install_library(${name} INTERNAL_HEADERS ${ARG_INTERNAL_HEADERS})
   endif()
 endfunction()
 

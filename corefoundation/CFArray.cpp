@@ -21,7 +21,7 @@ namespace {
 
 ::CFArrayRef AsArray(void* p) { return static_cast<::CFArrayRef>(p); }
 
-[[noreturn]] void ThrowNil() { throw framework::NilObjectException(); }
+[[noreturn]] void ThrowNil() { throw framework::NilObjectException("CFArray: the array or a value is Nil"); }
 
 // The reference an element stands for: the null object's wrapper stands
 // for the platform null. A Nil element, or another without a reference,
@@ -46,7 +46,7 @@ const void* CFArray::DefaultCallbacks() {
     static const void* callbacks = nullptr;
     std::call_once(once, [] {
         Ref<CFBundle> found = CFBundle::NewCFBundleFromID("com.apple.CoreFoundation");
-        if (found.IsNil()) throw framework::NilObjectException();
+        if (found.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"found\" is Nil");
         callbacks = found->DataPointerNotRetained("kCFTypeArrayCallBacks");
         bundle.Get() = found;
     });
@@ -85,7 +85,7 @@ int64_t CFArray::Count() const { return IsEmpty() ? 0 : ::CFArrayGetCount(AsArra
 
 void* CFArray::Value(int64_t index) const {
     if (IsEmpty()) return nullptr;
-    if (index < 0 || index >= Count()) throw framework::OutOfBoundsException();
+    if (index < 0 || index >= Count()) throw framework::OutOfBoundsException(framework::OperationName() + ": index " + std::to_string(index) + " is out of range");
     return const_cast<void*>(::CFArrayGetValueAtIndex(AsArray(Handle().p), index));
 }
 
@@ -95,7 +95,7 @@ Ref<CFType> CFArray::CFValue(int64_t index) const {
 }
 
 CFStringRef CFArray::CFStringRefValue(int64_t index) const {
-    if (IsEmpty()) throw framework::OutOfBoundsException();
+    if (IsEmpty()) throw framework::OutOfBoundsException(framework::OperationName() + ": out of range (IsEmpty())");
     void* v = Value(index);
     const uint64_t type = ::CFGetTypeID(v);
     if (type != CFString::ClassID()) {
@@ -188,7 +188,7 @@ Ref<CFArray> CFArray::CreateFromObjectsArray(const Variant& v) {
             for (size_t i = 0; i < source.Count(); ++i) array.Append(CFTypeFromVariant(source.Element(i)));
             break;
         default:
-            throw framework::TypeMismatchException();
+            throw framework::TypeMismatchException(framework::OperationName() + ": the value is neither an array nor an object");
     }
     return result;
 }
@@ -196,7 +196,7 @@ Ref<CFArray> CFArray::CreateFromObjectsArray(const Variant& v) {
 // --- CFMutableArray ---
 
 CFMutableArray::CFMutableArray(int64_t capacity) {
-    if (capacity < 0) throw framework::OutOfBoundsException();
+    if (capacity < 0) throw framework::OutOfBoundsException(framework::OperationName() + ": out of range (capacity < 0)");
     ::CFMutableArrayRef made =
         ::CFArrayCreateMutable(nullptr, capacity, static_cast<const CFArrayCallBacks*>(DefaultCallbacks()));
     AdoptNoVerify(CFTypeRef{made}, true);
@@ -212,7 +212,7 @@ void CFMutableArray::Append(const Ref<CFType>& value) {
 }
 
 void CFMutableArray::Value(int64_t index, const Ref<CFType>& value) {
-    if (index < 0 || index >= Count()) throw framework::OutOfBoundsException();
+    if (index < 0 || index >= Count()) throw framework::OutOfBoundsException(framework::OperationName() + ": index " + std::to_string(index) + " is out of range");
     if (IsEmpty() || value.IsNil() || value->IsEmpty()) return;
     ::CFArraySetValueAtIndex(static_cast<::CFMutableArrayRef>(Handle().p), index, value->Handle().p);
 }

@@ -100,7 +100,7 @@ Ref<CFType> CFBundle::InfoDictionaryValue(const String& key) const {
 }
 
 Ref<CFURL> CFBundle::Resource(const String&, const String&, const String&) const {
-    throw framework::RuntimeException();
+    throw framework::RuntimeException("CFBundle.Resource: resources are not looked up through this member");
 }
 
 Ref<CFURL> CFBundle::FrameworksDirectory() const {
@@ -115,7 +115,7 @@ Ref<CFURL> CFBundle::URL() const {
 
 Ref<framework::FolderItem> CFBundle::FolderItemValue() const {
     const Ref<CFURL> url = URL();
-    if (url.IsNil()) throw framework::NilObjectException();
+    if (url.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"url\" is Nil");
     return url->Item();
 }
 

@@ -95,7 +95,7 @@ uint64_t CFData::ClassID() {
 
 CFData::CFData(const Ref<framework::MemoryBlock>& data) {
     if (data.IsNil()) return;
-    if (!data->HasSize()) throw framework::TypeMismatchException();
+    if (!data->HasSize()) throw framework::TypeMismatchException(framework::OperationName() + ": the value is not of the type needed (!data->HasSize())");
     const auto create = detail::Carbon<"CFDataCreate", ::CFDataRef(CFAllocatorRef, const UInt8*, CFIndex)>();
     AdoptNoVerify(CFTypeRef{const_cast<__CFData*>(create(nullptr, data->Data(), data->Size()))}, true);
 }
@@ -118,7 +118,7 @@ Ref<framework::MemoryBlock> CFData::BytesOf(void* reference) {
 
 void CFData::CheckRange(int64_t offset, int64_t length) const {
     if (offset < 0 || length < 0 || offset > Length() || length > Length() - offset) {
-        throw framework::OutOfBoundsException();
+        throw framework::OutOfBoundsException(framework::OperationName() + ": the range " + std::to_string(offset) + ", " + std::to_string(length) + " is out of bounds of " + std::to_string(Length()) + " bytes");
     }
 }
 
@@ -142,7 +142,7 @@ CFMutableData::CFMutableData(const Ref<CFData>& d) {
 
 void CFMutableData::Append(const void* bytes, int64_t length) {
     if (IsEmpty() || bytes == nullptr) return;
-    if (length < 0) throw framework::OutOfBoundsException();
+    if (length < 0) throw framework::OutOfBoundsException(framework::OperationName() + ": out of range (length < 0)");
     detail::Carbon<"CFDataAppendBytes", void(::CFMutableDataRef, const UInt8*, CFIndex)>()(
         AsMutableData(Handle().p), static_cast<const UInt8*>(bytes), length);
 }
@@ -163,7 +163,7 @@ void CFMutableData::Replace(int64_t offset, int64_t length, const void* bytes, i
     if (IsEmpty()) return;
     if (bytes == nullptr) return Delete(offset, length);
     CheckRange(offset, length);
-    if (newLength < 0) throw framework::OutOfBoundsException();
+    if (newLength < 0) throw framework::OutOfBoundsException(framework::OperationName() + ": out of range (newLength < 0)");
     detail::Carbon<"CFDataReplaceBytes", void(::CFMutableDataRef, ::CFRange, const UInt8*, CFIndex)>()(
         AsMutableData(Handle().p), ::CFRangeMake(offset, length), static_cast<const UInt8*>(bytes), newLength);
 }

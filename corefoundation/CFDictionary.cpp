@@ -18,9 +18,9 @@ namespace {
 // The reference a key or value stands for (the null object's wrapper: the
 // platform null); Nil, and other wrappers without a reference, are refused.
 void* EntryReference(const Ref<CFType>& entry) {
-    if (entry.IsNil()) throw framework::NilObjectException();
+    if (entry.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"entry\" is Nil");
     void* reference = entry->Reference();
-    if (reference == nullptr) throw framework::NilObjectException();
+    if (reference == nullptr) throw framework::NilObjectException(framework::OperationName() + ": \"reference\" is Nil");
     return reference;
 }
 
@@ -67,7 +67,7 @@ const void* CFDictionary::DefaultCallbacks(const char* symbolName) { return Defa
 
 const void* CFDictionary::DefaultCallbacksFor(const char* symbolName) {
     const Ref<CFBundle> bundle = Carbon::Bundle();
-    if (bundle.IsNil()) throw framework::NilObjectException();
+    if (bundle.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bundle\" is Nil");
     return bundle->DataPointerNotRetained(symbolName);
 }
 
@@ -79,7 +79,7 @@ CFDictionary::CFDictionary(const Ref<CFDictionary>& d) {
 }
 
 CFDictionary::CFDictionary(const std::vector<Ref<CFType>>& keys, const std::vector<Ref<CFType>>& values) {
-    if (keys.size() != values.size()) throw framework::OutOfBoundsException();
+    if (keys.size() != values.size()) throw framework::OutOfBoundsException(framework::OperationName() + ": out of range (keys.size() != values.size())");
     static const Callbacks callbacks = LookUpCallbacks();
     std::vector<const void*> keyRefs;
     std::vector<const void*> valueRefs;

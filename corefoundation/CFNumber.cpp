@@ -24,7 +24,7 @@ auto GetValue() { return detail::Carbon<"CFNumberGetValue", Boolean(::CFNumberRe
 // when the symbol is absent.
 Ref<CFNumber> SpecialValue(const char* symbolName) {
     const Ref<CFBundle> bundle = Carbon::Bundle();
-    if (bundle.IsNil()) throw framework::NilObjectException();
+    if (bundle.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bundle\" is Nil");
     void* const* address = static_cast<void* const*>(bundle->DataPointerNotRetained(symbolName));
     if (address == nullptr) return nullptr;
     return New<CFNumber>(CFTypeRef{*address}, false);
@@ -62,7 +62,7 @@ CFNumber::CFNumber(const Variant& v) {
             break;
         }
         default:
-            throw framework::TypeMismatchException();
+            throw framework::TypeMismatchException(framework::OperationName() + ": the value is not a number");
     }
     AdoptNoVerify(CFTypeRef{const_cast<__CFNumber*>(::CFNumberCreate(nullptr, type, buffer))}, true);
 }
@@ -163,7 +163,7 @@ BooleanCache MakeCache() {
     const char* const names[2] = {"kCFBooleanFalse", "kCFBooleanTrue"};
     for (int b = 0; b < 2; ++b) {
         const Ref<CFBundle> bundle = Bundle();
-        if (bundle.IsNil()) throw framework::NilObjectException();
+        if (bundle.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bundle\" is Nil");
         void* const* address = static_cast<void* const*>(bundle->DataPointerNotRetained(names[b]));
         cache.values[b] = New<CFBoolean>(CFTypeRef{address ? *address : nullptr}, false);
     }
@@ -182,7 +182,7 @@ Ref<CFBoolean> CFBoolean::Get(bool b) {
     static std::once_flag once;
     static BooleanCache cache;
     const BooleanCache& made = detail::ComputeOnce(once, cache, MakeCache);
-    if (!made.made) throw framework::NilObjectException();
+    if (!made.made) throw framework::NilObjectException(framework::OperationName() + ": an argument is Nil");
     return made.values[b ? 1 : 0];
 }
 
@@ -219,7 +219,7 @@ void* CFNull::Reference() const {
     static void* null = nullptr;
     return detail::ComputeOnce(once, null, []() -> void* {
         const Ref<CFBundle> bundle = Carbon::Bundle();
-        if (bundle.IsNil()) throw framework::NilObjectException();
+        if (bundle.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bundle\" is Nil");
         void* const* address = static_cast<void* const*>(bundle->DataPointerNotRetained("kCFNull"));
         return address ? *address : nullptr;
     });

@@ -59,7 +59,7 @@ private:
             detail::Carbon<"CFPropertyListCreateData", ::CFDataRef(::CFAllocatorRef, ::CFPropertyListRef,
                                                                     ::CFPropertyListFormat, ::CFOptionFlags,
                                                                     ::CFErrorRef*)>();
-        if (plist.IsNil()) throw framework::NilObjectException();
+        if (plist.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"plist\" is Nil");
         ::CFErrorRef error = nullptr;
         ::CFDataRef data = create(nullptr, plist->Handle().p, format, 0, &error);
         if (error != nullptr) {
@@ -71,7 +71,7 @@ private:
         }
         return data;
     }
-    if (plist.IsNil()) throw framework::NilObjectException();
+    if (plist.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"plist\" is Nil");
     return format == kCFPropertyListXMLFormat_v1_0 ? ::CFPropertyListCreateXMLData(nullptr, plist->Handle().p)
                                                    : nullptr;
 }
@@ -87,7 +87,7 @@ Ref<C> CastList(const Ref<CFType>& list) {
 }  // namespace
 
 Ref<CFPropertyList> NewCFPropertyList(const Ref<CFData>& data, int64_t mutability, String& errorText) {
-    if (data.IsNil()) throw framework::NilObjectException();
+    if (data.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"data\" is Nil");
     ::CFStringRef error = nullptr;
     const ::CFPropertyListRef list = ::CFPropertyListCreateFromXMLData(
         nullptr, static_cast<::CFDataRef>(data->Handle().p), static_cast<::CFOptionFlags>(mutability), &error);
@@ -143,7 +143,7 @@ bool WriteList(const CFType* plist, const CFWriteStream* stream, int64_t format,
         const auto write =
             detail::Carbon<"CFPropertyListWrite", CFIndex(::CFPropertyListRef, ::CFWriteStreamRef,
                                                           ::CFPropertyListFormat, ::CFOptionFlags, ::CFErrorRef*)>();
-        if (plist == nullptr || stream == nullptr) throw framework::NilObjectException();
+        if (plist == nullptr || stream == nullptr) throw framework::NilObjectException(framework::OperationName() + ": \"plist\" or \"stream\" is Nil");
         ::CFErrorRef error = nullptr;
         count = write(plist->Handle().p, static_cast<::CFWriteStreamRef>(stream->Reference()),
                       static_cast<::CFPropertyListFormat>(format), 0, &error);
@@ -155,7 +155,7 @@ bool WriteList(const CFType* plist, const CFWriteStream* stream, int64_t format,
             ::CFRelease(error);
         }
     } else {
-        if (plist == nullptr || stream == nullptr) throw framework::NilObjectException();
+        if (plist == nullptr || stream == nullptr) throw framework::NilObjectException(framework::OperationName() + ": \"plist\" or \"stream\" is Nil");
         ::CFStringRef error = nullptr;
         count = ::CFPropertyListWriteToStream(plist->Handle().p, static_cast<::CFWriteStreamRef>(stream->Reference()),
                                               static_cast<::CFPropertyListFormat>(format), &error);
@@ -171,8 +171,8 @@ bool CFType::WriteToFile(const Ref<framework::FolderItem>& file, bool asXML) {
     const bool isList = kind == CFArray::ClassID() || kind == CFDictionary::ClassID() || kind == CFString::ClassID() ||
                         kind == CFNumber::ClassID() || kind == CFBoolean::ClassID() || kind == CFDate::ClassID() ||
                         kind == CFData::ClassID();
-    if (!isList) throw framework::IllegalCastException();
-    if (file.IsNil()) throw framework::NilObjectException();
+    if (!isList) throw framework::IllegalCastException(framework::OperationName() + ": the object is not of the class needed (!isList)");
+    if (file.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"file\" is Nil");
     // The stream writes a new file under a temporary name in the target's
     // folder (with the target's permissions), moved over the target only
     // once the whole list is written and synced: opening the target itself
@@ -224,7 +224,7 @@ namespace {
 // A new array of the list's element values, converted back one by one.
 Ref<CFMutableArray> Rebuilt(const Ref<CFType>& list) {
     const Ref<CFMutableArray> read = list.IsNil() ? nullptr : list.As<CFMutableArray>();
-    if (read.IsNil()) throw framework::NilObjectException();
+    if (read.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"read\" is Nil");
     return New<CFMutableArray>(read->Operator_Convert());
 }
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 // A mode constant of the Carbon bundle, read through (nullptr when absent).
 void* ModeConstant(const char* name) {
     const Ref<CFBundle> bundle = Carbon::Bundle();
-    if (bundle.IsNil()) throw framework::NilObjectException();
+    if (bundle.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bundle\" is Nil");
     void* const* address = static_cast<void* const*>(bundle->DataPointerNotRetained(name));
     return address == nullptr ? nullptr : *address;
 }

@@ -29,7 +29,7 @@ T* As(const CFType& stream) {
 // NilObjectException, a view without a size (whose end is unknown)
 // TypeMismatchException.
 void CheckBlock(const Ref<MemoryBlock>& data) {
-    if (data.IsNil()) throw framework::NilObjectException();
+    if (data.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"data\" is Nil");
     if (!data->HasSize()) throw framework::TypeMismatchException("A memory stream needs a block with a size");
 }
 
@@ -76,7 +76,7 @@ Ref<CFType> PropertyOf(const CFType& s, const String& name) {
 }
 template <class H>
 bool SetPropertyOf(const CFType& s, const String& name, const Ref<CFType>& value) {
-    if (value.IsNil()) throw framework::NilObjectException();
+    if (value.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"value\" is Nil");
     if (s.IsEmpty()) return false;
     const CFStringRef key(name);
     return H::setProperty(As<typename H::Platform>(s), static_cast<::CFStringRef>(key.Get()), value->Reference()) != 0;
@@ -149,7 +149,7 @@ void CFStream::NewBoundPairFromNativeSocket(CFSocketNativeHandle socket, Ref<CFR
 
 void CFStream::NewBoundPairFromSocket(const Ref<CFSocketSignature>& signature, Ref<CFReadStream>& readStream,
                                       Ref<CFWriteStream>& writeStream) {
-    if (signature.IsNil()) throw framework::NilObjectException();
+    if (signature.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"signature\" is Nil");
     ::CFReadStreamRef r = nullptr;
     ::CFWriteStreamRef w = nullptr;
     ::CFStreamCreatePairWithPeerSocketSignature(
@@ -171,7 +171,7 @@ CFReadStream::CFReadStream(CFSocketNativeHandle socket) {
 }
 
 CFReadStream::CFReadStream(const Ref<CFURL>& url) {
-    if (url.IsNil()) throw framework::NilObjectException();
+    if (url.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"url\" is Nil");
     AdoptNoVerify(CFTypeRef{::CFReadStreamCreateWithFile(nullptr, static_cast<::CFURLRef>(url->Handle().p))}, true);
 }
 
@@ -230,7 +230,7 @@ CFWriteStream::CFWriteStream(CFSocketNativeHandle socket) {
 }
 
 CFWriteStream::CFWriteStream(const Ref<CFURL>& url, bool append) {
-    if (url.IsNil()) throw framework::NilObjectException();
+    if (url.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"url\" is Nil");
     AdoptNoVerify(CFTypeRef{::CFWriteStreamCreateWithFile(nullptr, static_cast<::CFURLRef>(url->Handle().p))},
                   true);
     if (append) SetProperty(kPropertyAppendToFile().Value(), CFBoolean::GetTrue());
@@ -277,7 +277,7 @@ CFSocketSignature::CFSocketSignature(int64_t protocolFamily, int64_t socketType,
 }
 
 CFSocketSignature::CFSocketSignature(const void* record) {
-    if (record == nullptr) throw framework::NilObjectException();
+    if (record == nullptr) throw framework::NilObjectException(framework::OperationName() + ": \"record\" is Nil");
     mData = New<MemoryBlock>(static_cast<int64_t>(sizeof(::CFSocketSignature)));
     std::memcpy(mData->Data(), record, sizeof(::CFSocketSignature));
     mAddress = New<CFData>(CFTypeRef{const_cast<__CFData*>(static_cast<const ::CFSocketSignature*>(Record())->address)},
@@ -288,7 +288,7 @@ CFSocketSignature::CFSocketSignature(const String& path)
     : CFSocketSignature(1, 0, 0, CFSocket::UnixDomainAddress(path)) {}
 
 const void* CFSocketSignature::Record() const {
-    if (mData.IsNil()) throw framework::NilObjectException();
+    if (mData.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"mData\" is Nil");
     return mData->Data();
 }
 

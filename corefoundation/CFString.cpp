@@ -129,7 +129,7 @@ CFRange CFString::WholeOrChecked(CFRange range) const {
     if (range.location == 0 && range.length == 0) return CFRange{0, static_cast<int32_t>(Length())};
     if (range.location < 0 || range.length < 0 ||
         static_cast<int64_t>(range.location) + range.length > Length()) {
-        throw framework::OutOfBoundsException();
+        throw framework::OutOfBoundsException(framework::OperationName() + ": the range " + std::to_string(range.location) + ", " + std::to_string(range.length) + " is out of bounds");
     }
     return range;
 }
@@ -173,7 +173,7 @@ CFMutableString::CFMutableString(const String& s) {
 }
 
 CFMutableString::CFMutableString(int64_t maxLength) {
-    if (maxLength < 0) throw framework::OutOfBoundsException();
+    if (maxLength < 0) throw framework::OutOfBoundsException(framework::OperationName() + ": out of range (maxLength < 0)");
     if (::CFMutableStringRef made = ::CFStringCreateMutable(nullptr, maxLength)) AdoptNoVerify(CFTypeRef{made}, true);
 }
 
@@ -185,7 +185,7 @@ void CFMutableString::Append(const String& s) {
 
 void CFMutableString::InsertString(const CFStringRef& s, int64_t index) {
     if (IsEmpty()) return;
-    if (index < 0 || index > Length()) throw framework::OutOfBoundsException();
+    if (index < 0 || index > Length()) throw framework::OutOfBoundsException(framework::OperationName() + ": index " + std::to_string(index) + " is out of range");
     detail::Carbon<"CFStringInsert", void(::CFMutableStringRef, CFIndex, ::CFStringRef)>()(AsMutable(Handle().p),
                                                                                            index, AsString(s.Get()));
 }

@@ -91,9 +91,9 @@ CFTypeRef NewForItem(Ref<framework::FolderItem> f, bool resolveAlias) {
     if (resolveAlias && f->Alias()) {
         if (const CFTypeRef target = ResolvedAlias(f); !target.IsNull()) return target;
         const Ref<framework::FolderItem> parent = f->Parent();
-        if (parent.IsNil()) throw framework::NilObjectException();
+        if (parent.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"parent\" is Nil");
         f = parent->Child(f->Name());
-        if (f.IsNil()) throw framework::NilObjectException();
+        if (f.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"f\" is Nil");
     }
     return NewWithString(Ref<CFURL>(), f->URLPath());
 }
@@ -122,7 +122,7 @@ Ref<CFURL> CFURL::CreateFromHFSPath(const String& path, bool isDirectory) {
 }
 
 Ref<CFURL> CFURL::CreateFromFSRef(const Ref<framework::MemoryBlock>& ref) {
-    if (ref.IsNil()) throw framework::NilObjectException();
+    if (ref.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"ref\" is Nil");
     // The function reads 80 bytes: a shorter block names no reference.
     constexpr int64_t kFSRefSize = 80;
     if (ref->HasSize() && ref->Size() < kFSRefSize) return New<CFURL>();

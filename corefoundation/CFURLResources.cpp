@@ -57,7 +57,7 @@ Ref<W> Adopted(const void* made) {
 void* CFURL::ResourcePropertyForKey(const String& key) const {
     if (IsEmpty()) return nullptr;
     const auto bundle = ::Carbon::Bundle();
-    if (bundle.IsNil()) throw framework::NilObjectException();
+    if (bundle.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bundle\" is Nil");
     const CFStringRef keyString = bundle->StringPointerRetained(key);
     auto* copy = Carbon<::Boolean(::CFURLRef, ::CFStringRef, void*, ::CFErrorRef*)>("CFURLCopyResourcePropertyForKey");
     ::CFTypeRef value = nullptr;
@@ -109,7 +109,7 @@ bool CFURL::Exists() const { return !IsRegularFile().IsNil(); }
 
 Ref<CFURL> CFURL::ResolveAlias(uint32_t options) {
     const auto flag = IsAlias();
-    if (flag.IsNil()) throw framework::NilObjectException();
+    if (flag.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"flag\" is Nil");
     if (!flag->BooleanValue()) return Ref<CFURL>(SelfAs<CFURL>());
     auto* fromFile = Carbon<::CFDataRef(::CFAllocatorRef, ::CFURLRef, ::CFErrorRef*)>("CFURLCreateBookmarkDataFromFile");
     ::CFErrorRef error = nullptr;
@@ -160,7 +160,7 @@ Ref<CFURL> CFURL::CreateByResolvingBookmarkData(const Ref<CFData>& bookmark, boo
     const auto base = URLOf(relativeTo);
     auto* resolve = Carbon<::CFURLRef(::CFAllocatorRef, ::CFDataRef, CFOptionFlags, ::CFURLRef, ::CFArrayRef,
                                       ::Boolean*, ::CFErrorRef*)>("CFURLCreateByResolvingBookmarkData");
-    if (bookmark.IsNil()) throw framework::NilObjectException();
+    if (bookmark.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bookmark\" is Nil");
     ::Boolean stale = isStale ? 1 : 0;
     ::CFErrorRef error = nullptr;
     const ::CFURLRef url = resolve(nullptr, static_cast<::CFDataRef>(bookmark->Handle().p), options, RefOf(base),

@@ -35,10 +35,10 @@ Ref<CFType> CFTypeFromVariant(const Variant& v) {
             if (auto dictionary = object.As<framework::Dictionary>()) return CFDictionary::CreateFromDictionary(dictionary);
             if (auto block = object.As<framework::MemoryBlock>()) return New<CFData>(block);
             if (auto wrapper = object.As<CFType>()) return wrapper;
-            throw framework::TypeMismatchException();
+            throw framework::TypeMismatchException(framework::OperationName() + ": the object has no CoreFoundation counterpart");
         }
         default:
-            throw framework::TypeMismatchException();
+            throw framework::TypeMismatchException(framework::OperationName() + ": the value's type has no CoreFoundation counterpart");
     }
 }
 
@@ -99,13 +99,13 @@ Ref<CFBundle> Bundle() { return CFBundle::NewCFBundleFromID("com.apple.CoreFound
 
 CFStringRef CFConstant(const String& symbolName) {
     const Ref<CFBundle> bundle = Bundle();
-    if (bundle.IsNil()) throw framework::NilObjectException();
+    if (bundle.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bundle\" is Nil");
     return bundle->StringPointerRetained(symbolName);
 }
 
 void* kCFAllocatorNull() {
     const Ref<CFBundle> bundle = Bundle();
-    if (bundle.IsNil()) throw framework::NilObjectException();
+    if (bundle.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bundle\" is Nil");
     void* const* address = static_cast<void* const*>(bundle->DataPointerNotRetained("kCFAllocatorNull"));
     return address != nullptr ? *address : nullptr;
 }

@@ -56,11 +56,11 @@ FSAliasRecord::FSAliasRecord(const Ref<framework::FolderItem>& target, const Ref
     if (target.IsNil() || !target->Exists()) return;
     const auto targetRef = GetFSRefFromFolderItem(target);
     const Ref<framework::MemoryBlock> targetBytes = targetRef->Operator_Convert();
-    if (targetBytes.IsNil()) throw framework::NilObjectException();
+    if (targetBytes.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"targetBytes\" is Nil");
     Ref<framework::MemoryBlock> baseBytes;
     if (!relativeTo.IsNil()) {
         baseBytes = GetFSRefFromFolderItem(relativeTo)->Operator_Convert();
-        if (baseBytes.IsNil()) throw framework::NilObjectException();
+        if (baseBytes.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"baseBytes\" is Nil");
     }
     ::AliasHandle handle = nullptr;
     if (::FSNewAlias(AsRef(baseBytes), AsRef(targetBytes), &handle) != noErr) handle = nullptr;
@@ -97,7 +97,7 @@ int64_t FSAliasRecord::Size() {
 // --- module functions ---
 
 String POSIXPath(const Ref<FolderItem>& f) {
-    if (f.IsNil()) throw framework::NilObjectException();
+    if (f.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"f\" is Nil");
     return f->NativePath();
 }
 
@@ -120,7 +120,7 @@ Ref<FSRef> GetFSRefFromFolderItem(Ref<FolderItem> f) {
 }
 
 Ref<FolderItem> GetFolderItemFromFSRef(const Ref<FSRef>& ref) {
-    if (ref.IsNil()) throw framework::NilObjectException();
+    if (ref.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"ref\" is Nil");
     return FolderItem::CreateFromMacFSRef(ref->Operator_Convert());
 }
 
@@ -180,7 +180,7 @@ Ref<FolderItem> GetFolderItemFromAliasData(const Ref<MemoryBlock>& aliasData, co
 
 int64_t FSCopyAliasInfo(const Ref<MemoryBlock>& aliasData, HFSUniStr255& targetName, HFSUniStr255& volumeName,
                         const __CFString*& pathString, int64_t& whichInfo, FSAliasInfo& info) {
-    if (aliasData.IsNil()) throw framework::NilObjectException();
+    if (aliasData.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"aliasData\" is Nil");
     if (!aliasData->HasSize()) return paramErr;
     const HandleGuard handle{HandleOf(aliasData)};
     if (handle.handle == nullptr) return memFullErr;

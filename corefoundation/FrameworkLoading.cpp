@@ -114,7 +114,7 @@ std::vector<Ref<CFBundle>> LoadedFrameworks() { return Frameworks().All(); }
 
 String StringConstant(const String& symbolName) {
     const Ref<CFBundle> cocoa = CFBundle::NewCFBundleFromID("com.apple.Cocoa");
-    if (cocoa.IsNil()) throw framework::NilObjectException();
+    if (cocoa.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"cocoa\" is Nil");
     String text = cocoa->StringPointerRetained(symbolName).Value();
     if (!text.IsEmpty()) return text;
     for (const Ref<CFBundle>& bundle : Frameworks().All()) {

@@ -183,7 +183,7 @@ void MacPListBrowser::ClearLink() noexcept {
 }
 
 void MacPListBrowser::SetValue(const Variant& value, int depth, bool fromConstructor) {
-    if (value.IsNil()) throw framework::NilObjectException();
+    if (value.IsNil()) throw framework::NilObjectException("Cannot give the node a value: the value is Nil");
     Variant plain = value;
     if (fromConstructor) {
         if (value.StoredKind() == Variant::Kind::Object) {
@@ -323,7 +323,7 @@ void MacPListBrowser::SetValueFromFolderItem(const Ref<framework::FolderItem>& f
 }
 
 void MacPListBrowser::VariantValue(const Variant& value) {
-    if (value.IsNil()) throw framework::NilObjectException();
+    if (value.IsNil()) throw framework::NilObjectException("Cannot set VariantValue: the value is Nil");
     if (!pIsValidValue(value)) pRaiseError(kNotAcceptable);
     SetValue(value, Depth(), false);
 }
@@ -573,7 +573,9 @@ void MacPListBrowser::Adopt(const Ref<MacPListBrowser>& node, const String& key)
 
 void MacPListBrowser::AssignAt(int64_t index, const Variant& value, bool append) {
     const int64_t limit = static_cast<int64_t>(array_.size()) + (append ? 1 : 0);
-    if (index < 0 || index >= limit) throw framework::OutOfBoundsException();
+    if (index < 0 || index >= limit)
+        throw framework::OutOfBoundsException("Cannot assign at index " + std::to_string(index) + ": outside an array of " +
+                                              std::to_string(array_.size()) + " children");
     if (const Ref<MacPListBrowser> node = NodeToAdopt(value)) {
         const Ref<MacPListBrowser> p = node->Parent();
         if (!p) {
@@ -603,19 +605,19 @@ void MacPListBrowser::AssignAt(int64_t index, const Variant& value, bool append)
 }
 
 void MacPListBrowser::Child(int64_t index, const Variant& value) {
-    if (value.IsNil()) throw framework::NilObjectException();
+    if (value.IsNil()) throw framework::NilObjectException("Cannot assign the child at index " + std::to_string(index) + ": the value is Nil");
     pRaiseErrorIfNotArray("Child with index");
     AssignAt(index, value, false);
 }
 
 void MacPListBrowser::AppendChild(const Variant& value) {
     pRaiseErrorIfNotArray("AppendChild");
-    if (value.IsNil()) throw framework::NilObjectException();
+    if (value.IsNil()) throw framework::NilObjectException("Cannot append a child: the value is Nil");
     AssignAt(static_cast<int64_t>(array_.size()), value, true);
 }
 
 void MacPListBrowser::Child(const String& key, const Variant& value) {
-    if (value.IsNil()) throw framework::NilObjectException();
+    if (value.IsNil()) throw framework::NilObjectException("Cannot assign the child \"" + key.ToUTF8() + "\": the value is Nil");
     pRaiseErrorIfNotDictionary("Child with key");
     if (key.LenB() == 0) pRaiseError("Can't assign an empty key.");
     const String utf8(key.ToUTF8());

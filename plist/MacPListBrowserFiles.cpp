@@ -51,14 +51,15 @@ void* MacPListBrowser::NewReference(KeyStrings& keyStrings) {
         values.reserve(entries.size());
         for (const auto& e : entries) {
             keys.push_back(keyStrings.For(e.key));
-            if (keys.back() == nullptr) throw framework::TypeMismatchException();
+            if (keys.back() == nullptr)
+                throw framework::TypeMismatchException("Cannot write the property list: a key is not valid text");
             values.push_back(Owned(e.node->NewReference(keyStrings)));
         }
         static_assert(sizeof(StrongId) == sizeof(void*), "a StrongId is the bare reference");
         const void* made = ::CFDictionaryCreate(nullptr, keys.data(),
                                                 reinterpret_cast<const void**>(values.data()),
                                                 static_cast<CFIndex>(keys.size()), nullptr, nullptr);
-        if (made == nullptr) throw framework::TypeMismatchException();
+        if (made == nullptr) throw framework::TypeMismatchException("Cannot write the property list: a dictionary could not be made");
         return const_cast<void*>(made);
     }
     if (type_ == ValueType::Array) {
@@ -67,20 +68,22 @@ void* MacPListBrowser::NewReference(KeyStrings& keyStrings) {
         for (const auto& child : array_) values.push_back(Owned(child->NewReference(keyStrings)));
         const void* made = ::CFArrayCreate(nullptr, reinterpret_cast<const void**>(values.data()),
                                            static_cast<CFIndex>(values.size()), nullptr);
-        if (made == nullptr) throw framework::TypeMismatchException();
+        if (made == nullptr) throw framework::TypeMismatchException("Cannot write the property list: an array could not be made");
         return const_cast<void*>(made);
     }
     if (type_ == ValueType::Data) {
         const Ref<framework::MemoryBlock> block = leaf_.ObjectValue().As<framework::MemoryBlock>();
-        if (!block || !block->HasSize()) throw framework::TypeMismatchException();
+        if (!block || !block->HasSize())
+            throw framework::TypeMismatchException("Cannot write the property list: a data node holds no sized memory block");
         const void* made =
             ::CFDataCreate(nullptr, block->Data(), static_cast<CFIndex>(block->Size()));
-        if (made == nullptr) throw framework::TypeMismatchException();
+        if (made == nullptr) throw framework::TypeMismatchException("Cannot write the property list: data could not be made");
         return const_cast<void*>(made);
     }
     bool handled = false;
     StrongId leaf = CoreFoundation::detail::LeafReference(leaf_, handled);
-    if (!handled || !leaf) throw framework::TypeMismatchException();
+    if (!handled || !leaf)
+        throw framework::TypeMismatchException("Cannot write the property list: a value is of no property-list type");
     return leaf.Detach();
 }
 

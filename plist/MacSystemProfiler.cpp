@@ -1,21 +1,39 @@
 #include "plist/MacSystemProfiler.h"
 
+#include <unistd.h>
+
 #include <mutex>
 
 #include "bridge/VersionGates.h"
 #include "framework/system/FolderItem.h"
 #include "framework/system/Shell.h"
+#include "platform/gnustep/FrameworkRegistry.h"
 
 using framework::New;
 using framework::Ref;
 using framework::String;
 using framework::Variant;
 
-#ifndef HOSTBIND_TOOL_DIR
-#error "HOSTBIND_TOOL_DIR names the folder of the stand-in tools (a CMake option)"
+#ifndef HOSTBIND_TOOLS_FROM_LIBRARIES
+#error "HOSTBIND_TOOLS_FROM_LIBRARIES names the tools' folder relative to the libraries' folder"
 #endif
 
 namespace {
+
+// The stand-in tools that came with these libraries: no absolute path is
+// built in, so an installed prefix works without the build folder and after
+// it was moved. They lie at the installed layout's place relative to the
+// shared libraries' folder; in the build tree, whose layout is lib/ and
+// libexec/hostbind/, the second place (the same one for the usual layout).
+String DefaultToolFolder() {
+    const std::string libraries = platform::gnustep::LibraryFolder();
+    if (libraries.empty()) return String();
+    for (const char* relative : {HOSTBIND_TOOLS_FROM_LIBRARIES, "../libexec/hostbind"}) {
+        const std::string folder = libraries + "/" + relative;
+        if (::access((folder + "/system_profiler").c_str(), X_OK) == 0) return String(folder);
+    }
+    return String(libraries + "/" HOSTBIND_TOOLS_FROM_LIBRARIES);
+}
 
 constexpr int64_t kTimeLimit = 10000;
 
@@ -32,7 +50,7 @@ struct Shared {
     int64_t versionAsIntCache = 0;
     double memoryBytesCache = 0;
     double l2BytesCache = 0;
-    String toolFolder = HOSTBIND_TOOL_DIR;
+    String toolFolder = DefaultToolFolder();
     int64_t timeLimit = kTimeLimit;
 };
 
@@ -282,7 +300,9 @@ String MacSystemProfiler::AllDataTypes(int64_t index) {
     ConstructorShared();
     const Lock lock(State().mutex);
     const auto& list = State().allDataTypes;
-    if (index < 0 || index >= static_cast<int64_t>(list.size())) throw framework::OutOfBoundsException();
+    if (index < 0 || index >= static_cast<int64_t>(list.size()))
+        throw framework::OutOfBoundsException("AllDataTypes: index " + std::to_string(index) + " outside a list of " +
+                                              std::to_string(list.size()) + " data types");
     return list[static_cast<size_t>(index)];
 }
 
@@ -498,7 +518,7 @@ bool MacSystemProfiler::SelfTestShared() {
 
 void MacSystemProfiler::SetToolFolderForTesting(const String& folder) {
     const Lock lock(State().mutex);
-    State().toolFolder = folder.IsEmpty() ? String(HOSTBIND_TOOL_DIR) : folder;
+    State().toolFolder = folder.IsEmpty() ? DefaultToolFolder() : folder;
 }
 
 void MacSystemProfiler::SetTimeLimitForTesting(int64_t milliseconds) {

@@ -4,7 +4,8 @@
 // facts and the system version.
 //
 // The tools are the stand-ins that platform/tools builds (Linux has neither),
-// found in the folder of the CMake option HOSTBIND_TOOL_DIR. Each run gets an
+// found in libexec/hostbind/ beside the folder of hostbind's shared libraries
+// (in the build tree and in an installed, even moved, prefix). Each run gets an
 // argument vector (no shell, so no word of a data-type name can become a
 // command or an option) and a time limit of 10 s; a run that passes it, or
 // cannot start, gives no output. Data-type words that are not all ASCII

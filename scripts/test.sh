@@ -135,9 +135,8 @@ run_suite build
 step "installation: hostbind installed into a prefix and used by another project"
 prefix=$suite/prefix
 cmake --install build --prefix "$prefix" >/dev/null
-cmake -S tests/install -B "$suite/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$suite/consumer"
-"$suite/consumer/cipher_round_trip"
+mkdir "$suite/install"
+bash tests/install/install_test.sh "$suite/install"
 bundle=$prefix/lib/GNUstep/Applications/Meshdrop.app/Contents
 for file in MacOS/Meshdrop Info.plist Resources/AboutWindowMetalPicture.png; do
   if [[ ! -e $bundle/$file ]]; then

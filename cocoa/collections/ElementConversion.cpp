@@ -251,7 +251,7 @@ std::vector<framework::String> StringsOf(const std::vector<::id>& objects) {
     strings.reserve(objects.size());
     DrainingPool pool;
     for (const ::id object : objects) {
-        if (!IsString(object)) throw framework::TypeMismatchException();
+        if (!IsString(object)) throw framework::TypeMismatchException(framework::OperationName() + ": the value is not of the type needed (!IsString(object))");
         strings.push_back(convert::StringOf(object));
         pool.Pass();
         framework::YieldToNextThread();
@@ -263,7 +263,7 @@ std::vector<::id> PointersOf(const std::vector<Ref<NSObject>>& objects) {
     std::vector<::id> pointers;
     pointers.reserve(objects.size());
     for (const Ref<NSObject>& object : objects) {
-        if (object.IsNil() || object->id() == nullptr) throw framework::NilObjectException();
+        if (object.IsNil() || object->id() == nullptr) throw framework::NilObjectException(framework::OperationName() + ": \"object\" is Nil");
         pointers.push_back(object->id());
         framework::YieldToNextThread();
     }

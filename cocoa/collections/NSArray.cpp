@@ -35,7 +35,7 @@ constexpr NSUInteger kNotFound32 = 0xFFFFFFFFu;
 NSRange Inside(NSArray& array, const NSRange& range) {
     const auto count = static_cast<int64_t>(array.Count());
     if (range.location < 0 || range.length < 0 || range.location > count || range.length > count - range.location) {
-        throw framework::OutOfBoundsException();
+        throw framework::OutOfBoundsException("The range " + std::to_string(range.location) + ", " + std::to_string(range.length) + " is out of bounds of an array of " + std::to_string(count) + " elements");
     }
     return range;
 }
@@ -217,7 +217,7 @@ String NSArray::Join(const String& separator) {
 ::id NSArray::Value(int64_t index) {
     const ::id self = id();
     if (self == nullptr) return nullptr;
-    if (index < 0 || static_cast<int64_t>(Count()) <= index) throw framework::OutOfBoundsException();
+    if (index < 0 || static_cast<int64_t>(Count()) <= index) throw framework::OutOfBoundsException(framework::OperationName() + ": index " + std::to_string(index) + " is out of range");
     return Send<::id(NSUInteger)>(self, Sel<"objectAtIndex:">(), static_cast<NSUInteger>(index));
 }
 

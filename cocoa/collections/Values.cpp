@@ -259,7 +259,7 @@ template <class T, class Sig>
 }
 
 ::id NumberFromBlock(const Ref<MemoryBlock>& block, const String& objCType) {
-    if (block.IsNil()) throw framework::NilObjectException();
+    if (block.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"block\" is Nil");
     int64_t size = 0;
     const std::string type = SizedEncoding(objCType, &size);
     CheckBlockHolds(block, size, {});
@@ -267,7 +267,7 @@ template <class T, class Sig>
 }
 
 ::id NumberFromPointer(const void* bytes, const String& objCType) {
-    if (bytes == nullptr) throw framework::NilObjectException();
+    if (bytes == nullptr) throw framework::NilObjectException(framework::OperationName() + ": \"bytes\" is Nil");
     return NumberFromBytes(bytes, SizedEncoding(objCType));
 }
 

@@ -21,7 +21,7 @@ Class URLClass() { return CachedClass<"NSURL">(); }
 }
 
 ::id URLOfItem(const Ref<framework::FolderItem>& file) {
-    if (file.IsNil()) throw framework::NilObjectException();
+    if (file.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"file\" is Nil");
     return URLWithString(file->URLPath());
 }
 

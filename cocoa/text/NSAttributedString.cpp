@@ -494,7 +494,7 @@ std::vector<String> NSAttributedString::TextUnfilteredTypes() {
 
 void* NSAttributedString::ResolveSymbol(const framework::String& name) {
     const framework::Ref<CoreFoundation::CFBundle> cocoa = CoreFoundation::CFBundle::NewCFBundleFromID("com.apple.Cocoa");
-    if (cocoa.IsNil()) throw framework::NilObjectException();
+    if (cocoa.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"cocoa\" is Nil");
     return cocoa->DataPointerNotRetained(name);
 }
 

@@ -86,7 +86,7 @@ Ref<NSCharacterSet> NSCharacterSet::CreateFromString(const String& text) {
 
 String NSCharacterSet::AllowedCharacters() {
     const Ref<NSData> bitmap = BitmapRepresentation();
-    if (bitmap.IsNil()) throw framework::NilObjectException();
+    if (bitmap.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bitmap\" is Nil");
     const ::id data = bitmap->id();
     const auto* bytes = Send<const unsigned char*>(data, Sel<"bytes">());
     const size_t length = std::min<size_t>(Send<NSUInteger>(data, Sel<"length">()), kPlaneBytes);

@@ -70,14 +70,14 @@ framework::Variant NSString::VariantValue() { return framework::Variant(StringVa
 void* NSString::PropertyList() { return Send<::id>(id(), Sel<"propertyList">()); }
 
 String NSString::Char(uint32_t index) {
-    if (index >= Length()) throw framework::OutOfBoundsException();
+    if (index >= Length()) throw framework::OutOfBoundsException(framework::OperationName() + ": index " + std::to_string(index) + " is out of range");
     const auto unit = Send<uint16_t(NSUInteger)>(id(), Sel<"characterAtIndex:">(), index);
     return String(std::string(reinterpret_cast<const char*>(&unit), sizeof unit), framework::Encodings::UTF16);
 }
 
 String NSString::Chars(const NSRange& range) {
     if (range.location < 0 || range.length < 0 || range.location > Length() - range.length) {
-        throw framework::OutOfBoundsException();
+        throw framework::OutOfBoundsException(framework::OperationName() + ": the range " + std::to_string(range.location) + ", " + std::to_string(range.length) + " is out of bounds");
     }
     std::string units(static_cast<size_t>(range.length) * 2, '\0');
     if (range.length > 0) Send<void(void*, NSRange)>(id(), Sel<"getCharacters:range:">(), units.data(), range);
@@ -219,7 +219,7 @@ uint32_t NSString::Instr(const String& s, uint32_t options) {
                      .location);
 }
 Ref<NSString> NSString::Left(uint32_t count) {
-    if (count > Length()) throw framework::OutOfBoundsException();
+    if (count > Length()) throw framework::OutOfBoundsException(framework::OperationName() + ": out of range (count > Length())");
     return SendRetained<NSString, ::id(NSUInteger)>(id(), Sel<"substringToIndex:">(), count);
 }
 Ref<NSString> NSString::Mid(const NSRange& range) {
@@ -227,7 +227,7 @@ Ref<NSString> NSString::Mid(const NSRange& range) {
     return SendRetained<NSString, ::id(NSRange)>(id(), Sel<"substringWithRange:">(), range);
 }
 Ref<NSString> NSString::Mid(uint32_t start) {
-    if (start > Length()) throw framework::OutOfBoundsException();
+    if (start > Length()) throw framework::OutOfBoundsException(framework::OperationName() + ": out of range (start > Length())");
     return SendRetained<NSString, ::id(NSUInteger)>(id(), Sel<"substringFromIndex:">(), start);
 }
 String NSString::ReplaceAll(const String& target, const String& replacement) {
@@ -375,7 +375,7 @@ void NSMutableString::Append(const Ref<NSString>& s) {
 }
 void NSMutableString::Append(const String& s) { Send<void(::id)>(id(), Sel<"appendString:">(), TextArg(s).Get()); }
 void NSMutableString::Insert(const String& s, uint32_t index) {
-    if (index > Length()) throw framework::OutOfBoundsException();
+    if (index > Length()) throw framework::OutOfBoundsException(framework::OperationName() + ": index " + std::to_string(index) + " is out of range");
     Send<void(::id, NSUInteger)>(id(), Sel<"insertString:atIndex:">(), TextArg(s).Get(), index);
 }
 void NSMutableString::Delete(const NSRange& range) {

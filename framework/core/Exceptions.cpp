@@ -4,6 +4,7 @@
 #include <execinfo.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <memory>
 #include <typeinfo>
 
@@ -111,6 +112,28 @@ std::string QualifiedTypeName(const std::type_info& type) {
         }
     }
     return out;
+}
+
+std::string OperationName(const std::source_location& where) {
+    // "framework::Ref<Cocoa::NSData> Cocoa::NSData::Subdata(const Cocoa::NSRange&)" gives "NSData.Subdata".
+    std::string name(where.function_name());
+    name = name.substr(0, name.find('('));
+    const size_t blank = name.find_last_of(' ');
+    if (blank != std::string::npos) name.erase(0, blank + 1);
+    for (const std::string_view own : {"Cocoa::", "CoreFoundation::", "framework::", "{anonymous}::"}) {
+        for (size_t at = name.find(own); at != std::string::npos; at = name.find(own)) name.erase(at, own.size());
+    }
+    for (size_t at = name.find("::"); at != std::string::npos; at = name.find("::", at)) name.replace(at, 2, ".");
+    return name;
+}
+
+void ThrowNilObjectUse(const std::type_info& type) {
+    throw NilObjectException("Cannot use a Nil " + QualifiedTypeName(type) + ": the reference holds no object");
+}
+
+void ThrowIllegalCast(const std::type_info& from, const std::type_info& to) {
+    throw IllegalCastException("Cannot cast a " + QualifiedTypeName(from) + " to " + QualifiedTypeName(to) +
+                               ": the object is not one");
 }
 
 }  // namespace framework

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <source_location>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -70,6 +71,16 @@ FRAMEWORK_EXCEPTION(ThreadEndException, RuntimeException);
 
 // True for the control-flow kinds above, which are not failures.
 bool IsControlFlowException(const RuntimeException& e) noexcept;
+
+// The failures of references (framework/core/Object.h), with messages that
+// name the class: member access through a Nil reference, and a checked cast
+// to a class the object is not of.
+[[noreturn]] void ThrowNilObjectUse(const std::type_info& type);
+
+// The operation that raises, for a message: the calling function's class and
+// name ("CFArray.Value" for CoreFoundation::CFArray::Value).
+std::string OperationName(const std::source_location& where = std::source_location::current());
+[[noreturn]] void ThrowIllegalCast(const std::type_info& from, const std::type_info& to);
 
 // Turns a C++ type name into the framework's qualified form ("a::b::C" gives
 // "a.b.C", the framework's own namespace dropped).

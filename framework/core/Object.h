@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "framework/core/Exceptions.h"
@@ -45,11 +46,11 @@ public:
 
     // Member access through Nil is the framework's nil-object failure.
     T* operator->() const {
-        if (!p_) throw NilObjectException();
+        if (!p_) ThrowNilObjectUse(typeid(T));
         return p_.get();
     }
     T& operator*() const {
-        if (!p_) throw NilObjectException();
+        if (!p_) ThrowNilObjectUse(typeid(T));
         return *p_;
     }
 
@@ -65,7 +66,7 @@ public:
     Ref<U> Cast() const {
         if (!p_) return Ref<U>();
         auto q = std::dynamic_pointer_cast<U>(p_);
-        if (!q) throw IllegalCastException();
+        if (!q) ThrowIllegalCast(typeid(*p_), typeid(U));
         return Ref<U>(std::move(q));
     }
     // The object as U, or Nil when it is not one.

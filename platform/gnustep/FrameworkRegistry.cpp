@@ -74,26 +74,6 @@ void Collect(const Framework& entry, std::vector<const Library*>& out, int depth
     }
 }
 
-// The folder of the project's own shared libraries: that of one already
-// loaded (the CoreFoundation stand-in is linked by every program that uses
-// the registry). A stand-in that nothing links is opened from there when
-// the search by name fails: the name search follows the caller's run path,
-// and a sanitizer's dlopen interceptor makes the sanitizer's library the
-// caller.
-std::string OwnLibraryFolder() {
-    std::string folder;
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) -> int {
-            const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
-            const auto slash = path.find_last_of('/');
-            if (slash == std::string::npos || path.compare(slash + 1, 12, "libhostbind_") != 0) return 0;
-            *static_cast<std::string*>(data) = path.substr(0, slash);
-            return 1;
-        },
-        &folder);
-    return folder;
-}
-
 // Library handles, opened once and kept for the life of the process (a
 // framework is never unloaded). A library that could not be opened is tried
 // again only if something else loaded it meanwhile.
@@ -108,7 +88,7 @@ public:
                 it->second = ::dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
                 if (it->second == nullptr && first) it->second = ::dlopen(name, RTLD_LAZY);
                 if (it->second == nullptr && first && std::string_view(name).substr(0, 12) == "libhostbind_") {
-                    const std::string folder = OwnLibraryFolder();
+                    const std::string folder = LibraryFolder();
                     if (!folder.empty()) it->second = ::dlopen((folder + "/" + name).c_str(), RTLD_LAZY);
                 }
                 if (it->second != nullptr) break;
@@ -219,6 +199,23 @@ void* AddressInUse(void* found, const std::string& name) {
 }
 
 }  // namespace
+
+// A stand-in that nothing links is opened from this folder when the search by
+// name fails: the name search follows the caller's run path, and a
+// sanitizer's dlopen interceptor makes the sanitizer's library the caller.
+std::string LibraryFolder() {
+    std::string folder;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            const auto slash = path.find_last_of('/');
+            if (slash == std::string::npos || path.compare(slash + 1, 12, "libhostbind_") != 0) return 0;
+            *static_cast<std::string*>(data) = path.substr(0, slash);
+            return 1;
+        },
+        &folder);
+    return folder;
+}
 
 bool IsKnownFramework(std::string_view frameworkName) { return Find(frameworkName) != nullptr; }
 

@@ -44,6 +44,12 @@ Signature* Function(std::string_view function, std::string_view frameworkName) {
 // A number that changes whenever a testing hook below changes what a look-up
 // finds: callers that keep found addresses drop them when it moves.
 uint64_t LookupGeneration() noexcept;
+// The folder of the project's own shared libraries as this process loaded
+// them (the CoreFoundation stand-in is linked by every program that uses the
+// registry): the build tree's library folder, or that of an installed and
+// perhaps moved prefix. Files that come with the libraries are found relative
+// to it. "" when no such library is loaded.
+std::string LibraryFolder();
 
 namespace testing {
 

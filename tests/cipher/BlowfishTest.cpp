@@ -4,6 +4,7 @@
 #include <crypt.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
 
+#include "support/RaisedMessage.h"
 #include "CipherTestSupport.h"
 
 using framework::New;
@@ -361,3 +363,32 @@ TEST(BlowfishModes, SingleBlockFunctionMatchesEcb) {
     std::snprintf(hex, sizeof hex, "%08X%08X", l, r);
     EXPECT_EQ(ToHex(c), hex);
 }
+
+namespace {
+
+// What a failing cipher says: the operation and the cause.
+TEST(BlowfishMessages, NameTheOperationAndTheCause) {
+    const String secret = New<Blowfish>(String("the right key"))->Encrypt(String("a message of some length"));
+    const struct {
+        const char* operation;
+        std::function<void()> run;
+        const char* words;
+    } cases[] = {
+        {"decrypting with a wrong key", [&] { New<Blowfish>(String("a wrong key"))->Decrypt(secret); }, "padding"},
+        {"an unknown block mode",
+         [&] {
+             const auto c = New<Blowfish>(String("k"));
+             c->SetUseFunction(static_cast<Encrypter::Functions>(9));
+             c->Decrypt(secret);
+         },
+         "Unknown block mode 9"},
+        {"copying a Nil cipher", [] { New<Blowfish>(Ref<Encrypter>()); }, "Nil"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const std::string message = testsupport::RaisedMessage(c.run);
+        EXPECT_NE(message.find(c.words), std::string::npos) << message;
+    }
+}
+
+}  // namespace

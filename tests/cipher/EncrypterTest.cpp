@@ -1,5 +1,6 @@
 // The block-cipher base: padding, streams, chaining vectors, threads, copies
 // and errors, seen through Blowfish.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <barrier>
@@ -122,7 +123,7 @@ TEST(EncrypterPadding, InvalidPaddingIsRefused) {
         if (c.result) {
             EXPECT_EQ(ToHex(d->Decrypt(Raw(cipher)).Bytes()), c.result);
         } else {
-            EXPECT_EQ(Message([&] { d->Decrypt(Raw(cipher)); }), "");
+            EXPECT_THAT(Message([&] { d->Decrypt(Raw(cipher)); }), testing::HasSubstr("padding"));
         }
     }
 }
@@ -310,8 +311,8 @@ TEST(EncrypterErrors, MessagesOfTheChecks) {
     EXPECT_EQ(Message([&] { c->Decrypt(Raw(Plain(12)), false); }), intermediate);
     EXPECT_EQ(Message([&] { c->Decrypt(Raw(Plain(12))); }), "Data blocks must be an exact multiple of BlockSize");
     c->SetUseFunction(static_cast<Functions>(7));
-    EXPECT_EQ(Message([&] { c->Encrypt(Raw(Plain(8))); }), "");
-    EXPECT_EQ(Message([&] { c->Decrypt(Raw(Plain(8))); }), "");
+    EXPECT_THAT(Message([&] { c->Encrypt(Raw(Plain(8))); }), testing::HasSubstr("Unknown block mode 7"));
+    EXPECT_THAT(Message([&] { c->Decrypt(Raw(Plain(8))); }), testing::HasSubstr("Unknown block mode 7"));
     EXPECT_EQ(Message([&] { c->SetKey(Raw("")); }), "The key cannot be empty");
 
     auto keyless = Cipher(Functions::ECB, Padding::PKCS7Padding, "");

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../WrapperChecks.h"
 #include "cocoa/collections/NSData.h"
 #include "cocoa/collections/NSIndexSet.h"
 #include "cocoa/collections/Values.h"
+#include "cocoa/system/NSCalendar.h"
 #include "cocoa/system/NSDate.h"
+#include "cocoa/system/NSDateFormatter.h"
+#include "cocoa/system/NSLocale.h"
+#include "cocoa/system/NSTimeZone.h"
 #include "cocoa/text/NSString.h"
 #include "framework/system/Thread.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -55,6 +61,53 @@ TEST(AutoreleasePoolRule, ABareThreadNeitherLeaksNorComplains) {
     bare.join();
     const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_EQ(logged.find("autorelease called without pool"), std::string::npos) << logged;
+}
+
+// Members of several kinds (setters, value getters, parsing and formatting)
+// used from a thread without a pool, as a program's own main thread is: not
+// one prints GNUstep's warning. Each row runs on a bare thread of its own.
+TEST(AutoreleasePoolRule, MembersOnABareThreadPrintNoPoolWarning) {
+    using Cocoa::NSDateFormatter;
+    const std::vector<std::pair<const char*, std::function<void()>>> rows = {
+        {"a de_DE date formatter, set up, formatting and parsing",
+         [] {
+             const auto f = New<NSDateFormatter>();
+             f->Locale(New<Cocoa::NSLocale>(String("de_DE")));
+             f->TimeZone(Cocoa::NSTimeZone::CreateFromName(String("Europe/Berlin")));
+             f->DateFormat(String("d. MMMM yyyy HH:mm"));
+             f->Lenient(false);
+             f->AMSymbol(String("vorm."));
+             f->DoesRelativeDateFormatting(false);
+             EXPECT_EQ(f->StringValue(Cocoa::NSDate::DateSince1970(0)), String("1. Januar 1970 01:00"));
+             EXPECT_EQ(f->DateValue(String("2. Januar 1970 01:00"))->TimeIntervalSince1970(), 86400);
+             f->DateStyle(1);
+             f->TimeStyle(1);
+             EXPECT_FALSE(f->Lenient());
+         }},
+        {"a calendar's settings",
+         [] {
+             const auto c = New<Cocoa::NSCalendar>(String("gregorian"));
+             c->FirstWeekday(2);
+             c->MinimumDaysInFirstWeek(4);
+             c->Locale(New<Cocoa::NSLocale>(String("de_DE")));
+             EXPECT_EQ(c->FirstWeekday(), 2u);
+             EXPECT_EQ(c->MinimumDaysInFirstWeek(), 4u);
+         }},
+        {"a mutable string and number values",
+         [] {
+             const auto s = New<Cocoa::NSMutableString>(String("ab"));
+             s->Append(String("cd"));
+             EXPECT_EQ(s->Length(), 4);
+             EXPECT_EQ(Cocoa::NSNumber::CreateWithDouble(1.5)->Compare(Cocoa::NSNumber::CreateWithDouble(2.5)), -1);
+         }},
+    };
+    for (const auto& [name, row] : rows) {
+        testing::internal::CaptureStderr();
+        std::thread bare(row);
+        bare.join();
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(logged.find("autorelease called without pool"), std::string::npos) << name << ":\n" << logged;
+    }
 }
 
 TEST(AutoreleasePoolRule, ACallersPoolServesTheSends) {
