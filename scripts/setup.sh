@@ -28,6 +28,11 @@ packages=(
   unicode-data bzip2
   # time zones from the system's zone files with their later-years rules
   libcctz-dev tzdata
+  # media files (FFmpeg's demuxers) and JPEG pictures; the media tests make
+  # their files with ffmpeg and read ffprobe's JSON with jsoncpp
+  libavformat-dev libavcodec-dev libavutil-dev libjpeg62-turbo-dev ffmpeg libjsoncpp-dev
+  # network services (GNUstep's NSNetService on avahi) and speech (espeak-ng)
+  dbus avahi-daemon avahi-utils libavahi-client-dev espeak-ng libespeak-ng-dev libasound2-dev
 )
 
 missing=()
