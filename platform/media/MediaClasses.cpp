@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/media/CoreMedia.h"
 #include "platform/media/MediaFile.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -91,11 +92,11 @@ private:
     std::unordered_map<id, std::shared_ptr<State>> states_;
 };
 
-// Made once and never destroyed: instances may be deallocated at exit.
+// Never destroyed: instances may be deallocated while the process ends.
 template <class State>
 StateTable<State>& Table() {
-    static auto* table = new StateTable<State>();
-    return *table;
+    static framework::Immortal<StateTable<State>> table;
+    return table.Get();
 }
 
 // --- platform objects ---
