@@ -32,12 +32,17 @@ struct Files {
     std::vector<std::string> paths;
     Files() {
         const std::string first = folder / "0.mp3";
-        const auto made = testsupport::RunProgram(
-            {"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", "-f",
-             "lavfi", "-i", "testsrc=size=16x12", "-map", "0", "-map", "1", "-frames:v", "1", "-c:a", "libmp3lame",
-             "-c:v", "png", "-metadata", "title=Bench", "-metadata", "artist=Generator", "-metadata", "album=Files",
-             "-metadata", "date=2024", first});
-        if (made.status != 0) throw std::runtime_error(made.err);
+        const std::string cover = folder / "cover.png";
+        const std::vector<std::vector<std::string>> steps{
+            {"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=16x12",
+             "-frames:v", "1", cover},
+            {"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", "-i", cover,
+             "-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "copy", "-metadata", "title=Bench", "-metadata",
+             "artist=Generator", "-metadata", "album=Files", "-metadata", "date=2024", first}};
+        for (const auto& step : steps) {
+            const auto made = testsupport::RunProgram(step);
+            if (made.status != 0) throw std::runtime_error(made.err);
+        }
         paths.push_back(first);
         for (int i = 1; i < kFiles; ++i) {
             paths.push_back(folder / (std::to_string(i) + ".mp3"));
@@ -107,8 +112,8 @@ void FFprobePerFile(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSample);
 }
 
-BENCHMARK(Wrappers)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(RawLibavformat)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Wrappers)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RawLibavformat)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(FFprobePerFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
