@@ -25,6 +25,7 @@ constexpr void (*kCompletions[])() = {
     &completions::URLResources,
     &completions::RunLoopCFRunLoop,
     &completions::BundleLayout,
+    &completions::TXTRecords,
 };
 
 }  // namespace
