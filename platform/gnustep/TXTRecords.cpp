@@ -11,6 +11,8 @@
 //     makes the record malformed (nil). A bare key is empty data, the first
 //     of two equal keys wins (keys compare without letter case, as the RFC
 //     asks), empty entries are skipped. Values are data.
+//   -setTXTRecordData: answers NO to malformed data and takes nothing; nil
+//     clears the record (-TXTRecordData then answers nil).
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -119,6 +121,29 @@ id DictionaryFromData(id, SEL, id data) {
     return result;
 }
 
+IMP gSetRecord = nullptr;
+IMP gRecord = nullptr;
+
+// The RFC's record without entries: one empty string.
+const std::string kEmptyRecord(1, '\0');
+
+// GNUstep answers YES to malformed data without taking it and to nil
+// without clearing, and avahi aborts the process on data without bytes
+// (measured): malformed data is refused here, and nil or empty data goes on
+// as the record without entries, which reads back as no record.
+BOOL SetRecordData(id self, SEL cmd, id data) {
+    if (data != nullptr && DictionaryFromData(nullptr, nullptr, data) == nullptr) return NO;
+    const bool empty = data == nullptr || Send<NSUInteger>(data, Sel<"length">()) == 0;
+    return Original<BOOL (*)(id, SEL, id)>(gSetRecord)(self, cmd, empty ? DataWith(kEmptyRecord) : data);
+}
+
+id RecordData(id self, SEL cmd) {
+    const id record = Original<id (*)(id, SEL)>(gRecord)(self, cmd);
+    if (record == nullptr) return nullptr;
+    const std::string bytes = BytesOf(record);
+    return bytes.empty() || bytes == kEmptyRecord ? nullptr : record;
+}
+
 }  // namespace
 
 void TXTRecords() {
@@ -129,6 +154,13 @@ void TXTRecords() {
     if (!FirstToComplete(meta, "hostbindTXTRecords")) return;
     ReplaceGuarded<&DataFromDictionary>(meta, Sel<"dataFromTXTRecordDictionary:">());
     ReplaceGuarded<&DictionaryFromData>(meta, Sel<"dictionaryFromTXTRecordData:">());
+    // Services are instances of the avahi subclass, which has the record
+    // methods of its own.
+    const Class concrete = ClassNamed("GSAvahiNetService") != nullptr ? ClassNamed("GSAvahiNetService") : service;
+    const IMP setRecord = ReplaceGuarded<&SetRecordData>(concrete, Sel<"setTXTRecordData:">());
+    gSetRecord = setRecord != nullptr ? setRecord : SuperImplementation(concrete, Sel<"setTXTRecordData:">());
+    const IMP record = ReplaceGuarded<&RecordData>(concrete, Sel<"TXTRecordData">());
+    gRecord = record != nullptr ? record : SuperImplementation(concrete, Sel<"TXTRecordData">());
 }
 
 }  // namespace platform::gnustep::completions

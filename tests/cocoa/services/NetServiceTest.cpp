@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bridge/LibraryExceptions.h"
+#include "bridge/Wrapping.h"
 #include "cocoa/collections/NSData.h"
 #include "cocoa/services/DelegateDispatch.h"
 #include "platform/gnustep/Startup.h"
@@ -303,6 +304,60 @@ TEST(NetServiceProperties, MadeWithoutADaemon) {
     EXPECT_EQ(resolving->State(), 0);
     EXPECT_EQ(resolving->Name(), "Other");
     EXPECT_NE(resolving->GetDelegate(), nullptr);
+}
+
+Ref<NSData> Bytes(const std::string& bytes) {
+    return Cocoa::WrapRetained<NSData>(Send<::id(const void*, unsigned long)>(
+        platform::objc::ClassNamed("NSData"), Sel<"dataWithBytes:length:">(), bytes.data(), bytes.size()));
+}
+
+std::string BytesOf(const Ref<NSData>& data) {
+    if (data.IsNil()) return "<nil>";
+    const auto block = data->Data(static_cast<uint64_t>(data->Length()));
+    return std::string(reinterpret_cast<const char*>(block->Data()), static_cast<size_t>(block->Size()));
+}
+
+TEST(NetServiceTXT, RecordsThroughTheWrapper) {
+    const platform::objc::AutoreleasePool pool;
+    const Ref<NSNetService> service = Published();
+    ASSERT_FALSE(service.IsNil());
+    EXPECT_TRUE(service->TXTData().IsNil());
+    EXPECT_EQ(service->ServiceTXTDictionary()->Count(), 0);
+
+    const std::string record("\x05" "k=xyz" "\x03" "a=b", 10);
+    service->SetTXTData(Bytes(record));
+    EXPECT_EQ(BytesOf(service->TXTData()), record);
+    const Ref<framework::Dictionary> entries = service->ServiceTXTDictionary();
+    ASSERT_EQ(entries->Count(), 2);
+
+    // A malformed record is refused and stands in for the platform's until
+    // a write is accepted; then the platform's record is current again.
+    const std::string malformed("\x09" "k=x", 4);
+    service->SetTXTData(Bytes(malformed));
+    EXPECT_EQ(BytesOf(service->TXTData()), malformed);
+    service->SetTXTData(Bytes(record));
+    EXPECT_EQ(BytesOf(service->TXTData()), record);
+
+    // Nil clears the record; so does empty data (which avahi cannot take).
+    service->SetTXTData(Ref<NSData>());
+    EXPECT_TRUE(service->TXTData().IsNil());
+    service->SetTXTData(Bytes(record));
+    service->SetTXTData(Bytes(""));
+    EXPECT_TRUE(service->TXTData().IsNil());
+    EXPECT_EQ(service->ServiceTXTDictionary()->Count(), 0);
+
+    // Through dictionaries: what the codec cannot encode goes out as nil.
+    const auto dictionary = New<framework::Dictionary>();
+    dictionary->Value(framework::Variant(String("k")), framework::Variant(String("xyz")));
+    service->SetServiceTXTDictionary(dictionary);
+    EXPECT_EQ(BytesOf(service->TXTData()), std::string("\x05" "k=xyz", 6));
+    dictionary->Value(framework::Variant(String("a=b")), framework::Variant(String("c")));
+    service->SetServiceTXTDictionary(dictionary);
+    EXPECT_TRUE(service->TXTData().IsNil());
+
+    // Conversions of Nil ask nothing.
+    EXPECT_TRUE(NSNetService::DataFromTXTRecordDictionary(Ref<Cocoa::NSDictionary>()).IsNil());
+    EXPECT_TRUE(NSNetService::DictionaryFromTXTRecordData(Ref<NSData>()).IsNil());
 }
 
 }  // namespace
