@@ -137,6 +137,20 @@ function(hostbind_discover_tests target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
+# The media files of the media tests, written by FFmpeg once per build
+# folder; a test program that reads them calls this.
+function(hostbind_test_media target)
+  set(folder ${CMAKE_BINARY_DIR}/test-media)
+  if(NOT TARGET hostbind_test_media_files)
+    add_custom_command(OUTPUT ${folder}/tags.mkv
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/make_media_files.sh ${folder}
+      DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/make_media_files.sh VERBATIM)
+    add_custom_target(hostbind_test_media_files DEPENDS ${folder}/tags.mkv)
+  endif()
+  add_dependencies(${target} hostbind_test_media_files)
+  target_compile_definitions(${target} PRIVATE HOSTBIND_TEST_MEDIA="${folder}")
+endfunction()
+
 # A GoogleTest executable registered with CTest, one per tested folder.
 # OWN_MAIN: its sources hold main (GoogleTest's is not linked).
 # ISOLATED: suites whose tests each need a process of their own

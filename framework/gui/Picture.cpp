@@ -20,6 +20,7 @@
 #include "framework/system/FileDescriptor.h"
 #include "framework/system/FolderItem.h"
 #include "framework/gui/Graphics.h"
+#include "framework/gui/JpegDecoder.h"
 #include "framework/core/MemoryBlock.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
@@ -205,8 +206,21 @@ Picture::~Picture() {
     cairo_surface_destroy(surface_);
 }
 
+namespace {
+
+// The picture in the bytes, by their signature; nullptr when they have
+// neither a PNG nor a JPEG signature.
+cairo_surface_t* DecodeKnown(std::string_view bytes) {
+    if (bytes.substr(0, kPngSignature.size()) == kPngSignature) return DecodePng(bytes);
+    if (detail::LooksLikeJpeg(bytes)) return detail::DecodeJpeg(bytes);
+    return nullptr;
+}
+
+}  // namespace
+
 Ref<Picture> Picture::FromData(const String& bytes) {
-    cairo_surface_t* surface = DecodePng(bytes.Bytes());
+    cairo_surface_t* surface = DecodeKnown(bytes.Bytes());
+    if (surface == nullptr) return nullptr;
     return Ref<Picture>(std::shared_ptr<Picture>(new Picture(surface)));
 }
 
@@ -217,7 +231,9 @@ Ref<Picture> Picture::FromData(const Ref<MemoryBlock>& bytes) {
 
 Ref<Picture> Picture::Open(const Ref<FolderItem>& file) {
     const std::string path = file->NativePath().ToUTF8();
-    return FromData(String::FromBytes(ReadFile(path)));
+    const Ref<Picture> picture = FromData(String::FromBytes(ReadFile(path)));
+    if (!picture) throw UnsupportedFormatException("The file " + path + " is not a PNG or JPEG picture");
+    return picture;
 }
 
 Ref<Picture> Picture::FromApplicationResources(const String& name) {

@@ -35,11 +35,13 @@ public:
     Picture(int64_t width, int64_t height);
     ~Picture() override;
 
-    // A picture read from a PNG file. A missing or unreadable file raises
-    // IOException; a file that is no PNG picture, or a broken one, raises
-    // UnsupportedFormatException. Nil raises NilObjectException.
+    // A picture read from a PNG or JPEG file. A missing or unreadable file
+    // raises IOException; a file that is no such picture, or a broken one,
+    // raises UnsupportedFormatException. Nil raises NilObjectException.
     static Ref<Picture> Open(const Ref<FolderItem>& file);
-    // The same from the bytes of a PNG file.
+    // The same from the bytes of a PNG or JPEG file, except that bytes
+    // without either signature (no bytes included) give Nil: callers try
+    // other readings of such bytes. A damaged picture still raises.
     static Ref<Picture> FromData(const String& bytes);
     static Ref<Picture> FromData(const Ref<MemoryBlock>& bytes);
     // The picture resource of that name (for example "Logo.png") in the

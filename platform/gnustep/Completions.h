@@ -12,6 +12,10 @@ void ProcessInfoVersion();
 // NSError: helpAnchor answers the user info's "NSHelpAnchor" entry.
 void ErrorHelpAnchor();
 
+// NSNetService: the TXT record conversions follow RFC 6763 section 6 and
+// answer nil, never raise, for what they cannot convert.
+void TXTRecords();
+
 // NSCalendar: unit ranges and ordinality, minimumRangeOfUnit:, unknown
 // identifiers, the current calendar's identifier, week rules of the
 // calendar's locale, nil and out-of-range arguments; NSDateComponents:

@@ -29,6 +29,7 @@ constexpr void (*kCompletions[])() = {
     &completions::URLResources,
     &completions::RunLoopCFRunLoop,
     &completions::BundleLayout,
+    &completions::TXTRecords,
 };
 
 // Completion sets added by libraries above, not run yet. Function-local so

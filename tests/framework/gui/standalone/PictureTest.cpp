@@ -58,6 +58,18 @@ const std::string kGarbageData = Bytes(
     "\x00\x00\x72\xb6\x0d\x24\x00\x00\x00\x08\x49\x44\x41\x54\x67\x61\x72\x62\x61\x67\x65\x21\x26\x5e\xf9\xec\x00"
     "\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82");
 
+// 8 x 8 JPEG of the colour (48, 96, 192), written by FFmpeg at full quality.
+const std::string kJpeg = Bytes(
+    "\xff\xd8\xff\xe0\x00\x10\x4a\x46\x49\x46\x00\x01\x02\x00\x00\x01\x00\x01\x00\x00\xff\xfe\x00\x10\x4c\x61\x76"
+    "\x63\x35\x39\x2e\x33\x37\x2e\x31\x30\x30\x00\xff\xdb\x00\x43\x00\x08\x04\x04\x04\x04\x04\x05\x05\x05\x05\x05"
+    "\x05\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x06\x07\x07\x07\x08\x08\x08\x07\x07\x07\x06\x06\x07\x07"
+    "\x08\x08\x08\x08\x09\x09\x09\x08\x08\x08\x08\x09\x09\x0a\x0a\x0a\x0c\x0c\x0b\x0b\x0e\x0e\x0e\x11\x11\x14\xff"
+    "\xc4\x00\x4c\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x06\x01\x01\x01\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x06\x10\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x11\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xff\xc0\x00\x11"
+    "\x08\x00\x08\x00\x08\x03\x01\x12\x00\x02\x12\x00\x03\x12\x00\xff\xda\x00\x0c\x03\x01\x00\x02\x11\x03\x11\x00"
+    "\x3f\x00\x9c\x17\x02\x7c\x7f\xff\xd9");
+
 const Color kRed(255, 0, 0);
 const Color kGreen(0, 255, 0);
 const Color kBlue(0, 0, 255);
@@ -110,7 +122,9 @@ TEST(Picture, OpensFilesAndRefusesWhatIsNoPicture) {
     std::string damaged = kRgba;
     damaged[45] ^= 0x55;
     EXPECT_THROW(Picture::FromData(String::FromBytes(damaged)), framework::UnsupportedFormatException);
-    EXPECT_THROW(Picture::FromData(String()), framework::UnsupportedFormatException);
+    // Bytes without a picture's signature are no picture at all.
+    EXPECT_TRUE(Picture::FromData(String()).IsNil());
+    EXPECT_TRUE(Picture::FromData(String::FromBytes("just text")).IsNil());
     EXPECT_THROW(Picture::FromData(String::FromBytes(kTooWide)), framework::UnsupportedFormatException);
     EXPECT_THROW(Picture::FromData(String::FromBytes(kGarbageData)), framework::UnsupportedFormatException);
     try {
@@ -118,6 +132,32 @@ TEST(Picture, OpensFilesAndRefusesWhatIsNoPicture) {
     } catch (const framework::UnsupportedFormatException& e) {
         EXPECT_NE(e.Message().find("damaged"), std::string::npos) << e.Message();
     }
+}
+
+TEST(Picture, ReadsJpegAndRefusesDamagedJpeg) {
+    const auto picture = Picture::FromData(String::FromBytes(kJpeg));
+    ASSERT_FALSE(picture.IsNil());
+    EXPECT_EQ(picture->Width(), 8);
+    EXPECT_EQ(picture->Height(), 8);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{7, 7}}) {
+        const Color pixel = picture->Pixel(x, y);
+        EXPECT_NEAR(pixel.Red(), 48, 2);
+        EXPECT_NEAR(pixel.Green(), 96, 2);
+        EXPECT_NEAR(pixel.Blue(), 192, 2);
+        EXPECT_EQ(pixel.Alpha(), 0);
+    }
+    testsupport::TempFolder folder;
+    EXPECT_EQ(Picture::Open(New<FolderItem>(folder.Write("good.jpg", kJpeg)))->Width(), 8);
+    // Cut anywhere after its signature, or with its frame header damaged, a
+    // JPEG raises; it never gives a picture made up of what was missing.
+    for (size_t length : {size_t{3}, size_t{20}, size_t{160}, kJpeg.size() - 2}) {
+        EXPECT_THROW(Picture::FromData(String::FromBytes(kJpeg.substr(0, length))),
+                     framework::UnsupportedFormatException)
+            << length;
+    }
+    std::string damaged = kJpeg;
+    damaged[damaged.find("\xff\xc0") + 6] = 0;  // a height of 0
+    EXPECT_THROW(Picture::FromData(String::FromBytes(damaged)), framework::UnsupportedFormatException);
 }
 
 TEST(Picture, ReadsFromAMemoryBlock) {

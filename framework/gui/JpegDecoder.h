@@ -1,0 +1,20 @@
+// JPEG pictures for Picture: libjpeg (libjpeg-turbo) decodes them straight
+// into cairo's pixel layout.
+#pragma once
+
+#include <string_view>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace framework::detail {
+
+// True when the bytes start as a JPEG file does (a start-of-image marker
+// followed by another marker).
+bool LooksLikeJpeg(std::string_view bytes) noexcept;
+
+// A new opaque ARGB32 surface with the picture. A damaged or cut picture,
+// one of a colour model other than grey, RGB or YCbCr, or one larger than
+// Picture::kMaxSide raises UnsupportedFormatException.
+cairo_surface_t* DecodeJpeg(std::string_view bytes);
+
+}  // namespace framework::detail

@@ -1,0 +1,258 @@
+// The media wrappers over the media stand-in, against what FFmpeg's own
+// ffprobe reports of the same files.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/ObjectFactory.h"
+#include "cocoa/collections/NSData.h"
+#include "cocoa/services/AVAsset.h"
+#include "cocoa/services/AVMetadataItem.h"
+#include "cocoa/system/NSURL.h"
+#include "cocoa/text/NSString.h"
+#include "framework/gui/Picture.h"
+#include "framework/system/FolderItem.h"
+#include "platform/gnustep/Startup.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+#include "support/MediaFiles.h"
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using Cocoa::AVAsset;
+using Cocoa::AVAssetTrack;
+using Cocoa::AVMetadataItem;
+using framework::New;
+using framework::Ref;
+using framework::String;
+using platform::objc::Send;
+
+Ref<AVAsset> Open(const std::string& path) {
+    return AVAsset::AssetWithURL(Cocoa::NSURL::CreateWithFile(New<framework::FolderItem>(path)));
+}
+
+Json::Value Probe(const std::string& path) {
+    const auto result = testsupport::RunProgram(
+        {"/usr/bin/ffprobe", "-v", "error", "-of", "json", "-show_format", "-show_streams", path});
+    Json::Value root;
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    EXPECT_TRUE(reader->parse(result.out.data(), result.out.data() + result.out.size(), &root, &errors)) << errors;
+    return root;
+}
+
+std::map<std::string, std::string> TagsOf(const std::vector<Ref<AVMetadataItem>>& items) {
+    std::map<std::string, std::string> tags;
+    for (const auto& item : items) {
+        if (item->StringValue().IsEmpty()) continue;
+        const auto key = item->Key().Cast<Cocoa::NSString>();
+        tags[key->StringValue().ToUTF8()] = item->StringValue().ToUTF8();
+    }
+    return tags;
+}
+
+std::map<std::string, std::string> TagsOf(const Json::Value& tags) {
+    std::map<std::string, std::string> out;
+    for (const auto& name : tags.getMemberNames()) out[name] = tags[name].asString();
+    return out;
+}
+
+class Media : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { platform::gnustep::EnsureStarted(); }
+    platform::objc::AutoreleasePool pool_;
+};
+
+TEST_F(Media, AssetsAgreeWithFFprobe) {
+    const struct {
+        const char* file;
+        const char* format;
+    } cases[] = {
+        {"png.mp3", "org.id3"},
+        {"jpeg.mp3", "org.id3"},
+        {"tags.m4a", "com.apple.itunes"},
+        {"tags.wav", "org.ffmpeg.wav"},
+        {"tags.mkv", "org.ffmpeg.matroska"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = testsupport::MediaFile(c.file);
+        const Json::Value probe = Probe(path);
+        const Ref<AVAsset> asset = Open(path);
+        ASSERT_FALSE(asset.IsNil());
+
+        // The duration, to the microsecond.
+        const Cocoa::CMTime duration = asset->Duration();
+        EXPECT_EQ(duration.timescale, 1000000);
+        EXPECT_NEAR(asset->DurationInSeconds(), std::stod(probe["format"]["duration"].asString()), 0.5e-6);
+
+        // The file's tags, by FFmpeg's keys, in the demuxer's format.
+        const auto formats = asset->AvailableMetadataFormats();
+        ASSERT_EQ(formats.size(), 1u);
+        EXPECT_EQ(formats[0]->StringValue(), c.format);
+        const auto items = asset->MetadataForFormat(formats[0]);
+        EXPECT_EQ(TagsOf(items), TagsOf(probe["format"]["tags"]));
+        for (const auto& item : items) EXPECT_EQ(item->KeySpace(), c.format);
+        EXPECT_TRUE(asset->MetadataForFormat(New<Cocoa::NSString>(String("org.other"))).empty());
+        EXPECT_TRUE(asset->MetadataForFormat(nullptr).empty());
+
+        // Tracks: the streams that are no attached picture, with their kind
+        // and language.
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (const auto& stream : probe["streams"]) {
+            if (stream["disposition"]["attached_pic"].asInt() == 1) continue;
+            const std::string type = stream["codec_type"].asString();
+            expected.emplace_back(type == "audio" ? "soun" : type == "video" ? "vide" : type == "subtitle" ? "sbtl" : "meta",
+                                  stream["tags"]["language"].asString());
+        }
+        std::vector<std::pair<std::string, std::string>> tracks;
+        for (const auto& track : asset->Tracks()) {
+            const auto language = track->LanguageCode();
+            tracks.emplace_back(track->MediaType()->StringValue().ToUTF8(),
+                                language.IsNil() ? std::string() : language->StringValue().ToUTF8());
+            EXPECT_TRUE(Cocoa::Equals(track->Asset(), asset));
+            EXPECT_TRUE(track->Enabled());
+            EXPECT_TRUE(track->AvailableTrackAssociationTypes().empty());
+        }
+        EXPECT_EQ(tracks, expected);
+        EXPECT_EQ(asset->PreferredRate(), 1.0);
+        EXPECT_FALSE(asset->HasProtectedContent());
+        EXPECT_TRUE(asset->Lyrics().IsNil());
+    }
+}
+
+TEST_F(Media, CommonMetadataFollowsTheCommonKeys) {
+    const Ref<AVAsset> asset = Open(testsupport::MediaFile("png.mp3"));
+    ASSERT_FALSE(asset.IsNil());
+    std::vector<std::pair<std::string, std::string>> common;
+    for (const auto& item : asset->CommonMetadata()) {
+        common.emplace_back(item->CommonKey().ToUTF8(), item->StringValue().ToUTF8());
+    }
+    // In the order of the common keys; the picture has no text.
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"title", "Sine"}, {"artist", "Generator"}, {"albumName", "Tests"}, {"creationDate", "2024"},
+        {"type", "Noise"}, {"software", common.size() > 5 ? common[5].second : ""}, {"artwork", ""}};
+    EXPECT_EQ(common, expected);
+    ASSERT_FALSE(asset->CreationDate().IsNil());
+    EXPECT_EQ(asset->CreationDate()->StringValue(), "2024");
+    // Two calls: new wrappers of the same items.
+    const auto again = asset->CommonMetadata();
+    ASSERT_EQ(again.size(), expected.size());
+    EXPECT_NE(again[0].Get(), asset->CommonMetadata()[0].Get());
+    EXPECT_TRUE(Cocoa::Equals(again[0], asset->CommonMetadata()[0]));
+    // Items made by the object factory are media items.
+    EXPECT_FALSE(Cocoa::NSObjectFromNSPtr(again[0]->id(), false, true).ObjectValue<AVMetadataItem>().IsNil());
+}
+
+TEST_F(Media, ArtworkIsTheCoverPixelForPixel) {
+    for (const char* cover : {"png", "jpg"}) {
+        SCOPED_TRACE(cover);
+        const std::string mp3 = std::string(cover) == "png" ? "png.mp3" : "jpeg.mp3";
+        const Ref<AVAsset> asset = Open(testsupport::MediaFile(mp3));
+        ASSERT_FALSE(asset.IsNil());
+        Ref<AVMetadataItem> artwork;
+        for (const auto& item : asset->CommonMetadata()) {
+            if (item->CommonKey() == "artwork") artwork = item;
+        }
+        ASSERT_FALSE(artwork.IsNil());
+        const auto picture = artwork->PictureValue();
+        const auto original = framework::Picture::Open(
+            New<framework::FolderItem>(testsupport::MediaFile(std::string("cover.") + cover)));
+        ASSERT_FALSE(picture.IsNil());
+        ASSERT_EQ(picture->Width(), original->Width());
+        ASSERT_EQ(picture->Height(), original->Height());
+        for (int64_t y = 0; y < picture->Height(); ++y) {
+            for (int64_t x = 0; x < picture->Width(); ++x) ASSERT_EQ(picture->Pixel(x, y), original->Pixel(x, y));
+        }
+    }
+}
+
+// An item whose data is what the test sets: PictureValue's readings of it.
+std::string gItemData;
+bool gItemHasData = true;
+id ItemData(id, SEL) {
+    if (!gItemHasData) return nullptr;
+    return Send<id(const void*, platform::objc::NSUInteger)>(platform::objc::ClassNamed("NSData"),
+                                                            "dataWithBytes:length:", gItemData.data(), gItemData.size());
+}
+
+std::string PropertyList(id root, bool binary) {
+    // NSPropertyListXMLFormat_v1_0 100, NSPropertyListBinaryFormat_v1_0 200.
+    const id data = Send<id(id, platform::objc::NSUInteger, platform::objc::NSUInteger, id*)>(
+        platform::objc::ClassNamed("NSPropertyListSerialization"), "dataWithPropertyList:format:options:error:", root,
+        binary ? 200 : 100, 0, nullptr);
+    const auto length = Send<platform::objc::NSUInteger>(data, "length");
+    return std::string(static_cast<const char*>(Send<const void*>(data, "bytes")), length);
+}
+
+TEST_F(Media, PictureValueReadsThePictureOrThePropertyListThatHoldsIt) {
+    static const Class itemClass = [] {
+        platform::objc::ClassBuilder builder(platform::objc::ClassNamed("NSObject"), "hostbindTestMetadataItem");
+        builder.AddMethod<&ItemData>(platform::objc::Selector("dataValue"));
+        return builder.Register();
+    }();
+    const std::string png = testsupport::TempFolder::Read(testsupport::MediaFile("cover.png"));
+    auto dictionary = [](const char* key, id value) {
+        const auto name = platform::objc::MakeString(key);
+        return Send<id(id, id)>(platform::objc::ClassNamed("NSDictionary"), "dictionaryWithObject:forKey:", value,
+                                name.Get());
+    };
+    const id pngData = Send<id(const void*, platform::objc::NSUInteger)>(platform::objc::ClassNamed("NSData"),
+                                                                        "dataWithBytes:length:", png.data(), png.size());
+    const id emptyData = Send<id>(platform::objc::ClassNamed("NSData"), "data");
+    const id text = platform::objc::MakeString("hello").Detach();
+    Send<id>(text, "autorelease");
+    const struct {
+        const char* what;
+        std::string data;
+        bool hasData;
+        bool picture;
+    } cases[] = {
+        {"a PNG picture", png, true, true},
+        {"an XML property list holding it", PropertyList(dictionary("data", pngData), false), true, true},
+        {"a binary property list holding it", PropertyList(dictionary("data", pngData), true), true, true},
+        {"a property list with an array at its root",
+         PropertyList(Send<id(id)>(platform::objc::ClassNamed("NSArray"), "arrayWithObject:", pngData), false), true,
+         false},
+        {"a property list without \"data\"", PropertyList(dictionary("picture", pngData), false), true, false},
+        {"a property list with empty \"data\"", PropertyList(dictionary("data", emptyData), false), true, false},
+        {"a property list whose \"data\" is no picture", PropertyList(dictionary("data", text), false), true, false},
+        {"bytes that are neither", "just some text", true, false},
+        {"no bytes", "", true, false},
+        {"no data at all", "", false, false},
+    };
+    for (const auto& c : cases) {
+        gItemData = c.data;
+        gItemHasData = c.hasData;
+        const id instance = Send<id>(Send<id>(itemClass, "alloc"), "init");
+        const auto item = New<AVMetadataItem>(instance, true);
+        Ref<framework::Picture> picture;
+        EXPECT_NO_THROW(picture = item->PictureValue()) << c.what;
+        EXPECT_EQ(!picture.IsNil(), c.picture) << c.what;
+        if (c.picture && picture) {
+            EXPECT_EQ(picture->Width(), 16) << c.what;
+        }
+    }
+}
+
+TEST_F(Media, WhatIsNoAssetGivesNil) {
+    EXPECT_TRUE(AVAsset::AssetWithURL(nullptr).IsNil());
+    EXPECT_TRUE(AVAsset::AssetWithURL(New<Cocoa::NSURL>(String("http://127.0.0.1:9/a.mp3"))).IsNil());
+    EXPECT_TRUE(Open("/etc/passwd").IsNil());
+    // A wrapper of nil answers empty arrays and Nil objects.
+    const auto none = New<AVAsset>(nullptr, false);
+    EXPECT_TRUE(none->Tracks().empty());
+    EXPECT_TRUE(none->CreationDate().IsNil());
+    EXPECT_TRUE(std::isnan(none->DurationInSeconds()));
+}
+
+}  // namespace
