@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gnustep/Completions.h"
+#include "platform/objc/AutoreleasePool.h"
 
 namespace platform::gnustep {
 
@@ -49,6 +50,7 @@ Added& AddedSets() {
 void RunAdded() {
     Added& added = AddedSets();
     std::lock_guard lock(added.mutex);
+    const platform::objc::AutoreleasePool pool;
     while (!added.pending.empty()) {
         auto* complete = added.pending.front();
         added.pending.erase(added.pending.begin());
@@ -75,6 +77,10 @@ void AddCompletions(void (*complete)()) noexcept {
 void EnsureStarted() {
     // A completion that throws leaves the flag unset: the next call tries again.
     static const bool done = [] {
+        // Completions make and autorelease platform objects. Without a pool
+        // of the caller's, GNUstep reports each with NSLog, whose own
+        // objects are autoreleased again: a recursion that ends the process.
+        const platform::objc::AutoreleasePool pool;
         for (auto* complete : kCompletions) complete();
         return true;
     }();

@@ -115,3 +115,16 @@ TEST(AddedCompletionsTest, RunOnceWithTheNextStartAndAgainAfterAThrow) {
     EnsureStarted();
     EXPECT_EQ(added::runs, 1);
 }
+
+// A program's first start may come with no pool of its own: GNUstep's
+// reports of objects autoreleased without one used to recurse until the
+// stack ran out. The child process starts fresh.
+TEST(StartupWithoutPoolDeathTest, TheFirstStartNeedsNoPoolOfTheCaller) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            EnsureStarted();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
