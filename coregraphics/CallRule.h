@@ -32,7 +32,7 @@ bool IsNil(const framework::Ref<W>& wrapper) noexcept {
 // reference for a wrapper that holds none.
 template <class W>
 void* RefOf(const framework::Ref<W>& wrapper) {
-    if (wrapper.IsNil()) throw framework::NilObjectException();
+    if (wrapper.IsNil()) throw framework::NilObjectException("CoreGraphics: an object argument is Nil");
     return wrapper->Reference();
 }
 

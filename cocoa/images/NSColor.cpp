@@ -235,7 +235,7 @@ Ref<NSColor> NSColor::ColorFromPasteboard(const Ref<NSPasteboard>& pasteboard) {
 // --- Named and system colours ---
 
 Ref<NSColor> NSColor::MakeObjectFromClassMethod(ClassMethodDelegate method) {
-    if (method == nullptr) throw framework::NilObjectException();
+    if (method == nullptr) throw framework::NilObjectException("MakeObjectFromClassMethod: no class method given");
     const Class cls = NSClassFromString("NSColor");
     // Not tested for nil: a named colour is a wrapper, of nil when the
     // platform answers nil.

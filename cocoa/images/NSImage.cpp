@@ -135,7 +135,7 @@ void NSImage::AddRepresentation(const Ref<NSImageRep>& rep) {
 
 void NSImage::AddRepresentations(const std::vector<Ref<NSImageRep>>& reps) {
     const Ref<NSArray> array = NSArray::CreateWithObjects(std::vector<Ref<NSObject>>(reps.begin(), reps.end()));
-    if (array.IsNil()) throw framework::NilObjectException();
+    if (array.IsNil()) throw framework::NilObjectException("AddRepresentations: the representations make no array");
     SendInPool<void(::id)>(id(), Sel<"addRepresentations:">(), array->id());
 }
 

@@ -225,7 +225,7 @@ using PlanesFormatInit = ::id(unsigned char**, NSInteger, NSInteger, NSInteger, 
                               NSUInteger, NSInteger, NSInteger);
 
 unsigned char** PlanesOf(const Ref<MemoryBlock>& planes) {
-    if (planes.IsNil()) throw framework::NilObjectException();
+    if (planes.IsNil()) throw framework::NilObjectException("NSBitmapImageRep: the planes block is Nil");
     return reinterpret_cast<unsigned char**>(planes->Data());
 }
 

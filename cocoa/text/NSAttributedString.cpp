@@ -141,7 +141,7 @@ const std::vector<std::pair<std::string, String>>& CharacterAttributeKeys() {
 namespace {
 
 ::id RetainedReference(const Ref<CoreFoundation::CFAttributedString>& cfString) {
-    if (cfString.IsNil()) throw framework::NilObjectException();
+    if (cfString.IsNil()) throw framework::NilObjectException("NSAttributedString: the CoreFoundation attributed string is Nil");
     return static_cast<::id>(cfString->Reference());
 }
 
@@ -274,7 +274,10 @@ String NSAttributedString::AttributeKey(const String& name) {
 
 void NSAttributedString::CheckIndex(int64_t index, bool position) const {
     const auto length = static_cast<int64_t>(Send<NSUInteger>(id(), Sel<"length">()));
-    if (index < 0 || index > length || (!position && index == length)) throw framework::OutOfBoundsException();
+    if (index < 0 || index > length || (!position && index == length)) {
+        throw framework::OutOfBoundsException("The index " + std::to_string(index) + " is outside the text of length " +
+                                              std::to_string(length));
+    }
 }
 
 void NSAttributedString::CheckRange(const NSRange& range) const {
@@ -360,7 +363,7 @@ uint32_t NSAttributedString::NextWord(uint32_t index, bool forward) {
 }
 
 Ref<NSAttributedString> NSAttributedString::Operator_Add(const Ref<NSAttributedString>& rhs) {
-    if (id() == nullptr) throw framework::NilObjectException();
+    if (id() == nullptr) throw framework::NilObjectException("Operator_Add: the attributed string wraps nil");
     return platform::objc::WithPoolIfNone([&] {
         const Ref<NSMutableAttributedString> joined = framework::New<NSMutableAttributedString>(MutableCopy(), true);
         joined->BeginEditing();

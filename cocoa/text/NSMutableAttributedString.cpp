@@ -79,7 +79,7 @@ bool NSMutableAttributedString::AddAttribute(const String& name, const framework
     const platform::objc::StrongId object = AttributeValue(value);
     if (name == String("hostbind_Bold")) return AddFontTrait(whole, kBoldTrait);
     if (name == String("hostbind_Italic")) return AddFontTrait(whole, kItalicTrait);
-    if (object.Get() == nullptr) throw framework::NilObjectException();
+    if (object.Get() == nullptr) throw framework::NilObjectException("AddAttribute: the value has no platform object");
     const platform::objc::StrongId key = text::TextArg(AttributeKey(name));
     SendInPool<void(::id, ::id, NSRange)>(id(), Sel<"addAttribute:value:range:">(), key.Get(), object.Get(), whole);
     return true;
@@ -96,11 +96,11 @@ bool NSMutableAttributedString::AddFontTrait(const NSRange& range, uint64_t trai
     // the value is of its font class.
     const Class fontClass = objc_getClass("NSFont");
     if (fontClass == nullptr || Send<BOOL(Class)>(font->id(), Sel<"isKindOfClass:">(), fontClass) == NO) {
-        throw framework::IllegalCastException();
+        throw framework::IllegalCastException("The font attribute at the location is not an NSFont");
     }
     return platform::objc::WithPoolIfNone([&] {
         const ::id manager = Send<::id>(objc_getClass("NSFontManager"), Sel<"sharedFontManager">());
-        if (manager == nullptr) throw framework::NilObjectException();
+        if (manager == nullptr) throw framework::NilObjectException("There is no shared font manager");
         const ::id converted = Send<::id(::id, FontTraitMask)>(manager, Sel<"convertFont:toHaveTrait:">(), font->id(),
                                                                static_cast<FontTraitMask>(trait));
         if (converted == nullptr) return false;

@@ -22,7 +22,7 @@ constexpr platform::objc::NSUInteger kSizableMask = 18;
 // before anything is sent.
 template <class W>
 ::id ArgumentPointer(const Ref<W>& wrapper) {
-    if (wrapper.IsNil()) throw framework::NilObjectException();
+    if (wrapper.IsNil()) throw framework::NilObjectException("NSControl: an object argument is Nil");
     return wrapper->Operator_Convert();
 }
 

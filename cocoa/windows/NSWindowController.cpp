@@ -28,7 +28,7 @@ void NSWindowController::SynchronizeWindowTitleWithDocumentName() {
 }
 
 Ref<NSString> NSWindowController::WindowTitleForDocumentDisplayName(const Ref<NSString>& displayName) {
-    if (displayName.IsNil()) throw framework::NilObjectException();
+    if (displayName.IsNil()) throw framework::NilObjectException("WindowTitleForDocumentDisplayName: the display name is Nil");
     const framework::String name = displayName->StringValue();
     const framework::String title =
         SendString<::id(::id)>(id(), Sel<"windowTitleForDocumentDisplayName:">(), Text(name).Get());

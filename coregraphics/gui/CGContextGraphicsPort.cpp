@@ -5,7 +5,7 @@ namespace CoreGraphics {
 namespace {
 
 CoreFoundation::CFTypeRef ContextOf(const framework::Ref<framework::Graphics>& graphics) {
-    if (graphics.IsNil()) throw framework::NilObjectException();
+    if (graphics.IsNil()) throw framework::NilObjectException("CGContextGraphicsPort: the Graphics is Nil");
     return CoreFoundation::CFTypeRef{graphics->Handle(framework::Graphics::kHandleCGContext)};
 }
 

@@ -51,13 +51,19 @@ framework::Ref<W> WrapperOfNil() {
     return framework::New<W>(nullptr, false);
 }
 
-// The body raises NilObjectException with exactly this message.
+// The body raises NilObjectException with exactly this message; with ""
+// expected, with a message of the library's own, whatever it says: the
+// library raises none without one.
 inline void ExpectNilObject(const std::function<void()>& body, const std::string& message) {
     try {
         body();
         ADD_FAILURE() << "no NilObjectException (" << message << ")";
     } catch (const framework::NilObjectException& e) {
-        EXPECT_EQ(e.Message(), message);
+        if (message.empty()) {
+            EXPECT_NE(e.Message(), "");
+        } else {
+            EXPECT_EQ(e.Message(), message);
+        }
     }
 }
 

@@ -124,7 +124,7 @@ TEST_F(CFCollectionsTest, ObjectsArraysConvertByTheirElementKind) {
     // 64-bit integers keep their values.
     const Ref<CFArray> wide = CFArray::CreateFromObjectsArray(Variant(std::vector<int64_t>{int64_t{1} << 40}));
     EXPECT_EQ(wide->CFValue(0)->VariantValue(), Variant(int64_t{1} << 40));
-    // Kinds without a platform counterpart are refused, without a message.
+    // Kinds without a platform counterpart are refused, saying so.
     for (const Variant& refused : {Variant(std::vector<float>{1.5f}), Variant(std::vector<framework::Color>{
                                                                           framework::Color(1)}),
                                    Variant(std::vector<void*>{reinterpret_cast<void*>(8)})}) {
@@ -132,7 +132,7 @@ TEST_F(CFCollectionsTest, ObjectsArraysConvertByTheirElementKind) {
             CFArray::CreateFromObjectsArray(refused);
             ADD_FAILURE() << refused.ArrayElementType();
         } catch (const framework::TypeMismatchException& e) {
-            EXPECT_EQ(e.Message(), "");
+            EXPECT_NE(e.Message(), "");
         }
     }
 }

@@ -235,7 +235,7 @@ TEST_F(CFTypeTest, VariantsBecomeTheirPlatformKind) {
             CFTypeFromVariant(refused);
             ADD_FAILURE() << "no exception for type " << refused.Type();
         } catch (const framework::TypeMismatchException& e) {
-            EXPECT_EQ(e.Message(), "") << refused.Type();
+            EXPECT_NE(e.Message(), "") << refused.Type();
         }
     }
 }
