@@ -41,6 +41,10 @@ packages=(
   # media files (FFmpeg's demuxers); the media tests make their files with
   # ffmpeg and read ffprobe's JSON with jsoncpp
   libavformat-dev libavcodec-dev libavutil-dev ffmpeg libjsoncpp-dev
+  # CoreGraphics fonts (FreeType over fontconfig's faces) and PDF (poppler's
+  # glib and C++ interfaces); the tests' oracles and fixture makers
+  libfreetype-dev libpoppler-glib-dev libpoppler-cpp-dev fontconfig fonts-dejavu-core
+  poppler-utils qpdf python3-fonttools
 )
 
 missing=()

@@ -1,5 +1,6 @@
 /* The Carbon file-manager API of this system: memory handles, file-system
- * references (FSRef), file specifications (FSSpec) and alias records, as C
+ * references (FSRef), file specifications (FSSpec), alias records and the
+ * ATS font service's look-ups, as C
  * functions that libhostbind_platform_carbon.so exports under their platform
  * names.
  *
@@ -121,6 +122,30 @@ CF_EXPORT OSErr FSResolveAliasWithMountFlags(const FSRef* fromFile, AliasHandle 
 CF_EXPORT OSStatus FSCopyAliasInfo(AliasHandle inAlias, HFSUniStr255* targetName, HFSUniStr255* volumeName,
                                    CFStringRef* pathString, FSAliasInfoBitmap* whichInfo, FSAliasInfo* info);
 CF_EXPORT Size GetAliasSize(AliasHandle alias);
+
+/* --- ATS fonts ---
+ * The font service's faces are fontconfig's, in one table made on first use
+ * and kept for the process, in a stable order (file, then face index); a
+ * reference is a position in it + 1, 0 none. */
+typedef UInt32 ATSFontRef;
+typedef UInt32 ATSOptionFlags;
+enum { kATSOptionFlagsDefault = 0 };
+enum { kATSInvalidFontErr = -980 };
+
+/* The face whose full name (fontconfig's, in any language) is the name, or
+ * whose PostScript name is the name; 0 when none. */
+CF_EXPORT ATSFontRef ATSFontFindFromName(CFStringRef name, ATSOptionFlags options);
+CF_EXPORT ATSFontRef ATSFontFindFromPostScriptName(CFStringRef name, ATSOptionFlags options);
+/* A new string that the caller owns; kATSInvalidFontErr for an unknown
+ * reference, paramErr for a NULL destination. */
+CF_EXPORT OSStatus ATSFontGetName(ATSFontRef font, ATSOptionFlags options, CFStringRef* name);
+CF_EXPORT OSStatus ATSFontGetPostScriptName(ATSFontRef font, ATSOptionFlags options, CFStringRef* name);
+
+/* This system's own: the file and FreeType face index (named instances in
+ * the high 16 bits) of a reference, for the CoreGraphics stand-in, which
+ * finds it by name in "Carbon.framework". The path lives as long as the
+ * process. False for an unknown reference. */
+CF_EXPORT Boolean hostbind_ats_font_face(ATSFontRef font, const char** path, SInt32* faceIndex);
 
 CF_EXTERN_C_END
 

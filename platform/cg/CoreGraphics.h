@@ -391,6 +391,39 @@ CG_EXPORT CGAffineTransform CGContextGetTextMatrix(CGContextRef c);
 CG_EXPORT void CGContextSetTextPosition(CGContextRef c, CGFloat x, CGFloat y);
 CG_EXPORT CGPoint CGContextGetTextPosition(CGContextRef c);
 
+/* --- fonts ---
+ * A font is a FreeType face: of the file an ATS font reference names (the
+ * platform font is the address of an ATSFontRef), or of a provider's bytes.
+ * Variation axes are FreeType's (name, minimum, maximum, default under the
+ * keys below); variations are keyed by axis name, and a copy holds each
+ * value within its axis. A PostScript subset can be made as Type 42 from
+ * TrueType outlines, as Type 1 from CFF and Type 1 fonts, as Type 3 from any
+ * scalable font. Text maps each byte as a Latin-1 code through the font's
+ * Unicode table and fills the glyph outlines. */
+typedef int32_t CGFontPostScriptFormat;
+enum {
+    kCGFontPostScriptFormatType1 = 1,
+    kCGFontPostScriptFormatType3 = 3,
+    kCGFontPostScriptFormatType42 = 42
+};
+
+CG_EXPORT CG_DATA_CONST CFStringRef kCGFontVariationAxisName;
+CG_EXPORT CG_DATA_CONST CFStringRef kCGFontVariationAxisMinValue;
+CG_EXPORT CG_DATA_CONST CFStringRef kCGFontVariationAxisMaxValue;
+CG_EXPORT CG_DATA_CONST CFStringRef kCGFontVariationAxisDefaultValue;
+
+CG_EXPORT CGFontRef CGFontCreateWithPlatformFont(void* platformFontReference);
+CG_EXPORT CGFontRef CGFontCreateWithDataProvider(CGDataProviderRef provider);
+CG_EXPORT CGFontRef CGFontCreateCopyWithVariations(CGFontRef font, CFDictionaryRef variations);
+CG_EXPORT CGFontRef CGFontRetain(CGFontRef font);
+CG_EXPORT void CGFontRelease(CGFontRef font);
+CG_EXPORT CFStringRef CGFontCopyPostScriptName(CGFontRef font);
+CG_EXPORT CFArrayRef CGFontCopyVariationAxes(CGFontRef font);
+CG_EXPORT CFDictionaryRef CGFontCopyVariations(CGFontRef font);
+CG_EXPORT bool CGFontCanCreatePostScriptSubset(CGFontRef font, CGFontPostScriptFormat format);
+
+CG_EXPORT void CGContextShowText(CGContextRef c, const char* string, size_t length);
+
 CG_EXPORT void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);
 
 /* --- bitmap contexts --- */
