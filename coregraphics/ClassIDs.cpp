@@ -3,8 +3,10 @@
 #include "coregraphics/CGColor.h"
 #include "coregraphics/CGColorSpace.h"
 #include "coregraphics/CGContext.h"
+#include "coregraphics/CGDataProvider.h"
 #include "coregraphics/CGFont.h"
 #include "coregraphics/CGImage.h"
+#include "coregraphics/CGPDFDocument.h"
 #include "coregraphics/CGPDFPage.h"
 #include "coregraphics/CGPath.h"
 #include "coregraphics/CGPattern.h"
@@ -43,6 +45,14 @@ uint64_t CGPattern::ClassID() {
 }
 uint64_t CGShading::ClassID() {
     static const uint64_t id = ::CGShadingGetTypeID();
+    return id;
+}
+uint64_t CGDataProvider::ClassID() {
+    static const uint64_t id = ::CGDataProviderGetTypeID();
+    return id;
+}
+uint64_t CGPDFDocument::ClassID() {
+    static const uint64_t id = ::CGPDFDocumentGetTypeID();
     return id;
 }
 uint64_t CGPDFPage::ClassID() {

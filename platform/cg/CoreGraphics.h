@@ -424,6 +424,55 @@ CG_EXPORT bool CGFontCanCreatePostScriptSubset(CGFontRef font, CGFontPostScriptF
 
 CG_EXPORT void CGContextShowText(CGContextRef c, const char* string, size_t length);
 
+/* --- PDF documents and pages ---
+ * Documents are poppler's, read from a file URL or a provider's bytes (a
+ * copy is kept). An encrypted document opens locked unless its user
+ * password is empty; while locked it has no pages, catalog, info or ID and
+ * allows nothing. Dictionary and array references are markers owned by the
+ * document (NULL where it has no such object); nothing reads them yet. Page
+ * boxes follow the PDF rules: crop defaults to media; bleed, trim and art
+ * to crop; all within the media box. */
+typedef struct CGPDFDictionary* CGPDFDictionaryRef;
+typedef struct CGPDFArray* CGPDFArrayRef;
+
+typedef int32_t CGPDFBox;
+enum {
+    kCGPDFMediaBox = 0,
+    kCGPDFCropBox = 1,
+    kCGPDFBleedBox = 2,
+    kCGPDFTrimBox = 3,
+    kCGPDFArtBox = 4
+};
+
+CG_EXPORT CGPDFDocumentRef CGPDFDocumentCreateWithURL(CFURLRef url);
+CG_EXPORT CGPDFDocumentRef CGPDFDocumentCreateWithProvider(CGDataProviderRef provider);
+CG_EXPORT CGPDFDocumentRef CGPDFDocumentRetain(CGPDFDocumentRef document);
+CG_EXPORT void CGPDFDocumentRelease(CGPDFDocumentRef document);
+CG_EXPORT size_t CGPDFDocumentGetNumberOfPages(CGPDFDocumentRef document);
+CG_EXPORT CGPDFPageRef CGPDFDocumentGetPage(CGPDFDocumentRef document, size_t pageNumber);
+CG_EXPORT void CGPDFDocumentGetVersion(CGPDFDocumentRef document, int* majorVersion, int* minorVersion);
+CG_EXPORT bool CGPDFDocumentIsEncrypted(CGPDFDocumentRef document);
+CG_EXPORT bool CGPDFDocumentIsUnlocked(CGPDFDocumentRef document);
+CG_EXPORT bool CGPDFDocumentUnlockWithPassword(CGPDFDocumentRef document, const char* password);
+CG_EXPORT bool CGPDFDocumentAllowsPrinting(CGPDFDocumentRef document);
+CG_EXPORT bool CGPDFDocumentAllowsCopying(CGPDFDocumentRef document);
+CG_EXPORT CGPDFDictionaryRef CGPDFDocumentGetCatalog(CGPDFDocumentRef document);
+CG_EXPORT CGPDFDictionaryRef CGPDFDocumentGetInfo(CGPDFDocumentRef document);
+CG_EXPORT CGPDFArrayRef CGPDFDocumentGetID(CGPDFDocumentRef document);
+
+CG_EXPORT CGPDFPageRef CGPDFPageRetain(CGPDFPageRef page);
+CG_EXPORT void CGPDFPageRelease(CGPDFPageRef page);
+CG_EXPORT CGPDFDocumentRef CGPDFPageGetDocument(CGPDFPageRef page);
+CG_EXPORT size_t CGPDFPageGetPageNumber(CGPDFPageRef page);
+CG_EXPORT int CGPDFPageGetRotationAngle(CGPDFPageRef page);
+CG_EXPORT CGRect CGPDFPageGetBoxRect(CGPDFPageRef page, CGPDFBox box);
+CG_EXPORT CGPDFDictionaryRef CGPDFPageGetDictionary(CGPDFPageRef page);
+/* The box turned clockwise by rotate + the page's rotation (degrees, a
+ * multiple of 90), scaled down to fit the rectangle (never up) and centred. */
+CG_EXPORT CGAffineTransform CGPDFPageGetDrawingTransform(CGPDFPageRef page, CGPDFBox box, CGRect rect, int rotate,
+                                                         bool preserveAspectRatio);
+CG_EXPORT void CGContextDrawPDFPage(CGContextRef c, CGPDFPageRef page);
+
 CG_EXPORT void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);
 
 /* --- bitmap contexts --- */
