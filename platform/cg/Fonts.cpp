@@ -92,7 +92,11 @@ public:
     static constexpr Kind kKind = Kind::Font;
     FontState(Source source, std::shared_ptr<Face> face)
         : source_(std::move(source)), face_(std::move(face)), axes_(AxesOf(face_->face)) {
-        for (const Axis& a : axes_) values_.push_back(a.def);
+        // A named instance starts at its own coordinates, not the defaults.
+        std::vector<FT_Fixed> coords(axes_.size());
+        const bool read = !coords.empty() && FT_Get_Var_Design_Coordinates(
+                                                 face_->face, static_cast<FT_UInt>(coords.size()), coords.data()) == 0;
+        for (size_t i = 0; i < axes_.size(); ++i) values_.push_back(read ? coords[i] / 65536.0 : axes_[i].def);
     }
     ~FontState() override {
         if (cairoFace_ != nullptr) cairo_font_face_destroy(cairoFace_);

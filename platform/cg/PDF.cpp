@@ -386,7 +386,8 @@ CGAffineTransform CGPDFPageGetDrawingTransform(CGPDFPageRef page, CGPDFBox box, 
         // Clockwise in a y-up space is a negative angle.
         static constexpr double kCos[] = {1, 0, -1, 0};
         static constexpr double kSin[] = {0, -1, 0, 1};
-        const CGAffineTransform toOrigin{1, 0, 0, 1, -(b.origin.x + b.size.width / 2), -(b.origin.y + b.size.height / 2)};
+        const CGAffineTransform toOrigin{
+            1, 0, 0, 1, -(b.origin.x + b.size.width / 2), -(b.origin.y + b.size.height / 2)};
         const CGAffineTransform turn{kCos[quarter], kSin[quarter], -kSin[quarter], kCos[quarter], 0, 0};
         const CGAffineTransform scale{sx, 0, 0, sy, 0, 0};
         const CGAffineTransform toRect{1, 0, 0, 1, (r.origin.x + r.size.width / 2), (r.origin.y + r.size.height / 2)};

@@ -127,8 +127,10 @@ TEST_F(CGFontPDFCallRule, PlatformReceivesDegreesNumbersAndReferences) {
         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n"
         "trailer << /Root 1 0 R >>\n%%EOF\n";
-    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(file.data()), static_cast<CFIndex>(file.size()));
-    const auto provider = New<cg::CGDataProvider>(CoreFoundation::CFTypeRef{CGDataProviderCreateWithCFData(data)}, true);
+    CFDataRef data =
+        CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(file.data()), static_cast<CFIndex>(file.size()));
+    const auto provider =
+        New<cg::CGDataProvider>(CoreFoundation::CFTypeRef{CGDataProviderCreateWithCFData(data)}, true);
     CFRelease(data);
     const auto document = cg::CGPDFDocument::Create(provider);
     ASSERT_FALSE(document.IsNil());
@@ -136,7 +138,8 @@ TEST_F(CGFontPDFCallRule, PlatformReceivesDegreesNumbersAndReferences) {
     ASSERT_FALSE(page.IsNil());
 
     hooksFontPDF::SubstituteSymbol("CGPDFPageGetDrawingTransform", reinterpret_cast<void*>(&RecordTransformFontPDF));
-    for (const auto& [rotate, degrees] : std::vector<std::pair<int64_t, int32_t>>{{0, 0}, {1, 90}, {-1, -90}, {90, 8100}}) {
+    for (const auto& [rotate, degrees] :
+         std::vector<std::pair<int64_t, int32_t>>{{0, 0}, {1, 90}, {-1, -90}, {90, 8100}}) {
         const cg::CGAffineTransform t = page->DrawingTransform(0, cg::CGRectMake(0, 0, 5, 5), rotate, false);
         EXPECT_EQ(gDegreesFontPDF, degrees) << rotate;
         EXPECT_EQ(t.a, 2);

@@ -77,7 +77,8 @@ const MadeFontsCGFont& MadeCGFont() {
 // constructor takes an ATS font, which names installed fonts only).
 Ref<FontCGFont> FontOfFileCGFont(const std::string& path) {
     const std::string bytes = testsupport::TempFolder::Read(path);
-    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size()));
+    CFDataRef data =
+        CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size()));
     CGDataProviderRef provider = CGDataProviderCreateWithCFData(data);
     CFRelease(data);
     CGFontRef font = CGFontCreateWithDataProvider(provider);
@@ -91,7 +92,9 @@ double NumberCGFont(const void* value) {
     return number;
 }
 
-std::string TextCGFont(const void* value) { return CoreFoundation::PlatformStringText(const_cast<void*>(value)).ToUTF8(); }
+std::string TextCGFont(const void* value) {
+    return CoreFoundation::PlatformStringText(const_cast<void*>(value)).ToUTF8();
+}
 
 Ref<CFDictionary> VariationsCGFont(const std::map<std::string, double>& values) {
     std::vector<Ref<CoreFoundation::CFType>> keys, numbers;
