@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "bridge/ValueStructures.h"
+#include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -37,7 +37,7 @@ namespace platform::gnustep::gui::completions {
 
 namespace {
 
-using Cocoa::NSRect;
+using NSRect = platform::gnustep::gui::Rect;
 using objc::CachedClass;
 using objc::NSInteger;
 using objc::NSUInteger;
