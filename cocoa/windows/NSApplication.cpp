@@ -1,5 +1,6 @@
 #include "cocoa/windows/NSApplication.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "bridge/ClassLookup.h"
@@ -31,16 +32,27 @@ Ref<NSApplication> NSApplication::App() {
     // recursive because GNUstep may call back into code that asks for the
     // application while "sharedApplication" is still making it: that call
     // finds the mark and answers Nil instead of waiting on itself.
+    // Once settled, the answer never changes: later calls read it without
+    // the lock.
     static std::recursive_mutex mutex;
+    static std::atomic<bool> settled = false;
     static bool attempted = false;
     static Ref<NSApplication> shared;
+    if (settled.load(std::memory_order_acquire)) return shared;
     const std::lock_guard lock(mutex);
     if (!attempted) {
         attempted = true;
-        platform::gnustep::gui::EnsureStarted();
-        const ::id app = platform::objc::WithPoolIfNone(
-            [] { return Send<::id>(NSClassFromString(framework::String("NSApplication")), Sel<"sharedApplication">()); });
-        shared = framework::New<NSApplication>(app, false);
+        try {
+            platform::gnustep::gui::EnsureStarted();
+            const ::id app = platform::objc::WithPoolIfNone([] {
+                return Send<::id>(NSClassFromString(framework::String("NSApplication")), Sel<"sharedApplication">());
+            });
+            shared = framework::New<NSApplication>(app, false);
+        } catch (...) {
+            settled.store(true, std::memory_order_release);
+            throw;
+        }
+        settled.store(true, std::memory_order_release);
     }
     return shared;
 }
