@@ -28,6 +28,8 @@ packages=(
   xvfb xauth procps
   # the GUI tests' own X11 clients (an XDND drag source, window moves)
   libx11-dev
+  # the application tests read windows' map state with xwininfo
+  x11-utils
   # oracles the tests compare against (property lists and profiles: libplist
   # and python3's plistlib)
   libssl-dev nettle-dev libcrypt-dev libplist-utils

@@ -30,19 +30,4 @@ public:
     using NSCell::NSCell;
 };
 
-class NSEvent : public NSObject {
-public:
-    using NSObject::NSObject;
-};
-
-class NSTableColumn : public NSObject {
-public:
-    using NSObject::NSObject;
-};
-
-class NSTableHeaderView : public NSObject {
-public:
-    using NSObject::NSObject;
-};
-
 }  // namespace Cocoa

@@ -1,7 +1,9 @@
 // The factory's rows for the responder and table wrappers, whose classes
 // have nothing of their own to define.
 #include "bridge/ObjectFactory.h"
+#include "cocoa/windows/NSEvent.h"
 #include "cocoa/windows/NSResponder.h"
+#include "cocoa/windows/NSTableColumn.h"
 
 namespace Cocoa {
 namespace {

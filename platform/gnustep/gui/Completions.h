@@ -29,5 +29,10 @@ void ColorSpaceMembers();
 // NSBitmapImageRep's colour space, retagging and conversion, the type lists,
 // and the BMP, GIF and JPEG encoders.
 void BitmapMembers();
+// NSApplication's stored policy and help menu, dock tile, presentation and
+// layout answers, service no-ops and abortModal; NSScreen's colour space and
+// backing geometry; NSEvent's double-click interval; NSDockTile's release
+// (ApplicationCompletions.cpp).
+void ApplicationMembers();
 
 }  // namespace platform::gnustep::gui::completions
