@@ -29,5 +29,8 @@ void ColorSpaceMembers();
 // NSBitmapImageRep's colour space, retagging and conversion, the type lists,
 // and the BMP, GIF and JPEG encoders.
 void BitmapMembers();
+// NSTextList's markers and item numbers; NSParagraphStyle's equality
+// counts its lists, blocks and writing direction.
+void TextListsAndParagraphStyles();
 
 }  // namespace platform::gnustep::gui::completions

@@ -17,6 +17,7 @@ void RunCompletions() {
         &completions::ImageAndColorMembers,
         &completions::ColorSpaceMembers,
         &completions::BitmapMembers,
+        &completions::TextListsAndParagraphStyles,
     };
     for (auto* complete : kCompletions) complete();
 }

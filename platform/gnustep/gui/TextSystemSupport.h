@@ -1,0 +1,30 @@
+// What the text-system completions share: ranges, paragraphs and the
+// paragraph-style key, sent raw (they run inside GNUstep's calls).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/objc/Send.h"
+
+namespace platform::gnustep::gui::completions::text {
+
+struct Range {
+    platform::objc::NSUInteger location;
+    platform::objc::NSUInteger length;
+};
+
+inline constexpr platform::objc::NSUInteger kNotFound = 0x7fffffffffffffffULL;
+
+// The platform's paragraph-style attribute key.
+id ParagraphStyleKey();
+// The range of the paragraph around a character index of a platform string.
+Range ParagraphRange(id string, platform::objc::NSUInteger index);
+
+// The marker of a list item for a marker format such as "({lower-roman})":
+// the keyword replaced, the text around it kept; a format without a known
+// keyword is its own marker.
+std::string ListMarker(std::string_view format, int64_t item);
+
+}  // namespace platform::gnustep::gui::completions::text
