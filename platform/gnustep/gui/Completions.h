@@ -32,5 +32,7 @@ void BitmapMembers();
 // NSTextList's markers and item numbers; NSParagraphStyle's equality
 // counts its lists, blocks and writing direction.
 void TextListsAndParagraphStyles();
+// NSTextBlock's and NSTextTable's geometry and range look-ups.
+void TextBlocks();
 
 }  // namespace platform::gnustep::gui::completions

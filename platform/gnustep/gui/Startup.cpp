@@ -18,6 +18,7 @@ void RunCompletions() {
         &completions::ColorSpaceMembers,
         &completions::BitmapMembers,
         &completions::TextListsAndParagraphStyles,
+        &completions::TextBlocks,
     };
     for (auto* complete : kCompletions) complete();
 }
