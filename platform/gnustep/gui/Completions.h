@@ -34,5 +34,11 @@ void BitmapMembers();
 void TextListsAndParagraphStyles();
 // NSTextBlock's and NSTextTable's geometry and range look-ups.
 void TextBlocks();
+// The text view's writing direction and alignment, RTF replacement that
+// keeps the text on unreadable data, balanced storage editing, storage
+// attachment, and layout without GNUstep's quadratic sanity checks.
+void TextObjectAndLayout();
+// Turns GNUstep's layout sanity checks back on (for measuring only).
+void SetLayoutSanityChecks(bool on);
 
 }  // namespace platform::gnustep::gui::completions

@@ -19,6 +19,7 @@ void RunCompletions() {
         &completions::BitmapMembers,
         &completions::TextListsAndParagraphStyles,
         &completions::TextBlocks,
+        &completions::TextObjectAndLayout,
     };
     for (auto* complete : kCompletions) complete();
 }
