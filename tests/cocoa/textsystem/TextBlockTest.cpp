@@ -3,16 +3,21 @@
 // layout geometry, and the ranges of blocks, tables and cells in a text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cocoa/images/NSColor.h"
 #include "cocoa/text/NSAttributedString.h"
 #include "cocoa/textsystem/NSTextBlock.h"
 #include "cocoa/textsystem/NSTextLayout.h"
+#include "framework/gui/AppKitSupport.h"
 #include "platform/gnustep/gui/FontBackend.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/PlatformException.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/StrongId.h"
 #include "tests/cocoa/WrapperChecks.h"
 
 namespace {
@@ -268,6 +273,57 @@ TEST_F(TextBlockTest, RangesOfBlocksTablesAndCells) {
         EXPECT_EQ(r.length, c.length);
     }
     EXPECT_THROW(s->BlockRange(quote, 9), framework::OutOfBoundsException);
+}
+
+// The colour of a pixel (red, green, blue bytes) of a white 100 x 60 image
+// after `draw`, counted from the top left.
+struct TextBlockPixel {
+    int red, green, blue;
+};
+std::vector<TextBlockPixel> TextBlockPixelsAfter(const std::function<void()>& draw,
+                                                 std::initializer_list<std::pair<int, int>> points) {
+    using platform::objc::StrongId;
+    const auto image = StrongId::Adopt(
+        Send<::id(Cocoa::NSSize)>(Send<::id>(CachedClass<"NSImage">(), "alloc"), "initWithSize:", Cocoa::NSSize{100, 60}));
+    Send<void>(image.Get(), "lockFocus");
+    Send<void>(Send<::id>(CachedClass<"NSColor">(), "whiteColor"), "set");
+    Send<void(NSRect)>(CachedClass<"NSBezierPath">(), "fillRect:", NSRect{{0, 0}, {100, 60}});
+    draw();
+    const auto rep = StrongId::Adopt(Send<::id(NSRect)>(Send<::id>(CachedClass<"NSBitmapImageRep">(), "alloc"),
+                                                        "initWithFocusedViewRect:", NSRect{{0, 0}, {100, 60}}));
+    Send<void>(image.Get(), "unlockFocus");
+    const auto stride = Send<platform::objc::NSInteger>(rep.Get(), "bytesPerRow");
+    const auto samples = Send<platform::objc::NSInteger>(rep.Get(), "samplesPerPixel");
+    const auto* data = static_cast<const unsigned char*>(Send<void*>(rep.Get(), "bitmapData"));
+    std::vector<TextBlockPixel> out;
+    for (const auto& [x, y] : points) {
+        const unsigned char* p = data + y * stride + x * samples;
+        out.push_back({p[0], p[1], p[2]});
+    }
+    return out;
+}
+
+TEST_F(TextBlockTest, DrawBackgroundFillsTheFrame) {
+    const platform::objc::AutoreleasePool pool;
+    framework::appkit::EnsureSharedApplication();
+    const Ref<NSTextBlock> block = New<NSTextBlock>();
+    block->BackgroundColor(NSColor::Red());
+    // The frame, 10..90 by 10..50 from the image's bottom left: its middle
+    // turns red, the corners of the image stay white.
+    const auto pixels = TextBlockPixelsAfter(
+        [&] {
+            block->DrawBackground(NSRect{{10, 10}, {80, 40}}, nullptr, NSRange{0, 0},
+                                  Ref<Cocoa::NSLayoutManager>());
+        },
+        {{50, 30}, {2, 2}, {97, 57}});
+    ASSERT_EQ(pixels.size(), 3u);
+    EXPECT_GT(pixels[0].red, 200);
+    EXPECT_LT(pixels[0].green, 60);
+    for (size_t i : {1u, 2u}) {
+        EXPECT_GT(pixels[i].red, 200);
+        EXPECT_GT(pixels[i].green, 200);
+        EXPECT_GT(pixels[i].blue, 200);
+    }
 }
 
 }  // namespace
