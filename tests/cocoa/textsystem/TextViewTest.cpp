@@ -290,4 +290,16 @@ TEST_F(TextViewTest, RtfdFilesThroughAFolder) {
     std::filesystem::remove_all(folder);
 }
 
+// GNUstep asks for an "English" spell service, which its GSspell (offering
+// "AmericanEnglish") never answers: nothing is checked and the selection
+// stays. Pinned, so that a GNUstep that starts checking shows here.
+TEST_F(TextViewTest, CheckSpellingFindsNothingOnThisPlatform) {
+    area_->SetText("teh wrold");
+    view_->SelectedRange(NSRange{0, 0});
+    view_->CheckSpelling();
+    EXPECT_EQ(view_->SelectedRange().location, 0);
+    EXPECT_EQ(view_->SelectedRange().length, 0);
+    EXPECT_EQ(view_->StringValue(), "teh wrold");
+}
+
 }  // namespace
