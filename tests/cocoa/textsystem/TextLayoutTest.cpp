@@ -132,6 +132,14 @@ TEST_F(TextLayoutTest, ContainersOfAManager) {
     EXPECT_TRUE(manager->TextStorage().IsNil());
     const Ref<NSTextStorage> storage = New<NSTextStorage>(String("abc def"));
     EXPECT_TRUE(Send<BOOL(Class)>(storage->id(), "isKindOfClass:", CachedClass<"NSTextStorage">()));
+    // Each constructor makes a text storage, whose own members answer.
+    const Ref<NSTextStorage> made[] = {New<NSTextStorage>(), New<NSTextStorage>(String("x")),
+                                       New<NSTextStorage>(Ref<Cocoa::NSAttributedString>(storage))};
+    for (const auto& each : made) {
+        EXPECT_TRUE(Send<BOOL(Class)>(each->id(), "isKindOfClass:", CachedClass<"NSTextStorage">()));
+        EXPECT_EQ(TextLayoutCount(each->LayoutManagers()), 0u);
+    }
+    EXPECT_EQ(made[2]->StringValue(), "abc def");
     manager->ReplaceTextStorage(storage);
     EXPECT_EQ(manager->TextStorage()->id(), storage->id());
     EXPECT_EQ(TextLayoutGlyphs(manager->id(), first->id()), 7u);

@@ -246,6 +246,16 @@ TEST_F(TextViewTest, PropertiesReadBack) {
     ASSERT_FALSE(typing.IsNil());
     view_->TypingAttributes(typing);
     wrapperchecks::ExpectNilObject([&] { view_->TypingAttributes(Ref<Cocoa::NSDictionary>()); }, "");
+    // Codes outside the named ones pass unchanged, as GNUstep takes them.
+    for (int64_t code : {7, 99}) {
+        SCOPED_TRACE(code);
+        view_->Alignment(static_cast<NSText::NSTextAlignment>(code));
+        view_->SelectionGranularity(static_cast<NSTextView::NSSelectionGranularity>(code));
+        EXPECT_EQ(Send<NSUInteger>(view_->id(), "selectionGranularity"), static_cast<NSUInteger>(code));
+        // GNUstep's paragraph styles refuse an unknown direction: natural.
+        view_->BaseWritingDirection(static_cast<NSText::NSWritingDirection>(code));
+        EXPECT_EQ(view_->BaseWritingDirection(), NSText::NSWritingDirection::Natural);
+    }
     view_->BreakUndoCoalescing();
     view_->ScrollRangeToVisible(NSRange{0, 1});
     view_->SetTextColor(Ref<NSColor>(), NSRange{0, 1});
