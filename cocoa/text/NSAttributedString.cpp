@@ -312,6 +312,16 @@ Ref<NSDictionary> NSAttributedString::AttributesAtIndex_LongestEffectiveRange(in
         &longestEffectiveRange, rangeLimit);
 }
 
+NSRange NSAttributedString::BlockRange(const Ref<NSObject>& block, uint32_t index) {
+    CheckIndex(index, false);
+    return Send<NSRange(::id, NSUInteger)>(id(), Sel<"rangeOfTextBlock:atIndex:">(), Optional(block), NSUInteger{index});
+}
+
+NSRange NSAttributedString::TableRange(const Ref<NSObject>& table, uint32_t index) {
+    CheckIndex(index, false);
+    return Send<NSRange(::id, NSUInteger)>(id(), Sel<"rangeOfTextTable:atIndex:">(), Optional(table), NSUInteger{index});
+}
+
 NSRect NSAttributedString::BoundingRect(const NSSize& size, int64_t options) {
     return platform::objc::WithPoolIfNone([&] {
         return Send<NSRect(NSSize, DrawingOptions)>(id(), Sel<"boundingRectWithSize:options:">(), size,

@@ -107,6 +107,11 @@ public:
     virtual framework::Ref<NSDictionary> AttributesAtIndex_LongestEffectiveRange(int64_t index,
                                                                                  NSRange& longestEffectiveRange,
                                                                                  const NSRange& rangeLimit);
+    // The range of the run of paragraphs around the index that the AppKit
+    // NSTextBlock (or NSTextTable, through one of its cells) holds; absent:
+    // sent as nil.
+    virtual NSRange BlockRange(const framework::Ref<NSObject>& block, uint32_t index);
+    virtual NSRange TableRange(const framework::Ref<NSObject>& table, uint32_t index);
     virtual NSRect BoundingRect(const NSSize& size, int64_t options);
     virtual bool ContainsAttachments();
     virtual NSRange DoubleClickRange(uint32_t index);

@@ -34,5 +34,16 @@ void BitmapMembers();
 // backing geometry; NSEvent's double-click interval; NSDockTile's release
 // (ApplicationCompletions.cpp).
 void ApplicationMembers();
+// NSTextList's markers and item numbers; NSParagraphStyle's equality
+// counts its lists, blocks and writing direction.
+void TextListsAndParagraphStyles();
+// NSTextBlock's and NSTextTable's geometry and range look-ups.
+void TextBlocks();
+// The text view's writing direction and alignment, RTF replacement that
+// keeps the text on unreadable data, balanced storage editing, storage
+// attachment, and layout without GNUstep's quadratic sanity checks.
+void TextObjectAndLayout();
+// Turns GNUstep's layout sanity checks back on (for measuring only).
+void SetLayoutSanityChecks(bool on);
 
 }  // namespace platform::gnustep::gui::completions

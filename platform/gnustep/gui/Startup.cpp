@@ -18,6 +18,9 @@ void RunCompletions() {
         &completions::ColorSpaceMembers,
         &completions::BitmapMembers,
         &completions::ApplicationMembers,
+        &completions::TextListsAndParagraphStyles,
+        &completions::TextBlocks,
+        &completions::TextObjectAndLayout,
     };
     for (auto* complete : kCompletions) complete();
 }
