@@ -41,6 +41,9 @@ packages=(
   # media files (FFmpeg's demuxers); the media tests make their files with
   # ffmpeg and read ffprobe's JSON with jsoncpp
   libavformat-dev libavcodec-dev libavutil-dev ffmpeg libjsoncpp-dev
+  # network services: GNUstep's on avahi (avahi-client: whether a daemon
+  # answers); the daemon tests' system bus and daemon, avahi-utils their peer
+  libavahi-client-dev dbus avahi-daemon avahi-utils
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "cocoa/collections/NSArray.h"
 #include "cocoa/collections/NSData.h"
 #include "cocoa/collections/NSDictionary.h"
+#include "cocoa/system/NSRunLoop.h"
 #include "corefoundation/FrameworkLoading.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/Send.h"
@@ -178,6 +179,42 @@ String NSNetService::Domain() { return SendString<::id>(id(), Sel<"domain">()); 
 String NSNetService::HostName() { return SendString<::id>(id(), Sel<"hostName">()); }
 String NSNetService::Name() { return SendString<::id>(id(), Sel<"name">()); }
 String NSNetService::Type() { return SendString<::id>(id(), Sel<"type">()); }
+void NSNetService::Publish(bool autoRename) {
+    // Option 1 (NSNetServiceNoAutoRename) keeps the name on a conflict.
+    Send<void(NSUInteger)>(id(), Sel<"publishWithOptions:">(), autoRename ? 0u : 1u);
+    mState = 101;
+}
+
+void NSNetService::Resolve(double timeout) {
+    mState = 1;
+    Send<void(double)>(id(), Sel<"resolveWithTimeout:">(), timeout);
+}
+
+void NSNetService::Stop() {
+    mState = mState > 99 ? 103 : 1;
+    Send<void>(id(), Sel<"stop">());
+}
+
+void NSNetService::StartMonitoring() {
+    if (mState == 2) Send<void>(id(), Sel<"startMonitoring">());
+}
+
+void NSNetService::StopMonitoring() {
+    if (mState == 2) Send<void>(id(), Sel<"stopMonitoring">());
+}
+
+void NSNetService::ScheduleInRunLoop() {
+    const Ref<NSRunLoop> loop = NSRunLoop::Main();
+    Send<void(::id, ::id)>(id(), Sel<"scheduleInRunLoop:forMode:">(), loop->id(),
+                           Text(StringConstant(String("NSDefaultRunLoopMode"))).Get());
+}
+
+void NSNetService::RemoveFromRunLoop() {
+    const Ref<NSRunLoop> loop = NSRunLoop::Current();
+    Send<void(::id, ::id)>(id(), Sel<"removeFromRunLoop:forMode:">(), loop->id(),
+                           Text(StringConstant(String("NSRunLoopCommonModes"))).Get());
+}
+
 int64_t NSNetService::Port() { return Send<platform::objc::NSInteger>(id(), Sel<"port">()); }
 
 Ref<NSData> NSNetService::TXTData() {
