@@ -14,12 +14,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cocoa/services/NSNetService.h"
+#include "cocoa/services/NSNetServiceBrowser.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
@@ -287,6 +289,51 @@ TEST(NetServiceDaemon, ResolvesAnAvahiPublishedService) {
     }
 }
 
+TEST(NetServiceDaemon, BrowserFindsResolvesAndLosesAService) {
+    NET_DAEMON_REQUIRED();
+    const platform::objc::AutoreleasePool pool;
+    const std::string name = NetDaemonUnique("browse");
+    auto peer = std::make_unique<NetDaemonPeer>(name, kNetDaemonType, 4717, std::vector<std::string>{"k=xyz"});
+    ASSERT_TRUE(peer->Established());
+
+    const auto browser = framework::New<Cocoa::NSNetServiceBrowser>();
+    Ref<NSNetService> found;
+    std::string foundText;
+    bool removed = false, stopped = false;
+    browser->events.ServiceAdded = [&](const String& text, const Ref<framework::Dictionary>&, bool,
+                                       const Ref<NSNetService>& service) {
+        if (service->Name() != String(name)) return;
+        found = service;
+        foundText = text.Bytes();
+    };
+    browser->events.ServiceRemoved = [&](const String& n, bool, const Ref<NSNetService>&) {
+        if (n == String(name)) removed = true;
+    };
+    browser->events.SearchStopped = [&] { stopped = true; };
+    browser->SearchForServicesOfType("_hbtest._tcp.", "");
+    ASSERT_TRUE(NetDaemonRunUntil([&] { return !found.IsNil(); }));
+    // Not resolved yet: no host name.
+    EXPECT_EQ(foundText, name + " @ ");
+    EXPECT_EQ(found->State(), 0);
+
+    // The found service resolves once it has a delegate.
+    found->SetDelegate();
+    found->Resolve(5);
+    ASSERT_TRUE(NetDaemonRunUntil([&] { return found->State() == 2; }));
+    EXPECT_EQ(found->Port(), 4717);
+    const std::vector<String> addresses = found->Addresses();
+    ASSERT_EQ(addresses.size(), 1u);
+    EXPECT_EQ(addresses[0], "127.0.0.1:4717");
+    const Ref<framework::Dictionary> txt = found->ServiceTXTDictionary();
+    EXPECT_EQ(txt->Count(), 1);
+    EXPECT_FALSE(found->HostName().Bytes().empty());
+
+    peer.reset();
+    EXPECT_TRUE(NetDaemonRunUntil([&] { return removed; }));
+    browser->StopSearch();
+    EXPECT_TRUE(NetDaemonRunUntil([&] { return stopped; }, 2));
+}
+
 // Without a daemon (the system bus a missing socket): each operation
 // reports its one failure, NSNetServicesUnknownError in domain 10, from the
 // run loop, and the process lives.
@@ -318,6 +365,14 @@ TEST(NetServiceNoDaemonDeathTest, FailuresComeFromTheRunLoop) {
             resolving->Resolve(1);
             NetDaemonRunUntil([&] { return !events.empty(); }, 5);
             ok = ok && events == std::vector<std::string>{"DidNotResolve -72000 10"} && resolving->State() == 1;
+            events.clear();
+            const auto browser = framework::New<Cocoa::NSNetServiceBrowser>();
+            browser->events.SearchError = record("SearchError");
+            browser->SearchForServicesOfType("_hbtest._tcp", "local.");
+            NetDaemonRunUntil([&] { return !events.empty(); }, 5);
+            browser->SearchForBrowsableDomains();
+            NetDaemonRunUntil([&] { return events.size() > 1; }, 5);
+            ok = ok && events == std::vector<std::string>{"SearchError -72000 10", "SearchError -72000 10"};
             if (!ok) {
                 for (const auto& e : events) std::fprintf(stderr, "%s\n", e.c_str());
             }
