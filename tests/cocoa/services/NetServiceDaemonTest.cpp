@@ -26,6 +26,7 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "support/RunLoopUntil.h"
 #include "support/RunProgram.h"
 
 extern char** environ;
@@ -39,17 +40,7 @@ namespace {
 // Runs the thread's run loop until `done` holds or `seconds` pass; answers
 // `done()`.
 bool NetDaemonRunUntil(const std::function<bool()>& done, double seconds = 10) {
-    using platform::objc::Send;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        const platform::objc::AutoreleasePool pool;
-        const ::id loop = Send<::id>(platform::objc::CachedClass<"NSRunLoop">(), "currentRunLoop");
-        const ::id limit =
-            Send<::id(double)>(platform::objc::CachedClass<"NSDate">(), "dateWithTimeIntervalSinceNow:", 0.05);
-        Send<signed char(::id, ::id)>(loop, "runMode:beforeDate:", platform::objc::MakeString("NSDefaultRunLoopMode").Get(),
-                                      limit);
-    }
-    return done();
+    return testsupport::RunLoopUntil(done, seconds);
 }
 
 // Why the daemon tests cannot run here, or "" when avahi-daemon answers.
