@@ -198,6 +198,9 @@ void NetServiceDaemon() {
     const Class avahiBrowser = ClassNamed("GSAvahiNetServiceBrowser");
     if (service == nullptr || browser == nullptr || avahiService == nullptr || avahiBrowser == nullptr) return;
     if (!FirstToComplete(service, "hostbindNetServiceDaemon")) return;
+    // Each class set up first: the runtime puts a replacement for a class
+    // not set up yet into the method table that all such classes share.
+    for (const Class cls : {service, browser, avahiService, avahiBrowser}) Send<Class>(AsId(cls), Sel<"class">());
     // The forwarders to the delegate, which every failure passes.
     gDidNotPublish = ReplaceGuarded<&DidNotPublish>(service, Sel<"netService:didNotPublish:">());
     gDidNotResolve = ReplaceGuarded<&DidNotResolve>(service, Sel<"netService:didNotResolve:">());

@@ -664,6 +664,11 @@ void InstallOnce() {
     if (!gnustep::FirstToComplete(meta, "hostbindSpeechOnEspeak")) return;
     // Before anything else: GNUstep's +initialize launches its server.
     gnustep::ReplaceUnguarded<&Initialize>(meta, Sel<"initialize">());
+    // Then the class is set up (running the empty +initialize): the runtime
+    // puts a replacement for a class not set up yet into the method table
+    // that all such classes share, where other classes find it (measured:
+    // a replaced +allocWithZone: allocated NSRunLoop's run loops).
+    Send<Class>(AsId(appKit), Sel<"class">());
     gObjectAlloc = class_getMethodImplementation(object_getClass(AsId(CachedClass<"NSObject">())), Sel<"allocWithZone:">());
     ClassBuilder builder(appKit, "hostbindSpeechSynthesizer");
     if (!builder.IsValid()) return;
@@ -691,9 +696,7 @@ void InstallOnce() {
     builder.AddMethod<&Dealloc>(Sel<"dealloc">());
     gSubclass = builder.Register();
     gSuperDealloc = class_getMethodImplementation(CachedClass<"NSObject">(), Sel<"dealloc">());
-    // Only the subclass allocates differently: a replaced +allocWithZone: of
-    // AppKit's class reached the classes that the runtime set up after it
-    // (measured: NSRunLoop's allocation made synthesizers).
+    // Only the subclass allocates differently.
     AddMethod<&AllocWithZone>(object_getClass(AsId(gSubclass)), Sel<"allocWithZone:">());
     gnustep::ReplaceGuarded<&AvailableVoices>(meta, Sel<"availableVoices">());
     gnustep::ReplaceGuarded<&DefaultVoiceOf>(meta, Sel<"defaultVoice">());
