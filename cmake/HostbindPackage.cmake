@@ -23,6 +23,9 @@ set(HOSTBIND_PACKAGE_FIND_PkgConfig_HB_GUI_LIBXML2 "PKG;HB_GUI_LIBXML2;libxml-2.
 set(HOSTBIND_PACKAGE_FIND_PkgConfig_HB_LCMS2 "PKG;HB_LCMS2;lcms2")
 set(HOSTBIND_PACKAGE_FIND_JPEG "PACKAGE;JPEG")
 set(HOSTBIND_PACKAGE_FIND_GIF "PACKAGE;GIF")
+set(HOSTBIND_PACKAGE_FIND_PkgConfig_HB_AVAHI_CLIENT "PKG;HB_AVAHI_CLIENT;avahi-client")
+set(HOSTBIND_PACKAGE_FIND_PkgConfig_HB_ESPEAK "PKG;HB_ESPEAK;espeak-ng")
+set(HOSTBIND_PACKAGE_FIND_PkgConfig_HB_ALSA "PKG;HB_ALSA;alsa")
 
 # Writes <build>/hostbindComponents.cmake and installs it with the package.
 function(hostbind_write_package_components)

@@ -47,6 +47,11 @@ packages=(
   # glib and C++ interfaces); the tests' oracles and fixture makers
   libfreetype-dev libpoppler-glib-dev libpoppler-cpp-dev fontconfig fonts-dejavu-core
   poppler-utils qpdf python3-fonttools
+  # network services: GNUstep's on avahi (avahi-client: whether a daemon
+  # answers); the daemon tests' system bus and daemon, avahi-utils their peer
+  libavahi-client-dev dbus avahi-daemon avahi-utils
+  # speech: espeak-ng's synthesis (its command line the tests' oracle), ALSA
+  libespeak-ng-dev espeak-ng libasound2-dev
 )
 
 missing=()

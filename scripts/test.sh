@@ -98,7 +98,9 @@ end_started_processes() {
     fi
   done
 }
+source scripts/service_daemons.sh
 cleanup() {
+  stop_service_daemons
   end_started_processes
   sleep 0.5
   end_started_processes
@@ -118,6 +120,8 @@ run_suite() {
   # Each CTest entry (a test suite, in one process) writes a report of its
   # tests here; scripts/test_report.py lists them all, then the slowest.
   rm -rf "$dir/test-results"
+  # The network-service tests' system bus and avahi-daemon, for this step.
+  start_service_daemons "$suite/daemons"
   # GNUstep's pasteboard server, started for the whole run: one that GNUstep
   # starts on demand ends when its last client goes, under the feet of tests
   # that run side by side. It ends with the display (and the cleanup below).
@@ -126,6 +130,7 @@ run_suite() {
   HOME="$test_home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     sh -c 'gpbs || true; exec "$@"' run-tests \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 || status=$?
+  stop_service_daemons
   python3 scripts/test_report.py "$dir/test-results"
   return "$status"
 }

@@ -14,13 +14,17 @@
 // unhandled-exception handler, never through GNUstep.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "bridge/DelegateClasses.h"
 #include "bridge/LibraryExceptions.h"
+#include "framework/core/Dictionary.h"
 #include "framework/core/Object.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -42,6 +46,19 @@ Method Row(const char* selector) {
 
 // Makes the class below "NSObject" through MakeDelegateClass.
 Class MakeClass(const char* className, const std::vector<Method>& methods);
+
+// A delegate message's error dictionary as a framework dictionary (empty
+// for nil).
+framework::Ref<framework::Dictionary> ErrorDictionary(::id dictionary);
+// Raises `event`, when it is set, with the entries under the texts of
+// "NSNetServicesErrorCode" and "NSNetServicesErrorDomain" (0 when absent).
+void RaiseErrors(const std::function<void(int64_t, int64_t)>& event,
+                 const framework::Ref<framework::Dictionary>& errors);
+
+// Schedules a service or browser in the main run loop's default mode;
+// removes it from the current thread's run loop in the common modes.
+void ScheduleInMainRunLoop(::id object);
+void RemoveFromCurrentRunLoop(::id object);
 
 // Whether a message for an instance without a live owner is an error.
 enum class Kind { Strict, Quiet };
@@ -79,12 +96,23 @@ public:
         const ::id instance = Send<::id>(Send<::id>(cls, Sel<"alloc">()), Sel<"init">());
         if (instance == nullptr) return nullptr;
         Send<void(::id)>(owner.id(), Sel<"setDelegate:">(), instance);
-        {
-            const std::lock_guard lock(State().mutex);
-            State().known.insert(instance);
+        const std::lock_guard lock(State().mutex);
+        State().known.insert(instance);
+        // A constructor installs its delegate before New has made the owner
+        // shared: such an owner waits, by address, until its first message
+        // (its destructor calls Forget).
+        if (owner.weak_from_this().expired()) {
+            State().pending.emplace(instance, &owner);
+        } else {
+            OwnerTable::Enter(instance, owner);
         }
-        OwnerTable::Enter(instance, owner);
         return instance;
+    }
+
+    // The owner is going: no message reaches it through a waiting entry.
+    static void Forget(const Owner& owner) {
+        const std::lock_guard lock(State().mutex);
+        std::erase_if(State().pending, [&](const auto& entry) { return entry.second == &owner; });
     }
 
     // The live owner of `instance` (held for the call), or Nil. A strict
@@ -92,6 +120,7 @@ public:
     // is gone or wraps nil.
     static framework::Ref<Owner> Target(const void* instance, Kind kind) {
         framework::Ref<Owner> owner = OwnerTable::OwnerAs<Owner>(instance);
+        if (owner.IsNil()) owner = Promoted(instance);
         if (!owner.IsNil() && owner->id() != nullptr) return owner;
         if (kind == Kind::Quiet) return framework::Ref<Owner>();
         bool known = false;
@@ -103,9 +132,23 @@ public:
     }
 
 private:
+    // A waiting owner, now shared (its destructor not begun), enters the
+    // table; Nil when there is none.
+    static framework::Ref<Owner> Promoted(const void* instance) {
+        const std::lock_guard lock(State().mutex);
+        const auto found = State().pending.find(instance);
+        if (found == State().pending.end()) return framework::Ref<Owner>();
+        std::shared_ptr<framework::Object> shared = found->second->weak_from_this().lock();
+        if (!shared) return framework::Ref<Owner>();
+        OwnerTable::Enter(instance, *found->second);
+        State().pending.erase(found);
+        return framework::Ref<Owner>(std::static_pointer_cast<Owner>(std::move(shared)));
+    }
+
     struct Instances {
         std::mutex mutex;
         std::unordered_set<const void*> known;
+        std::unordered_map<const void*, Owner*> pending;
     };
     // Immortal: late messages may arrive while statics are destroyed.
     static Instances& State() {

@@ -29,18 +29,13 @@ using Service = delegates::Delegates<NSNetService>;
 
 // The dispatchers: the native entries of the delegate class's methods.
 struct NSNetService::Dispatch {
-    static Ref<framework::Dictionary> Errors(::id dictionary) {
-        const Ref<NSDictionary> errors = WrapRetained<NSDictionary>(dictionary);
-        if (errors.IsNil()) return framework::New<framework::Dictionary>();
-        return errors->VariantValue().ObjectValue().Cast<framework::Dictionary>();
-    }
     static void DidNotPublish(::id self, SEL, ::id, ::id errors) {
         const Ref<NSNetService> owner = Service::Target(self, delegates::Kind::Strict);
-        owner->HandleDidNotPublish(Errors(errors));
+        owner->HandleDidNotPublish(delegates::ErrorDictionary(errors));
     }
     static void DidNotResolve(::id self, SEL, ::id, ::id errors) {
         const Ref<NSNetService> owner = Service::Target(self, delegates::Kind::Strict);
-        owner->HandleDidNotResolve(Errors(errors));
+        owner->HandleDidNotResolve(delegates::ErrorDictionary(errors));
     }
     static void DidUpdateTXTRecord(::id self, SEL, ::id, ::id data) {
         const Ref<NSNetService> owner = Service::Target(self, delegates::Kind::Quiet);
@@ -178,6 +173,33 @@ String NSNetService::Domain() { return SendString<::id>(id(), Sel<"domain">()); 
 String NSNetService::HostName() { return SendString<::id>(id(), Sel<"hostName">()); }
 String NSNetService::Name() { return SendString<::id>(id(), Sel<"name">()); }
 String NSNetService::Type() { return SendString<::id>(id(), Sel<"type">()); }
+void NSNetService::Publish(bool autoRename) {
+    // Option 1 (NSNetServiceNoAutoRename) keeps the name on a conflict.
+    Send<void(NSUInteger)>(id(), Sel<"publishWithOptions:">(), autoRename ? 0u : 1u);
+    mState = 101;
+}
+
+void NSNetService::Resolve(double timeout) {
+    mState = 1;
+    Send<void(double)>(id(), Sel<"resolveWithTimeout:">(), timeout);
+}
+
+void NSNetService::Stop() {
+    mState = mState > 99 ? 103 : 1;
+    Send<void>(id(), Sel<"stop">());
+}
+
+void NSNetService::StartMonitoring() {
+    if (mState == 2) Send<void>(id(), Sel<"startMonitoring">());
+}
+
+void NSNetService::StopMonitoring() {
+    if (mState == 2) Send<void>(id(), Sel<"stopMonitoring">());
+}
+
+void NSNetService::ScheduleInRunLoop() { delegates::ScheduleInMainRunLoop(id()); }
+void NSNetService::RemoveFromRunLoop() { delegates::RemoveFromCurrentRunLoop(id()); }
+
 int64_t NSNetService::Port() { return Send<platform::objc::NSInteger>(id(), Sel<"port">()); }
 
 Ref<NSData> NSNetService::TXTData() {
@@ -211,15 +233,6 @@ void NSNetService::SetDelegate() {
 
 namespace {
 
-void RaiseErrors(const std::function<void(int64_t, int64_t)>& event, const Ref<framework::Dictionary>& errors) {
-    if (!event) return;
-    const auto entry = [&](const char* constant) {
-        const String key = StringConstant(String(constant));
-        return errors.IsNil() ? int64_t{0} : errors->Lookup(framework::Variant(key), framework::Variant(0)).Int64Value();
-    };
-    event(entry("NSNetServicesErrorCode"), entry("NSNetServicesErrorDomain"));
-}
-
 void Raise(const std::function<void()>& event) {
     if (event) event();
 }
@@ -228,11 +241,11 @@ void Raise(const std::function<void()>& event) {
 
 void NSNetService::HandleDidNotPublish(const Ref<framework::Dictionary>& errors) {
     mState = 100;
-    RaiseErrors(events.DidNotPublish, errors);
+    delegates::RaiseErrors(events.DidNotPublish, errors);
 }
 
 void NSNetService::HandleDidNotResolve(const Ref<framework::Dictionary>& errors) {
-    RaiseErrors(events.DidNotResolve, errors);
+    delegates::RaiseErrors(events.DidNotResolve, errors);
 }
 
 void NSNetService::HandleDidPublish() {

@@ -56,6 +56,21 @@ public:
     virtual int64_t Port();
     virtual framework::String Type();
 
+    // Publishing (state 101 afterwards); false asks the platform not to
+    // rename the service on a name conflict.
+    virtual void Publish(bool autoRename);
+    // Resolving (state 1 before the platform is asked).
+    virtual void Resolve(double timeout);
+    // State 103 on the publishing side, else 1, then the platform stops.
+    virtual void Stop();
+    // Sent only to a resolved service (state 2).
+    virtual void StartMonitoring();
+    virtual void StopMonitoring();
+    // The main run loop's default mode; removal from the current thread's
+    // run loop in the common modes.
+    virtual void ScheduleInRunLoop();
+    virtual void RemoveFromRunLoop();
+
     // The record as data: the last refused write while it stands, else the
     // platform's record (Nil when it has none).
     framework::Ref<NSData> TXTData();

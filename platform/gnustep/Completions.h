@@ -16,6 +16,12 @@ void ErrorHelpAnchor();
 // answer nil, never raise, for what they cannot convert.
 void TXTRecords();
 
+// NSNetService and NSNetServiceBrowser: without avahi-daemon, publish,
+// resolve and search report their one failure from the run loop instead of
+// aborting; error dictionaries hold the domain number 10; a service made by
+// name to resolve takes "local", "" and a type with its final dot.
+void NetServiceDaemon();
+
 // NSCalendar: unit ranges and ordinality, minimumRangeOfUnit:, unknown
 // identifiers, the current calendar's identifier, week rules of the
 // calendar's locale, nil and out-of-range arguments; NSDateComponents:

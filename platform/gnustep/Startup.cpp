@@ -31,6 +31,7 @@ constexpr void (*kCompletions[])() = {
     &completions::RunLoopCFRunLoop,
     &completions::BundleLayout,
     &completions::TXTRecords,
+    &completions::NetServiceDaemon,
 };
 
 // Completion sets added by libraries above, not run yet. Function-local so

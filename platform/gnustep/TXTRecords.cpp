@@ -152,6 +152,10 @@ void TXTRecords() {
     if (service == nullptr) return;
     const Class meta = object_getClass(AsId(service));
     if (!FirstToComplete(meta, "hostbindTXTRecords")) return;
+    // Set up first: the runtime puts a replacement for a class not set up
+    // yet into the method table that all such classes share.
+    Send<Class>(AsId(service), Sel<"class">());
+    if (const Class avahi = ClassNamed("GSAvahiNetService")) Send<Class>(AsId(avahi), Sel<"class">());
     ReplaceGuarded<&DataFromDictionary>(meta, Sel<"dataFromTXTRecordDictionary:">());
     ReplaceGuarded<&DictionaryFromData>(meta, Sel<"dictionaryFromTXTRecordData:">());
     // Services are instances of the avahi subclass, which has the record

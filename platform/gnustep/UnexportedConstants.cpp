@@ -14,7 +14,7 @@ struct Constant {
     const char* text;
 };
 
-constexpr std::array<Constant, 32> kConstants = {{
+constexpr std::array<Constant, 52> kConstants = {{
     {"NSHelpAnchorErrorKey", "NSHelpAnchor"},
     // GNUstep exports this one as "", which no calendar answers to.
     {"NSISO8601Calendar", "iso8601"},
@@ -50,6 +50,27 @@ constexpr std::array<Constant, 32> kConstants = {{
     {"NSImageNameStopProgressFreestandingTemplate", "NSStopProgressFreestandingTemplate"},
     {"NSImageNameStopProgressTemplate", "NSStopProgressTemplate"},
     {"NSImageFallbackBackgroundColor", "NSImageFallbackBackgroundColor"},
+    // The speech synthesizer's property names and keys, valued as their names.
+    {"NSSpeechStatusProperty", "NSSpeechStatusProperty"},
+    {"NSSpeechErrorsProperty", "NSSpeechErrorsProperty"},
+    {"NSSpeechInputModeProperty", "NSSpeechInputModeProperty"},
+    {"NSSpeechCharacterModeProperty", "NSSpeechCharacterModeProperty"},
+    {"NSSpeechNumberModeProperty", "NSSpeechNumberModeProperty"},
+    {"NSSpeechRateProperty", "NSSpeechRateProperty"},
+    {"NSSpeechPitchModProperty", "NSSpeechPitchModProperty"},
+    {"NSSpeechVolumeProperty", "NSSpeechVolumeProperty"},
+    {"NSSpeechSynthesizerInfoProperty", "NSSpeechSynthesizerInfoProperty"},
+    {"NSSpeechRecentSyncProperty", "NSSpeechRecentSyncProperty"},
+    {"NSSpeechPhonemeSymbolsProperty", "NSSpeechPhonemeSymbolsProperty"},
+    {"NSSpeechCurrentVoiceProperty", "NSSpeechCurrentVoiceProperty"},
+    {"NSSpeechCommandDelimiterProperty", "NSSpeechCommandDelimiterProperty"},
+    {"NSSpeechPhonemeInfoOpcode", "NSSpeechPhonemeInfoOpcode"},
+    {"NSSpeechPhonemeInfoSymbol", "NSSpeechPhonemeInfoSymbol"},
+    {"NSSpeechPhonemeInfoExample", "NSSpeechPhonemeInfoExample"},
+    {"NSSpeechPhonemeInfoHiliteStart", "NSSpeechPhonemeInfoHiliteStart"},
+    {"NSSpeechPhonemeInfoHiliteEnd", "NSSpeechPhonemeInfoHiliteEnd"},
+    {"NSSpeechDictionaryLocaleIdentifier", "NSSpeechDictionaryLocaleIdentifier"},
+    {"NSSpeechDictionaryAbbreviations", "NSSpeechDictionaryAbbreviations"},
 }};
 
 // Like an exported constant, each string lives as long as the process: it

@@ -10,7 +10,10 @@
 #include <sys/un.h>
 
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,8 @@
 #include "bridge/Wrapping.h"
 #include "cocoa/collections/NSData.h"
 #include "cocoa/services/DelegateDispatch.h"
+#include "cocoa/services/NSNetServiceBrowser.h"
+#include "cocoa/services/NSSpeechSynthesizer.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
@@ -358,6 +363,51 @@ TEST(NetServiceTXT, RecordsThroughTheWrapper) {
     // Conversions of Nil ask nothing.
     EXPECT_TRUE(NSNetService::DataFromTXTRecordDictionary(Ref<Cocoa::NSDictionary>()).IsNil());
     EXPECT_TRUE(NSNetService::DictionaryFromTXTRecordData(Ref<NSData>()).IsNil());
+}
+
+}  // namespace
+
+namespace {
+
+// The run-time delegate classes' names taken before their first use, in a
+// process of its own: the first wrapper of each owner class raises, later
+// ones are made without a delegate.
+int NetServiceTakenNamesChild() {
+    const platform::objc::AutoreleasePool pool;
+    platform::gnustep::EnsureStarted();
+    for (const char* name : {NSNetService::kDelegateClassName, Cocoa::NSNetServiceBrowser::kDelegateClassName,
+                             Cocoa::NSSpeechSynthesizer::kDelegateClassName}) {
+        platform::objc::ClassBuilder taken(platform::objc::ClassNamed("NSObject"), name);
+        taken.Register();
+    }
+    std::vector<std::string> failures;
+    const auto attempt = [&](const std::function<void()>& make) {
+        try {
+            make();
+        } catch (const std::exception& e) {
+            failures.emplace_back(e.what());
+        }
+    };
+    attempt([] { (void)Published(); });
+    attempt([] { (void)New<Cocoa::NSNetServiceBrowser>(); });
+    attempt([] { (void)New<Cocoa::NSSpeechSynthesizer>(); });
+    const std::vector<std::string> expected = {"Could not create new class hostbindNSNetServiceDelegate",
+                                               "Could not create new class hostbindNSNetServiceBrowserDelegate",
+                                               "Could not create new class hostbindNSSpeechsynthesizerDelegate"};
+    bool ok = failures == expected;
+    const Ref<NSNetService> later = Published();
+    ok = ok && !later.IsNil() && later->GetDelegate() == nullptr;
+    const auto browser = New<Cocoa::NSNetServiceBrowser>();
+    ok = ok && browser->id() != nullptr && Send<::id>(browser->id(), Sel<"delegate">()) == nullptr;
+    const auto speech = New<Cocoa::NSSpeechSynthesizer>();
+    ok = ok && speech->id() != nullptr && speech->GetDelegate() == nullptr;
+    for (const auto& f : failures) std::fprintf(stderr, "%s\n", f.c_str());
+    return ok ? 0 : 1;
+}
+
+TEST(NetServiceDelegatesDeathTest, ATakenClassNameFailsTheFirstWrapperOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(NetServiceTakenNamesChild()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
