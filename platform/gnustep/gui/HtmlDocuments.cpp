@@ -2,6 +2,7 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
+#include <libxml/SAX2.h>
 #include <libxml/uri.h>
 
 #include <cmath>
@@ -53,8 +54,11 @@ using XmlText = std::unique_ptr<xmlChar, XmlFree>;
 
 constexpr unsigned kItalic = 1;
 constexpr unsigned kBold = 2;
-// Deeper nesting than any real page; its text still reads, flat.
-constexpr int kMaxDepth = 256;
+// Deeper nesting than any real page. libxml2's tree builder halts the
+// whole parse past 256 levels (everything is lost, text before the deep part
+// included), so elements below this depth are left out of the tree and
+// their text joins the deepest element kept: it reads, flat.
+constexpr int kMaxDepth = 250;
 
 struct Style {
     std::string family;
@@ -180,7 +184,8 @@ public:
         if (font != nullptr) defaultFamily_ = objc::StringToUTF8(Msg<id>(font, Sel<"familyName">()));
     }
 
-    void Walk(xmlNode* node, const Style& inherited, int depth) {
+    // Recursive: the tree is at most kMaxDepth deep.
+    void Walk(xmlNode* node, const Style& inherited) {
         for (xmlNode* child = node; child != nullptr; child = child->next) {
             if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
                 Append(reinterpret_cast<const char*>(child->content), inherited);
@@ -203,8 +208,7 @@ public:
             const bool block = IsBlock(tag);
             const NSUInteger start = Length();
             if (block) EndLine(inherited);
-            if (depth < kMaxDepth) Walk(child->children, style, depth + 1);
-            else Flat(child->children, style);
+            Walk(child->children, style);
             if (block) {
                 if (Length() == start && tag == "p") Append("\n", style, true);
                 else EndLine(style);
@@ -245,11 +249,6 @@ private:
                 if (content) title_ = Trim(reinterpret_cast<const char*>(content.get()));
             }
         }
-    }
-
-    void Flat(xmlNode* node, const Style& style) {
-        const XmlText content(node != nullptr && node->parent != nullptr ? xmlNodeGetContent(node->parent) : nullptr);
-        if (content) Append(reinterpret_cast<const char*>(content.get()), style);
     }
 
     void Apply(xmlNode* node, const std::string& tag, Style& style) {
@@ -438,17 +437,50 @@ const char* AlignmentOf(id attributes) {
     }
 }
 
+// The element events of the HTML parser, with the elements past kMaxDepth
+// left out of the tree (the parser pairs every start with an end).
+struct ParseDepth {
+    int depth = 0;
+};
+
+void StartElement(void* context, const xmlChar* name, const xmlChar** attributes) {
+    auto* depth = static_cast<ParseDepth*>(static_cast<htmlParserCtxtPtr>(context)->_private);
+    if (depth->depth++ < kMaxDepth) xmlSAX2StartElement(context, name, attributes);
+}
+
+void EndElement(void* context, const xmlChar* name) {
+    auto* depth = static_cast<ParseDepth*>(static_cast<htmlParserCtxtPtr>(context)->_private);
+    if (depth->depth > 0 && --depth->depth < kMaxDepth) xmlSAX2EndElement(context, name);
+}
+
+struct ParserFree {
+    void operator()(htmlParserCtxtPtr context) const noexcept { htmlFreeParserCtxt(context); }
+};
+
+std::unique_ptr<xmlDoc, DocFree> ParseHtml(std::string_view bytes) {
+    const std::unique_ptr<htmlParserCtxt, ParserFree> context(
+        htmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX))));
+    if (!context || context->sax == nullptr) return nullptr;
+    ParseDepth depth;
+    context->_private = &depth;
+    context->sax->startElement = &StartElement;
+    context->sax->endElement = &EndElement;
+    htmlCtxtUseOptions(context.get(),
+                       HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
+    htmlParseDocument(context.get());
+    std::unique_ptr<xmlDoc, DocFree> doc(context->myDoc);
+    context->myDoc = nullptr;
+    return doc;
+}
+
 }  // namespace
 
 id ReadHtml(std::string_view bytes, id baseURL, id* documentAttributes) {
-    const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
-    const std::unique_ptr<xmlDoc, DocFree> doc(
-        htmlReadMemory(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)), nullptr, nullptr,
-                       options));
+    const std::unique_ptr<xmlDoc, DocFree> doc = ParseHtml(bytes);
     Reader reader(baseURL);
     if (doc) {
         if (doc->encoding != nullptr) reader.SetCharset(reinterpret_cast<const char*>(doc->encoding));
-        reader.Walk(xmlDocGetRootElement(doc.get()), Style{}, 0);
+        reader.Walk(xmlDocGetRootElement(doc.get()), Style{});
     }
     return reader.Finish(documentAttributes);
 }

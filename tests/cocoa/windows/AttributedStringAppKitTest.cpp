@@ -441,12 +441,26 @@ TEST_F(AttributedStringAppKitTest, HtmlReaderReadsTheSubset) {
     const Variant paragraph = styled->AttributeAtIndex(String("NSParagraphStyleAttributeName"), 0, effective);
     ASSERT_FALSE(paragraph.IsNil());
     EXPECT_EQ(Send<platform::objc::NSInteger>(paragraph.ObjectValue<NSObject>()->id(), "alignment"), 2);
-    // 100,000 nested tags: read, not a crash or a hang.
-    std::string deep;
-    for (int i = 0; i < 100000; ++i) deep += "<span>";
-    deep += "deep";
-    const ReadResult nested = Read(Bytes(deep), ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
-    ASSERT_NE(nested.text->id(), nullptr);
+    // Nesting past the parser's depth reads flat: the deep text and what
+    // follows stay, at any depth, closed or not (100,000: no crash or hang).
+    for (const int levels : {200, 256, 257, 100000}) {
+        SCOPED_TRACE(levels);
+        for (const bool closed : {true, false}) {
+            std::string deep = "<p>before</p>";
+            for (int i = 0; i < levels; ++i) deep += i == 10 ? "<b>" : "<span>";
+            deep += "deep";
+            if (closed) {
+                for (int i = levels; i-- > 0;) deep += i == 10 ? "</b>" : "</span>";
+            }
+            deep += "<p>after</p>";
+            const ReadResult nested = Read(Bytes(deep), ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
+            ASSERT_NE(nested.text->id(), nullptr);
+            // Left open, the last paragraph is itself past the cut: flat.
+            const bool flat = !closed && levels > 250;
+            EXPECT_EQ(nested.text->StringValue().ToUTF8(), flat ? "before\ndeepafter" : "before\ndeep\nafter");
+            EXPECT_NE(TraitsOf(FontAt(nested.text, 8)) & 2u, 0u) << "the styles above the cut hold";
+        }
+    }
 }
 
 }  // namespace
