@@ -194,13 +194,98 @@ ReadResult Read(const Ref<NSData>& data, const Ref<NSDictionary>& options) {
     return result;
 }
 
-TEST_F(AttributedStringAppKitTest, RtfRoundTripsKeepTextFontsAndTraits) {
-    const std::vector<std::pair<const char*, const char*>> cases = {
-        {"empty", ""},          {"digit first", "5 apples"}, {"space first", " lead"},
-        {"RTF's own signs", "{}\\"}, {"breaks", "a\nb\n\nc"}, {"accents", "\xC3\xA9\xE2\x82\xAC"},
-        {"past U+FFFF", "x\xF0\x9F\x98\x80y"},
-    };
-    for (const auto& [what, text] : cases) {
+// Documents read and write without a display: the suite's CTest entry runs
+// with DISPLAY unset (a suite name ending in "WithoutDisplay").
+class AttributedDocumentsWithoutDisplayTest : public AttributedStringAppKitTest {};
+
+// The texts every round trip keeps.
+const std::vector<std::pair<const char*, const char*>> kAttributedRoundTripTexts = {
+    {"empty", ""},          {"digit first", "5 apples"}, {"space first", " lead"},
+    {"RTF's own signs", "{}\\"}, {"breaks", "a\nb\n\nc"}, {"accents", "\xC3\xA9\xE2\x82\xAC"},
+    {"past U+FFFF", "x\xF0\x9F\x98\x80y"},
+};
+
+TEST_F(AttributedDocumentsWithoutDisplayTest, RtfdAndPlainTextRoundTripsKeepTheText) {
+    for (const auto& [what, text] : kAttributedRoundTripTexts) {
+        SCOPED_TRACE(what);
+        const platform::objc::AutoreleasePool pool;
+        const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String(text));
+        const NSRange all{0, s->Length()};
+        const Ref<NSAttributedString> package = NSAttributedString::CreateFromRTFD(s->RTFD(all, Ref<NSDictionary>()));
+        ASSERT_FALSE(package.IsNil());
+        EXPECT_EQ(package->StringValue().ToUTF8(), text);
+        Ref<NSError> error;
+        Ref<NSDictionary> none;
+        const Ref<NSAttributedString> wrapped = NSAttributedString::CreateFromRTFD(
+            s->FileWrapper(all, WriteAs(&NSAttributedString::NSRTFDTextDocumentType), error), none);
+        ASSERT_FALSE(wrapped.IsNil());
+        EXPECT_EQ(wrapped->StringValue().ToUTF8(), text);
+        const Ref<NSData> plain = s->Data(all, WriteAs(&NSAttributedString::NSPlainTextDocumentType), error);
+        ASSERT_FALSE(plain.IsNil());
+        const ReadResult back = Read(plain, ReadAs(&NSAttributedString::NSPlainTextDocumentType));
+        ASSERT_NE(back.text->id(), nullptr);
+        EXPECT_EQ(back.text->StringValue().ToUTF8(), text);
+    }
+    // The RTF inside a package gets the reader's mends: skip counts, a
+    // family-less font entry, Helvetica's bold.
+    const platform::objc::AutoreleasePool pool;
+    const std::string rtf =
+        R"({\rtf1\ansi\cocoartf1038{\fonttbl{\f0\fcharset0 Helvetica;}}\f0\b\fs30 Bold \u8364?\u-10179?\u-8704?})";
+    const ::id contents = Send<::id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:",
+                                                              rtf.data(), rtf.size());
+    const ::id text = Send<::id>(Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"),
+                                                  "initRegularFileWithContents:", contents),
+                                 "autorelease");
+    const ::id members = Send<::id(::id, ::id)>(CachedClass<"NSDictionary">(), "dictionaryWithObject:forKey:", text,
+                                                platform::objc::MakeString("TXT.rtf").Get());
+    const Ref<Cocoa::NSFileWrapper> wrapper = New<Cocoa::NSFileWrapper>(
+        Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"), "initDirectoryWithFileWrappers:",
+                         members),
+        true);
+    Ref<NSDictionary> none;
+    const Ref<NSAttributedString> mended = NSAttributedString::CreateFromRTFD(wrapper, none);
+    ASSERT_FALSE(mended.IsNil());
+    EXPECT_EQ(mended->StringValue().ToUTF8(), "Bold \xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(Send<double>(FontAt(mended, 0), "pointSize"), 15.0);
+    EXPECT_NE(TraitsOf(FontAt(mended, 0)) & 2u, 0u);
+    const Ref<NSAttributedString> fromData = NSAttributedString::CreateFromRTFD(
+        New<NSData>(Send<::id>(wrapper->id(), "serializedRepresentation"), false));
+    ASSERT_FALSE(fromData.IsNil());
+    EXPECT_EQ(fromData->StringValue().ToUTF8(), "Bold \xE2\x82\xAC\xF0\x9F\x98\x80");
+}
+
+TEST_F(AttributedDocumentsWithoutDisplayTest, RtfdKeepsAnAttachmentsBytesAndName) {
+    const platform::objc::AutoreleasePool pool;
+    const std::string bytes("attached\0bytes\xff", 15);
+    const ::id file = Send<::id>(
+        Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"), "initRegularFileWithContents:",
+                         Send<::id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:",
+                                                             bytes.data(), bytes.size())),
+        "autorelease");
+    Send<void(::id)>(file, "setPreferredFilename:", platform::objc::MakeString("notes.bin").Get());
+    const Ref<NSObject> attachment = New<NSObject>(
+        Send<::id(::id)>(Send<::id>(CachedClass<"NSTextAttachment">(), "alloc"), "initWithFileWrapper:", file), true);
+    const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String("see "));
+    s->AppendAttributedString(NSAttributedString::CreateFromAttachment(attachment));
+    const Ref<NSAttributedString> back =
+        NSAttributedString::CreateFromRTFD(s->RTFD(NSRange{0, s->Length()}, Ref<NSDictionary>()));
+    ASSERT_FALSE(back.IsNil());
+    ASSERT_EQ(back->Length(), 5u);
+    EXPECT_EQ(back->StringValue().ToUTF8().substr(0, 4), "see ");
+    NSRange effective{};
+    const Variant read = back->AttributeAtIndex(String("NSAttachmentAttributeName"), 4, effective);
+    ASSERT_FALSE(read.IsNil());
+    const ::id readFile = Send<::id>(read.ObjectValue<NSObject>()->id(), "fileWrapper");
+    ASSERT_NE(readFile, nullptr);
+    EXPECT_EQ(platform::objc::StringToUTF8(Send<::id>(readFile, "preferredFilename")), "notes.bin");
+    const ::id contents = Send<::id>(readFile, "regularFileContents");
+    EXPECT_EQ(std::string(static_cast<const char*>(Send<const void*>(contents, "bytes")),
+                          Send<NSUInteger>(contents, "length")),
+              bytes);
+}
+
+TEST_F(AttributedDocumentsWithoutDisplayTest, RtfRoundTripsKeepTextFontsAndTraits) {
+    for (const auto& [what, text] : kAttributedRoundTripTexts) {
         SCOPED_TRACE(what);
         const platform::objc::AutoreleasePool pool;
         for (const bool withFont : {false, true}) {
@@ -318,7 +403,7 @@ TEST_F(AttributedStringAppKitTest, BrokenRtfNeverRaisesNorHangs) {
     EXPECT_NO_THROW(Read(Bytes(deep), ReadAs(&NSAttributedString::NSRTFTextDocumentType)));
 }
 
-TEST_F(AttributedStringAppKitTest, RtfdPackagesAndLinks) {
+TEST_F(AttributedDocumentsWithoutDisplayTest, RtfdPackagesAndLinks) {
     const platform::objc::AutoreleasePool pool;
     const Ref<NSAttributedString> s = New<NSAttributedString>(String("packed"));
     Ref<NSError> error;
@@ -344,7 +429,7 @@ TEST_F(AttributedStringAppKitTest, RtfdPackagesAndLinks) {
 }
 
 
-TEST_F(AttributedStringAppKitTest, HtmlRoundTripsKeepTextAndStyles) {
+TEST_F(AttributedDocumentsWithoutDisplayTest, HtmlRoundTripsKeepTextAndStyles) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"empty", ""},           {"digit first", "5 apples"}, {"space first", " lead"},
         {"markup signs", "{}\\ <a> & \"q\""}, {"breaks", "a\nb\n\nc\n"}, {"accents", "\xC3\xA9\xE2\x82\xAC"},
