@@ -41,6 +41,8 @@ packages=(
   # media files (FFmpeg's demuxers); the media tests make their files with
   # ffmpeg and read ffprobe's JSON with jsoncpp
   libavformat-dev libavcodec-dev libavutil-dev ffmpeg libjsoncpp-dev
+  # another RTF reader, the oracle of the attributed-string documents
+  unrtf
 )
 
 missing=()
