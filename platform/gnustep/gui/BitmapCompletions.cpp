@@ -11,16 +11,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/BitmapPixels.h"
 #include "platform/gnustep/gui/ColorProfiles.h"
 #include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/SideTable.h"
 #include "platform/gnustep/gui/ImageCodecs.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -41,42 +41,27 @@ constexpr int32_t kRGBModel = 1;
 
 // --- Colour spaces of bitmaps ---
 
-std::mutex spacesLock;
-std::map<id, id>& TaggedSpaces() {  // bitmap → retained colour space
-    static auto* spaces = new std::map<id, id>();
+SideTable<id>& TaggedSpaces() {  // bitmap → retained colour space
+    static auto* spaces = new SideTable<id>();  // lives as long as the bitmaps
     return *spaces;
 }
 
 id TaggedSpaceOf(id bitmap) {
-    const std::lock_guard lock(spacesLock);
-    const auto found = TaggedSpaces().find(bitmap);
-    return found == TaggedSpaces().end() ? nullptr : found->second;
+    const auto space = TaggedSpaces().Find(bitmap);
+    return space ? *space : nullptr;
 }
 
 void Tag(id bitmap, id space) {
     Msg<id>(space, Sel<"retain">());
-    id old = nullptr;
-    {
-        const std::lock_guard lock(spacesLock);
-        id& entry = TaggedSpaces()[bitmap];
-        old = std::exchange(entry, space);
-    }
+    const id old = TaggedSpaces().With(bitmap, [&](id& entry) { return std::exchange(entry, space); });
     if (old != nullptr) Msg<void>(old, Sel<"release">());
 }
 
 IMP bitmapDealloc = nullptr;
 
 void BitmapDealloc(id self, SEL cmd) {
-    id space = nullptr;
-    {
-        const std::lock_guard lock(spacesLock);
-        const auto found = TaggedSpaces().find(self);
-        if (found != TaggedSpaces().end()) {
-            space = found->second;
-            TaggedSpaces().erase(found);
-        }
-    }
-    if (space != nullptr) Msg<void>(space, Sel<"release">());
+    const auto space = TaggedSpaces().Take(self);
+    if (space && *space != nullptr) Msg<void>(*space, Sel<"release">());
     CallImp<void>(bitmapDealloc, self, cmd);
 }
 
