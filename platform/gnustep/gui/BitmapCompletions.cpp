@@ -245,8 +245,10 @@ id RepresentationUsingType(id self, SEL cmd, uint32_t type, id properties) {
     if (type != kBMPFileType && type != kGIFFileType && type != kJPEGFileType) {
         return CallImp<id, uint32_t, id>(representationUsingType, self, cmd, type, properties);
     }
-    const std::optional<Pixels> pixels = ReadPixels(self);
-    if (!pixels) return nullptr;
+    // JPEG reads the bitmap's memory in place when it can.
+    const std::optional<PixelRows> direct = type == kJPEGFileType ? DirectRows(self) : std::nullopt;
+    const std::optional<Pixels> pixels = direct ? std::nullopt : ReadPixels(self);
+    if (!direct && !pixels) return nullptr;
     std::optional<std::vector<uint8_t>> bytes;
     if (type == kBMPFileType) {
         bytes = EncodeBMP(*pixels);
@@ -255,7 +257,8 @@ id RepresentationUsingType(id self, SEL cmd, uint32_t type, id properties) {
     } else {
         const id factor = PropertyOf(properties, self, "NSImageCompressionFactor");
         const id progressive = PropertyOf(properties, self, "NSImageProgressive");
-        bytes = EncodeJPEG(*pixels, factor == nullptr ? 0.9 : Msg<double>(factor, Sel<"doubleValue">()),
+        bytes = EncodeJPEG(direct ? *direct : RowsOf(*pixels),
+                           factor == nullptr ? 0.9 : Msg<double>(factor, Sel<"doubleValue">()),
                            progressive != nullptr && Msg<bool>(progressive, Sel<"boolValue">()));
     }
     return bytes ? DataOf(*bytes) : nullptr;

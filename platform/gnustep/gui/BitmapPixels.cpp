@@ -28,39 +28,90 @@ uint8_t Unpremultiply(unsigned value, unsigned alpha) {
 
 }  // namespace
 
-std::optional<Pixels> ReadPixels(id bitmap) {
+namespace {
+
+// What a bitmap says of its layout.
+struct Layout {
+    NSInteger wide = 0;
+    NSInteger high = 0;
+    NSInteger bits = 0;
+    NSInteger spp = 0;
+    bool hasAlpha = false;
+    bool premultiplied = false;
+    bool alphaFirst = false;
+    bool inverted = false;
+    int colors = 3;
+    NSInteger bytesPerRow = 0;
+    bool planar = false;
+    const uint8_t* data = nullptr;
+
+    // 8-bit meshed samples, each pixel's in a row.
+    bool Meshed() const { return bits == 8 && !planar && data != nullptr && bytesPerRow >= wide * spp; }
+};
+
+// Nothing for the bitmaps ReadPixels cannot read.
+std::optional<Layout> LayoutOf(id bitmap) {
     if (bitmap == nullptr) return std::nullopt;
-    const NSInteger wide = Msg<NSInteger>(bitmap, Sel<"pixelsWide">());
-    const NSInteger high = Msg<NSInteger>(bitmap, Sel<"pixelsHigh">());
-    const NSInteger bits = Msg<NSInteger>(bitmap, Sel<"bitsPerSample">());
-    const NSInteger spp = Msg<NSInteger>(bitmap, Sel<"samplesPerPixel">());
-    const bool hasAlpha = Msg<bool>(bitmap, Sel<"hasAlpha">());
+    Layout layout;
+    layout.wide = Msg<NSInteger>(bitmap, Sel<"pixelsWide">());
+    layout.high = Msg<NSInteger>(bitmap, Sel<"pixelsHigh">());
+    layout.bits = Msg<NSInteger>(bitmap, Sel<"bitsPerSample">());
+    layout.spp = Msg<NSInteger>(bitmap, Sel<"samplesPerPixel">());
+    layout.hasAlpha = Msg<bool>(bitmap, Sel<"hasAlpha">());
     const uint32_t format = Msg<uint32_t>(bitmap, Sel<"bitmapFormat">());
     const std::string space = objc::StringToUTF8(Msg<id>(bitmap, Sel<"colorSpaceName">()));
-    if (wide <= 0 || high <= 0 || bits <= 0 || bits > 16 || (format & kFloatingPoint) != 0) return std::nullopt;
-    Pixels pixels;
-    bool inverted = false;
+    if (layout.wide <= 0 || layout.high <= 0 || layout.bits <= 0 || layout.bits > 16 ||
+        (format & kFloatingPoint) != 0) {
+        return std::nullopt;
+    }
     if (space == "NSCalibratedWhiteColorSpace" || space == "NSDeviceWhiteColorSpace") {
-        pixels.colors = 1;
+        layout.colors = 1;
     } else if (space == "NSCalibratedBlackColorSpace" || space == "NSDeviceBlackColorSpace") {
-        pixels.colors = 1;
-        inverted = true;
+        layout.colors = 1;
+        layout.inverted = true;
     } else if (space == "NSCalibratedRGBColorSpace" || space == "NSDeviceRGBColorSpace") {
-        pixels.colors = 3;
+        layout.colors = 3;
     } else {
         return std::nullopt;
     }
-    if (spp != pixels.colors + (hasAlpha ? 1 : 0)) return std::nullopt;
+    if (layout.spp != layout.colors + (layout.hasAlpha ? 1 : 0)) return std::nullopt;
+    layout.premultiplied = layout.hasAlpha && (format & kNonpremultiplied) == 0;
+    layout.alphaFirst = layout.hasAlpha && (format & kAlphaFirst) != 0;
+    layout.bytesPerRow = Msg<NSInteger>(bitmap, Sel<"bytesPerRow">());
+    layout.planar = Msg<bool>(bitmap, Sel<"isPlanar">());
+    layout.data = Msg<const uint8_t*>(bitmap, Sel<"bitmapData">());
+    return layout;
+}
+
+}  // namespace
+
+PixelRows RowsOf(const Pixels& pixels) {
+    return PixelRows{pixels.width, pixels.height, pixels.colors, pixels.alpha, pixels.samples.data(),
+                     pixels.RowBytes()};
+}
+
+std::optional<PixelRows> DirectRows(id bitmap) {
+    const std::optional<Layout> layout = LayoutOf(bitmap);
+    if (!layout || !layout->Meshed() || layout->inverted || layout->alphaFirst ||
+        (layout->hasAlpha && layout->premultiplied)) {
+        return std::nullopt;
+    }
+    return PixelRows{layout->wide,     layout->high, layout->colors, layout->hasAlpha,
+                     layout->data,     static_cast<size_t>(layout->bytesPerRow)};
+}
+
+std::optional<Pixels> ReadPixels(id bitmap) {
+    const std::optional<Layout> layout = LayoutOf(bitmap);
+    if (!layout) return std::nullopt;
+    const auto [wide, high, bits, spp, hasAlpha, premultiplied, alphaFirst, inverted, colors, bytesPerRow, planar,
+                data] = *layout;
+    Pixels pixels;
+    pixels.colors = colors;
     pixels.width = wide;
     pixels.height = high;
     pixels.alpha = hasAlpha;
     pixels.samples.resize(pixels.RowBytes() * static_cast<size_t>(high));
-    const bool premultiplied = hasAlpha && (format & kNonpremultiplied) == 0;
-    const bool alphaFirst = hasAlpha && (format & kAlphaFirst) != 0;
-    const NSInteger bytesPerRow = Msg<NSInteger>(bitmap, Sel<"bytesPerRow">());
-    const bool planar = Msg<bool>(bitmap, Sel<"isPlanar">());
-    const auto* data = Msg<const uint8_t*>(bitmap, Sel<"bitmapData">());
-    const bool direct = bits == 8 && !planar && data != nullptr && bytesPerRow >= wide * spp;
+    const bool direct = layout->Meshed();
     const unsigned maximum = (1u << bits) - 1;
     NSUInteger sample[8] = {};
     uint8_t in[8] = {};

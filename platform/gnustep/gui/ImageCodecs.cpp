@@ -36,7 +36,7 @@ struct JpegOutput {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> EncodeJPEG(const Pixels& pixels, double quality, bool progressive) {
+std::optional<std::vector<uint8_t>> EncodeJPEG(const PixelRows& pixels, double quality, bool progressive) {
     if (pixels.width <= 0 || pixels.height <= 0 || pixels.width > JPEG_MAX_DIMENSION ||
         pixels.height > JPEG_MAX_DIMENSION) {
         return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<std::vector<uint8_t>> EncodeJPEG(const Pixels& pixels, double qual
     jpeg_start_compress(&info, TRUE);
     const int channels = pixels.Channels();
     while (info.next_scanline < info.image_height) {
-        const uint8_t* in = pixels.samples.data() + static_cast<size_t>(info.next_scanline) * pixels.RowBytes();
+        const uint8_t* in = pixels.Row(info.next_scanline);
         const uint8_t* source = in;
         if (pixels.alpha) {
             for (int64_t x = 0; x < pixels.width; ++x) {

@@ -13,7 +13,7 @@
 namespace platform::gnustep::gui {
 
 // JPEG at a quality of 0 to 1 (4:2:0 for colour); alpha is dropped.
-std::optional<std::vector<uint8_t>> EncodeJPEG(const Pixels& pixels, double quality, bool progressive);
+std::optional<std::vector<uint8_t>> EncodeJPEG(const PixelRows& pixels, double quality, bool progressive);
 // GIF: exact with 256 colours or fewer (fully transparent pixels share one
 // transparent entry), quantised above that.
 std::optional<std::vector<uint8_t>> EncodeGIF(const Pixels& pixels);
