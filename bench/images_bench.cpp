@@ -159,45 +159,41 @@ const Ref<NSBitmapImageRep>& Bitmap() {
     return bitmap;
 }
 
-void DecodePng_Wrapper(benchmark::State& state) {
-    const Ref<Cocoa::NSData> data = DataOf(Png());
+void DecodeByWrapper(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+    const Ref<Cocoa::NSData> data = DataOf(bytes);
     for (auto _ : state) {
         const platform::objc::AutoreleasePool pool;
         const Ref<NSBitmapImageRep> bitmap = NSBitmapImageRep::CreateWithData(data);
-        if (bitmap.IsNil()) state.SkipWithError("the wrapper read no PNG");
+        if (bitmap.IsNil()) state.SkipWithError("the wrapper read nothing");
         else benchmark::DoNotOptimize(bitmap->BitmapData()->Data()[0]);
     }
 }
+
+void EncodeByWrapper(benchmark::State& state, uint32_t type, const Ref<Cocoa::NSDictionary>& properties) {
+    Bitmap();
+    for (auto _ : state) {
+        const platform::objc::AutoreleasePool pool;
+        const Ref<Cocoa::NSData> written = Bitmap()->Representation(type, properties);
+        if (written.IsNil()) state.SkipWithError("the wrapper wrote nothing");
+        else state.counters["bytes"] = static_cast<double>(written->Length());
+    }
+}
+
+void DecodePng_Wrapper(benchmark::State& state) { DecodeByWrapper(state, Png()); }
 
 void DecodePng_Libpng(benchmark::State& state) {
     Png();
     for (auto _ : state) benchmark::DoNotOptimize(LibpngDecode(Png()).data());
 }
 
-void DecodeJpeg_Wrapper(benchmark::State& state) {
-    const Ref<Cocoa::NSData> data = DataOf(Jpeg());
-    for (auto _ : state) {
-        const platform::objc::AutoreleasePool pool;
-        const Ref<NSBitmapImageRep> bitmap = NSBitmapImageRep::CreateWithData(data);
-        if (bitmap.IsNil()) state.SkipWithError("the wrapper read no JPEG");
-        else benchmark::DoNotOptimize(bitmap->BitmapData()->Data()[0]);
-    }
-}
+void DecodeJpeg_Wrapper(benchmark::State& state) { DecodeByWrapper(state, Jpeg()); }
 
 void DecodeJpeg_Libjpeg(benchmark::State& state) {
     Jpeg();
     for (auto _ : state) benchmark::DoNotOptimize(LibjpegDecode(Jpeg()).data());
 }
 
-void EncodePng_Wrapper(benchmark::State& state) {
-    Bitmap();
-    for (auto _ : state) {
-        const platform::objc::AutoreleasePool pool;
-        const Ref<Cocoa::NSData> png = Bitmap()->Representation(kPNG, nullptr);
-        if (png.IsNil()) state.SkipWithError("the wrapper wrote no PNG");
-        else state.counters["bytes"] = static_cast<double>(png->Length());
-    }
-}
+void EncodePng_Wrapper(benchmark::State& state) { EncodeByWrapper(state, kPNG, nullptr); }
 
 void EncodePng_Libpng(benchmark::State& state) {
     Picture();
@@ -205,17 +201,11 @@ void EncodePng_Libpng(benchmark::State& state) {
 }
 
 void EncodeJpeg_Wrapper(benchmark::State& state) {
-    Bitmap();
     const platform::objc::StrongId key = platform::objc::MakeString(NSBitmapImageRep::NSImageCompressionFactor().Bytes());
-    const auto properties = Cocoa::NSDictionary::CreateFromObject(
-        key.Get(), platform::objc::Send<::id(double)>(platform::objc::CachedClass<"NSNumber">(), "numberWithDouble:",
-                                                      kQuality / 100.0));
-    for (auto _ : state) {
-        const platform::objc::AutoreleasePool pool;
-        const Ref<Cocoa::NSData> jpeg = Bitmap()->Representation(kJPEG, properties);
-        if (jpeg.IsNil()) state.SkipWithError("the wrapper wrote no JPEG");
-        else state.counters["bytes"] = static_cast<double>(jpeg->Length());
-    }
+    EncodeByWrapper(state, kJPEG,
+                    Cocoa::NSDictionary::CreateFromObject(
+                        key.Get(), platform::objc::Send<::id(double)>(platform::objc::CachedClass<"NSNumber">(),
+                                                                      "numberWithDouble:", kQuality / 100.0)));
 }
 
 void EncodeJpeg_Libjpeg(benchmark::State& state) {
