@@ -282,8 +282,8 @@ std::optional<Pixels> DecodeOwn(std::span<const uint8_t> bytes, bool& own) {
     return DecodeBMP(bytes);
 }
 
-const char* SpaceNameOf(const Pixels& pixels) {
-    return pixels.colors == 1 ? "NSDeviceWhiteColorSpace" : "NSDeviceRGBColorSpace";
+const char* SpaceNameOf(int colors) {
+    return colors == 1 ? "NSDeviceWhiteColorSpace" : "NSDeviceRGBColorSpace";
 }
 
 // GNUstep's JPEG reader, which every road to a JPEG bitmap takes, waits for
@@ -291,8 +291,19 @@ const char* SpaceNameOf(const Pixels& pixels) {
 id InitBitmapFromJPEG(id self, SEL, id data, id* errorMessage) {
     if (errorMessage != nullptr) *errorMessage = nullptr;
     Msg<void>(self, Sel<"release">());
-    const std::optional<Pixels> pixels = DecodeJPEG(BytesOf(data));
-    return pixels ? MakeBitmap(*pixels, SpaceNameOf(*pixels)) : nullptr;
+    // Decoded straight into the bitmap's memory.
+    id bitmap = nullptr;
+    const bool read = DecodeJPEGInto(BytesOf(data), [&](int64_t width, int64_t height, int colors, size_t& rowBytes) {
+        bitmap = NewBitmap(width, height, colors, false, SpaceNameOf(colors));
+        if (bitmap == nullptr) return static_cast<uint8_t*>(nullptr);
+        rowBytes = static_cast<size_t>(Msg<NSInteger>(bitmap, Sel<"bytesPerRow">()));
+        return Msg<uint8_t*>(bitmap, Sel<"bitmapData">());
+    });
+    if (!read && bitmap != nullptr) {
+        Msg<void>(bitmap, Sel<"release">());
+        return nullptr;
+    }
+    return bitmap;
 }
 
 // GNUstep's GIF reader gives the frames but not their number.
@@ -317,7 +328,7 @@ id InitWithData(id self, SEL cmd, id data) {
         return bitmap;
     }
     Msg<void>(self, Sel<"release">());
-    return pixels ? MakeBitmap(*pixels, SpaceNameOf(*pixels)) : nullptr;
+    return pixels ? MakeBitmap(*pixels, SpaceNameOf(pixels->colors)) : nullptr;
 }
 
 id RepsWithData(id self, SEL cmd, id data) {
@@ -333,7 +344,7 @@ id RepsWithData(id self, SEL cmd, id data) {
     }
     const id reps = Msg<id>(AsId(CachedClass<"NSMutableArray">()), Sel<"array">());
     if (pixels) {
-        if (const id bitmap = MakeBitmap(*pixels, SpaceNameOf(*pixels))) {
+        if (const id bitmap = MakeBitmap(*pixels, SpaceNameOf(pixels->colors))) {
             Msg<void, id>(reps, Sel<"addObject:">(), bitmap);
             Msg<void>(bitmap, Sel<"release">());
         }

@@ -140,8 +140,8 @@ std::optional<Pixels> ReadPixels(id bitmap) {
     return pixels;
 }
 
-id MakeBitmap(const Pixels& pixels, const char* colorSpaceName) {
-    const int channels = pixels.Channels();
+id NewBitmap(int64_t width, int64_t height, int colors, bool alpha, const char* colorSpaceName) {
+    const int channels = colors + (alpha ? 1 : 0);
     const id name = objc::MakeString(colorSpaceName).Detach();
     using Init = id (*)(id, SEL, unsigned char**, NSInteger, NSInteger, NSInteger, NSInteger, bool, bool, id,
                         NSInteger, NSInteger);
@@ -149,19 +149,31 @@ id MakeBitmap(const Pixels& pixels, const char* colorSpaceName) {
                          "isPlanar:colorSpaceName:bytesPerRow:bitsPerPixel:">();
     const id allocated = Msg<id>(objc::AsId(CachedClass<"NSBitmapImageRep">()), Sel<"alloc">());
     const id bitmap = objc::detail::AsFunction<Init>(objc_msg_lookup(allocated, init))(
-        allocated, init, nullptr, pixels.width, pixels.height, 8, channels, pixels.alpha, false, name,
-        pixels.width * channels, 8 * channels);
+        allocated, init, nullptr, width, height, 8, channels, alpha, false, name, width * channels, 8 * channels);
     Msg<void>(name, Sel<"release">());
     if (bitmap == nullptr) return nullptr;
-    auto* data = Msg<uint8_t*>(bitmap, Sel<"bitmapData">());
-    const NSInteger bytesPerRow = Msg<NSInteger>(bitmap, Sel<"bytesPerRow">());
-    if (data == nullptr || bytesPerRow < static_cast<NSInteger>(pixels.RowBytes())) {
+    if (Msg<uint8_t*>(bitmap, Sel<"bitmapData">()) == nullptr ||
+        Msg<NSInteger>(bitmap, Sel<"bytesPerRow">()) < width * channels) {
         Msg<void>(bitmap, Sel<"release">());
         return nullptr;
     }
+    return bitmap;
+}
+
+id MakeBitmap(const Pixels& pixels, const char* colorSpaceName) {
+    const int channels = pixels.Channels();
+    const id bitmap = NewBitmap(pixels.width, pixels.height, pixels.colors, pixels.alpha, colorSpaceName);
+    if (bitmap == nullptr) return nullptr;
+    auto* data = Msg<uint8_t*>(bitmap, Sel<"bitmapData">());
+    const NSInteger bytesPerRow = Msg<NSInteger>(bitmap, Sel<"bytesPerRow">());
     for (int64_t y = 0; y < pixels.height; ++y) {
         const uint8_t* in = pixels.samples.data() + static_cast<size_t>(y) * pixels.RowBytes();
         uint8_t* out = data + y * bytesPerRow;
+        if (!pixels.alpha) {
+            // Nothing to premultiply: the row as it is.
+            std::memcpy(out, in, pixels.RowBytes());
+            continue;
+        }
         for (int64_t x = 0; x < pixels.width; ++x) {
             const unsigned a = pixels.alpha ? in[pixels.colors] : 255;
             for (int c = 0; c < pixels.colors; ++c) *out++ = static_cast<uint8_t>((in[c] * a + 127) / 255);

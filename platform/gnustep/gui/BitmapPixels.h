@@ -53,4 +53,8 @@ std::optional<PixelRows> DirectRows(id bitmap);
 // meshed, premultiplied as GNUstep's own; nil when it cannot be made.
 id MakeBitmap(const Pixels& pixels, const char* colorSpaceName);
 
+// A new (owned) bitmap representation of that size, 8 bits a sample,
+// meshed, its samples not set; nil when it cannot be made.
+id NewBitmap(int64_t width, int64_t height, int colors, bool alpha, const char* colorSpaceName);
+
 }  // namespace platform::gnustep::gui
