@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "platform/objc/StrongId.h"
 
 extern "C" {
 extern id NSFontAttributeName;
@@ -179,7 +181,6 @@ bool IsBlock(const std::string& tag) {
 class Reader {
 public:
     Reader(id base) : base_(base) {
-        text_ = Msg<id>(Msg<id>(AsId(CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()), Sel<"init">());
         const id font = Msg<id, double>(AsId(CachedClass<"NSFont">()), Sel<"userFontOfSize:">(), 12.0);
         if (font != nullptr) defaultFamily_ = objc::StringToUTF8(Msg<id>(font, Sel<"familyName">()));
     }
@@ -217,10 +218,20 @@ public:
     }
 
     id Finish(id* documentAttributes) {
-        const NSUInteger length = Length();
-        if (length > 0 && LastUnit() == '\n') {
-            Msg<void, Range>(text_, Sel<"deleteCharactersInRange:">(), Range{length - 1, 1});
+        if (LastUnit() == '\n') {
+            text_.pop_back();
+            --units_;
+            if (--runs_.back().first.length == 0) runs_.pop_back();
         }
+        // The whole text at once, then its runs: appending piece by piece
+        // cost three times libxml2's parse.
+        const id text = Msg<id, id>(Msg<id>(AsId(CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()),
+                                    Sel<"initWithString:">(), String(text_));
+        Msg<void>(text, Sel<"beginEditing">());
+        for (const auto& [range, attributes] : runs_) {
+            Msg<void, id, Range>(text, Sel<"setAttributes:range:">(), attributes, range);
+        }
+        Msg<void>(text, Sel<"endEditing">());
         if (documentAttributes != nullptr) {
             const id attributes = Msg<id>(AsId(CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
             Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), NSHTMLTextDocumentType,
@@ -234,7 +245,7 @@ public:
             }
             *documentAttributes = attributes;
         }
-        return text_;
+        return text;
     }
 
     void SetCharset(std::string charset) { charset_ = std::move(charset); }
@@ -287,12 +298,11 @@ private:
         return resolved ? reinterpret_cast<const char*>(resolved.get()) : href;
     }
 
-    NSUInteger Length() { return Msg<NSUInteger>(text_, Sel<"length">()); }
+    NSUInteger Length() const { return units_; }
 
-    uint16_t LastUnit() {
-        const id characters = Msg<id>(text_, Sel<"string">());
-        return Msg<uint16_t, NSUInteger>(characters, Sel<"characterAtIndex:">(), Length() - 1);
-    }
+    // The last character when it is ASCII (the white-space rule asks for no
+    // other); 0 for none.
+    char LastUnit() const { return text_.empty() ? '\0' : text_.back(); }
 
     void EndLine(const Style& style) {
         if (Length() > 0 && LastUnit() != '\n') Append("\n", style, true);
@@ -319,10 +329,35 @@ private:
             }
         }
         if (text.empty()) return;
-        const id piece = Msg<id, id, id>(Msg<id>(AsId(CachedClass<"NSAttributedString">()), Sel<"alloc">()),
-                                         Sel<"initWithString:attributes:">(), String(text), Attributes(style));
-        Msg<void, id>(text_, Sel<"appendAttributedString:">(), piece);
-        Msg<void>(piece, Sel<"release">());
+        // UTF-16 units, as NSString counts them: one per character, two
+        // past U+FFFF (a lead byte of 0xF0 or more).
+        NSUInteger units = 0;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+        }
+        const id attributes = AttributesOf(style);
+        if (!runs_.empty() && runs_.back().second == attributes) {
+            runs_.back().first.length += units;
+        } else {
+            runs_.emplace_back(Range{units_, units}, attributes);
+        }
+        text_ += text;
+        units_ += units;
+    }
+
+    // The attributes of a style, made once per document: a page repeats a
+    // few styles over thousands of text runs, and each making looks a font up.
+    id AttributesOf(const Style& style) {
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers, "%g|%d%d%d%d|%d%.17g,%.17g,%.17g|%d", style.size, style.bold,
+                      style.italic, style.underline, style.strike, style.hasColor, style.red, style.green, style.blue,
+                      style.alignment);
+        std::string key = style.family + '\x1f' + style.link + '\x1f' + numbers;
+        const auto found = attributes_.find(key);
+        if (found != attributes_.end()) return found->second.Get();
+        const id made = Msg<id>(Attributes(style), Sel<"copy">());
+        return attributes_.emplace(std::move(key), objc::StrongId::Adopt(made)).first->second.Get();
     }
 
     id Attributes(const Style& style) {
@@ -363,10 +398,13 @@ private:
     }
 
     id base_;
-    id text_ = nullptr;
+    std::string text_;  // UTF-8
+    NSUInteger units_ = 0;
+    std::vector<std::pair<Range, id>> runs_;  // attributes held by attributes_
     std::string defaultFamily_ = "DejaVu Sans";
     std::string title_;
     std::string charset_;
+    std::map<std::string, objc::StrongId> attributes_;
 };
 
 // --- Writing ---
