@@ -95,8 +95,20 @@ Ref<NSMutableAttributedString> BuiltByWrapper() {
     return s;
 }
 
+// The first build of the process costs three times the next (the heap
+// grows, the bold face loads), whichever road comes first: one untimed
+// build before either is measured.
+void WarmUp() {
+    static const bool warm = [] {
+        const platform::objc::AutoreleasePool pool;
+        Send<void>(BuiltByRawSends(), "release");
+        return true;
+    }();
+    (void)warm;
+}
+
 void Build_Wrapper(benchmark::State& state) {
-    Text();
+    WarmUp();
     for (auto _ : state) {
         const platform::objc::AutoreleasePool pool;
         benchmark::DoNotOptimize(BuiltByWrapper());
@@ -104,7 +116,7 @@ void Build_Wrapper(benchmark::State& state) {
 }
 
 void Build_Raw(benchmark::State& state) {
-    Text();
+    WarmUp();
     for (auto _ : state) {
         const platform::objc::AutoreleasePool pool;
         Send<void>(BuiltByRawSends(), "release");

@@ -10,6 +10,8 @@
 # Each entry writes GoogleTest's JSON report into RESULTS_DIR/<target>/, from
 # which scripts/test_report.py lists every test with its time.
 #
+# Suites whose name holds "WithoutDisplay" run with DISPLAY unset.
+#
 # Input variables: TARGET, EXECUTABLE, WORKING_DIR, RESULTS_DIR, CTESTS_FILE,
 # SECONDS_PER_TEST, ISOLATED (a list).
 
@@ -20,6 +22,12 @@ function(hb_add_entry name filter timeout)
     " [==[--gtest_output=json:${RESULTS_DIR}/${TARGET}/${report}.json]==])\n"
     "set_tests_properties([==[${TARGET}/${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
     " TIMEOUT ${timeout} LABELS [==[${TARGET}]==])\n")
+  # Suites named "...WithoutDisplay" prove that what they test needs no
+  # display: their process runs with DISPLAY unset.
+  if(name MATCHES "^[A-Za-z0-9_]*WithoutDisplay[A-Za-z0-9_]*(\\.|$)")
+    string(APPEND script
+      "set_tests_properties([==[${TARGET}/${name}]==] PROPERTIES ENVIRONMENT_MODIFICATION [==[DISPLAY=unset:]==])\n")
+  endif()
   set(script "${script}" PARENT_SCOPE)
 endfunction()
 

@@ -52,6 +52,8 @@ packages=(
   libavahi-client-dev dbus avahi-daemon avahi-utils
   # speech: espeak-ng's synthesis (its command line the tests' oracle), ALSA
   libespeak-ng-dev espeak-ng libasound2-dev
+  # another RTF reader, the oracle of the attributed-string documents
+  unrtf
 )
 
 missing=()

@@ -65,9 +65,11 @@ NSMutableAttributedString::NSMutableAttributedString(const String& text, const R
     : NSAttributedString(NewWithString(MutableClass(), text, attributes), true) {}
 
 NSRange NSMutableAttributedString::WholeIfEmpty(const NSRange& range) const {
-    const NSRange whole = range.length == 0 ? NSRange{0, static_cast<int64_t>(Send<NSUInteger>(id(), Sel<"length">()))}
-                                            : range;
-    CheckRange(whole);
+    // One length send for both the whole range and the check: edits run in
+    // loops of thousands.
+    const auto length = static_cast<int64_t>(Send<NSUInteger>(id(), Sel<"length">()));
+    const NSRange whole = range.length == 0 ? NSRange{0, length} : range;
+    text::CheckRange(whole, length);
     return whole;
 }
 
@@ -77,8 +79,10 @@ bool NSMutableAttributedString::AddAttribute(const String& name, const framework
     // Converted first, whatever the name: a value the factory refuses raises
     // for the pseudo names too.
     const platform::objc::StrongId object = AttributeValue(value);
-    if (name == String("hostbind_Bold")) return AddFontTrait(whole, kBoldTrait);
-    if (name == String("hostbind_Italic")) return AddFontTrait(whole, kItalicTrait);
+    static const String bold("hostbind_Bold");
+    static const String italic("hostbind_Italic");
+    if (name == bold) return AddFontTrait(whole, kBoldTrait);
+    if (name == italic) return AddFontTrait(whole, kItalicTrait);
     if (object.Get() == nullptr) throw framework::NilObjectException("AddAttribute: the value has no platform object");
     const platform::objc::StrongId key = text::TextArg(AttributeKey(name));
     SendInPool<void(::id, ::id, NSRange)>(id(), Sel<"addAttribute:value:range:">(), key.Get(), object.Get(), whole);
@@ -87,25 +91,26 @@ bool NSMutableAttributedString::AddAttribute(const String& name, const framework
 
 bool NSMutableAttributedString::AddFontTrait(const NSRange& range, uint64_t trait) {
     if (range.location >= static_cast<int64_t>(Send<NSUInteger>(id(), Sel<"length">()))) return false;
-    NSRange scratch;
-    const framework::Variant current = AttributeAtIndex("NSFontAttributeName", range.location, scratch);
-    if (current.IsNil()) return false;
-    const Ref<NSObject> font = current.ObjectValue<NSObject>();
-    if (font.IsNil() || font->id() == nullptr) return false;
-    // Fonts are AppKit's: a value is one when AppKit is in the program and
-    // the value is of its font class.
-    const Class fontClass = objc_getClass("NSFont");
-    if (fontClass == nullptr || Send<BOOL(Class)>(font->id(), Sel<"isKindOfClass:">(), fontClass) == NO) {
-        throw framework::IllegalCastException("The font attribute at the location is not an NSFont");
-    }
+    // The font key's platform text, made once: the pseudo names run in loops
+    // of thousands, and the font is read raw (no wrapper of it is needed).
+    static const ::id fontKey = text::TextArg(AttributeKey("NSFontAttributeName")).Detach();
     return platform::objc::WithPoolIfNone([&] {
+        const ::id font = Send<::id(::id, NSUInteger, NSRange*)>(id(), Sel<"attribute:atIndex:effectiveRange:">(),
+                                                                 fontKey, static_cast<NSUInteger>(range.location),
+                                                                 nullptr);
+        if (font == nullptr) return false;
+        // Fonts are AppKit's: a value is one when AppKit is in the program
+        // and the value is of its font class.
+        const Class fontClass = objc_getClass("NSFont");
+        if (fontClass == nullptr || Send<BOOL(Class)>(font, Sel<"isKindOfClass:">(), fontClass) == NO) {
+            throw framework::IllegalCastException("The font attribute at the location is not an NSFont");
+        }
         const ::id manager = Send<::id>(objc_getClass("NSFontManager"), Sel<"sharedFontManager">());
         if (manager == nullptr) throw framework::NilObjectException("There is no shared font manager");
-        const ::id converted = Send<::id(::id, FontTraitMask)>(manager, Sel<"convertFont:toHaveTrait:">(), font->id(),
+        const ::id converted = Send<::id(::id, FontTraitMask)>(manager, Sel<"convertFont:toHaveTrait:">(), font,
                                                                static_cast<FontTraitMask>(trait));
         if (converted == nullptr) return false;
-        const platform::objc::StrongId key = text::TextArg(AttributeKey("NSFontAttributeName"));
-        Send<void(::id, ::id, NSRange)>(id(), Sel<"addAttribute:value:range:">(), key.Get(), converted, range);
+        Send<void(::id, ::id, NSRange)>(id(), Sel<"addAttribute:value:range:">(), fontKey, converted, range);
         return true;
     });
 }

@@ -11,16 +11,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/BitmapPixels.h"
 #include "platform/gnustep/gui/ColorProfiles.h"
 #include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/SideTable.h"
 #include "platform/gnustep/gui/ImageCodecs.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -41,42 +41,27 @@ constexpr int32_t kRGBModel = 1;
 
 // --- Colour spaces of bitmaps ---
 
-std::mutex spacesLock;
-std::map<id, id>& TaggedSpaces() {  // bitmap → retained colour space
-    static auto* spaces = new std::map<id, id>();
+SideTable<id>& TaggedSpaces() {  // bitmap → retained colour space
+    static auto* spaces = new SideTable<id>();  // lives as long as the bitmaps
     return *spaces;
 }
 
 id TaggedSpaceOf(id bitmap) {
-    const std::lock_guard lock(spacesLock);
-    const auto found = TaggedSpaces().find(bitmap);
-    return found == TaggedSpaces().end() ? nullptr : found->second;
+    const auto space = TaggedSpaces().Find(bitmap);
+    return space ? *space : nullptr;
 }
 
 void Tag(id bitmap, id space) {
     Msg<id>(space, Sel<"retain">());
-    id old = nullptr;
-    {
-        const std::lock_guard lock(spacesLock);
-        id& entry = TaggedSpaces()[bitmap];
-        old = std::exchange(entry, space);
-    }
+    const id old = TaggedSpaces().With(bitmap, [&](id& entry) { return std::exchange(entry, space); });
     if (old != nullptr) Msg<void>(old, Sel<"release">());
 }
 
 IMP bitmapDealloc = nullptr;
 
 void BitmapDealloc(id self, SEL cmd) {
-    id space = nullptr;
-    {
-        const std::lock_guard lock(spacesLock);
-        const auto found = TaggedSpaces().find(self);
-        if (found != TaggedSpaces().end()) {
-            space = found->second;
-            TaggedSpaces().erase(found);
-        }
-    }
-    if (space != nullptr) Msg<void>(space, Sel<"release">());
+    const auto space = TaggedSpaces().Take(self);
+    if (space && *space != nullptr) Msg<void>(*space, Sel<"release">());
     CallImp<void>(bitmapDealloc, self, cmd);
 }
 
@@ -260,8 +245,10 @@ id RepresentationUsingType(id self, SEL cmd, uint32_t type, id properties) {
     if (type != kBMPFileType && type != kGIFFileType && type != kJPEGFileType) {
         return CallImp<id, uint32_t, id>(representationUsingType, self, cmd, type, properties);
     }
-    const std::optional<Pixels> pixels = ReadPixels(self);
-    if (!pixels) return nullptr;
+    // JPEG reads the bitmap's memory in place when it can.
+    const std::optional<PixelRows> direct = type == kJPEGFileType ? DirectRows(self) : std::nullopt;
+    const std::optional<Pixels> pixels = direct ? std::nullopt : ReadPixels(self);
+    if (!direct && !pixels) return nullptr;
     std::optional<std::vector<uint8_t>> bytes;
     if (type == kBMPFileType) {
         bytes = EncodeBMP(*pixels);
@@ -270,7 +257,8 @@ id RepresentationUsingType(id self, SEL cmd, uint32_t type, id properties) {
     } else {
         const id factor = PropertyOf(properties, self, "NSImageCompressionFactor");
         const id progressive = PropertyOf(properties, self, "NSImageProgressive");
-        bytes = EncodeJPEG(*pixels, factor == nullptr ? 0.9 : Msg<double>(factor, Sel<"doubleValue">()),
+        bytes = EncodeJPEG(direct ? *direct : RowsOf(*pixels),
+                           factor == nullptr ? 0.9 : Msg<double>(factor, Sel<"doubleValue">()),
                            progressive != nullptr && Msg<bool>(progressive, Sel<"boolValue">()));
     }
     return bytes ? DataOf(*bytes) : nullptr;
@@ -294,8 +282,8 @@ std::optional<Pixels> DecodeOwn(std::span<const uint8_t> bytes, bool& own) {
     return DecodeBMP(bytes);
 }
 
-const char* SpaceNameOf(const Pixels& pixels) {
-    return pixels.colors == 1 ? "NSDeviceWhiteColorSpace" : "NSDeviceRGBColorSpace";
+const char* SpaceNameOf(int colors) {
+    return colors == 1 ? "NSDeviceWhiteColorSpace" : "NSDeviceRGBColorSpace";
 }
 
 // GNUstep's JPEG reader, which every road to a JPEG bitmap takes, waits for
@@ -303,8 +291,19 @@ const char* SpaceNameOf(const Pixels& pixels) {
 id InitBitmapFromJPEG(id self, SEL, id data, id* errorMessage) {
     if (errorMessage != nullptr) *errorMessage = nullptr;
     Msg<void>(self, Sel<"release">());
-    const std::optional<Pixels> pixels = DecodeJPEG(BytesOf(data));
-    return pixels ? MakeBitmap(*pixels, SpaceNameOf(*pixels)) : nullptr;
+    // Decoded straight into the bitmap's memory.
+    id bitmap = nullptr;
+    const bool read = DecodeJPEGInto(BytesOf(data), [&](int64_t width, int64_t height, int colors, size_t& rowBytes) {
+        bitmap = NewBitmap(width, height, colors, false, SpaceNameOf(colors));
+        if (bitmap == nullptr) return static_cast<uint8_t*>(nullptr);
+        rowBytes = static_cast<size_t>(Msg<NSInteger>(bitmap, Sel<"bytesPerRow">()));
+        return Msg<uint8_t*>(bitmap, Sel<"bitmapData">());
+    });
+    if (!read && bitmap != nullptr) {
+        Msg<void>(bitmap, Sel<"release">());
+        return nullptr;
+    }
+    return bitmap;
 }
 
 // GNUstep's GIF reader gives the frames but not their number.
@@ -329,7 +328,7 @@ id InitWithData(id self, SEL cmd, id data) {
         return bitmap;
     }
     Msg<void>(self, Sel<"release">());
-    return pixels ? MakeBitmap(*pixels, SpaceNameOf(*pixels)) : nullptr;
+    return pixels ? MakeBitmap(*pixels, SpaceNameOf(pixels->colors)) : nullptr;
 }
 
 id RepsWithData(id self, SEL cmd, id data) {
@@ -345,7 +344,7 @@ id RepsWithData(id self, SEL cmd, id data) {
     }
     const id reps = Msg<id>(AsId(CachedClass<"NSMutableArray">()), Sel<"array">());
     if (pixels) {
-        if (const id bitmap = MakeBitmap(*pixels, SpaceNameOf(*pixels))) {
+        if (const id bitmap = MakeBitmap(*pixels, SpaceNameOf(pixels->colors))) {
             Msg<void, id>(reps, Sel<"addObject:">(), bitmap);
             Msg<void>(bitmap, Sel<"release">());
         }

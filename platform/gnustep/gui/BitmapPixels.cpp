@@ -28,39 +28,90 @@ uint8_t Unpremultiply(unsigned value, unsigned alpha) {
 
 }  // namespace
 
-std::optional<Pixels> ReadPixels(id bitmap) {
+namespace {
+
+// What a bitmap says of its layout.
+struct Layout {
+    NSInteger wide = 0;
+    NSInteger high = 0;
+    NSInteger bits = 0;
+    NSInteger spp = 0;
+    bool hasAlpha = false;
+    bool premultiplied = false;
+    bool alphaFirst = false;
+    bool inverted = false;
+    int colors = 3;
+    NSInteger bytesPerRow = 0;
+    bool planar = false;
+    const uint8_t* data = nullptr;
+
+    // 8-bit meshed samples, each pixel's in a row.
+    bool Meshed() const { return bits == 8 && !planar && data != nullptr && bytesPerRow >= wide * spp; }
+};
+
+// Nothing for the bitmaps ReadPixels cannot read.
+std::optional<Layout> LayoutOf(id bitmap) {
     if (bitmap == nullptr) return std::nullopt;
-    const NSInteger wide = Msg<NSInteger>(bitmap, Sel<"pixelsWide">());
-    const NSInteger high = Msg<NSInteger>(bitmap, Sel<"pixelsHigh">());
-    const NSInteger bits = Msg<NSInteger>(bitmap, Sel<"bitsPerSample">());
-    const NSInteger spp = Msg<NSInteger>(bitmap, Sel<"samplesPerPixel">());
-    const bool hasAlpha = Msg<bool>(bitmap, Sel<"hasAlpha">());
+    Layout layout;
+    layout.wide = Msg<NSInteger>(bitmap, Sel<"pixelsWide">());
+    layout.high = Msg<NSInteger>(bitmap, Sel<"pixelsHigh">());
+    layout.bits = Msg<NSInteger>(bitmap, Sel<"bitsPerSample">());
+    layout.spp = Msg<NSInteger>(bitmap, Sel<"samplesPerPixel">());
+    layout.hasAlpha = Msg<bool>(bitmap, Sel<"hasAlpha">());
     const uint32_t format = Msg<uint32_t>(bitmap, Sel<"bitmapFormat">());
     const std::string space = objc::StringToUTF8(Msg<id>(bitmap, Sel<"colorSpaceName">()));
-    if (wide <= 0 || high <= 0 || bits <= 0 || bits > 16 || (format & kFloatingPoint) != 0) return std::nullopt;
-    Pixels pixels;
-    bool inverted = false;
+    if (layout.wide <= 0 || layout.high <= 0 || layout.bits <= 0 || layout.bits > 16 ||
+        (format & kFloatingPoint) != 0) {
+        return std::nullopt;
+    }
     if (space == "NSCalibratedWhiteColorSpace" || space == "NSDeviceWhiteColorSpace") {
-        pixels.colors = 1;
+        layout.colors = 1;
     } else if (space == "NSCalibratedBlackColorSpace" || space == "NSDeviceBlackColorSpace") {
-        pixels.colors = 1;
-        inverted = true;
+        layout.colors = 1;
+        layout.inverted = true;
     } else if (space == "NSCalibratedRGBColorSpace" || space == "NSDeviceRGBColorSpace") {
-        pixels.colors = 3;
+        layout.colors = 3;
     } else {
         return std::nullopt;
     }
-    if (spp != pixels.colors + (hasAlpha ? 1 : 0)) return std::nullopt;
+    if (layout.spp != layout.colors + (layout.hasAlpha ? 1 : 0)) return std::nullopt;
+    layout.premultiplied = layout.hasAlpha && (format & kNonpremultiplied) == 0;
+    layout.alphaFirst = layout.hasAlpha && (format & kAlphaFirst) != 0;
+    layout.bytesPerRow = Msg<NSInteger>(bitmap, Sel<"bytesPerRow">());
+    layout.planar = Msg<bool>(bitmap, Sel<"isPlanar">());
+    layout.data = Msg<const uint8_t*>(bitmap, Sel<"bitmapData">());
+    return layout;
+}
+
+}  // namespace
+
+PixelRows RowsOf(const Pixels& pixels) {
+    return PixelRows{pixels.width, pixels.height, pixels.colors, pixels.alpha, pixels.samples.data(),
+                     pixels.RowBytes()};
+}
+
+std::optional<PixelRows> DirectRows(id bitmap) {
+    const std::optional<Layout> layout = LayoutOf(bitmap);
+    if (!layout || !layout->Meshed() || layout->inverted || layout->alphaFirst ||
+        (layout->hasAlpha && layout->premultiplied)) {
+        return std::nullopt;
+    }
+    return PixelRows{layout->wide,     layout->high, layout->colors, layout->hasAlpha,
+                     layout->data,     static_cast<size_t>(layout->bytesPerRow)};
+}
+
+std::optional<Pixels> ReadPixels(id bitmap) {
+    const std::optional<Layout> layout = LayoutOf(bitmap);
+    if (!layout) return std::nullopt;
+    const auto [wide, high, bits, spp, hasAlpha, premultiplied, alphaFirst, inverted, colors, bytesPerRow, planar,
+                data] = *layout;
+    Pixels pixels;
+    pixels.colors = colors;
     pixels.width = wide;
     pixels.height = high;
     pixels.alpha = hasAlpha;
     pixels.samples.resize(pixels.RowBytes() * static_cast<size_t>(high));
-    const bool premultiplied = hasAlpha && (format & kNonpremultiplied) == 0;
-    const bool alphaFirst = hasAlpha && (format & kAlphaFirst) != 0;
-    const NSInteger bytesPerRow = Msg<NSInteger>(bitmap, Sel<"bytesPerRow">());
-    const bool planar = Msg<bool>(bitmap, Sel<"isPlanar">());
-    const auto* data = Msg<const uint8_t*>(bitmap, Sel<"bitmapData">());
-    const bool direct = bits == 8 && !planar && data != nullptr && bytesPerRow >= wide * spp;
+    const bool direct = layout->Meshed();
     const unsigned maximum = (1u << bits) - 1;
     NSUInteger sample[8] = {};
     uint8_t in[8] = {};
@@ -89,8 +140,8 @@ std::optional<Pixels> ReadPixels(id bitmap) {
     return pixels;
 }
 
-id MakeBitmap(const Pixels& pixels, const char* colorSpaceName) {
-    const int channels = pixels.Channels();
+id NewBitmap(int64_t width, int64_t height, int colors, bool alpha, const char* colorSpaceName) {
+    const int channels = colors + (alpha ? 1 : 0);
     const id name = objc::MakeString(colorSpaceName).Detach();
     using Init = id (*)(id, SEL, unsigned char**, NSInteger, NSInteger, NSInteger, NSInteger, bool, bool, id,
                         NSInteger, NSInteger);
@@ -98,19 +149,31 @@ id MakeBitmap(const Pixels& pixels, const char* colorSpaceName) {
                          "isPlanar:colorSpaceName:bytesPerRow:bitsPerPixel:">();
     const id allocated = Msg<id>(objc::AsId(CachedClass<"NSBitmapImageRep">()), Sel<"alloc">());
     const id bitmap = objc::detail::AsFunction<Init>(objc_msg_lookup(allocated, init))(
-        allocated, init, nullptr, pixels.width, pixels.height, 8, channels, pixels.alpha, false, name,
-        pixels.width * channels, 8 * channels);
+        allocated, init, nullptr, width, height, 8, channels, alpha, false, name, width * channels, 8 * channels);
     Msg<void>(name, Sel<"release">());
     if (bitmap == nullptr) return nullptr;
-    auto* data = Msg<uint8_t*>(bitmap, Sel<"bitmapData">());
-    const NSInteger bytesPerRow = Msg<NSInteger>(bitmap, Sel<"bytesPerRow">());
-    if (data == nullptr || bytesPerRow < static_cast<NSInteger>(pixels.RowBytes())) {
+    if (Msg<uint8_t*>(bitmap, Sel<"bitmapData">()) == nullptr ||
+        Msg<NSInteger>(bitmap, Sel<"bytesPerRow">()) < width * channels) {
         Msg<void>(bitmap, Sel<"release">());
         return nullptr;
     }
+    return bitmap;
+}
+
+id MakeBitmap(const Pixels& pixels, const char* colorSpaceName) {
+    const int channels = pixels.Channels();
+    const id bitmap = NewBitmap(pixels.width, pixels.height, pixels.colors, pixels.alpha, colorSpaceName);
+    if (bitmap == nullptr) return nullptr;
+    auto* data = Msg<uint8_t*>(bitmap, Sel<"bitmapData">());
+    const NSInteger bytesPerRow = Msg<NSInteger>(bitmap, Sel<"bytesPerRow">());
     for (int64_t y = 0; y < pixels.height; ++y) {
         const uint8_t* in = pixels.samples.data() + static_cast<size_t>(y) * pixels.RowBytes();
         uint8_t* out = data + y * bytesPerRow;
+        if (!pixels.alpha) {
+            // Nothing to premultiply: the row as it is.
+            std::memcpy(out, in, pixels.RowBytes());
+            continue;
+        }
         for (int64_t x = 0; x < pixels.width; ++x) {
             const unsigned a = pixels.alpha ? in[pixels.colors] : 255;
             for (int c = 0; c < pixels.colors; ++c) *out++ = static_cast<uint8_t>((in[c] * a + 127) / 255);

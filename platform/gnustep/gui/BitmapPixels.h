@@ -23,12 +23,38 @@ struct Pixels {
     size_t RowBytes() const noexcept { return static_cast<size_t>(width) * static_cast<size_t>(Channels()); }
 };
 
+// Rows of 8-bit samples where they lie: a bitmap's own memory, or Pixels'.
+struct PixelRows {
+    int64_t width = 0;
+    int64_t height = 0;
+    int colors = 3;
+    bool alpha = false;
+    const uint8_t* data = nullptr;
+    size_t rowBytes = 0;
+
+    int Channels() const noexcept { return colors + (alpha ? 1 : 0); }
+    const uint8_t* Row(int64_t y) const noexcept { return data + static_cast<size_t>(y) * rowBytes; }
+};
+
+PixelRows RowsOf(const Pixels& pixels);
+
 // The pixels of a grey or RGB bitmap representation of any depth and
 // layout; nothing for other colour spaces or an empty bitmap.
 std::optional<Pixels> ReadPixels(id bitmap);
 
+// The bitmap's own memory, when it already holds what ReadPixels would make
+// (8-bit meshed grey or RGB, without alpha or with it last and not
+// premultiplied): encoders read it in place, without a copy of the picture
+// (a fresh copy of a large one costs more than the encoding). Nothing for
+// other bitmaps; valid while the bitmap lives unchanged.
+std::optional<PixelRows> DirectRows(id bitmap);
+
 // A new (owned) bitmap representation holding the pixels, 8 bits a sample,
 // meshed, premultiplied as GNUstep's own; nil when it cannot be made.
 id MakeBitmap(const Pixels& pixels, const char* colorSpaceName);
+
+// A new (owned) bitmap representation of that size, 8 bits a sample,
+// meshed, its samples not set; nil when it cannot be made.
+id NewBitmap(int64_t width, int64_t height, int colors, bool alpha, const char* colorSpaceName);
 
 }  // namespace platform::gnustep::gui

@@ -6,9 +6,7 @@
 #include <lcms2.h>
 
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/ColorProfiles.h"
 #include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/SideTable.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -41,9 +40,8 @@ struct SpaceFacts {
     std::string name;
 };
 
-std::mutex factsLock;
-std::map<id, SpaceFacts>& Facts() {
-    static auto* facts = new std::map<id, SpaceFacts>();  // lives as long as the spaces
+SideTable<SpaceFacts>& Facts() {
+    static auto* facts = new SideTable<SpaceFacts>();  // lives as long as the spaces
     return *facts;
 }
 
@@ -134,18 +132,14 @@ id InitWithICCProfileData(id self, SEL cmd, id data) {
     const bool known = data != nullptr && ReadFacts(Msg<const void*>(data, Sel<"bytes">()),
                                                      Msg<NSUInteger>(data, Sel<"length">()), facts);
     const id space = CallImp<id, id>(initWithICC, self, cmd, data);
-    if (space != nullptr && known) {
-        const std::lock_guard lock(factsLock);
-        Facts()[space] = facts;
-    }
+    if (space != nullptr && known) Facts().With(space, [&](SpaceFacts& entry) { entry = facts; });
     return space;
 }
 
 bool FactsOf(id space, SpaceFacts& facts) {
-    const std::lock_guard lock(factsLock);
-    const auto found = Facts().find(space);
-    if (found == Facts().end()) return false;
-    facts = found->second;
+    const auto found = Facts().Find(space);
+    if (!found) return false;
+    facts = *found;
     return true;
 }
 
@@ -166,10 +160,7 @@ id LocalizedName(id self, SEL cmd) {
 }
 
 void SpaceDealloc(id self, SEL cmd) {
-    {
-        const std::lock_guard lock(factsLock);
-        Facts().erase(self);
-    }
+    Facts().Take(self);
     CallImp<void>(spaceDealloc, self, cmd);
 }
 

@@ -5,7 +5,7 @@
 // and out), HTML to libxml2 (HtmlDocuments.cpp); types no library here reads or writes fail with the platform's
 // errors (65806 no reader, 66062 no writer, 259 unreadable data) instead of
 // an empty document. Also: URLAtIndex:effectiveRange:, and the RTFD file
-// wrapper as a package.
+// wrapper as a package; the RTF inside packages mended both ways.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -117,19 +117,16 @@ void SwapStandIns(id text, const MendedRtf& mended) {
     }
 }
 
-id ReadRtf(id self, SEL cmd, std::string_view bytes, id options, id* attributes, id* error) {
-    if (!StartsAsRtf(bytes)) return Fail(self, error, kUnreadable);
-    EnsureFontBackend();
-    const MendedRtf mended = MendRtf(bytes, &ResolveFamily);
-    const id data = DataOf(mended.rtf);
-    const auto read = Original<ReadFunction>(originalRead);
+// Reads the mended RTF through `read` (an init taking its receiver): into
+// a scratch string first when stand-ins must be swapped back.
+template <class Read>
+id ReadMended(id self, const MendedRtf& mended, id* error, const Read& read) {
     if (mended.standIns.empty()) {
-        const id answer = read(self, cmd, data, options, attributes, error);
+        const id answer = read(self);
         if (answer == nullptr) SetError(error, kUnreadable);
         return answer;
     }
-    const id scratch = read(Msg<id>(objc::AsId(objc::CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()), cmd, data,
-                            options, attributes, error);
+    const id scratch = read(Msg<id>(objc::AsId(objc::CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()));
     if (scratch == nullptr) return Fail(self, error, kUnreadable);
     SwapStandIns(scratch, mended);
     const id answer = Msg<id, id>(self, Sel<"initWithAttributedString:">(), scratch);
@@ -137,12 +134,47 @@ id ReadRtf(id self, SEL cmd, std::string_view bytes, id options, id* attributes,
     return answer;
 }
 
-bool IsSerializedWrapper(id data) {
+id ReadRtf(id self, SEL cmd, std::string_view bytes, id options, id* attributes, id* error) {
+    if (!StartsAsRtf(bytes)) return Fail(self, error, kUnreadable);
+    EnsureFontBackend();
+    const MendedRtf mended = MendRtf(bytes, &ResolveFamily);
+    const id data = DataOf(mended.rtf);
+    return ReadMended(self, mended, error, [&](id receiver) {
+        return Original<ReadFunction>(originalRead)(receiver, cmd, data, options, attributes, error);
+    });
+}
+
+// The text of an RTFD package, as GNUstep names it.
+constexpr const char* kPackageText = "TXT.rtf";
+
+// The package with its text changed by `change`; nil when it holds no text
+// file (a flat wrapper, or a folder that is no package).
+template <class Change>
+id WithChangedText(id wrapper, const Change& change) {
+    if (wrapper == nullptr || Msg<BOOL>(wrapper, Sel<"isDirectory">()) == NO) return nullptr;
+    const id members = Msg<id>(wrapper, Sel<"fileWrappers">());
+    const objc::StrongId name = objc::MakeString(kPackageText);
+    const id text = members != nullptr ? Msg<id, id>(members, Sel<"objectForKey:">(), name.Get()) : nullptr;
+    if (text == nullptr || Msg<BOOL>(text, Sel<"isRegularFile">()) == NO) return nullptr;
+    const id contents = Msg<id>(text, Sel<"regularFileContents">());
+    const id changedText = Msg<id, id>(Msg<id>(objc::AsId(objc::CachedClass<"NSFileWrapper">()), Sel<"alloc">()),
+                                       Sel<"initRegularFileWithContents:">(), DataOf(change(BytesOf(contents))));
+    Msg<void, id>(changedText, Sel<"setPreferredFilename:">(), name.Get());
+    const id changedMembers = Msg<id>(members, Sel<"mutableCopy">());
+    Msg<void, id, id>(changedMembers, Sel<"setObject:forKey:">(), changedText, name.Get());
+    Msg<void>(changedText, Sel<"release">());
+    const id package = Msg<id, id>(Msg<id>(objc::AsId(objc::CachedClass<"NSFileWrapper">()), Sel<"alloc">()),
+                                   Sel<"initDirectoryWithFileWrappers:">(), changedMembers);
+    Msg<void>(changedMembers, Sel<"release">());
+    return Msg<id>(package, Sel<"autorelease">());
+}
+
+std::string MendPackageText(std::string_view rtf) { return MendWrittenRtf(std::string(rtf)); }
+
+id SerializedWrapper(id data) {
     const id wrapper = Msg<id>(objc::AsId(objc::CachedClass<"NSFileWrapper">()), Sel<"alloc">());
     const id read = Msg<id, id>(wrapper, Sel<"initWithSerializedRepresentation:">(), data);
-    if (read == nullptr) return false;
-    Msg<void>(read, Sel<"release">());
-    return true;
+    return read != nullptr ? Msg<id>(read, Sel<"autorelease">()) : nullptr;
 }
 
 id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error) {
@@ -164,8 +196,23 @@ id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error
         if (Is(type, NSRTFDTextDocumentType)) {
             // GNUstep's reader raises on bytes that are no serialized
             // package: look first.
-            if (!IsSerializedWrapper(data)) return Fail(self, error, kUnreadable);
-        } else if (type != nullptr && !Is(type, NSPlainTextDocumentType)) {
+            const id wrapper = SerializedWrapper(data);
+            if (wrapper == nullptr) return Fail(self, error, kUnreadable);
+            // GNUstep's package reader parses the RTF inside itself, past
+            // the mends above: mend it here, where every package road (data,
+            // wrapper, file) arrives serialized.
+            MendedRtf mended;
+            const id package = WithChangedText(wrapper, [&](std::string_view rtf) {
+                EnsureFontBackend();
+                mended = MendRtf(rtf, &ResolveFamily);
+                return mended.rtf;
+            });
+            const id input = package != nullptr ? Msg<id>(package, Sel<"serializedRepresentation">()) : data;
+            return ReadMended(self, mended, error, [&](id receiver) {
+                return Original<ReadFunction>(originalRead)(receiver, cmd, input, options, attributes, error);
+            });
+        }
+        if (type != nullptr && !Is(type, NSPlainTextDocumentType)) {
             return Fail(self, error, kNoReader);
         }
         const id answer = Original<ReadFunction>(originalRead)(self, cmd, data, options, attributes, error);
@@ -197,6 +244,12 @@ id WriteDocument(id self, SEL cmd, Range range, id documentAttributes, id* error
         return nullptr;
     }
     const id written = Original<WriteFunction>(originalWrite)(self, cmd, range, documentAttributes, error);
+    if (written != nullptr && Is(type, NSRTFDTextDocumentType)) {
+        // Every package writer (data and wrapper) comes here: the RTF inside
+        // gets the header mend too.
+        const id package = WithChangedText(SerializedWrapper(written), &MendPackageText);
+        return package != nullptr ? Msg<id>(package, Sel<"serializedRepresentation">()) : written;
+    }
     if (written == nullptr || !Is(type, NSRTFTextDocumentType)) return written;
     return DataOf(MendWrittenRtf(std::string(BytesOf(written))));
 }

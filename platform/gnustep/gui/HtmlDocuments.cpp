@@ -2,12 +2,14 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
+#include <libxml/SAX2.h>
 #include <libxml/uri.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "platform/objc/StrongId.h"
 
 extern "C" {
 extern id NSFontAttributeName;
@@ -53,8 +56,11 @@ using XmlText = std::unique_ptr<xmlChar, XmlFree>;
 
 constexpr unsigned kItalic = 1;
 constexpr unsigned kBold = 2;
-// Deeper nesting than any real page; its text still reads, flat.
-constexpr int kMaxDepth = 256;
+// Deeper nesting than any real page. libxml2's tree builder halts the
+// whole parse past 256 levels (everything is lost, text before the deep part
+// included), so elements below this depth are left out of the tree and
+// their text joins the deepest element kept: it reads, flat.
+constexpr int kMaxDepth = 250;
 
 struct Style {
     std::string family;
@@ -175,12 +181,12 @@ bool IsBlock(const std::string& tag) {
 class Reader {
 public:
     Reader(id base) : base_(base) {
-        text_ = Msg<id>(Msg<id>(AsId(CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()), Sel<"init">());
         const id font = Msg<id, double>(AsId(CachedClass<"NSFont">()), Sel<"userFontOfSize:">(), 12.0);
         if (font != nullptr) defaultFamily_ = objc::StringToUTF8(Msg<id>(font, Sel<"familyName">()));
     }
 
-    void Walk(xmlNode* node, const Style& inherited, int depth) {
+    // Recursive: the tree is at most kMaxDepth deep.
+    void Walk(xmlNode* node, const Style& inherited) {
         for (xmlNode* child = node; child != nullptr; child = child->next) {
             if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
                 Append(reinterpret_cast<const char*>(child->content), inherited);
@@ -203,8 +209,7 @@ public:
             const bool block = IsBlock(tag);
             const NSUInteger start = Length();
             if (block) EndLine(inherited);
-            if (depth < kMaxDepth) Walk(child->children, style, depth + 1);
-            else Flat(child->children, style);
+            Walk(child->children, style);
             if (block) {
                 if (Length() == start && tag == "p") Append("\n", style, true);
                 else EndLine(style);
@@ -213,10 +218,20 @@ public:
     }
 
     id Finish(id* documentAttributes) {
-        const NSUInteger length = Length();
-        if (length > 0 && LastUnit() == '\n') {
-            Msg<void, Range>(text_, Sel<"deleteCharactersInRange:">(), Range{length - 1, 1});
+        if (LastUnit() == '\n') {
+            text_.pop_back();
+            --units_;
+            if (--runs_.back().first.length == 0) runs_.pop_back();
         }
+        // The whole text at once, then its runs: appending piece by piece
+        // cost three times libxml2's parse.
+        const id text = Msg<id, id>(Msg<id>(AsId(CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()),
+                                    Sel<"initWithString:">(), String(text_));
+        Msg<void>(text, Sel<"beginEditing">());
+        for (const auto& [range, attributes] : runs_) {
+            Msg<void, id, Range>(text, Sel<"setAttributes:range:">(), attributes, range);
+        }
+        Msg<void>(text, Sel<"endEditing">());
         if (documentAttributes != nullptr) {
             const id attributes = Msg<id>(AsId(CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
             Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), NSHTMLTextDocumentType,
@@ -230,7 +245,7 @@ public:
             }
             *documentAttributes = attributes;
         }
-        return text_;
+        return text;
     }
 
     void SetCharset(std::string charset) { charset_ = std::move(charset); }
@@ -245,11 +260,6 @@ private:
                 if (content) title_ = Trim(reinterpret_cast<const char*>(content.get()));
             }
         }
-    }
-
-    void Flat(xmlNode* node, const Style& style) {
-        const XmlText content(node != nullptr && node->parent != nullptr ? xmlNodeGetContent(node->parent) : nullptr);
-        if (content) Append(reinterpret_cast<const char*>(content.get()), style);
     }
 
     void Apply(xmlNode* node, const std::string& tag, Style& style) {
@@ -288,12 +298,11 @@ private:
         return resolved ? reinterpret_cast<const char*>(resolved.get()) : href;
     }
 
-    NSUInteger Length() { return Msg<NSUInteger>(text_, Sel<"length">()); }
+    NSUInteger Length() const { return units_; }
 
-    uint16_t LastUnit() {
-        const id characters = Msg<id>(text_, Sel<"string">());
-        return Msg<uint16_t, NSUInteger>(characters, Sel<"characterAtIndex:">(), Length() - 1);
-    }
+    // The last character when it is ASCII (the white-space rule asks for no
+    // other); 0 for none.
+    char LastUnit() const { return text_.empty() ? '\0' : text_.back(); }
 
     void EndLine(const Style& style) {
         if (Length() > 0 && LastUnit() != '\n') Append("\n", style, true);
@@ -320,10 +329,35 @@ private:
             }
         }
         if (text.empty()) return;
-        const id piece = Msg<id, id, id>(Msg<id>(AsId(CachedClass<"NSAttributedString">()), Sel<"alloc">()),
-                                         Sel<"initWithString:attributes:">(), String(text), Attributes(style));
-        Msg<void, id>(text_, Sel<"appendAttributedString:">(), piece);
-        Msg<void>(piece, Sel<"release">());
+        // UTF-16 units, as NSString counts them: one per character, two
+        // past U+FFFF (a lead byte of 0xF0 or more).
+        NSUInteger units = 0;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+        }
+        const id attributes = AttributesOf(style);
+        if (!runs_.empty() && runs_.back().second == attributes) {
+            runs_.back().first.length += units;
+        } else {
+            runs_.emplace_back(Range{units_, units}, attributes);
+        }
+        text_ += text;
+        units_ += units;
+    }
+
+    // The attributes of a style, made once per document: a page repeats a
+    // few styles over thousands of text runs, and each making looks a font up.
+    id AttributesOf(const Style& style) {
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers, "%g|%d%d%d%d|%d%.17g,%.17g,%.17g|%d", style.size, style.bold,
+                      style.italic, style.underline, style.strike, style.hasColor, style.red, style.green, style.blue,
+                      style.alignment);
+        std::string key = style.family + '\x1f' + style.link + '\x1f' + numbers;
+        const auto found = attributes_.find(key);
+        if (found != attributes_.end()) return found->second.Get();
+        const id made = Msg<id>(Attributes(style), Sel<"copy">());
+        return attributes_.emplace(std::move(key), objc::StrongId::Adopt(made)).first->second.Get();
     }
 
     id Attributes(const Style& style) {
@@ -364,10 +398,13 @@ private:
     }
 
     id base_;
-    id text_ = nullptr;
+    std::string text_;  // UTF-8
+    NSUInteger units_ = 0;
+    std::vector<std::pair<Range, id>> runs_;  // attributes held by attributes_
     std::string defaultFamily_ = "DejaVu Sans";
     std::string title_;
     std::string charset_;
+    std::map<std::string, objc::StrongId> attributes_;
 };
 
 // --- Writing ---
@@ -438,17 +475,50 @@ const char* AlignmentOf(id attributes) {
     }
 }
 
+// The element events of the HTML parser, with the elements past kMaxDepth
+// left out of the tree (the parser pairs every start with an end).
+struct ParseDepth {
+    int depth = 0;
+};
+
+void StartElement(void* context, const xmlChar* name, const xmlChar** attributes) {
+    auto* depth = static_cast<ParseDepth*>(static_cast<htmlParserCtxtPtr>(context)->_private);
+    if (depth->depth++ < kMaxDepth) xmlSAX2StartElement(context, name, attributes);
+}
+
+void EndElement(void* context, const xmlChar* name) {
+    auto* depth = static_cast<ParseDepth*>(static_cast<htmlParserCtxtPtr>(context)->_private);
+    if (depth->depth > 0 && --depth->depth < kMaxDepth) xmlSAX2EndElement(context, name);
+}
+
+struct ParserFree {
+    void operator()(htmlParserCtxtPtr context) const noexcept { htmlFreeParserCtxt(context); }
+};
+
+std::unique_ptr<xmlDoc, DocFree> ParseHtml(std::string_view bytes) {
+    const std::unique_ptr<htmlParserCtxt, ParserFree> context(
+        htmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX))));
+    if (!context || context->sax == nullptr) return nullptr;
+    ParseDepth depth;
+    context->_private = &depth;
+    context->sax->startElement = &StartElement;
+    context->sax->endElement = &EndElement;
+    htmlCtxtUseOptions(context.get(),
+                       HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
+    htmlParseDocument(context.get());
+    std::unique_ptr<xmlDoc, DocFree> doc(context->myDoc);
+    context->myDoc = nullptr;
+    return doc;
+}
+
 }  // namespace
 
 id ReadHtml(std::string_view bytes, id baseURL, id* documentAttributes) {
-    const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
-    const std::unique_ptr<xmlDoc, DocFree> doc(
-        htmlReadMemory(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)), nullptr, nullptr,
-                       options));
+    const std::unique_ptr<xmlDoc, DocFree> doc = ParseHtml(bytes);
     Reader reader(baseURL);
     if (doc) {
         if (doc->encoding != nullptr) reader.SetCharset(reinterpret_cast<const char*>(doc->encoding));
-        reader.Walk(xmlDocGetRootElement(doc.get()), Style{}, 0);
+        reader.Walk(xmlDocGetRootElement(doc.get()), Style{});
     }
     return reader.Finish(documentAttributes);
 }

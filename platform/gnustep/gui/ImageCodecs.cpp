@@ -36,7 +36,7 @@ struct JpegOutput {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> EncodeJPEG(const Pixels& pixels, double quality, bool progressive) {
+std::optional<std::vector<uint8_t>> EncodeJPEG(const PixelRows& pixels, double quality, bool progressive) {
     if (pixels.width <= 0 || pixels.height <= 0 || pixels.width > JPEG_MAX_DIMENSION ||
         pixels.height > JPEG_MAX_DIMENSION) {
         return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<std::vector<uint8_t>> EncodeJPEG(const Pixels& pixels, double qual
     jpeg_start_compress(&info, TRUE);
     const int channels = pixels.Channels();
     while (info.next_scanline < info.image_height) {
-        const uint8_t* in = pixels.samples.data() + static_cast<size_t>(info.next_scanline) * pixels.RowBytes();
+        const uint8_t* in = pixels.Row(info.next_scanline);
         const uint8_t* source = in;
         if (pixels.alpha) {
             for (int64_t x = 0; x < pixels.width; ++x) {
@@ -86,17 +86,16 @@ bool LooksLikeJPEG(std::span<const uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
 }
 
-std::optional<Pixels> DecodeJPEG(std::span<const uint8_t> bytes) {
-    if (!LooksLikeJPEG(bytes) || bytes.size() > ULONG_MAX) return std::nullopt;
+bool DecodeJPEGInto(std::span<const uint8_t> bytes, const JpegDestination& destination) {
+    if (!LooksLikeJPEG(bytes) || bytes.size() > ULONG_MAX) return false;
     jpeg_decompress_struct info{};
     JpegError error{};
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = &JpegFail;
     error.manager.output_message = [](j_common_ptr) {};  // warnings of a cut file are not printed
-    Pixels pixels;
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_decompress(&info);
-        return std::nullopt;
+        return false;
     }
     jpeg_create_decompress(&info);
     // The memory source ends a cut file with an end marker of its own, so a
@@ -106,23 +105,24 @@ std::optional<Pixels> DecodeJPEG(std::span<const uint8_t> bytes) {
         int64_t{info.image_width} * info.image_height > kMaxPixels ||
         (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)) {
         jpeg_destroy_decompress(&info);
-        return std::nullopt;
+        return false;
     }
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&info);
-    pixels.width = info.output_width;
-    pixels.height = info.output_height;
-    pixels.colors = grey ? 1 : 3;
-    pixels.alpha = false;
-    pixels.samples.resize(pixels.RowBytes() * static_cast<size_t>(pixels.height));
+    size_t rowBytes = 0;
+    uint8_t* const first = destination(info.output_width, info.output_height, grey ? 1 : 3, rowBytes);
+    if (first == nullptr) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels.samples.data() + static_cast<size_t>(info.output_scanline) * pixels.RowBytes();
+        JSAMPROW row = first + static_cast<size_t>(info.output_scanline) * rowBytes;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return pixels;
+    return true;
 }
 
 // --- GIF ---

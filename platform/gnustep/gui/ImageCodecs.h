@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace platform::gnustep::gui {
 
 // JPEG at a quality of 0 to 1 (4:2:0 for colour); alpha is dropped.
-std::optional<std::vector<uint8_t>> EncodeJPEG(const Pixels& pixels, double quality, bool progressive);
+std::optional<std::vector<uint8_t>> EncodeJPEG(const PixelRows& pixels, double quality, bool progressive);
 // GIF: exact with 256 colours or fewer (fully transparent pixels share one
 // transparent entry), quantised above that.
 std::optional<std::vector<uint8_t>> EncodeGIF(const Pixels& pixels);
@@ -22,10 +23,14 @@ std::optional<std::vector<uint8_t>> EncodeBMP(const Pixels& pixels);
 
 // Whether the bytes begin as a JPEG file does.
 bool LooksLikeJPEG(std::span<const uint8_t> bytes);
-// The pixels of a JPEG (grey or colour; CMYK is not read); nothing for a
-// broken file or one of more than kMaxPixels pixels. A cut file gives what
-// it holds, the rest grey, as libjpeg decodes it.
-std::optional<Pixels> DecodeJPEG(std::span<const uint8_t> bytes);
+// Decodes a JPEG (grey or colour; CMYK is not read) into rows that
+// `destination` hands out once the size is known (width, height, colours 1
+// or 3; it sets the row stride; null stops the read): a large picture lands
+// where it is kept, without a copy. False for a broken file or one of more
+// than kMaxPixels pixels. A cut file gives what it holds, the rest grey, as
+// libjpeg decodes it.
+using JpegDestination = std::function<uint8_t*(int64_t width, int64_t height, int colors, size_t& rowBytes)>;
+bool DecodeJPEGInto(std::span<const uint8_t> bytes, const JpegDestination& destination);
 
 // The number of frames of a GIF; 0 for bytes that are no GIF, or broken.
 int GIFFrameCount(std::span<const uint8_t> bytes);

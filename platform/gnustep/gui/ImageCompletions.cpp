@@ -4,13 +4,13 @@
 // type lists and the icon-reference initialiser.
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <mutex>
+#include <utility>
 
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/ImageSupport.h"
+#include "platform/gnustep/gui/SideTable.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -54,22 +54,19 @@ struct ImageExtras {
     bool isTemplate = false;
 };
 
-std::mutex extrasLock;
-std::map<id, ImageExtras>& Extras() {
-    static auto* extras = new std::map<id, ImageExtras>();  // lives as long as the images
+SideTable<ImageExtras>& Extras() {
+    static auto* extras = new SideTable<ImageExtras>();  // lives as long as the images
     return *extras;
 }
 
 template <class F>
-auto WithExtras(id image, F&& f) {
-    const std::lock_guard lock(extrasLock);
-    return f(Extras()[image]);
+decltype(auto) WithExtras(id image, F&& f) {
+    return Extras().With(image, std::forward<F>(f));
 }
 
 id AccessibilityDescription(id self, SEL) {
-    const std::lock_guard lock(extrasLock);
-    const auto found = Extras().find(self);
-    return found == Extras().end() ? nullptr : found->second.accessibilityDescription;
+    const auto extras = Extras().Find(self);
+    return extras ? extras->accessibilityDescription : nullptr;
 }
 
 void SetAccessibilityDescription(id self, SEL, id text) {
@@ -108,16 +105,10 @@ IMP imageDealloc = nullptr;
 // An image that goes takes its entry along, so that a later image at the
 // same address starts clean.
 void ImageDealloc(id self, SEL cmd) {
-    id description = nullptr;
-    {
-        const std::lock_guard lock(extrasLock);
-        const auto found = Extras().find(self);
-        if (found != Extras().end()) {
-            description = found->second.accessibilityDescription;
-            Extras().erase(found);
-        }
+    const auto extras = Extras().Take(self);
+    if (extras && extras->accessibilityDescription != nullptr) {
+        Msg<void>(extras->accessibilityDescription, Sel<"release">());
     }
-    if (description != nullptr) Msg<void>(description, Sel<"release">());
     CallImp<void>(imageDealloc, self, cmd);
 }
 

@@ -148,7 +148,9 @@ TEST(BitmapsTest, EncodingsReadBackExact) {
     for (size_t k = 0; k < std::size(cases); ++k) {
         ExpectSamePixels(cases[k].source, decoded[k], cases[k].name);
         // ImageMagick reads it as the same picture as PIL does.
-        if (!cases[k].source.alpha) EXPECT_EQ(ImageMagickDifference(paths[k], paths[k] + ".png"), "0") << cases[k].name;
+        if (!cases[k].source.alpha) {
+            EXPECT_EQ(ImageMagickDifference(paths[k], paths[k] + ".png"), "0") << cases[k].name;
+        }
     }
 }
 
@@ -171,7 +173,9 @@ TEST(BitmapsTest, LossyAndTIFFCompressions) {
     for (size_t k = 0; k < sizes.size(); ++k) {
         ASSERT_EQ(decodedJpegs[k].format, "JPEG");
         ASSERT_EQ(decodedJpegs[k].width, sizes[k].first);
-        if (sizes[k].first >= 16) EXPECT_GE(PSNR(Smooth(sizes[k].first, sizes[k].second, false), decodedJpegs[k]), 38.0);
+        if (sizes[k].first >= 16) {
+            EXPECT_GE(PSNR(Smooth(sizes[k].first, sizes[k].second, false), decodedJpegs[k]), 38.0);
+        }
     }
     // Every TIFF compression offered can be written and reads back.
     const Source source = Smooth(20, 10, false);
@@ -207,33 +211,51 @@ TEST(BitmapsTest, LossyAndTIFFCompressions) {
     EXPECT_EQ(factor, 0.5);
 }
 
+// Python writing a PNG of 16 bits per sample (23 x 11, 1 or 3 channels)
+// whose samples use both bytes.
+const std::string kBitmapsSixteenBitPng =
+    "import zlib, struct\n"
+    "def Png16(path, channels):\n"
+    "  w, h = 23, 11\n"
+    "  rows = b''.join(b'\\0' + b''.join(struct.pack('>H', (x * 2851 + y * 7919 + c * 12345) % 65536)\n"
+    "      for x in range(w) for c in range(channels)) for y in range(h))\n"
+    "  def chunk(kind, data):\n"
+    "    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))\n"
+    "  header = struct.pack('>IIBBBBB', w, h, 16, 2 if channels == 3 else 0, 0, 0, 0)\n"
+    "  open(path, 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows))\n"
+    "      + chunk(b'IEND', b''))\n";
+
 TEST(BitmapsTest, DecodesWhatPILWrites) {
     platform::objc::AutoreleasePool pool;
     testsupport::TempFolder folder;
     struct Case {
         const char* file;
-        const char* make;
-        bool lossy;
+        std::string make;
+        int tolerance;  // JPEG decoders may differ by a little; 16 bits become 8 by cutting or rounding
         int frames;
     };
     const std::string gradient = "im=Image.new('RGB',(23,11))\nim.putdata([(x*11%256,y*23%256,(x*y)%256) for y in range(11) for x in range(23)])\n";
     const Case cases[] = {
-        {"a.png", "im.save(path)", false, 1},
-        {"a16.png", "im=im.convert('L').convert('I')\nim.save(path)", false, 1},
-        {"grey.png", "im=im.convert('L')\nim.save(path)", false, 1},
-        {"palette.png", "im=im.convert('P')\nim.save(path)", false, 1},
-        {"alpha.png", "im=im.convert('RGBA')\nim.putalpha(200)\nim.save(path)", false, 1},
-        {"interlaced.png", "im.save(path, interlace=1)", false, 1},
-        {"base.jpg", "im.save(path, quality=95)", true, 1},
-        {"progressive.jpg", "im.save(path, quality=95, progressive=True)", true, 1},
-        {"grey.jpg", "im=im.convert('L')\nim.save(path, quality=95)", true, 1},
-        {"lzw.tiff", "im.save(path, compression='tiff_lzw')", false, 1},
-        {"deflate.tiff", "im.save(path, compression='tiff_adobe_deflate')", false, 1},
-        {"packbits.tiff", "im.save(path, compression='packbits')", false, 1},
-        {"pages.tiff", "im.save(path, save_all=True, append_images=[im.rotate(180)])", false, 2},
-        {"anim.gif", "im=im.convert('P')\nim.save(path, save_all=True, append_images=[im.rotate(180), im])", false, 3},
-        {"a.bmp", "im.save(path)", false, 1},
-        {"grey.bmp", "im=im.convert('L')\nim.save(path)", false, 1},
+        {"a.png", "im.save(path)", 0, 1},
+        {"a16.png", "im=im.convert('L').convert('I')\nim.save(path)", 0, 1},
+        // Samples over the whole 16-bit range (PIL writes 16-bit grey only
+        // from values below 256): written by hand, RGB and grey.
+        {"rgb16.png", kBitmapsSixteenBitPng + "Png16(path, 3)", 1, 1},
+        {"grey16.png", kBitmapsSixteenBitPng + "Png16(path, 1)", 1, 1},
+        {"grey.png", "im=im.convert('L')\nim.save(path)", 0, 1},
+        {"palette.png", "im=im.convert('P')\nim.save(path)", 0, 1},
+        {"alpha.png", "im=im.convert('RGBA')\nim.putalpha(200)\nim.save(path)", 0, 1},
+        {"interlaced.png", "im.save(path, interlace=1)", 0, 1},
+        {"base.jpg", "im.save(path, quality=95)", 8, 1},
+        {"progressive.jpg", "im.save(path, quality=95, progressive=True)", 8, 1},
+        {"grey.jpg", "im=im.convert('L')\nim.save(path, quality=95)", 8, 1},
+        {"lzw.tiff", "im.save(path, compression='tiff_lzw')", 0, 1},
+        {"deflate.tiff", "im.save(path, compression='tiff_adobe_deflate')", 0, 1},
+        {"packbits.tiff", "im.save(path, compression='packbits')", 0, 1},
+        {"pages.tiff", "im.save(path, save_all=True, append_images=[im.rotate(180)])", 0, 2},
+        {"anim.gif", "im=im.convert('P')\nim.save(path, save_all=True, append_images=[im.rotate(180), im])", 0, 3},
+        {"a.bmp", "im.save(path)", 0, 1},
+        {"grey.bmp", "im=im.convert('L')\nim.save(path)", 0, 1},
     };
     std::vector<std::pair<std::string, std::string>> writes;
     std::vector<std::string> paths;
@@ -271,8 +293,7 @@ TEST(BitmapsTest, DecodesWhatPILWrites) {
         for (size_t i = 0; i < oracle.pixels.size() && i < ours[k].pixels.size(); ++i) {
             for (int n = 0; n < 4; ++n) worst = std::max(worst, std::abs(int(ours[k].pixels[i][n]) - int(oracle.pixels[i][n])));
         }
-        // JPEG decoders may differ by a little.
-        EXPECT_LE(worst, c.lossy ? 8 : 0) << c.file;
+        EXPECT_LE(worst, c.tolerance) << c.file;
     }
 }
 

@@ -135,7 +135,9 @@ TEST(NSAttributedStringTest, EveryConstructorMakesItsClassAndHoldsOneReference) 
             const platform::objc::AutoreleasePool pool;
             const Ref<NSAttributedString> s = c.make();
             EXPECT_EQ(s->StringValue().ToUTF8(), c.text);
-            if (s->Length() > 0) EXPECT_EQ(ValueAt(s, "k", 0), c.valueOfK);
+            if (s->Length() > 0) {
+                EXPECT_EQ(ValueAt(s, "k", 0), c.valueOfK);
+            }
             EXPECT_EQ(IsKind(s->id(), CachedClass<"NSMutableAttributedString">()), c.isMutable);
         }
         ExpectSoleReference(c.make(), c.what);

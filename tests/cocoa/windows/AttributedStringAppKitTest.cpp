@@ -3,6 +3,8 @@
 // font back end runs without the shared application.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "platform/objc/Runtime.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
 
 using Cocoa::NSAttributedString;
 using Cocoa::NSData;
@@ -41,6 +45,8 @@ class AttributedStringAppKitTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::gnustep::gui::EnsureFontBackend(); }
 
+public:
+    // Shared with the document helpers below.
     static ::id Key(void* (*accessor)()) { return *static_cast<::id*>(accessor()); }
 
     static ::id FontAt(const Ref<NSAttributedString>& s, NSUInteger index) {
@@ -194,13 +200,266 @@ ReadResult Read(const Ref<NSData>& data, const Ref<NSDictionary>& options) {
     return result;
 }
 
-TEST_F(AttributedStringAppKitTest, RtfRoundTripsKeepTextFontsAndTraits) {
-    const std::vector<std::pair<const char*, const char*>> cases = {
-        {"empty", ""},          {"digit first", "5 apples"}, {"space first", " lead"},
-        {"RTF's own signs", "{}\\"}, {"breaks", "a\nb\n\nc"}, {"accents", "\xC3\xA9\xE2\x82\xAC"},
-        {"past U+FFFF", "x\xF0\x9F\x98\x80y"},
-    };
-    for (const auto& [what, text] : cases) {
+// Documents read and write without a display: the suite's CTest entry runs
+// with DISPLAY unset (a suite name ending in "WithoutDisplay").
+class AttributedDocumentsWithoutDisplayTest : public AttributedStringAppKitTest {};
+
+// The texts every round trip keeps.
+const std::vector<std::pair<const char*, const char*>> kAttributedRoundTripTexts = {
+    {"empty", ""},          {"digit first", "5 apples"}, {"space first", " lead"},
+    {"RTF's own signs", "{}\\"}, {"breaks", "a\nb\n\nc"}, {"accents", "\xC3\xA9\xE2\x82\xAC"},
+    {"past U+FFFF", "x\xF0\x9F\x98\x80y"},
+};
+
+TEST_F(AttributedDocumentsWithoutDisplayTest, RtfdAndPlainTextRoundTripsKeepTheText) {
+    for (const auto& [what, text] : kAttributedRoundTripTexts) {
+        SCOPED_TRACE(what);
+        const platform::objc::AutoreleasePool pool;
+        const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String(text));
+        const NSRange all{0, s->Length()};
+        const Ref<NSAttributedString> package = NSAttributedString::CreateFromRTFD(s->RTFD(all, Ref<NSDictionary>()));
+        ASSERT_FALSE(package.IsNil());
+        EXPECT_EQ(package->StringValue().ToUTF8(), text);
+        Ref<NSError> error;
+        Ref<NSDictionary> none;
+        const Ref<NSAttributedString> wrapped = NSAttributedString::CreateFromRTFD(
+            s->FileWrapper(all, WriteAs(&NSAttributedString::NSRTFDTextDocumentType), error), none);
+        ASSERT_FALSE(wrapped.IsNil());
+        EXPECT_EQ(wrapped->StringValue().ToUTF8(), text);
+        const Ref<NSData> plain = s->Data(all, WriteAs(&NSAttributedString::NSPlainTextDocumentType), error);
+        ASSERT_FALSE(plain.IsNil());
+        const ReadResult back = Read(plain, ReadAs(&NSAttributedString::NSPlainTextDocumentType));
+        ASSERT_NE(back.text->id(), nullptr);
+        EXPECT_EQ(back.text->StringValue().ToUTF8(), text);
+    }
+    // The RTF inside a package gets the reader's mends: skip counts, a
+    // family-less font entry, Helvetica's bold.
+    const platform::objc::AutoreleasePool pool;
+    const std::string rtf =
+        R"({\rtf1\ansi\cocoartf1038{\fonttbl{\f0\fcharset0 Helvetica;}}\f0\b\fs30 Bold \u8364?\u-10179?\u-8704?})";
+    const ::id contents = Send<::id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:",
+                                                              rtf.data(), rtf.size());
+    const ::id text = Send<::id>(Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"),
+                                                  "initRegularFileWithContents:", contents),
+                                 "autorelease");
+    const ::id members = Send<::id(::id, ::id)>(CachedClass<"NSDictionary">(), "dictionaryWithObject:forKey:", text,
+                                                platform::objc::MakeString("TXT.rtf").Get());
+    const Ref<Cocoa::NSFileWrapper> wrapper = New<Cocoa::NSFileWrapper>(
+        Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"), "initDirectoryWithFileWrappers:",
+                         members),
+        true);
+    Ref<NSDictionary> none;
+    const Ref<NSAttributedString> mended = NSAttributedString::CreateFromRTFD(wrapper, none);
+    ASSERT_FALSE(mended.IsNil());
+    EXPECT_EQ(mended->StringValue().ToUTF8(), "Bold \xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(Send<double>(FontAt(mended, 0), "pointSize"), 15.0);
+    EXPECT_NE(TraitsOf(FontAt(mended, 0)) & 2u, 0u);
+    const Ref<NSAttributedString> fromData = NSAttributedString::CreateFromRTFD(
+        New<NSData>(Send<::id>(wrapper->id(), "serializedRepresentation"), false));
+    ASSERT_FALSE(fromData.IsNil());
+    EXPECT_EQ(fromData->StringValue().ToUTF8(), "Bold \xE2\x82\xAC\xF0\x9F\x98\x80");
+}
+
+TEST_F(AttributedDocumentsWithoutDisplayTest, RtfdKeepsAnAttachmentsBytesAndName) {
+    const platform::objc::AutoreleasePool pool;
+    const std::string bytes("attached\0bytes\xff", 15);
+    const ::id file = Send<::id>(
+        Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"), "initRegularFileWithContents:",
+                         Send<::id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:",
+                                                             bytes.data(), bytes.size())),
+        "autorelease");
+    Send<void(::id)>(file, "setPreferredFilename:", platform::objc::MakeString("notes.bin").Get());
+    const Ref<NSObject> attachment = New<NSObject>(
+        Send<::id(::id)>(Send<::id>(CachedClass<"NSTextAttachment">(), "alloc"), "initWithFileWrapper:", file), true);
+    const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String("see "));
+    s->AppendAttributedString(NSAttributedString::CreateFromAttachment(attachment));
+    const Ref<NSAttributedString> back =
+        NSAttributedString::CreateFromRTFD(s->RTFD(NSRange{0, s->Length()}, Ref<NSDictionary>()));
+    ASSERT_FALSE(back.IsNil());
+    ASSERT_EQ(back->Length(), 5u);
+    EXPECT_EQ(back->StringValue().ToUTF8().substr(0, 4), "see ");
+    NSRange effective{};
+    const Variant read = back->AttributeAtIndex(String("NSAttachmentAttributeName"), 4, effective);
+    ASSERT_FALSE(read.IsNil());
+    const ::id readFile = Send<::id>(read.ObjectValue<NSObject>()->id(), "fileWrapper");
+    ASSERT_NE(readFile, nullptr);
+    EXPECT_EQ(platform::objc::StringToUTF8(Send<::id>(readFile, "preferredFilename")), "notes.bin");
+    const ::id contents = Send<::id>(readFile, "regularFileContents");
+    EXPECT_EQ(std::string(static_cast<const char*>(Send<const void*>(contents, "bytes")),
+                          Send<NSUInteger>(contents, "length")),
+              bytes);
+}
+
+// --- Other readers: unrtf and Python's html.parser ---
+
+// Python's html.parser over an HTML file: per character of the body, a line
+// "code<TAB>bold<TAB>italic<TAB>underline<TAB>colour<TAB>face<TAB>size", from
+// tags (b, i, u, font) and style declarations; black counts as no colour.
+constexpr const char* kAttributedCrossReader = R"PY(
+import sys, html.parser
+SIZES = {'1': 8, '2': 10, '3': 12, '4': 14, '5': 18, '6': 24, '7': 36}
+VOID = ('meta', 'br', 'img', 'hr', 'link', 'input')
+class Reader(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.stack = [('', {})]
+        self.body = False
+    def handle_starttag(self, tag, attrs):
+        if tag == 'body':
+            self.body = True
+        if tag in VOID:
+            return
+        style = dict(self.stack[-1][1])
+        a = dict(attrs)
+        if tag in ('b', 'strong'): style['b'] = 1
+        if tag in ('i', 'em'): style['i'] = 1
+        if tag == 'u': style['u'] = 1
+        if tag == 'font':
+            if 'face' in a: style['face'] = a['face']
+            if 'color' in a: style['color'] = a['color'].lower()
+            if 'size' in a: style['size'] = SIZES.get(a['size'], 0)
+        for declaration in (a.get('style') or '').split(';'):
+            key, _, value = declaration.partition(':')
+            key, value = key.strip(), value.strip().strip('\'"')
+            if key == 'font-weight' and value == 'bold': style['b'] = 1
+            if key == 'font-style' and value == 'italic': style['i'] = 1
+            if key == 'text-decoration' and 'underline' in value: style['u'] = 1
+            if key == 'color': style['color'] = value.lower()
+            if key == 'font-family': style['face'] = value.split(',')[0].strip().strip('\'"')
+            if key == 'font-size' and value.endswith('pt'): style['size'] = float(value[:-2])
+        self.stack.append((tag, style))
+    def handle_endtag(self, tag):
+        for depth in range(len(self.stack) - 1, 0, -1):
+            if self.stack[depth][0] == tag:
+                del self.stack[depth:]
+                break
+    def handle_data(self, data):
+        if not self.body:
+            return
+        style = self.stack[-1][1]
+        color = style.get('color', '')
+        for ch in data:
+            if ch in '\r\n':
+                continue
+            print('%d\t%d\t%d\t%d\t%s\t%s\t%g' % (ord(ch), style.get('b', 0), style.get('i', 0), style.get('u', 0),
+                  '' if color == '#000000' else color, style.get('face', ''), style.get('size', 0)))
+Reader().feed(open(sys.argv[1], encoding='utf-8', errors='replace').read())
+)PY";
+
+// The same lines for our own string (characters of the BMP only).
+std::vector<std::string> AttributedCrossLines(const Ref<NSAttributedString>& s, bool withFace) {
+    std::vector<std::string> lines;
+    const ::id characters = Send<::id>(s->id(), "string");
+    for (NSUInteger i = 0; i < s->Length(); ++i) {
+        const ::id font = AttributedStringAppKitTest::FontAt(s, i);
+        const unsigned traits = font != nullptr ? AttributedStringAppKitTest::TraitsOf(font) : 0;
+        const ::id underline = Send<::id(::id, NSUInteger, NSRange*)>(
+            s->id(), "attribute:atIndex:effectiveRange:",
+            *static_cast<::id*>(NSAttributedString::NSUnderlineStyleAttributeName()), i, nullptr);
+        const ::id color = Send<::id(::id, NSUInteger, NSRange*)>(
+            s->id(), "attribute:atIndex:effectiveRange:",
+            *static_cast<::id*>(NSAttributedString::NSForegroundColorAttributeName()), i, nullptr);
+        std::string hex;
+        if (color != nullptr) {
+            const ::id rgb = Send<::id(::id)>(color, "colorUsingColorSpaceName:",
+                                              platform::objc::MakeString("NSCalibratedRGBColorSpace").Get());
+            double r = 0, g = 0, b = 0, a = 0;
+            Send<void(double*, double*, double*, double*)>(rgb, "getRed:green:blue:alpha:", &r, &g, &b, &a);
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", static_cast<unsigned>(std::lround(r * 255)),
+                          static_cast<unsigned>(std::lround(g * 255)), static_cast<unsigned>(std::lround(b * 255)));
+            if (std::string(buffer) != "#000000") hex = buffer;
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "%u\t%u\t%u\t%d\t%s\t%s\t%g",
+                      static_cast<unsigned>(Send<uint16_t(NSUInteger)>(characters, "characterAtIndex:", i)),
+                      (traits & 2u) != 0 ? 1u : 0u, (traits & 1u) != 0 ? 1u : 0u,
+                      underline != nullptr && Send<platform::objc::NSInteger>(underline, "integerValue") != 0 ? 1 : 0,
+                      hex.c_str(),
+                      withFace && font != nullptr ? platform::objc::StringToUTF8(Send<::id>(font, "familyName")).c_str()
+                                                  : "",
+                      font != nullptr ? Send<double>(font, "pointSize") : 0.0);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// What the Python reader makes of an HTML document (the face column
+// emptied unless `withFace`).
+std::vector<std::string> AttributedCrossRead(const std::string& html, bool withFace) {
+    const testsupport::TempFolder folder;
+    const testsupport::ProgramResult read =
+        testsupport::RunProgram({"/usr/bin/python3", "-c", kAttributedCrossReader, folder.Write("page.html", html)});
+    EXPECT_EQ(read.status, 0) << read.err;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < read.out.size()) {
+        const size_t end = read.out.find('\n', at);
+        std::string line = read.out.substr(at, end - at);
+        at = end == std::string::npos ? read.out.size() : end + 1;
+        if (!withFace) {
+            const size_t sizeTab = line.rfind('\t');
+            const size_t faceTab = line.rfind('\t', sizeTab - 1);
+            line.erase(faceTab + 1, sizeTab - faceTab - 1);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string AttributedCrossUnrtf(const std::string& rtf) {
+    const testsupport::TempFolder folder;
+    const testsupport::ProgramResult html = testsupport::RunProgram({"/usr/bin/unrtf", "--html", folder.Write("d.rtf", rtf)});
+    EXPECT_EQ(html.status, 0) << html.err;
+    return html.out;
+}
+
+// Text, bold, italic, underline, colour, face and size, each in runs of
+// its own, with characters outside ASCII.
+Ref<NSAttributedString> AttributedCrossSample() {
+    const Ref<NSMutableAttributedString> s =
+        New<NSMutableAttributedString>(String("plain bold italic under red face big \xC3\xA9\xE2\x82\xAC"));
+    s->AddAttribute(String("NSFontAttributeName"), Variant(AttributedStringAppKitTest::Font(12)), NSRange{0, 0});
+    s->AddAttribute(String("hostbind_Bold"), Variant(), NSRange{6, 4});
+    s->AddAttribute(String("hostbind_Italic"), Variant(), NSRange{11, 6});
+    s->AddAttribute(String("NSUnderlineStyleAttributeName"), Variant(int64_t{1}), NSRange{18, 5});
+    s->AddAttribute(String("NSForegroundColorAttributeName"),
+                    Variant(New<NSObject>(Send<::id>(CachedClass<"NSColor">(), "redColor"), false)), NSRange{24, 3});
+    const ::id serif = Send<::id(::id, unsigned, int, float)>(
+        Send<::id>(CachedClass<"NSFontManager">(), "sharedFontManager"), "fontWithFamily:traits:weight:size:",
+        platform::objc::MakeString("DejaVu Serif").Get(), 0u, 5, 12.0f);
+    s->AddAttribute(String("NSFontAttributeName"), Variant(New<NSObject>(serif, false)), NSRange{28, 4});
+    s->AddAttribute(String("NSFontAttributeName"), Variant(AttributedStringAppKitTest::Font(20)), NSRange{33, 3});
+    return s;
+}
+
+TEST_F(AttributedDocumentsWithoutDisplayTest, OtherReadersReadWhatWeWrite) {
+    const platform::objc::AutoreleasePool pool;
+    const Ref<NSAttributedString> s = AttributedCrossSample();
+    const NSRange all{0, s->Length()};
+    const std::vector<std::string> expected = AttributedCrossLines(s, true);
+    const std::string rtf = BytesOf(s->RTF(all, Ref<NSDictionary>()));
+    EXPECT_EQ(AttributedCrossRead(AttributedCrossUnrtf(rtf), true), expected) << rtf;
+    Ref<NSError> error;
+    const std::string html = BytesOf(s->Data(all, WriteAs(&NSAttributedString::NSHTMLTextDocumentType), error));
+    EXPECT_EQ(AttributedCrossRead(html, true), expected) << html;
+}
+
+TEST_F(AttributedDocumentsWithoutDisplayTest, WeReadThePlatformsRtfAsUnrtfDoes) {
+    const platform::objc::AutoreleasePool pool;
+    // The platform's own RTF; its Helvetica resolves to another face here,
+    // so faces are not compared.
+    const std::string fixture =
+        R"({\rtf1\ansi\ansicpg1252\cocoartf1038{\fonttbl\f0\fswiss\fcharset0 Helvetica;})"
+        R"({\colortbl;\red255\green255\blue255;\red255\green0\blue0;}\f0\fs24 \cf0 Hello {\b bold} {\i it} )"
+        R"({\ul under} \cf2 red\cf0  \'e9 \fs40 big})";
+    const Ref<NSAttributedString> ours = NSAttributedString::CreateFromRTF(Bytes(fixture));
+    ASSERT_FALSE(ours.IsNil());
+    EXPECT_EQ(AttributedCrossLines(ours, false), AttributedCrossRead(AttributedCrossUnrtf(fixture), false));
+}
+
+TEST_F(AttributedDocumentsWithoutDisplayTest, RtfRoundTripsKeepTextFontsAndTraits) {
+    for (const auto& [what, text] : kAttributedRoundTripTexts) {
         SCOPED_TRACE(what);
         const platform::objc::AutoreleasePool pool;
         for (const bool withFont : {false, true}) {
@@ -318,7 +577,7 @@ TEST_F(AttributedStringAppKitTest, BrokenRtfNeverRaisesNorHangs) {
     EXPECT_NO_THROW(Read(Bytes(deep), ReadAs(&NSAttributedString::NSRTFTextDocumentType)));
 }
 
-TEST_F(AttributedStringAppKitTest, RtfdPackagesAndLinks) {
+TEST_F(AttributedDocumentsWithoutDisplayTest, RtfdPackagesAndLinks) {
     const platform::objc::AutoreleasePool pool;
     const Ref<NSAttributedString> s = New<NSAttributedString>(String("packed"));
     Ref<NSError> error;
@@ -344,7 +603,7 @@ TEST_F(AttributedStringAppKitTest, RtfdPackagesAndLinks) {
 }
 
 
-TEST_F(AttributedStringAppKitTest, HtmlRoundTripsKeepTextAndStyles) {
+TEST_F(AttributedDocumentsWithoutDisplayTest, HtmlRoundTripsKeepTextAndStyles) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"empty", ""},           {"digit first", "5 apples"}, {"space first", " lead"},
         {"markup signs", "{}\\ <a> & \"q\""}, {"breaks", "a\nb\n\nc\n"}, {"accents", "\xC3\xA9\xE2\x82\xAC"},
@@ -441,12 +700,26 @@ TEST_F(AttributedStringAppKitTest, HtmlReaderReadsTheSubset) {
     const Variant paragraph = styled->AttributeAtIndex(String("NSParagraphStyleAttributeName"), 0, effective);
     ASSERT_FALSE(paragraph.IsNil());
     EXPECT_EQ(Send<platform::objc::NSInteger>(paragraph.ObjectValue<NSObject>()->id(), "alignment"), 2);
-    // 100,000 nested tags: read, not a crash or a hang.
-    std::string deep;
-    for (int i = 0; i < 100000; ++i) deep += "<span>";
-    deep += "deep";
-    const ReadResult nested = Read(Bytes(deep), ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
-    ASSERT_NE(nested.text->id(), nullptr);
+    // Nesting past the parser's depth reads flat: the deep text and what
+    // follows stay, at any depth, closed or not (100,000: no crash or hang).
+    for (const int levels : {200, 256, 257, 100000}) {
+        SCOPED_TRACE(levels);
+        for (const bool closed : {true, false}) {
+            std::string deep = "<p>before</p>";
+            for (int i = 0; i < levels; ++i) deep += i == 10 ? "<b>" : "<span>";
+            deep += "deep";
+            if (closed) {
+                for (int i = levels; i-- > 0;) deep += i == 10 ? "</b>" : "</span>";
+            }
+            deep += "<p>after</p>";
+            const ReadResult nested = Read(Bytes(deep), ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
+            ASSERT_NE(nested.text->id(), nullptr);
+            // Left open, the last paragraph is itself past the cut: flat.
+            const bool flat = !closed && levels > 250;
+            EXPECT_EQ(nested.text->StringValue().ToUTF8(), flat ? "before\ndeepafter" : "before\ndeep\nafter");
+            EXPECT_NE(TraitsOf(FontAt(nested.text, 8)) & 2u, 0u) << "the styles above the cut hold";
+        }
+    }
 }
 
 }  // namespace
