@@ -604,6 +604,17 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     Drawing(c, [&](ContextState& s) {
         cairo_surface_t* surface = img->Surface();
         if (surface == nullptr) return;
+        cairo_surface_t* painted = nullptr;
+        if (img->isMask) {
+            // An image mask paints the fill colour where it covers.
+            painted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(img->width),
+                                                 static_cast<int>(img->height));
+            cairo_t* p = cairo_create(painted);
+            cairo_set_source_rgba(p, s.gs.fill.r, s.gs.fill.g, s.gs.fill.b, s.gs.fill.a);
+            cairo_mask_surface(p, surface, 0, 0);
+            cairo_destroy(p);
+            surface = painted;
+        }
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
         // Pattern space is the image's pixels, first row on top: the rect's
         // top-left corner is pixel (0, 0).
@@ -614,12 +625,12 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
         cairo_matrix_invert(&m);
         cairo_pattern_set_matrix(pattern, &m);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-        const bool smooth = s.gs.interpolation != kCGInterpolationNone;
-        cairo_pattern_set_filter(pattern, smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_filter(pattern, s.ImageFilter());
         cairo_new_path(s.cr);
         AddRectTo(s.cr, r);
         s.Draw(Shape::Fill, pattern);
         cairo_pattern_destroy(pattern);
+        if (painted != nullptr) cairo_surface_destroy(painted);
     });
 }
 

@@ -281,6 +281,26 @@ CG_EXPORT CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerCo
                                    size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
                                    CGDataProviderRef provider, const CGFloat* decode, bool shouldInterpolate,
                                    CGColorRenderingIntent intent);
+CG_EXPORT CGDataProviderRef CGDataProviderCreateWithURL(CFURLRef url);
+CG_EXPORT CGImageRef CGImageCreateCopy(CGImageRef image);
+CG_EXPORT CGImageRef CGImageCreateCopyWithColorSpace(CGImageRef image, CGColorSpaceRef space);
+/* Two values (minimum, maximum) per colour component of the image's space,
+ * in the image's sample range (0 to 255 for 8-bit samples); the image may
+ * have no alpha. */
+CG_EXPORT CGImageRef CGImageCreateWithMaskingColors(CGImageRef image, const CGFloat* components);
+CG_EXPORT CGImageRef CGImageCreateWithMask(CGImageRef image, CGImageRef mask);
+/* Image masks of 1, 2, 4 or 8 bits a sample. */
+CG_EXPORT CGImageRef CGImageMaskCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
+                                       size_t bytesPerRow, CGDataProviderRef provider, const CGFloat* decode,
+                                       bool shouldInterpolate);
+CG_EXPORT bool CGImageIsMask(CGImageRef image);
+
+/* Carbon's image appearances: 0 none, 1 disabled, 0x4000 selected; any
+ * other kind answers -50 (paramErr). */
+typedef SInt32 OSStatus;
+typedef UInt32 OptionBits;
+CG_EXPORT OSStatus HICreateTransformedCGImage(CGImageRef image, OptionBits transform, CGImageRef* outImage);
+
 CG_EXPORT CGImageRef CGImageRetain(CGImageRef image);
 CG_EXPORT void CGImageRelease(CGImageRef image);
 CG_EXPORT size_t CGImageGetWidth(CGImageRef image);
@@ -392,6 +412,9 @@ CG_EXPORT void CGContextSetTextPosition(CGContextRef c, CGFloat x, CGFloat y);
 CG_EXPORT CGPoint CGContextGetTextPosition(CGContextRef c);
 
 CG_EXPORT void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);
+/* Kept in the graphics state: an image mask paints where its samples are
+ * 0, a grey image where they are light, other images by their alpha. */
+CG_EXPORT void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask);
 
 /* --- bitmap contexts --- */
 

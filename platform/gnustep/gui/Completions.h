@@ -29,5 +29,8 @@ void ColorSpaceMembers();
 // NSBitmapImageRep's colour space, retagging and conversion, the type lists,
 // and the BMP, GIF and JPEG encoders.
 void BitmapMembers();
+// NSImage's initWithCGImage:size: and NSBitmapImageRep's CGImage, through
+// the CoreGraphics stand-in found by name.
+void CGImageMembers();
 
 }  // namespace platform::gnustep::gui::completions
