@@ -316,6 +316,31 @@ CG_EXPORT const CGFloat* CGImageGetDecode(CGImageRef image);
 CG_EXPORT bool CGImageGetShouldInterpolate(CGImageRef image);
 CG_EXPORT CGColorRenderingIntent CGImageGetRenderingIntent(CGImageRef image);
 
+/* --- functions and shadings --- */
+
+typedef void (*CGFunctionEvaluateCallback)(void* info, const CGFloat* in, CGFloat* out);
+typedef void (*CGFunctionReleaseInfoCallback)(void* info);
+typedef struct CGFunctionCallbacks {
+    unsigned int version;
+    CGFunctionEvaluateCallback evaluate;
+    CGFunctionReleaseInfoCallback releaseInfo;
+} CGFunctionCallbacks;
+
+/* The domain, range and callback table are copied. */
+CG_EXPORT CGFunctionRef CGFunctionCreate(void* info, size_t domainDimension, const CGFloat* domain,
+                                         size_t rangeDimension, const CGFloat* range,
+                                         const CGFunctionCallbacks* callbacks);
+CG_EXPORT CGFunctionRef CGFunctionRetain(CGFunctionRef function);
+CG_EXPORT void CGFunctionRelease(CGFunctionRef function);
+
+CG_EXPORT CGShadingRef CGShadingCreateAxial(CGColorSpaceRef space, CGPoint start, CGPoint end,
+                                            CGFunctionRef function, bool extendStart, bool extendEnd);
+CG_EXPORT CGShadingRef CGShadingCreateRadial(CGColorSpaceRef space, CGPoint start, CGFloat startRadius, CGPoint end,
+                                             CGFloat endRadius, CGFunctionRef function, bool extendStart,
+                                             bool extendEnd);
+CG_EXPORT CGShadingRef CGShadingRetain(CGShadingRef shading);
+CG_EXPORT void CGShadingRelease(CGShadingRef shading);
+
 /* --- contexts --- */
 
 CG_EXPORT CGContextRef CGContextRetain(CGContextRef c);
@@ -412,6 +437,8 @@ CG_EXPORT void CGContextSetTextPosition(CGContextRef c, CGFloat x, CGFloat y);
 CG_EXPORT CGPoint CGContextGetTextPosition(CGContextRef c);
 
 CG_EXPORT void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);
+/* Paints the shading over the clip; the current path stays. */
+CG_EXPORT void CGContextDrawShading(CGContextRef c, CGShadingRef shading);
 /* Kept in the graphics state: an image mask paints where its samples are
  * 0, a grey image where they are light, other images by their alpha. */
 CG_EXPORT void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask);
