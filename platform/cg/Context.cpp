@@ -207,6 +207,13 @@ void ContextState::Draw(Shape shape, cairo_pattern_t* source) {
         cairo_new_path(cr);
         return;
     }
+    if (source == nullptr) {
+        if (cairo_pattern_t* tiles = PatternSource(shape)) {
+            Draw(shape, tiles);
+            cairo_pattern_destroy(tiles);
+            return;
+        }
+    }
     const auto target = gs.clipMask ? CurrentTarget(cr) : std::nullopt;
     if (!target) {
         DrawUnmasked(shape, source);

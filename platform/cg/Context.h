@@ -40,6 +40,20 @@ struct GState {
     CGColorRenderingIntent intent = kCGRenderingIntentDefault;
     Held font;
     double fontSize = 0;
+    // Patterns replace the colour until a colour is set; an uncoloured
+    // pattern takes its colour in the model of the colour it replaced.
+    CGColorSpaceModel fillModel = kCGColorSpaceModelMonochrome;
+    CGColorSpaceModel strokeModel = kCGColorSpaceModelMonochrome;
+    Held fillPattern, strokePattern;
+    RGBA fillPatternColor{0, 0, 0, 1}, strokePatternColor{0, 0, 0, 1};
+    CGSize patternPhase{0, 0};
+    void SetFill(const RGBA& color, CGColorSpaceModel model) {
+        fill = color, fillModel = model, fillPattern = Held();
+    }
+    void SetStroke(const RGBA& color, CGColorSpaceModel model) {
+        stroke = color, strokeModel = model, strokePattern = Held();
+    }
+
     // The mask clip (CGContextClipToMask): coverage in device pixels of the
     // context's surface (A8); none when nothing was clipped to a mask.
     std::shared_ptr<cairo_surface_t> clipMask;
@@ -120,6 +134,9 @@ private:
     };
     void DrawShape(cairo_t* target, Shape shape, cairo_pattern_t* source) const;
     void DrawUnmasked(Shape shape, cairo_pattern_t* source);
+    // The tiles of the shape's pattern (owned by the caller), or nullptr
+    // when the shape paints with a colour.
+    cairo_pattern_t* PatternSource(Shape shape);
     void DrawShadow(Shape shape, cairo_pattern_t* source, const cairo_path_t* path);
     void DrawBounded(Shape shape, cairo_pattern_t* source, bool plusDarker);
 

@@ -83,6 +83,12 @@ RGBA Clamped(double r, double g, double b, double a) {
 }
 
 // A colour reference as device RGB; nullopt for anything else.
+CGColorSpaceModel ModelOf(CGColorRef color) {
+    const auto* c = As<ColorState>(color);
+    const auto* space = c != nullptr ? As<ColorSpaceState>(c->space.Get()) : nullptr;
+    return space != nullptr ? space->model : kCGColorSpaceModelRGB;
+}
+
 std::optional<RGBA> ColorOf(CGColorRef color) {
     const auto* c = As<ColorState>(color);
     if (c == nullptr) return std::nullopt;
@@ -519,24 +525,24 @@ CGRect CGContextGetClipBoundingBox(CGContextRef c) {
 void CGContextSetFillColorWithColor(CGContextRef c, CGColorRef color) {
     const auto rgba = ColorOf(color);
     if (!rgba) return;
-    With(c, [&](ContextState& s) { s.gs.fill = *rgba; });
+    With(c, [&](ContextState& s) { s.gs.SetFill(*rgba, ModelOf(color)); });
 }
 void CGContextSetStrokeColorWithColor(CGContextRef c, CGColorRef color) {
     const auto rgba = ColorOf(color);
     if (!rgba) return;
-    With(c, [&](ContextState& s) { s.gs.stroke = *rgba; });
+    With(c, [&](ContextState& s) { s.gs.SetStroke(*rgba, ModelOf(color)); });
 }
 void CGContextSetRGBFillColor(CGContextRef c, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
-    With(c, [&](ContextState& s) { s.gs.fill = Clamped(red, green, blue, alpha); });
+    With(c, [&](ContextState& s) { s.gs.SetFill(Clamped(red, green, blue, alpha), kCGColorSpaceModelRGB); });
 }
 void CGContextSetRGBStrokeColor(CGContextRef c, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
-    With(c, [&](ContextState& s) { s.gs.stroke = Clamped(red, green, blue, alpha); });
+    With(c, [&](ContextState& s) { s.gs.SetStroke(Clamped(red, green, blue, alpha), kCGColorSpaceModelRGB); });
 }
 void CGContextSetGrayFillColor(CGContextRef c, CGFloat gray, CGFloat alpha) {
-    CGContextSetRGBFillColor(c, gray, gray, gray, alpha);
+    With(c, [&](ContextState& s) { s.gs.SetFill(Clamped(gray, gray, gray, alpha), kCGColorSpaceModelMonochrome); });
 }
 void CGContextSetGrayStrokeColor(CGContextRef c, CGFloat gray, CGFloat alpha) {
-    CGContextSetRGBStrokeColor(c, gray, gray, gray, alpha);
+    With(c, [&](ContextState& s) { s.gs.SetStroke(Clamped(gray, gray, gray, alpha), kCGColorSpaceModelMonochrome); });
 }
 
 // --- shadows and layers ---

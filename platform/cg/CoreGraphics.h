@@ -341,6 +341,30 @@ CG_EXPORT CGShadingRef CGShadingCreateRadial(CGColorSpaceRef space, CGPoint star
 CG_EXPORT CGShadingRef CGShadingRetain(CGShadingRef shading);
 CG_EXPORT void CGShadingRelease(CGShadingRef shading);
 
+/* --- patterns --- */
+
+typedef int32_t CGPatternTiling;
+enum {
+    kCGPatternTilingNoDistortion = 0,
+    kCGPatternTilingConstantSpacingMinimalDistortion = 1,
+    kCGPatternTilingConstantSpacing = 2
+};
+typedef void (*CGPatternDrawPatternCallback)(void* info, CGContextRef c);
+typedef void (*CGPatternReleaseInfoCallback)(void* info);
+typedef struct CGPatternCallbacks {
+    unsigned int version;
+    CGPatternDrawPatternCallback drawPattern;
+    CGPatternReleaseInfoCallback releaseInfo;
+} CGPatternCallbacks;
+
+/* The callback table is copied. Cells are tiled from the default user
+ * space, every tiling kind at the steps given. */
+CG_EXPORT CGPatternRef CGPatternCreate(void* info, CGRect bounds, CGAffineTransform matrix, CGFloat xStep,
+                                       CGFloat yStep, CGPatternTiling tiling, bool isColored,
+                                       const CGPatternCallbacks* callbacks);
+CG_EXPORT CGPatternRef CGPatternRetain(CGPatternRef pattern);
+CG_EXPORT void CGPatternRelease(CGPatternRef pattern);
+
 /* --- contexts --- */
 
 CG_EXPORT CGContextRef CGContextRetain(CGContextRef c);
@@ -437,6 +461,12 @@ CG_EXPORT void CGContextSetTextPosition(CGContextRef c, CGFloat x, CGFloat y);
 CG_EXPORT CGPoint CGContextGetTextPosition(CGContextRef c);
 
 CG_EXPORT void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);
+/* Without a pattern colour space: a coloured pattern reads alpha alone,
+ * an uncoloured one the components of the colour space last set for fill
+ * (stroke), then alpha. A colour set afterwards replaces the pattern. */
+CG_EXPORT void CGContextSetFillPattern(CGContextRef c, CGPatternRef pattern, const CGFloat* components);
+CG_EXPORT void CGContextSetStrokePattern(CGContextRef c, CGPatternRef pattern, const CGFloat* components);
+CG_EXPORT void CGContextSetPatternPhase(CGContextRef c, CGSize phase);
 /* Paints the shading over the clip; the current path stays. */
 CG_EXPORT void CGContextDrawShading(CGContextRef c, CGShadingRef shading);
 /* Kept in the graphics state: an image mask paints where its samples are
