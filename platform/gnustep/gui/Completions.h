@@ -29,8 +29,10 @@ void ColorSpaceMembers();
 // NSBitmapImageRep's colour space, retagging and conversion, the type lists,
 // and the BMP, GIF and JPEG encoders.
 void BitmapMembers();
-// NSImage's initWithCGImage:size: and NSBitmapImageRep's CGImage, through
-// the CoreGraphics stand-in found by name.
+// NSImage's initWithCGImage:size: and CGImageForProposedRect:context:hints:,
+// NSImageRep's CGImageForProposedRect:context:hints:, NSBitmapImageRep's
+// CGImage and initWithCGImage:, through the CoreGraphics stand-in found by
+// name.
 void CGImageMembers();
 
 }  // namespace platform::gnustep::gui::completions
