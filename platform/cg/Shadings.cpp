@@ -24,6 +24,10 @@ std::vector<double> FunctionState::Evaluate(double input, size_t outputs) const 
     std::vector<double> in(std::max<size_t>(1, domain.size() / 2), 0.0);
     in[0] = input;
     callbacks.evaluate(info, in.data(), out.data());
+    // The caller's values are not trusted to be numbers.
+    for (double& v : out) {
+        if (!std::isfinite(v)) v = 0;
+    }
     for (size_t i = 0; i + 1 < range.size() && i / 2 < out.size(); i += 2) {
         out[i / 2] = std::clamp(out[i / 2], std::min(range[i], range[i + 1]), std::max(range[i], range[i + 1]));
     }
