@@ -119,7 +119,6 @@ Ref<CGImage> CGImage::CreateMask() const {
     grey->DrawImage(New<CGImage>(CFTypeRef{Reference()}, false),
                     CGRectMake(0, 0, static_cast<double>(Width()), static_cast<double>(Height())));
     const Ref<CGImage> copied = grey->CopyImage();
-    auto result = New<CGImage>();
     auto* create = Carbon<"CGImageMaskCreate", void*(size_t, size_t, size_t, size_t, size_t, void*, const double*,
                                                      bool)>();
     if (IsNil(copied)) throw framework::NilObjectException("CGImage: the grey bitmap of the mask was not made");
