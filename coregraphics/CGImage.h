@@ -1,12 +1,28 @@
 // The wrapper of a CoreGraphics Image reference (class identifier
-// CGImageGetTypeID).
+// CGImageGetTypeID): copies, masked images, image masks, the Carbon
+// appearances, the getters, and the conversions to and from framework
+// pictures (defined in coregraphics/gui) and AppKit images.
+//
+// Getters marked "zero" answer 0, false or Nil on a wrapper holding nil
+// without a look-up; "raises" members raise NilObjectException for it.
 #pragma once
 
 #include <cstdint>
 
 #include "corefoundation/CFType.h"
 
+namespace framework {
+class Picture;
+}
+namespace Cocoa {
+class NSObject;
+}
+
 namespace CoreGraphics {
+
+class CGColor;
+class CGColorSpace;
+class CGDataProvider;
 
 class CGImage : public CoreFoundation::CFType {
 public:
@@ -15,10 +31,62 @@ public:
     // Checks the reference's kind (TypeMismatchException); retains it unless owned.
     CGImage(CoreFoundation::CFTypeRef reference, bool hasOwnership) : CFType(reference, hasOwnership, ClassID()) {}
 
+    // A copy; holds nil (nothing looked up) for a source that is Nil or
+    // holds nil.
+    explicit CGImage(const framework::Ref<CGImage>& source);
+    // The source without the pixels whose samples lie between the colours'
+    // components (color1 the minimum, color2 the maximum of each, alpha
+    // included, values unscaled). Nil source: nil; a Nil colour: the plain
+    // copy; colours of unequal length, or with fewer colour components than
+    // the source's space: nil, nothing called.
+    CGImage(const framework::Ref<CGImage>& source, const framework::Ref<CGColor>& color1,
+            const framework::Ref<CGColor>& color2);
+    // The source in another space of as many components (else nil). A Nil
+    // space: the plain copy.
+    CGImage(const framework::Ref<CGImage>& source, const framework::Ref<CGColorSpace>& colorSpace);
+    // The source through the mask (an image mask, or a grey image whose
+    // light samples hide). A Nil mask: the plain copy.
+    CGImage(const framework::Ref<CGImage>& source, const framework::Ref<CGImage>& mask);
+
     static uint64_t ClassID();
+
+    // A picture's image (Picture::CopyOSHandle kind 0), adopted; Nil for Nil.
+    static framework::Ref<CGImage> NewCGImage(const framework::Ref<framework::Picture>& picture);
+
+    // Zero. The space (retained); a wrapper of nil for an image mask.
+    framework::Ref<CGColorSpace> ColorSpace() const;
+    // Zero. The provider (retained).
+    framework::Ref<CGDataProvider> DataProvider() const;
+    // Raises (after the look-up).
+    int64_t GetAlphaInfo() const;
+    // Zero.
+    int64_t BitsPerComponent() const;
+    int64_t BitsPerPixel() const;
+    int64_t BytesPerRow() const;
+    int64_t Height() const;
+    int64_t Width() const;
+    bool IsMask() const;
+
+    // Zero. An image mask of the image's grey rendition (light shows, dark
+    // hides); NilObjectException when the grey bitmap cannot be made.
+    framework::Ref<CGImage> CreateMask() const;
+    // Raises. The Carbon appearances; Nil when the platform makes none.
+    framework::Ref<CGImage> TransformNone() const;
+    framework::Ref<CGImage> TransformDisabled() const;
+    framework::Ref<CGImage> TransformSelected() const;
+
+    // Raises. A new AppKit image of the pixels, as a wrapper of the object
+    // factory (an NSImage wherever the AppKit library is linked); a wrapper
+    // of nil when AppKit makes none.
+    framework::Ref<Cocoa::NSObject> MakeNSImage() const;
+    // Raises. A picture of the image's size with the image drawn over it.
+    framework::Ref<framework::Picture> MakePicture() const;
 
 protected:
     uint64_t Event_ClassID() const override { return ClassID(); }
+
+private:
+    framework::Ref<CGImage> Transform(uint32_t kind) const;
 };
 
 }  // namespace CoreGraphics

@@ -64,4 +64,8 @@ typename Signature<Sig>::Result Raising(const CoreFoundation::CFType& self, A&&.
     return function(self.Reference(), std::forward<A>(args)...);
 }
 
+// A reference a constructor made: TypeMismatchException (the reference
+// released) when it is of another kind than `expectedID`.
+CoreFoundation::CFTypeRef Verified(CoreFoundation::CFTypeRef made, uint64_t expectedID);
+
 }  // namespace CoreGraphics::detail

@@ -14,6 +14,13 @@
 #include "framework/core/String.h"
 #include "framework/system/FolderItem.h"
 
+namespace framework {
+class Picture;
+}
+namespace CoreGraphics {
+class CGImage;
+}
+
 namespace Cocoa {
 
 class NSColor;
@@ -42,6 +49,23 @@ public:
     explicit NSImage(const framework::Ref<NSURL>& url);
     // There are no icon references here: the platform answers nil.
     explicit NSImage(uintptr_t iconRef);
+    // "initWithCGImage:size:"; a size of (0, 0) takes the image's pixel size.
+    NSImage(const framework::Ref<CoreGraphics::CGImage>& image, const NSSize& size);
+    // The picture's pixels at their size. A Nil picture raises
+    // NilObjectException "NSImage.Constructor: Picture argument cannot be
+    // nil.".
+    explicit NSImage(const framework::Ref<framework::Picture>& picture);
+    static framework::Ref<NSImage> CreateWithPicture(const framework::Ref<framework::Picture>& picture);
+    // Nil (no exception) when the picture gives no image.
+    static framework::Ref<NSImage> CreateFromPicture(const framework::Ref<framework::Picture>& picture);
+    // The platform may adjust the rectangle; the answer is retained (Nil
+    // for nil).
+    virtual framework::Ref<CoreGraphics::CGImage> CGImageForProposedRect(
+        NSRect& rect, const framework::Ref<NSGraphicsContext>& context, const framework::Ref<NSDictionary>& hints);
+    // The image at its size, an edge above 0 replacing the image's own.
+    virtual framework::Ref<CoreGraphics::CGImage> MakeCGImage(double width, double height);
+    // A picture of the image at its own size; Nil when AppKit gives no image.
+    virtual framework::Ref<framework::Picture> MakePicture();
 
     // An owned copy: a wrapper (of nil for a nil answer), never Nil.
     virtual framework::Ref<NSImage> Copy();

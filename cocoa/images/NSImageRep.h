@@ -19,6 +19,10 @@
 #include "framework/core/String.h"
 #include "framework/system/FolderItem.h"
 
+namespace CoreGraphics {
+class CGImage;
+}
+
 namespace Cocoa {
 
 class NSColor;
@@ -70,6 +74,10 @@ public:
     // Source first, destination second (the reverse of the message).
     virtual void Draw(const NSRect& source, const NSRect& destination, int64_t operation, double fraction,
                       bool respectFlipped, const framework::Ref<NSDictionary>& hints);
+    // The platform may adjust the rectangle; the answer is retained (Nil
+    // for nil).
+    virtual framework::Ref<CoreGraphics::CGImage> CGImageForProposedRect(
+        NSRect& rect, const framework::Ref<NSGraphicsContext>& context, const framework::Ref<NSDictionary>& hints);
 
     int64_t BitsPerSample();
     void SetBitsPerSample(int64_t bits);

@@ -33,6 +33,9 @@ public:
     // A fully transparent picture. A side below 1 or above kMaxSide raises
     // InvalidArgumentException.
     Picture(int64_t width, int64_t height);
+    // The same at a pixel depth; 32 is the only depth pictures have here,
+    // another raises InvalidArgumentException.
+    Picture(int64_t width, int64_t height, int64_t depth);
     ~Picture() override;
 
     // A picture read from a PNG or JPEG file. A missing or unreadable file
@@ -66,6 +69,13 @@ public:
     // Writes the picture as a PNG file (replaced only once the new one is
     // complete). Failures raise IOException.
     void Save(const Ref<FolderItem>& file) const;
+
+    // Handle kind 0: a new CoreGraphics image (the caller owns it) of a copy
+    // of the pixels: 32-bit premultiplied ARGB, alpha first, little-endian,
+    // device RGB, 4 × width bytes a row. nullptr for another kind, or when
+    // the CoreGraphics stand-in is not there.
+    static constexpr int64_t kHandleCGImage = 0;
+    void* CopyOSHandle(int64_t kind) const;
 
     // --- for the GUI and for Graphics ---
     // The cairo surface (owned by the picture).

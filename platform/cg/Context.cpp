@@ -207,6 +207,51 @@ void ContextState::Draw(Shape shape, cairo_pattern_t* source) {
         cairo_new_path(cr);
         return;
     }
+    if (source == nullptr) {
+        if (cairo_pattern_t* tiles = PatternSource(shape)) {
+            Draw(shape, tiles);
+            cairo_pattern_destroy(tiles);
+            return;
+        }
+    }
+    const auto target = gs.clipMask ? CurrentTarget(cr) : std::nullopt;
+    if (!target) {
+        DrawUnmasked(shape, source);
+        return;
+    }
+    // Through the mask clip: draw as usual, then bring back what was there
+    // in the proportion the mask hides.
+    cairo_surface_flush(target->surface);
+    const int stride = cairo_image_surface_get_stride(target->surface);
+    const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(target->height);
+    const std::vector<uint8_t> before(cairo_image_surface_get_data(target->surface),
+                                      cairo_image_surface_get_data(target->surface) + size);
+    DrawUnmasked(shape, source);
+    cairo_surface_flush(target->surface);
+    uint8_t* after = cairo_image_surface_get_data(target->surface);
+    const int bytes = cairo_image_surface_get_format(target->surface) == CAIRO_FORMAT_A8 ? 1 : 4;
+    cairo_surface_t* mask = gs.clipMask.get();
+    const uint8_t* coverage = cairo_image_surface_get_data(mask);
+    const int maskStride = cairo_image_surface_get_stride(mask);
+    const int maskWidth = cairo_image_surface_get_width(mask), maskHeight = cairo_image_surface_get_height(mask);
+    for (int y = 0; y < target->height; ++y) {
+        // Target pixel p lies at device pixel p - offset.
+        const int dy = y - static_cast<int>(target->oy);
+        for (int x = 0; x < target->width; ++x) {
+            const int dx = x - static_cast<int>(target->ox);
+            const uint32_t m =
+                dx >= 0 && dy >= 0 && dx < maskWidth && dy < maskHeight ? coverage[dy * maskStride + dx] : 0;
+            if (m == 255) continue;
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x * bytes);
+            for (int k = 0; k < bytes; ++k) {
+                after[at + k] = static_cast<uint8_t>(Mul255(after[at + k], m) + Mul255(before[at + k], 255 - m));
+            }
+        }
+    }
+    cairo_surface_mark_dirty(target->surface);
+}
+
+void ContextState::DrawUnmasked(Shape shape, cairo_pattern_t* source) {
     const auto op = OperatorOf(gs.blend);
     const bool plusDarker = gs.blend == kCGBlendModePlusDarker;
     const bool shadow = gs.shadow && gs.shadowColor.a > 0;
@@ -335,12 +380,61 @@ void ContextState::Restore() {
     SetCTM(gs.ctm);
 }
 
+void ContextState::ClipToMask(cairo_surface_t* coverage, CGRect rect, size_t width, size_t height) {
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    std::shared_ptr<cairo_surface_t> mask(made, &cairo_surface_destroy);
+    if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) return;
+    if (coverage != nullptr && CanDraw() && rect.size.width > 0 && rect.size.height > 0) {
+        cairo_t* m = cairo_create(made);
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cr, &matrix);
+        cairo_set_matrix(m, &matrix);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(coverage);
+        // As an image is drawn: the rect's top-left corner is pixel (0, 0).
+        cairo_matrix_t p;
+        cairo_matrix_init(&p, rect.size.width / static_cast<double>(width), 0, 0,
+                          -rect.size.height / static_cast<double>(height), rect.origin.x,
+                          rect.origin.y + rect.size.height);
+        cairo_matrix_invert(&p);
+        cairo_pattern_set_matrix(pattern, &p);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pattern, ImageFilter());
+        cairo_rectangle(m, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+        cairo_clip(m);
+        cairo_set_source(m, pattern);
+        cairo_paint(m);
+        cairo_pattern_destroy(pattern);
+        cairo_destroy(m);
+    }
+    cairo_surface_flush(made);
+    if (gs.clipMask) {
+        // Clips intersect: the coverages multiply.
+        uint8_t* to = cairo_image_surface_get_data(made);
+        const uint8_t* old = cairo_image_surface_get_data(gs.clipMask.get());
+        const int stride = cairo_image_surface_get_stride(made);
+        for (int i = 0; i < stride * h; ++i) to[i] = static_cast<uint8_t>(Mul255(to[i], old[i]));
+    }
+    cairo_surface_mark_dirty(made);
+    gs.clipMask = std::move(mask);
+}
+
+cairo_filter_t ContextState::ImageFilter() const noexcept {
+    switch (gs.interpolation) {
+        case kCGInterpolationNone: return CAIRO_FILTER_NEAREST;
+        case kCGInterpolationLow: return CAIRO_FILTER_FAST;
+        case kCGInterpolationHigh: return CAIRO_FILTER_BEST;
+        default: return CAIRO_FILTER_GOOD;
+    }
+}
+
 void ContextState::BeginLayer() {
     if (!Usable()) return;
     layers_.push_back({gs, stack_.size()});
     cairo_push_group(cr);
-    // Inside a layer, drawing starts plain: alpha, blend mode and shadow
-    // apply when the layer is composited.
+    // Inside a layer, drawing starts plain: alpha, blend mode, shadow and
+    // the mask clip apply when the layer is composited.
+    gs.clipMask.reset();
     gs.alpha = 1;
     gs.blend = kCGBlendModeNormal;
     gs.shadow = false;

@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,23 @@ struct GState {
     CGColorRenderingIntent intent = kCGRenderingIntentDefault;
     Held font;
     double fontSize = 0;
+    // Patterns replace the colour until a colour is set; an uncoloured
+    // pattern takes its colour in the model of the colour it replaced.
+    CGColorSpaceModel fillModel = kCGColorSpaceModelMonochrome;
+    CGColorSpaceModel strokeModel = kCGColorSpaceModelMonochrome;
+    Held fillPattern, strokePattern;
+    RGBA fillPatternColor{0, 0, 0, 1}, strokePatternColor{0, 0, 0, 1};
+    CGSize patternPhase{0, 0};
+    void SetFill(const RGBA& color, CGColorSpaceModel model) {
+        fill = color, fillModel = model, fillPattern = Held();
+    }
+    void SetStroke(const RGBA& color, CGColorSpaceModel model) {
+        stroke = color, strokeModel = model, strokePattern = Held();
+    }
+
+    // The mask clip (CGContextClipToMask): coverage in device pixels of the
+    // context's surface (A8); none when nothing was clipped to a mask.
+    std::shared_ptr<cairo_surface_t> clipMask;
 };
 
 // What a bitmap context draws into.
@@ -91,6 +109,12 @@ public:
 
     void Save();
     void Restore();
+    // Intersects the mask clip with `coverage` (alpha of width × height
+    // pixels, drawn over `rect` in user space; outside it nothing shows).
+    // nullptr clips everything away.
+    void ClipToMask(cairo_surface_t* coverage, CGRect rect, size_t width, size_t height);
+    // The cairo filter for drawing images at the interpolation quality.
+    cairo_filter_t ImageFilter() const noexcept;
     void BeginLayer();
     void EndLayer();
 
@@ -109,6 +133,10 @@ private:
         size_t depth;
     };
     void DrawShape(cairo_t* target, Shape shape, cairo_pattern_t* source) const;
+    void DrawUnmasked(Shape shape, cairo_pattern_t* source);
+    // The tiles of the shape's pattern (owned by the caller), or nullptr
+    // when the shape paints with a colour.
+    cairo_pattern_t* PatternSource(Shape shape);
     void DrawShadow(Shape shape, cairo_pattern_t* source, const cairo_path_t* path);
     void DrawBounded(Shape shape, cairo_pattern_t* source, bool plusDarker);
 

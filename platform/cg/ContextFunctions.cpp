@@ -83,6 +83,12 @@ RGBA Clamped(double r, double g, double b, double a) {
 }
 
 // A colour reference as device RGB; nullopt for anything else.
+CGColorSpaceModel ModelOf(CGColorRef color) {
+    const auto* c = As<ColorState>(color);
+    const auto* space = c != nullptr ? As<ColorSpaceState>(c->space.Get()) : nullptr;
+    return space != nullptr ? space->model : kCGColorSpaceModelRGB;
+}
+
 std::optional<RGBA> ColorOf(CGColorRef color) {
     const auto* c = As<ColorState>(color);
     if (c == nullptr) return std::nullopt;
@@ -519,24 +525,24 @@ CGRect CGContextGetClipBoundingBox(CGContextRef c) {
 void CGContextSetFillColorWithColor(CGContextRef c, CGColorRef color) {
     const auto rgba = ColorOf(color);
     if (!rgba) return;
-    With(c, [&](ContextState& s) { s.gs.fill = *rgba; });
+    With(c, [&](ContextState& s) { s.gs.SetFill(*rgba, ModelOf(color)); });
 }
 void CGContextSetStrokeColorWithColor(CGContextRef c, CGColorRef color) {
     const auto rgba = ColorOf(color);
     if (!rgba) return;
-    With(c, [&](ContextState& s) { s.gs.stroke = *rgba; });
+    With(c, [&](ContextState& s) { s.gs.SetStroke(*rgba, ModelOf(color)); });
 }
 void CGContextSetRGBFillColor(CGContextRef c, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
-    With(c, [&](ContextState& s) { s.gs.fill = Clamped(red, green, blue, alpha); });
+    With(c, [&](ContextState& s) { s.gs.SetFill(Clamped(red, green, blue, alpha), kCGColorSpaceModelRGB); });
 }
 void CGContextSetRGBStrokeColor(CGContextRef c, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
-    With(c, [&](ContextState& s) { s.gs.stroke = Clamped(red, green, blue, alpha); });
+    With(c, [&](ContextState& s) { s.gs.SetStroke(Clamped(red, green, blue, alpha), kCGColorSpaceModelRGB); });
 }
 void CGContextSetGrayFillColor(CGContextRef c, CGFloat gray, CGFloat alpha) {
-    CGContextSetRGBFillColor(c, gray, gray, gray, alpha);
+    With(c, [&](ContextState& s) { s.gs.SetFill(Clamped(gray, gray, gray, alpha), kCGColorSpaceModelMonochrome); });
 }
 void CGContextSetGrayStrokeColor(CGContextRef c, CGFloat gray, CGFloat alpha) {
-    CGContextSetRGBStrokeColor(c, gray, gray, gray, alpha);
+    With(c, [&](ContextState& s) { s.gs.SetStroke(Clamped(gray, gray, gray, alpha), kCGColorSpaceModelMonochrome); });
 }
 
 // --- shadows and layers ---
@@ -604,6 +610,17 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     Drawing(c, [&](ContextState& s) {
         cairo_surface_t* surface = img->Surface();
         if (surface == nullptr) return;
+        cairo_surface_t* painted = nullptr;
+        if (img->isMask) {
+            // An image mask paints the fill colour where it covers.
+            painted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(img->width),
+                                                 static_cast<int>(img->height));
+            cairo_t* p = cairo_create(painted);
+            cairo_set_source_rgba(p, s.gs.fill.r, s.gs.fill.g, s.gs.fill.b, s.gs.fill.a);
+            cairo_mask_surface(p, surface, 0, 0);
+            cairo_destroy(p);
+            surface = painted;
+        }
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
         // Pattern space is the image's pixels, first row on top: the rect's
         // top-left corner is pixel (0, 0).
@@ -614,12 +631,12 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
         cairo_matrix_invert(&m);
         cairo_pattern_set_matrix(pattern, &m);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-        const bool smooth = s.gs.interpolation != kCGInterpolationNone;
-        cairo_pattern_set_filter(pattern, smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_filter(pattern, s.ImageFilter());
         cairo_new_path(s.cr);
         AddRectTo(s.cr, r);
         s.Draw(Shape::Fill, pattern);
         cairo_pattern_destroy(pattern);
+        if (painted != nullptr) cairo_surface_destroy(painted);
     });
 }
 

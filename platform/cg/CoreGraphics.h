@@ -281,6 +281,26 @@ CG_EXPORT CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerCo
                                    size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
                                    CGDataProviderRef provider, const CGFloat* decode, bool shouldInterpolate,
                                    CGColorRenderingIntent intent);
+CG_EXPORT CGDataProviderRef CGDataProviderCreateWithURL(CFURLRef url);
+CG_EXPORT CGImageRef CGImageCreateCopy(CGImageRef image);
+CG_EXPORT CGImageRef CGImageCreateCopyWithColorSpace(CGImageRef image, CGColorSpaceRef space);
+/* Two values (minimum, maximum) per colour component of the image's space,
+ * in the image's sample range (0 to 255 for 8-bit samples); the image may
+ * have no alpha. */
+CG_EXPORT CGImageRef CGImageCreateWithMaskingColors(CGImageRef image, const CGFloat* components);
+CG_EXPORT CGImageRef CGImageCreateWithMask(CGImageRef image, CGImageRef mask);
+/* Image masks of 1, 2, 4 or 8 bits a sample. */
+CG_EXPORT CGImageRef CGImageMaskCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
+                                       size_t bytesPerRow, CGDataProviderRef provider, const CGFloat* decode,
+                                       bool shouldInterpolate);
+CG_EXPORT bool CGImageIsMask(CGImageRef image);
+
+/* Carbon's image appearances: 0 none, 1 disabled, 0x4000 selected; any
+ * other kind answers -50 (paramErr). */
+typedef SInt32 OSStatus;
+typedef UInt32 OptionBits;
+CG_EXPORT OSStatus HICreateTransformedCGImage(CGImageRef image, OptionBits transform, CGImageRef* outImage);
+
 CG_EXPORT CGImageRef CGImageRetain(CGImageRef image);
 CG_EXPORT void CGImageRelease(CGImageRef image);
 CG_EXPORT size_t CGImageGetWidth(CGImageRef image);
@@ -295,6 +315,55 @@ CG_EXPORT CGDataProviderRef CGImageGetDataProvider(CGImageRef image);
 CG_EXPORT const CGFloat* CGImageGetDecode(CGImageRef image);
 CG_EXPORT bool CGImageGetShouldInterpolate(CGImageRef image);
 CG_EXPORT CGColorRenderingIntent CGImageGetRenderingIntent(CGImageRef image);
+
+/* --- functions and shadings --- */
+
+typedef void (*CGFunctionEvaluateCallback)(void* info, const CGFloat* in, CGFloat* out);
+typedef void (*CGFunctionReleaseInfoCallback)(void* info);
+typedef struct CGFunctionCallbacks {
+    unsigned int version;
+    CGFunctionEvaluateCallback evaluate;
+    CGFunctionReleaseInfoCallback releaseInfo;
+} CGFunctionCallbacks;
+
+/* The domain, range and callback table are copied. */
+CG_EXPORT CGFunctionRef CGFunctionCreate(void* info, size_t domainDimension, const CGFloat* domain,
+                                         size_t rangeDimension, const CGFloat* range,
+                                         const CGFunctionCallbacks* callbacks);
+CG_EXPORT CGFunctionRef CGFunctionRetain(CGFunctionRef function);
+CG_EXPORT void CGFunctionRelease(CGFunctionRef function);
+
+CG_EXPORT CGShadingRef CGShadingCreateAxial(CGColorSpaceRef space, CGPoint start, CGPoint end,
+                                            CGFunctionRef function, bool extendStart, bool extendEnd);
+CG_EXPORT CGShadingRef CGShadingCreateRadial(CGColorSpaceRef space, CGPoint start, CGFloat startRadius, CGPoint end,
+                                             CGFloat endRadius, CGFunctionRef function, bool extendStart,
+                                             bool extendEnd);
+CG_EXPORT CGShadingRef CGShadingRetain(CGShadingRef shading);
+CG_EXPORT void CGShadingRelease(CGShadingRef shading);
+
+/* --- patterns --- */
+
+typedef int32_t CGPatternTiling;
+enum {
+    kCGPatternTilingNoDistortion = 0,
+    kCGPatternTilingConstantSpacingMinimalDistortion = 1,
+    kCGPatternTilingConstantSpacing = 2
+};
+typedef void (*CGPatternDrawPatternCallback)(void* info, CGContextRef c);
+typedef void (*CGPatternReleaseInfoCallback)(void* info);
+typedef struct CGPatternCallbacks {
+    unsigned int version;
+    CGPatternDrawPatternCallback drawPattern;
+    CGPatternReleaseInfoCallback releaseInfo;
+} CGPatternCallbacks;
+
+/* The callback table is copied. Cells are tiled from the default user
+ * space, every tiling kind at the steps given. */
+CG_EXPORT CGPatternRef CGPatternCreate(void* info, CGRect bounds, CGAffineTransform matrix, CGFloat xStep,
+                                       CGFloat yStep, CGPatternTiling tiling, bool isColored,
+                                       const CGPatternCallbacks* callbacks);
+CG_EXPORT CGPatternRef CGPatternRetain(CGPatternRef pattern);
+CG_EXPORT void CGPatternRelease(CGPatternRef pattern);
 
 /* --- contexts --- */
 
@@ -474,6 +543,17 @@ CG_EXPORT CGAffineTransform CGPDFPageGetDrawingTransform(CGPDFPageRef page, CGPD
 CG_EXPORT void CGContextDrawPDFPage(CGContextRef c, CGPDFPageRef page);
 
 CG_EXPORT void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);
+/* Without a pattern colour space: a coloured pattern reads alpha alone,
+ * an uncoloured one the components of the colour space last set for fill
+ * (stroke), then alpha. A colour set afterwards replaces the pattern. */
+CG_EXPORT void CGContextSetFillPattern(CGContextRef c, CGPatternRef pattern, const CGFloat* components);
+CG_EXPORT void CGContextSetStrokePattern(CGContextRef c, CGPatternRef pattern, const CGFloat* components);
+CG_EXPORT void CGContextSetPatternPhase(CGContextRef c, CGSize phase);
+/* Paints the shading over the clip; the current path stays. */
+CG_EXPORT void CGContextDrawShading(CGContextRef c, CGShadingRef shading);
+/* Kept in the graphics state: an image mask paints where its samples are
+ * 0, a grey image where they are light, other images by their alpha. */
+CG_EXPORT void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask);
 
 /* --- bitmap contexts --- */
 

@@ -2,6 +2,8 @@
 // bytes; drawing reads them once into a cairo surface that the image keeps.
 #include "platform/cg/Images.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/cg/Colors.h"
@@ -31,23 +33,205 @@ ImageState::~ImageState() {
     if (surface_ != nullptr) cairo_surface_destroy(surface_);
 }
 
-cairo_surface_t* ImageState::Surface() const {
-    std::call_once(made_, [this] {
-        const auto* data = As<DataProviderState>(provider.Get());
-        if (!layout || data == nullptr) return;
-        cairo_surface_t* s = cairo_image_surface_create(layout->alphaOnly ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32,
-                                                        static_cast<int>(width), static_cast<int>(height));
-        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(s);
-            return;
-        }
+namespace {
+
+// A new image surface, or nullptr when cairo refuses it.
+cairo_surface_t* NewSurface(cairo_format_t format, size_t width, size_t height) {
+    cairo_surface_t* s = cairo_image_surface_create(format, static_cast<int>(width), static_cast<int>(height));
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) return s;
+    cairo_surface_destroy(s);
+    return nullptr;
+}
+
+// Sample x of a row of `bits`-bit samples (1, 2, 4 or 8), scaled to 0..255.
+uint8_t SampleAt(const uint8_t* row, size_t x, size_t bits) noexcept {
+    if (bits == 8) return row[x];
+    const size_t at = x * bits;
+    const unsigned max = (1u << bits) - 1;
+    const unsigned v = (row[at / 8] >> (8 - bits - at % 8)) & max;
+    return static_cast<uint8_t>((v * 255 + max / 2) / max);
+}
+
+// The coverage of an image mask's samples: 1 - decoded sample.
+cairo_surface_t* MaskCoverage(const ImageState& image, const DataProviderState& data) {
+    cairo_surface_t* s = NewSurface(CAIRO_FORMAT_A8, image.width, image.height);
+    if (s == nullptr) return nullptr;
+    const double d0 = image.decode.size() == 2 ? image.decode[0] : 0.0;
+    const double d1 = image.decode.size() == 2 ? image.decode[1] : 1.0;
+    uint8_t table[256];
+    for (int v = 0; v < 256; ++v) {
+        const double decoded = d0 + (v / 255.0) * (d1 - d0);
+        table[v] = static_cast<uint8_t>(std::lround(std::clamp(1.0 - decoded, 0.0, 1.0) * 255));
+    }
+    cairo_surface_flush(s);
+    uint8_t* to = cairo_image_surface_get_data(s);
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
+    for (size_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = data.Bytes() + y * image.bytesPerRow;
+        for (size_t x = 0; x < image.width; ++x) to[y * stride + x] = table[SampleAt(row, x, image.bitsPerComponent)];
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+// A copy of a surface as ARGB32 (alpha alone becomes black with that alpha).
+cairo_surface_t* ArgbCopy(cairo_surface_t* from) {
+    cairo_surface_t* s = NewSurface(CAIRO_FORMAT_ARGB32, static_cast<size_t>(cairo_image_surface_get_width(from)),
+                                    static_cast<size_t>(cairo_image_surface_get_height(from)));
+    if (s == nullptr) return nullptr;
+    PaintSurface(from, s);
+    return s;
+}
+
+// The coverage scaled to width × height (smoothly, as an image is drawn).
+cairo_surface_t* Resized(cairo_surface_t* coverage, size_t width, size_t height) {
+    const int w = cairo_image_surface_get_width(coverage), h = cairo_image_surface_get_height(coverage);
+    if (static_cast<size_t>(w) == width && static_cast<size_t>(h) == height) return coverage;
+    cairo_surface_t* s = NewSurface(CAIRO_FORMAT_A8, width, height);
+    if (s != nullptr) {
+        cairo_t* cr = cairo_create(s);
+        cairo_scale(cr, static_cast<double>(width) / w, static_cast<double>(height) / h);
+        cairo_set_source_surface(cr, coverage, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_paint(cr);
+        cairo_destroy(cr);
         cairo_surface_flush(s);
-        ToCairo(*layout, data->Bytes(), bytesPerRow, cairo_image_surface_get_data(s),
-                static_cast<size_t>(cairo_image_surface_get_stride(s)), width, height);
-        cairo_surface_mark_dirty(s);
-        surface_ = s;
-    });
+    }
+    cairo_surface_destroy(coverage);
+    return s;
+}
+
+}  // namespace
+
+void PaintSurface(cairo_surface_t* from, cairo_surface_t* to) {
+    cairo_t* cr = cairo_create(to);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, from, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(to);
+}
+
+cairo_surface_t* CoverageOf(const ImageState& image, bool greyIsAlpha) {
+    cairo_surface_t* pixels = image.Surface();
+    if (pixels == nullptr) return nullptr;
+    if (image.isMask) return cairo_surface_reference(pixels);
+    cairo_surface_t* s = NewSurface(CAIRO_FORMAT_A8, image.width, image.height);
+    if (s == nullptr) return nullptr;
+    const auto* space = As<ColorSpaceState>(image.space.Get());
+    const bool grey = space != nullptr && space->Components() == 1 &&
+                      (image.bitmapInfo & kCGBitmapAlphaInfoMask) == kCGImageAlphaNone;
+    cairo_surface_flush(pixels);
+    const bool argb = cairo_image_surface_get_format(pixels) == CAIRO_FORMAT_ARGB32;
+    const uint8_t* from = cairo_image_surface_get_data(pixels);
+    const auto fromStride = static_cast<size_t>(cairo_image_surface_get_stride(pixels));
+    uint8_t* to = cairo_image_surface_get_data(s);
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
+    for (size_t y = 0; y < image.height; ++y) {
+        for (size_t x = 0; x < image.width; ++x) {
+            uint8_t a = 0;
+            if (!argb) {
+                a = from[y * fromStride + x];
+            } else {
+                const uint32_t p = reinterpret_cast<const uint32_t*>(from + y * fromStride)[x];
+                const auto level = static_cast<uint8_t>(p & 255);
+                a = grey ? (greyIsAlpha ? level : static_cast<uint8_t>(255 - level)) : static_cast<uint8_t>(p >> 24);
+            }
+            to[y * stride + x] = a;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+cairo_surface_t* ImageState::Surface() const {
+    std::call_once(made_, [this] { surface_ = Build(); });
     return surface_;
+}
+
+cairo_surface_t* ImageState::Build() const {
+    if (base) {
+        const auto* from = As<ImageState>(base.Get());
+        cairo_surface_t* source = from != nullptr ? from->Surface() : nullptr;
+        if (source == nullptr) return nullptr;
+        if (ranges.empty() && !mask) return cairo_surface_reference(source);
+        cairo_surface_t* s = ArgbCopy(source);
+        if (s == nullptr) return nullptr;
+        uint8_t* data = cairo_image_surface_get_data(s);
+        const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
+        cairo_surface_t* coverage = nullptr;
+        if (const auto* m = As<ImageState>(mask.Get())) {
+            coverage = CoverageOf(*m, false);
+            if (coverage != nullptr) coverage = Resized(coverage, width, height);
+            if (coverage == nullptr) {
+                cairo_surface_destroy(s);
+                return nullptr;
+            }
+            cairo_surface_flush(coverage);
+        }
+        for (size_t y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+            for (size_t x = 0; x < width; ++x) {
+                uint32_t p = row[x];
+                if (!ranges.empty()) {
+                    // Masking colours apply to images without alpha: the
+                    // pixels are the samples.
+                    const double samples[3] = {static_cast<double>((p >> 16) & 255),
+                                               static_cast<double>((p >> 8) & 255), static_cast<double>(p & 255)};
+                    bool inside = true;
+                    for (size_t i = 0; i < ranges.size() / 2 && inside; ++i) {
+                        const double v = samples[ranges.size() == 2 ? 2 : i];
+                        inside = ranges[2 * i] <= v && v <= ranges[2 * i + 1];
+                    }
+                    if (inside) p = 0;
+                }
+                if (coverage != nullptr) {
+                    const uint32_t c = cairo_image_surface_get_data(coverage)[
+                        y * static_cast<size_t>(cairo_image_surface_get_stride(coverage)) + x];
+                    p = Mul255(p >> 24, c) << 24 | Mul255((p >> 16) & 255, c) << 16 |
+                        Mul255((p >> 8) & 255, c) << 8 | Mul255(p & 255, c);
+                }
+                row[x] = p;
+            }
+        }
+        if (coverage != nullptr) cairo_surface_destroy(coverage);
+        cairo_surface_mark_dirty(s);
+        return s;
+    }
+    const auto* data = As<DataProviderState>(provider.Get());
+    if (data == nullptr) return nullptr;
+    if (isMask) return MaskCoverage(*this, *data);
+    if (!layout) return nullptr;
+    cairo_surface_t* s = NewSurface(layout->alphaOnly ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width, height);
+    if (s == nullptr) return nullptr;
+    cairo_surface_flush(s);
+    ToCairo(*layout, data->Bytes(), bytesPerRow, cairo_image_surface_get_data(s),
+            static_cast<size_t>(cairo_image_surface_get_stride(s)), width, height);
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+void* NewDerivedImage(const void* source, const void* space, std::vector<double> ranges, const void* mask) {
+    const auto* from = As<ImageState>(source);
+    if (from == nullptr) return nullptr;
+    return Guarded<void*>(nullptr, [&] {
+        auto image = std::make_unique<ImageState>();
+        image->width = from->width, image->height = from->height;
+        image->bitsPerComponent = from->bitsPerComponent, image->bitsPerPixel = from->bitsPerPixel;
+        image->bytesPerRow = from->bytesPerRow;
+        image->space = Held(space);
+        image->bitmapInfo = from->bitmapInfo;
+        image->provider = from->provider;
+        image->decode = from->decode;
+        image->shouldInterpolate = from->shouldInterpolate;
+        image->intent = from->intent;
+        image->layout = from->layout;
+        image->isMask = from->isMask;
+        image->base = Held(source);
+        image->ranges = std::move(ranges);
+        image->mask = Held(mask);
+        return NewObject(Kind::Image, std::move(image));
+    });
 }
 
 std::optional<size_t> Product(size_t a, size_t b) noexcept {

@@ -50,6 +50,15 @@ public:
     CGColorRenderingIntent intent = kCGRenderingIntentDefault;
     // The pixel layout, when this library can draw the image.
     std::optional<Layout> layout;
+    // An image mask (CGImageMaskCreate): samples of bitsPerComponent bits,
+    // 0 painted and 1 masked out (before `decode`).
+    bool isMask = false;
+    // A derived image: the pixels of `base`, less the pixels whose every
+    // colour sample lies in `ranges` (minimum, maximum per component), then
+    // through `mask` (an image mask, or grey samples as inverse alpha).
+    Held base;
+    std::vector<double> ranges;
+    Held mask;
 
     // The image as a cairo surface (ARGB32, or A8 for alpha alone), made on
     // first use and kept; nullptr when the image cannot be drawn. Owned by
@@ -57,9 +66,25 @@ public:
     cairo_surface_t* Surface() const;
 
 private:
+    cairo_surface_t* Build() const;
+
     mutable std::once_flag made_;
     mutable cairo_surface_t* surface_ = nullptr;
 };
+
+// A new image (owned) with the geometry of `source` over its pixels, for
+// the copies and the masked images; nullptr for a source that is no image.
+void* NewDerivedImage(const void* source, const void* space, std::vector<double> ranges, const void* mask);
+
+// The coverage an image gives as a mask, as alpha of its own size (A8,
+// owned by the caller): an image mask paints where its samples are 0, a
+// grey image where its samples are light (`greyIsAlpha`, clipping) or dark
+// (masking an image); any other image by its alpha. nullptr when the image
+// cannot be drawn.
+cairo_surface_t* CoverageOf(const ImageState& image, bool greyIsAlpha);
+
+// Replaces the pixels of `to` with those of `from` (from its top-left).
+void PaintSurface(cairo_surface_t* from, cairo_surface_t* to);
 
 // A new image (owned) over a copy of the bytes, or nullptr when the
 // arguments do not describe an image this library takes.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/ColorProfiles.h"
@@ -216,8 +217,24 @@ id ColorWithColorSpace(id self, SEL cmd, id space, const double* components, NSI
     return nullptr;
 }
 
-// There are no CoreGraphics colour spaces yet.
-void* CGColorSpace(id, SEL) { return nullptr; }
+// The CoreGraphics device space of the model (grey, RGB, CMYK), made once
+// through the stand-in found by name and kept for the process: the caller
+// does not own what this answers. nil for other models.
+void* CGColorSpace(id self, SEL) {
+    static constexpr const char* kMakers[] = {"CGColorSpaceCreateDeviceGray", "CGColorSpaceCreateDeviceRGB",
+                                              "CGColorSpaceCreateDeviceCMYK"};
+    static void* spaces[3] = {};
+    static std::once_flag made[3];
+    const int32_t model = Msg<int32_t>(self, Sel<"colorSpaceModel">());
+    if (model < 0 || model > 2) return nullptr;
+    std::call_once(made[model], [model] {
+        using Create = void*();
+        if (auto* create = reinterpret_cast<Create*>(FindSymbol(kMakers[model], "CoreGraphics.framework"))) {
+            spaces[model] = create();
+        }
+    });
+    return spaces[model];
+}
 
 }  // namespace
 

@@ -45,5 +45,10 @@ void TextBlocks();
 void TextObjectAndLayout();
 // Turns GNUstep's layout sanity checks back on (for measuring only).
 void SetLayoutSanityChecks(bool on);
+// NSImage's initWithCGImage:size: and CGImageForProposedRect:context:hints:,
+// NSImageRep's CGImageForProposedRect:context:hints:, NSBitmapImageRep's
+// CGImage and initWithCGImage:, through the CoreGraphics stand-in found by
+// name.
+void CGImageMembers();
 
 }  // namespace platform::gnustep::gui::completions

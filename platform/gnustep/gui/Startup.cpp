@@ -21,6 +21,7 @@ void RunCompletions() {
         &completions::TextListsAndParagraphStyles,
         &completions::TextBlocks,
         &completions::TextObjectAndLayout,
+        &completions::CGImageMembers,
     };
     for (auto* complete : kCompletions) complete();
 }

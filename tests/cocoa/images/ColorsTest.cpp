@@ -9,6 +9,7 @@
 #include "bridge/VersionGates.h"
 #include "cocoa/collections/NSData.h"
 #include "cocoa/images/NSColor.h"
+#include "coregraphics/CGColorSpace.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -149,7 +150,13 @@ TEST(ColorsTest, ColourSpacesOverProfiles) {
         ASSERT_FALSE(Cocoa::Equals(c.space, nullptr));
         EXPECT_EQ(c.space->ColorSpaceModel(), c.model);
         EXPECT_EQ(c.space->NumberOfColorComponents(), c.components);
-        EXPECT_EQ(c.space->CGColorSpace(), nullptr);
+        // The CoreGraphics device space of the model, the same each time.
+        void* cgSpace = c.space->CGColorSpace();
+        ASSERT_NE(cgSpace, nullptr);
+        // The wrapper checks the reference's kind.
+        EXPECT_EQ(framework::New<CoreGraphics::CGColorSpace>(CoreFoundation::CFTypeRef{cgSpace}, false)->ComponentCount(),
+                  c.components);
+        EXPECT_EQ(c.space->CGColorSpace(), cgSpace);
     }
     // One object each, made once.
     EXPECT_TRUE(Cocoa::Equals(NSColorspace::sRGBColorSpace(), NSColorspace::sRGBColorSpace()));

@@ -1,0 +1,40 @@
+// Data providers: the constructors test the argument object itself (a
+// wrapper of nil is passed on, as the platform's own callers would).
+#include "coregraphics/CGDataProvider.h"
+
+#include "coregraphics/CallRule.h"
+#include "platform/cg/CoreGraphics.h"
+
+namespace CoreGraphics {
+
+using CoreFoundation::CFTypeRef;
+using detail::Carbon;
+using framework::Ref;
+
+namespace {
+
+template <platform::objc::Name F, class W>
+CFTypeRef ProviderOf(const Ref<W>& source) {
+    if (source.IsNil()) return CFTypeRef{};
+    return CFTypeRef{Carbon<F, void*(void*)>()(source->Reference())};
+}
+
+}  // namespace
+
+CGDataProvider::CGDataProvider(const Ref<CoreFoundation::CFData>& data)
+    : CFType(ProviderOf<"CGDataProviderCreateWithCFData">(data), true, ClassID()) {}
+
+CGDataProvider::CGDataProvider(const Ref<CoreFoundation::CFURL>& url)
+    : CFType(ProviderOf<"CGDataProviderCreateWithURL">(url), true, ClassID()) {}
+
+uint64_t CGDataProvider::ClassID() {
+    static const uint64_t id = ::CGDataProviderGetTypeID();
+    return id;
+}
+
+Ref<CoreFoundation::CFData> CGDataProvider::CopyData() const {
+    void* data = detail::Raising<"CGDataProviderCopyData", void*(void*)>(*this);
+    return framework::New<CoreFoundation::CFData>(CFTypeRef{data}, true);
+}
+
+}  // namespace CoreGraphics

@@ -1,0 +1,193 @@
+// What gnustep-gui lacks between AppKit images and CoreGraphics images:
+// NSImage's initWithCGImage:size: and CGImageForProposedRect:context:hints:
+// (its best bitmap, scaled with cairo to the proposed size), the same for
+// bitmap representations, their CGImage and initWithCGImage:. The
+// CoreGraphics stand-in's functions are found by name: this library links
+// no CoreGraphics.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "platform/gnustep/FrameworkRegistry.h"
+#include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/Replacing.h"
+#include "platform/gnustep/gui/BitmapPixels.h"
+#include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/ImageSupport.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+
+namespace platform::gnustep::gui::completions {
+
+namespace {
+
+using objc::AsId;
+using objc::CachedClass;
+using objc::Sel;
+
+template <class F> F *CoreGraphicsFunction(std::string_view name) {
+  return reinterpret_cast<F *>(FindSymbol(name, "CoreGraphics.framework"));
+}
+
+// The image's pixels, not premultiplied, with alpha; nothing for no image.
+std::optional<Pixels> PixelsOf(void *image) {
+  auto *width = CoreGraphicsFunction<size_t(void *)>("CGImageGetWidth");
+  auto *height = CoreGraphicsFunction<size_t(void *)>("CGImageGetHeight");
+  auto *copy = CoreGraphicsFunction<bool(void *, void *, size_t)>(
+      "hostbind_cg_image_copy_argb32");
+  if (image == nullptr || width == nullptr || height == nullptr ||
+      copy == nullptr)
+    return std::nullopt;
+  Pixels pixels;
+  pixels.width = static_cast<int64_t>(width(image));
+  pixels.height = static_cast<int64_t>(height(image));
+  pixels.alpha = true;
+  if (pixels.width <= 0 || pixels.height <= 0)
+    return std::nullopt;
+  std::vector<uint32_t> argb(static_cast<size_t>(pixels.width * pixels.height));
+  if (!copy(image, argb.data(), static_cast<size_t>(pixels.width) * 4))
+    return std::nullopt;
+  pixels.samples.resize(argb.size() * 4);
+  for (size_t i = 0; i < argb.size(); ++i) {
+    const uint32_t p = argb[i], a = p >> 24;
+    uint8_t *out = pixels.samples.data() + 4 * i;
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t v = (p >> (16 - 8 * c)) & 255;
+      out[c] = static_cast<uint8_t>(a == 0 ? 0 : (v * 255 + a / 2) / a);
+    }
+    out[3] = static_cast<uint8_t>(a);
+  }
+  return pixels;
+}
+
+// An image of one bitmap of the CG image's pixels; `size` (0, 0) takes the
+// pixel size. A missing image gives nil (the receiver released).
+id InitWithCGImage(id self, SEL, void *image, Size size) {
+  const auto pixels = PixelsOf(image);
+  const id bitmap =
+      pixels ? MakeBitmap(*pixels, "NSCalibratedRGBColorSpace") : nullptr;
+  if (bitmap == nullptr) {
+    Msg<void>(self, Sel<"release">());
+    return nullptr;
+  }
+  if (size.width == 0 && size.height == 0) {
+    size = {static_cast<double>(pixels->width),
+            static_cast<double>(pixels->height)};
+  }
+  const id made = Msg<id, Size>(self, Sel<"initWithSize:">(), size);
+  if (made != nullptr)
+    Msg<void, id>(made, Sel<"addRepresentation:">(), bitmap);
+  Msg<void>(bitmap, Sel<"release">());
+  return made;
+}
+
+// A new CG image (in the caller's pool: AppKit answers images it does not
+// hand over) of the bitmap's pixels, scaled with cairo to width × height
+// when that differs from the pixel size (0 × 0: the pixel size).
+id ImageOfBitmap(id bitmap, int64_t width, int64_t height) {
+  auto *create = CoreGraphicsFunction<id(const void *, size_t, size_t, size_t)>(
+      "hostbind_cg_image_create_argb32");
+  const auto pixels = bitmap == nullptr ? std::nullopt : ReadPixels(bitmap);
+  if (create == nullptr || !pixels)
+    return nullptr;
+  const int channels = pixels->Channels();
+  const int64_t w = pixels->width, h = pixels->height;
+  std::vector<uint32_t> argb(static_cast<size_t>(w * h));
+  for (size_t i = 0; i < argb.size(); ++i) {
+    const uint8_t *in =
+        pixels->samples.data() + i * static_cast<size_t>(channels);
+    const uint32_t a = pixels->alpha ? in[pixels->colors] : 255;
+    uint32_t p = a << 24;
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t v = in[pixels->colors == 1 ? 0 : c];
+      p |= ((v * a + 127) / 255) << (16 - 8 * c);
+    }
+    argb[i] = p;
+  }
+  if (width <= 0 || height <= 0 || (width == w && height == h) ||
+      width > 32767 || height > 32767) {
+    width = w, height = h;
+  } else {
+    cairo_surface_t *from = cairo_image_surface_create_for_data(
+        reinterpret_cast<uint8_t *>(argb.data()), CAIRO_FORMAT_ARGB32,
+        static_cast<int>(w), static_cast<int>(h), static_cast<int>(w * 4));
+    std::vector<uint32_t> scaled(static_cast<size_t>(width * height));
+    cairo_surface_t *to = cairo_image_surface_create_for_data(
+        reinterpret_cast<uint8_t *>(scaled.data()), CAIRO_FORMAT_ARGB32,
+        static_cast<int>(width), static_cast<int>(height),
+        static_cast<int>(width * 4));
+    cairo_t *cr = cairo_create(to);
+    cairo_scale(cr, static_cast<double>(width) / static_cast<double>(w),
+                static_cast<double>(height) / static_cast<double>(h));
+    cairo_set_source_surface(cr, from, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(to);
+    cairo_surface_destroy(to);
+    cairo_surface_destroy(from);
+    argb = std::move(scaled);
+  }
+  const id image =
+      create(argb.data(), static_cast<size_t>(width) * 4,
+             static_cast<size_t>(width), static_cast<size_t>(height));
+  return image == nullptr ? nullptr : Msg<id>(image, Sel<"autorelease">());
+}
+
+id BitmapCGImage(id self, SEL) { return ImageOfBitmap(self, 0, 0); }
+
+// The proposed rectangle's size in pixels, or 0 × 0 for none.
+std::pair<int64_t, int64_t> ProposedSize(const Rect *proposed) {
+  if (proposed == nullptr || !(proposed->size.width >= 1) ||
+      !(proposed->size.height >= 1))
+    return {0, 0};
+  return {std::llround(std::min(proposed->size.width, 32767.0)),
+          std::llround(std::min(proposed->size.height, 32767.0))};
+}
+
+// The image's bitmap with the most pixels, at the proposed size. Images
+// without a bitmap answer nil.
+id ImageCGImageForRect(id self, SEL, Rect *proposed, id, id) {
+  const auto [width, height] = ProposedSize(proposed);
+  return ImageOfBitmap(BestBitmapOf(self), width, height);
+}
+
+// A bitmap at the proposed size; other representations answer nil.
+id RepCGImageForRect(id self, SEL, Rect *proposed, id, id) {
+  if (!Msg<bool, id>(self, Sel<"isKindOfClass:">(),
+                     AsId(CachedClass<"NSBitmapImageRep">())))
+    return nullptr;
+  const auto [width, height] = ProposedSize(proposed);
+  return ImageOfBitmap(self, width, height);
+}
+
+// A bitmap of the image's pixels; nil (the receiver released) for none.
+id BitmapInitWithCGImage(id self, SEL, void *image) {
+  const auto pixels = PixelsOf(image);
+  Msg<void>(self, Sel<"release">());
+  return pixels ? MakeBitmap(*pixels, "NSCalibratedRGBColorSpace") : nullptr;
+}
+
+} // namespace
+
+void CGImageMembers() {
+  const Class image = CachedClass<"NSImage">();
+  if (image == nullptr || !FirstToComplete(image, "hostbindCGImageCompletions"))
+    return;
+  objc::AddMethod<&InitWithCGImage>(image, Sel<"initWithCGImage:size:">());
+  objc::AddMethod<&ImageCGImageForRect>(
+      image, Sel<"CGImageForProposedRect:context:hints:">());
+  const Class bitmap = CachedClass<"NSBitmapImageRep">();
+  objc::AddMethod<&BitmapCGImage>(bitmap, Sel<"CGImage">());
+  objc::AddMethod<&BitmapInitWithCGImage>(bitmap, Sel<"initWithCGImage:">());
+  objc::AddMethod<&RepCGImageForRect>(
+      CachedClass<"NSImageRep">(),
+      Sel<"CGImageForProposedRect:context:hints:">());
+}
+
+} // namespace platform::gnustep::gui::completions
