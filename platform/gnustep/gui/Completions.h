@@ -29,5 +29,8 @@ void ColorSpaceMembers();
 // NSBitmapImageRep's colour space, retagging and conversion, the type lists,
 // and the BMP, GIF and JPEG encoders.
 void BitmapMembers();
+// NSMenu's and NSMenuItem's missing members (kept beside each object), and
+// the menu delegate's messages that GNUstep does not send (MenuCompletions.cpp).
+void MenuMembers();
 
 }  // namespace platform::gnustep::gui::completions
