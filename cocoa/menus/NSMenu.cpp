@@ -6,6 +6,7 @@
 #include "cocoa/menus/ActionNames.h"
 #include "bridge/VersionGates.h"
 #include "cocoa/fonts/NSFont.h"
+#include "cocoa/windows/NSApplication.h"
 #include "framework/system/Thread.h"
 #include "platform/gnustep/gui/Startup.h"
 
@@ -23,6 +24,9 @@ const bool kRegistered = RegisterWrapper<NSMenu>("NSMenu");
 
 ::id MadeMenu(const String& title) {
     platform::gnustep::gui::EnsureStarted();
+    // GNUstep makes each menu's panel at once, which needs the shared
+    // application: without it the making fails an assertion.
+    NSApplication::App();
     return NewObject<::id(::id)>(NSMenu::ClassRef(), Sel<"initWithTitle:">(), Text(title).Get());
 }
 

@@ -30,7 +30,9 @@ void ColorSpaceMembers();
 // and the BMP, GIF and JPEG encoders.
 void BitmapMembers();
 // NSMenu's and NSMenuItem's missing members (kept beside each object), and
-// the menu delegate's messages that GNUstep does not send (MenuCompletions.cpp).
+// the menu delegate's messages that GNUstep does not send; the search
+// field's menu template, whose button keeps its search action
+// (MenuCompletions.cpp).
 void MenuMembers();
 
 }  // namespace platform::gnustep::gui::completions

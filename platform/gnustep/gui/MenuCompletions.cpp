@@ -362,6 +362,47 @@ BOOL IsHighlighted(id self, SEL) {
 id ItemView(id self, SEL) { return Read(Items(), self, [](const ItemState& s) { return s.view; }); }
 void SetItemView(id self, SEL, id view) { Keep(Items(), self, &ItemState::view, view); }
 
+// --- the search field ---
+
+id FieldTemplate(id self, SEL) { return Msg<id>(Msg<id>(self, Sel<"cell">()), Sel<"searchMenuTemplate">()); }
+void SetFieldTemplate(id self, SEL, id menu) {
+    Msg<void, id>(Msg<id>(self, Sel<"cell">()), Sel<"setSearchMenuTemplate:">(), menu);
+}
+
+IMP originalSetTemplate = nullptr;
+IMP originalTrackMouse = nullptr;
+
+// GNUstep points the search button at its menu once a template exists: the
+// search (the button's action) would become a modal menu loop. The button
+// keeps its action; a press on it shows the menu instead.
+void SetCellTemplate(id self, SEL cmd, id menu) {
+    const id button = Msg<id>(self, Sel<"searchButtonCell">());
+    const SEL action = button == nullptr ? nullptr : Msg<SEL>(button, Sel<"action">());
+    const id target = button == nullptr ? nullptr : Msg<id>(button, Sel<"target">());
+    Original<void (*)(id, SEL, id)>(originalSetTemplate)(self, cmd, menu);
+    if (button == nullptr || Msg<id>(self, Sel<"searchButtonCell">()) != button) return;
+    Msg<void, SEL>(button, Sel<"setAction:">(), action);
+    Msg<void, id>(button, Sel<"setTarget:">(), target);
+}
+
+BOOL TrackMouse(id self, SEL cmd, id event, NSRectValue frame, id view, BOOL untilMouseUp) {
+    const SEL popUp = Sel<"_openPopup:">();
+    if (event != nullptr && view != nullptr && Msg<id>(self, Sel<"searchMenuTemplate">()) != nullptr &&
+        objc::Responds(self, popUp)) {
+        const NSPointValue at = Msg<NSPointValue, NSPointValue, id>(
+            view, Sel<"convertPoint:fromView:">(), Msg<NSPointValue>(event, Sel<"locationInWindow">()),
+            nullptr);
+        const NSRectValue button = Msg<NSRectValue, NSRectValue>(self, Sel<"searchButtonRectForBounds:">(), frame);
+        if (at.x >= button.origin.x && at.x < button.origin.x + button.size.width && at.y >= button.origin.y &&
+            at.y < button.origin.y + button.size.height) {
+            Msg<void, id>(self, popUp, view);
+            return YES;
+        }
+    }
+    return Original<BOOL (*)(id, SEL, id, NSRectValue, id, BOOL)>(originalTrackMouse)(self, cmd, event, frame, view,
+                                                                                      untilMouseUp);
+}
+
 template <auto F>
 void Add(Class cls, const char* selector) {
     objc::AddMethod<F>(cls, objc::Selector(selector));
@@ -416,6 +457,16 @@ void MenuMembers() {
     Replace(originalKeyEquivalent, menu, Sel<"performKeyEquivalent:">(), AsImp(&PerformKeyEquivalent),
             MethodTypes<decltype(&PerformKeyEquivalent)>());
     Replace(originalUpdate, menu, Sel<"update">(), AsImp(&Update), MethodTypes<decltype(&Update)>());
+
+    Class field = CachedClass<"NSSearchField">();
+    Class cell = CachedClass<"NSSearchFieldCell">();
+    if (field == nullptr || cell == nullptr) return;
+    Add<&FieldTemplate>(field, "searchMenuTemplate");
+    Add<&SetFieldTemplate>(field, "setSearchMenuTemplate:");
+    Replace(originalSetTemplate, cell, Sel<"setSearchMenuTemplate:">(), AsImp(&SetCellTemplate),
+            MethodTypes<decltype(&SetCellTemplate)>());
+    Replace(originalTrackMouse, cell, Sel<"trackMouse:inRect:ofView:untilMouseUp:">(), AsImp(&TrackMouse),
+            "c@:@{_NSRect={_NSPoint=dd}{_NSSize=dd}}@c");
 }
 
 }  // namespace platform::gnustep::gui::completions
