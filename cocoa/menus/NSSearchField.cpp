@@ -1,6 +1,7 @@
 #include "cocoa/menus/NSSearchField.h"
 
 #include <algorithm>
+#include <string>
 
 #include "bridge/Members.h"
 #include "cocoa/menus/ActionNames.h"
@@ -102,8 +103,10 @@ struct SearchFieldDispatch {
     static BOOL Command(::id self, SEL, ::id, ::id, SEL command) {
         const Ref<NSSearchField> owner = Owner(self);
         if (owner.IsNil()) return NO;
-        if (command == Sel<"insertTab:">()) return owner->InsertTab() ? YES : NO;
-        if (command == Sel<"insertBacktab:">()) return owner->InsertBackTab() ? YES : NO;
+        // By name: the runtime may hand a typed selector of the same name.
+        const std::string name = platform::objc::SelectorName(command);
+        if (name == "insertTab:") return owner->InsertTab() ? YES : NO;
+        if (name == "insertBacktab:") return owner->InsertBackTab() ? YES : NO;
         return NO;
     }
 };

@@ -15,8 +15,18 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/StrongId.h"
 
-#include <X11/Xlib.h>
-#undef None
+// The four Xlib calls that move the pointer, declared here rather than
+// through Xlib.h, whose macros (None, True, Bool, Status...) would reach the
+// other test files of a unity build.
+extern "C" {
+struct _XDisplay;
+_XDisplay* XOpenDisplay(const char* name);
+unsigned long XDefaultRootWindow(_XDisplay* display);
+int XWarpPointer(_XDisplay* display, unsigned long source, unsigned long destination, int sourceX, int sourceY,
+                 unsigned int sourceWidth, unsigned int sourceHeight, int x, int y);
+int XFlush(_XDisplay* display);
+int XCloseDisplay(_XDisplay* display);
+}
 
 namespace {
 
@@ -47,9 +57,9 @@ void MenuEventsPointAt(id menu, NSInteger index, NSUInteger type) {
         where = Send<NSPoint(NSPoint)>(window, "convertBaseToScreen:",
                                        Send<NSPoint(NSPoint, id)>(view, "convertPoint:toView:", centre, nullptr));
     }
-    Display* display = XOpenDisplay(nullptr);
+    _XDisplay* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    XWarpPointer(display, 0L, DefaultRootWindow(display), 0, 0, 0, 0, int(where.x),
+    XWarpPointer(display, 0L, XDefaultRootWindow(display), 0, 0, 0, 0, int(where.x),
                  int(screenFrame.size.height - where.y));
     XFlush(display);
     XCloseDisplay(display);

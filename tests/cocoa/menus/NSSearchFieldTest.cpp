@@ -26,6 +26,7 @@ using framework::Ref;
 using framework::String;
 using platform::objc::CachedClass;
 using platform::objc::NSInteger;
+using platform::objc::NSUInteger;
 using platform::objc::Send;
 
 std::string SearchFieldUtf8(id string) {
@@ -305,6 +306,44 @@ TEST_F(NSSearchFieldTest, TabNavigationAsATable) {
         window_->Close();
         window_ = Ref<framework::Window>();
     }
+}
+
+// A real Tab typed into the first of two fields: the focus moves to the
+// second and stays there (the platform does not perform the Tab again).
+TEST_F(NSSearchFieldTest, ATypedTabMovesTheFocusOnce) {
+    window_ = New<framework::Window>(Layout());
+    const Ref<SearchFieldUnderTest> first = window_->AddControl<SearchFieldUnderTest>("First");
+    first->SetBounds(10, 10, 200, 24);
+    first->SetTabIndex(0);
+    const Ref<SearchFieldUnderTest> second = window_->AddControl<SearchFieldUnderTest>("Second");
+    second->SetBounds(10, 50, 200, 24);
+    second->SetTabIndex(1);
+    window_->Show();
+    ASSERT_TRUE(PumpUntil([&] { return first->id() != nullptr && second->id() != nullptr; }));
+    const id window = window_->Handle();
+    Send<void(id)>(window, "makeKeyAndOrderFront:", nullptr);
+    first->SetFocus();
+    const auto focused = [&]() -> id {
+        const id responder = Send<id>(window, "firstResponder");
+        // While a field is edited, its field editor is the first responder
+        // and the field its delegate.
+        return platform::objc::Responds(responder, platform::objc::Sel<"delegate">()) &&
+                       Send<id>(responder, "delegate") != nullptr
+                   ? Send<id>(responder, "delegate")
+                   : responder;
+    };
+    ASSERT_EQ(focused(), first->id());
+    const id tab = wrapperchecks::PlatformString("\t");
+    const id event = Send<id(NSUInteger, Cocoa::NSPoint, NSUInteger, double, NSInteger, id, id, id, BOOL, unsigned short)>(
+        CachedClass<"NSEvent">(),
+        "keyEventWithType:location:modifierFlags:timestamp:windowNumber:context:characters:"
+        "charactersIgnoringModifiers:isARepeat:keyCode:",
+        NSUInteger{10}, Cocoa::NSPoint{0, 0}, NSUInteger{0}, 0.0, Send<NSInteger>(window, "windowNumber"),
+        Send<id>(CachedClass<"NSGraphicsContext">(), "currentContext"), tab, tab, NO, static_cast<unsigned short>(23));
+    ASSERT_NE(event, nullptr);
+    Send<void(id)>(window, "sendEvent:", event);
+    Pump(0.1);
+    EXPECT_EQ(focused(), second->id());
 }
 
 TEST_F(NSSearchFieldTest, FocusFollowsTheWindow) {
