@@ -138,6 +138,13 @@ void Control::SetTabIndex(int index) {
     RebuildTabOrder();
 }
 
+void Control::SetFocus() {
+    appkit::RequireMainThread("A control");
+    if (window_ == nullptr || window_->Handle() == nullptr) return;
+    const BOOL made = platform::objc::Send<BOOL(id)>(window_->Handle(), "makeFirstResponder:", Handle());
+    if (made != NO) Event_GotFocus();
+}
+
 void Control::RebuildTabOrder() {
     if (window_ == nullptr) return;
     // The siblings in tab order (creation order among equal indexes).

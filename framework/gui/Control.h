@@ -47,6 +47,16 @@ public:
     // The keyboard order among the controls of the same parent.
     int TabIndex() const noexcept { return tabIndex_; }
     void SetTabIndex(int index);
+    // Whether Tab stops at the control (True by default).
+    bool TabStop() const noexcept { return tabStop_; }
+    void SetTabStop(bool stop) noexcept { tabStop_ = stop; }
+
+    // Gives the control the keyboard focus: its window makes the control's
+    // view the first responder; when it does, Event_GotFocus follows.
+    // Nothing without a window.
+    virtual void SetFocus();
+    // The control got the keyboard focus through SetFocus.
+    virtual void Event_GotFocus() {}
 
     // --- the edges whose distance stays when the window resizes ---
     bool LockLeft() const noexcept { return lockLeft_; }
@@ -111,6 +121,7 @@ private:
     bool enabled_ = true;
     bool parentEnabled_ = true;
     int tabIndex_ = 0;
+    bool tabStop_ = true;
     bool lockLeft_ = true;
     bool lockTop_ = true;
     bool lockRight_ = false;

@@ -50,5 +50,10 @@ void SetLayoutSanityChecks(bool on);
 // CGImage and initWithCGImage:, through the CoreGraphics stand-in found by
 // name.
 void CGImageMembers();
+// NSMenu's and NSMenuItem's missing members (kept beside each object), and
+// the menu delegate's messages that GNUstep does not send; the search
+// field's menu template, whose button keeps its search action
+// (MenuCompletions.cpp).
+void MenuMembers();
 
 }  // namespace platform::gnustep::gui::completions

@@ -22,6 +22,7 @@ void RunCompletions() {
         &completions::TextBlocks,
         &completions::TextObjectAndLayout,
         &completions::CGImageMembers,
+        &completions::MenuMembers,
     };
     for (auto* complete : kCompletions) complete();
 }

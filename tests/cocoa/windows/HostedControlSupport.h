@@ -19,6 +19,7 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/PlatformException.h"
+#include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 
 extern "C" {
@@ -120,6 +121,18 @@ inline void ClickCentre(id view) {
     framework::eventloop::RunUntil([&]() -> bool { return pending() == nullptr; }, 5.0);
     Send<void(id, BOOL)>(app, "postEvent:atStart:", event(kLeftMouseUp), NO);
     Send<void(id)>(app, "sendEvent:", event(kLeftMouseDown));
+}
+
+// The start of a death test's child that finds a run-time class name taken:
+// GNUstep's event loop, every exception that reaches a callback edge kept in
+// `failures` (its message), and a class named `taken` registered first.
+inline void StartWithTakenClassName(const char* taken, std::vector<std::string>& failures) {
+    platform::objc::SetUncaughtPlatformExceptionHandler(&FailOnUncaught);
+    framework::eventloop::Install();
+    platform::objc::SetUnhandledExceptionHandler(
+        [&failures](std::exception_ptr e) { failures.push_back(MessageOf(e)); });
+    platform::objc::ClassBuilder builder(platform::objc::CachedClass<"NSObject">(), taken);
+    builder.Register();
 }
 
 inline int LiveInstances(const char* className) {

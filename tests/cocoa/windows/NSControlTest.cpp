@@ -453,13 +453,8 @@ TEST(HostedControlTargetClass, ATakenNameFailsTheFirstOpenOnly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            platform::objc::SetUncaughtPlatformExceptionHandler(&hostedtest::FailOnUncaught);
-            framework::eventloop::Install();
             std::vector<std::string> failures;
-            platform::objc::SetUnhandledExceptionHandler(
-                [&](std::exception_ptr e) { failures.push_back(hostedtest::MessageOf(e)); });
-            platform::objc::ClassBuilder taken(CachedClass<"NSObject">(), "NSControlTarget");
-            taken.Register();
+            hostedtest::StartWithTakenClassName("NSControlTarget", failures);
             framework::WindowSettings settings;
             settings.Visible = false;
             auto window = New<framework::Window>(settings);

@@ -1,0 +1,314 @@
+// Menu events under real tracking: GNUstep tracks a pop-up or a menu-bar
+// menu while mouse events posted to its queue move over the items and
+// release; the events reach the wrapper through its delegate.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../windows/HostedControlSupport.h"
+#include "cocoa/menus/NSMenu.h"
+#include "cocoa/menus/NSMenuItem.h"
+#include "framework/gui/Window.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/StrongId.h"
+
+// The four Xlib calls that move the pointer, declared here rather than
+// through Xlib.h, whose macros (None, True, Bool, Status...) would reach the
+// other test files of a unity build.
+extern "C" {
+struct _XDisplay;
+_XDisplay* XOpenDisplay(const char* name);
+unsigned long XDefaultRootWindow(_XDisplay* display);
+int XWarpPointer(_XDisplay* display, unsigned long source, unsigned long destination, int sourceX, int sourceY,
+                 unsigned int sourceWidth, unsigned int sourceHeight, int x, int y);
+int XFlush(_XDisplay* display);
+int XCloseDisplay(_XDisplay* display);
+}
+
+namespace {
+
+using Cocoa::NSMenu;
+using Cocoa::NSMenuItem;
+using Cocoa::NSPoint;
+using Cocoa::NSRect;
+using framework::New;
+using framework::Ref;
+using framework::String;
+using platform::objc::NSInteger;
+using platform::objc::NSUInteger;
+using platform::objc::Send;
+
+constexpr NSUInteger kMenuEventsRightUp = 4, kMenuEventsRightDragged = 7;
+
+// Moves the X pointer to the centre of item `index` of the shown menu (to a
+// screen corner far from it for -1) and posts a mouse event there: GNUstep's
+// tracking reads the pointer from the window server.
+void MenuEventsPointAt(id menu, NSInteger index, NSUInteger type) {
+    const id view = Send<id>(menu, "menuRepresentation");
+    const id window = Send<id>(view, "window");
+    const NSRect screenFrame = Send<NSRect>(Send<id>(platform::objc::CachedClass<"NSScreen">(), "mainScreen"), "frame");
+    NSPoint where{1, screenFrame.size.height - 1};  // the top-left corner
+    if (index >= 0) {
+        const NSRect r = Send<NSRect(NSInteger)>(view, "rectOfItemAtIndex:", index);
+        const NSPoint centre{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+        where = Send<NSPoint(NSPoint)>(window, "convertBaseToScreen:",
+                                       Send<NSPoint(NSPoint, id)>(view, "convertPoint:toView:", centre, nullptr));
+    }
+    _XDisplay* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XWarpPointer(display, 0L, XDefaultRootWindow(display), 0, 0, 0, 0, int(where.x),
+                 int(screenFrame.size.height - where.y));
+    XFlush(display);
+    XCloseDisplay(display);
+    const NSPoint inWindow = Send<NSPoint(NSPoint)>(window, "convertScreenToBase:", where);
+    const id event = Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
+        platform::objc::CachedClass<"NSEvent">(),
+        "mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:clickCount:pressure:",
+        type, inWindow, NSUInteger{0}, 0.0, Send<NSInteger>(window, "windowNumber"), nullptr, NSInteger{0},
+        NSInteger{1}, 1.0F);
+    Send<void(id, BOOL)>(framework::appkit::SharedApplication(), "postEvent:atStart:", event, NO);
+}
+
+// One pointer step of a tracking: over an item (or off, -1), released or not.
+struct MenuEventsStep {
+    NSInteger index;
+    bool release;
+};
+
+// The pointer steps of the tracking under way. GNUstep's tracking reads the
+// pointer when it gets to the queue, so each step waits for the one before
+// to show: the first runs when the menu opens, each next one when the
+// highlight changes. The recording wrapper's events advance them, or a
+// stand-in delegate of a class made here.
+struct MenuEventsTracking {
+    id menu = nullptr;
+    std::vector<MenuEventsStep> steps;
+    size_t next = 0;
+};
+MenuEventsTracking& MenuEventsPending() {
+    static MenuEventsTracking pending;
+    return pending;
+}
+void MenuEventsAdvance() {
+    MenuEventsTracking& t = MenuEventsPending();
+    if (t.menu == nullptr || t.next >= t.steps.size()) return;
+    const MenuEventsStep step = t.steps[t.next++];
+    MenuEventsPointAt(t.menu, step.index, step.release ? kMenuEventsRightUp : kMenuEventsRightDragged);
+}
+void MenuEventsOpened(id, SEL, id) { MenuEventsAdvance(); }
+void MenuEventsHighlighted(id, SEL, id, id) { MenuEventsAdvance(); }
+id MenuEventsFirer() {
+    static const id firer = [] {
+        platform::objc::ClassBuilder builder(platform::objc::CachedClass<"NSObject">(), "MenuEventsTestDelegate");
+        builder.AddMethod<&MenuEventsOpened>(platform::objc::Sel<"menuWillOpen:">());
+        builder.AddMethod<&MenuEventsHighlighted>(platform::objc::Sel<"menu:willHighlightItem:">());
+        return Send<id>(Send<id>(builder.Register(), "alloc"), "init");
+    }();
+    return firer;
+}
+
+class MenuEventsTest : public hostedtest::HostedTest {
+protected:
+    // A shown window to pop menus up in.
+    id View() {
+        if (window_.IsNil()) {
+            window_ = New<framework::Window>(Layout());
+            window_->Show();
+        }
+        return window_->ContentView();
+    }
+    // Records the events of `menu` into log_.
+    void Record(const Ref<NSMenu>& menu) {
+        menu->events.WillOpen = [this](const Ref<NSMenu>& m) {
+            log_.push_back("WillOpen " + m->Title().ToUTF8());
+            MenuEventsAdvance();
+        };
+        menu->events.DidClose = [this](const Ref<NSMenu>& m) { log_.push_back("DidClose " + m->Title().ToUTF8()); };
+        menu->events.WillHighlightItem = [this](const Ref<NSMenu>&, const Ref<NSMenuItem>& item) {
+            log_.push_back("WillHighlightItem " + (item->id() == nullptr ? std::string("nil") : item->Title().ToUTF8()));
+            MenuEventsAdvance();
+        };
+        menu->events.MenuAction = [this](const Ref<NSMenu>&, const Ref<NSMenuItem>& item) {
+            log_.push_back("MenuAction " + item->Title().ToUTF8());
+        };
+    }
+    // Pops the menu up in the window; once it shows, the pointer goes
+    // through the steps. True when an item was chosen.
+    bool Track(const Ref<NSMenu>& menu, const std::vector<MenuEventsStep>& steps) {
+        const id raw = menu->id();
+        const id view = View();
+        MenuEventsPending() = MenuEventsTracking{raw, steps, 0};
+        const bool chosen = Send<BOOL(id, NSPoint, id)>(raw, "popUpMenuPositioningItem:atLocation:inView:", nullptr,
+                                           NSPoint{20, 20}, view) != NO;
+        MenuEventsPending() = MenuEventsTracking();
+        return chosen;
+    }
+    static Ref<NSMenu> ABC() {
+        Ref<NSMenu> menu = NSMenu::Create("Pop");
+        for (const char* title : {"A", "B", "C"}) menu->Append(title, "", "");
+        return menu;
+    }
+    Ref<framework::Window> window_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(MenuEventsTest, PopUpTrackingAsATable) {
+    struct Case {
+        const char* what;
+        std::vector<MenuEventsStep> steps;
+        bool chosen;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"release on B", {{1, false}, {1, true}}, true,
+         {"WillOpen Pop", "WillHighlightItem B", "MenuAction B", "DidClose Pop"}},
+        {"A, then C, release on C", {{0, false}, {2, false}, {2, true}}, true,
+         {"WillOpen Pop", "WillHighlightItem A", "WillHighlightItem C", "MenuAction C", "DidClose Pop"}},
+        {"B, then off the items, release there", {{1, false}, {-1, false}, {-1, true}}, false,
+         {"WillOpen Pop", "WillHighlightItem B", "WillHighlightItem nil", "DidClose Pop"}},
+        {"a second close without a highlight", {{-1, true}}, false, {"WillOpen Pop", "DidClose Pop"}},
+    };
+    const Ref<NSMenu> menu = ABC();
+    Record(menu);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.clear();
+        EXPECT_EQ(Track(menu, c.steps), c.chosen);
+        EXPECT_EQ(log_, c.log);
+    }
+}
+
+TEST_F(MenuEventsTest, WithoutHandlersOtherWrappersAndOtherDelegates) {
+    Ref<NSMenu> menu = ABC();
+    Record(menu);
+    // No MenuAction handler: the highlighted item is still forgotten at the
+    // close.
+    menu->events.MenuAction = nullptr;
+    EXPECT_TRUE(Track(menu, {{1, false}, {1, true}}));
+    Record(menu);
+    log_.clear();
+    Track(menu, {{-1, true}});
+    EXPECT_EQ(log_, (std::vector<std::string>{"WillOpen Pop", "DidClose Pop"}));
+
+    // Another wrapper of the same menu raises nothing; the events go to the
+    // wrapper that made the menu.
+    log_.clear();
+    const Ref<NSMenu> other = New<NSMenu>(menu->id(), false);
+    std::vector<std::string> otherLog;
+    other->events.WillOpen = [&](const Ref<NSMenu>&) { otherLog.push_back("WillOpen"); };
+    other->events.DidClose = [&](const Ref<NSMenu>&) { otherLog.push_back("DidClose"); };
+    Track(other, {{0, false}, {0, true}});
+    EXPECT_TRUE(otherLog.empty());
+    EXPECT_EQ(log_, (std::vector<std::string>{"WillOpen Pop", "WillHighlightItem A", "MenuAction A", "DidClose Pop"}));
+
+    // Another delegate: no events; the earlier one back: events again.
+    log_.clear();
+    const id delegate = menu->MenuDelegate();
+    menu->SetMenuDelegate(MenuEventsFirer());
+    EXPECT_EQ(menu->MenuDelegate(), MenuEventsFirer());
+    EXPECT_TRUE(Track(menu, {{0, false}, {0, true}}));
+    EXPECT_TRUE(log_.empty());
+    menu->SetMenuDelegate(delegate);
+    Track(menu, {{-1, true}});
+    EXPECT_EQ(log_, (std::vector<std::string>{"WillOpen Pop", "DidClose Pop"}));
+
+    // The wrapper gone while the platform menu lives: its delegate answers
+    // every message neutrally and calls nothing.
+    log_.clear();
+    menu = Ref<NSMenu>();
+    const id raw = other->id();
+    Send<void(id)>(delegate, "menuWillOpen:", raw);
+    Send<void(id, id)>(delegate, "menu:willHighlightItem:", raw, other->Item(0)->id());
+    Send<void(id)>(delegate, "menuNeedsUpdate:", raw);
+    Send<void(id)>(delegate, "menuDidClose:", raw);
+    EXPECT_EQ(Send<NSInteger(id)>(delegate, "numberOfItemsInMenu:", raw), 0);
+    EXPECT_TRUE(log_.empty());
+    EXPECT_TRUE(otherLog.empty());
+}
+
+TEST_F(MenuEventsTest, HandlerExceptionsStopAtTheEdge) {
+    const Ref<NSMenu> menu = ABC();
+    Record(menu);
+    menu->events.WillHighlightItem = [](const Ref<NSMenu>&, const Ref<NSMenuItem>&) {
+        MenuEventsAdvance();
+        throw framework::RuntimeException("highlight failed");
+    };
+    // The tracking goes on; the chosen item is still reported.
+    EXPECT_TRUE(Track(menu, {{1, false}, {1, true}}));
+    EXPECT_EQ(log_, (std::vector<std::string>{"WillOpen Pop", "MenuAction B", "DidClose Pop"}));
+    const std::vector<std::string> failures = TakeFailures();
+    ASSERT_FALSE(failures.empty());
+    EXPECT_NE(failures.front().find("highlight failed"), std::string::npos);
+}
+
+// A delegate that answers a count makes GNUstep size the menu and ask for
+// each item: the items stay as they are and nothing raises.
+TEST_F(MenuEventsTest, NumberOfItemsAndNeedsUpdate) {
+    for (const int64_t count : {int64_t{2}, int64_t{5}, int64_t{0}, int64_t{-1}}) {
+        SCOPED_TRACE(count);
+        const Ref<NSMenu> menu = ABC();
+        int updates = 0;
+        menu->events.NeedsUpdate = [&](const Ref<NSMenu>&) { ++updates; };
+        menu->events.NumberOfItemsInMenu = [&](const Ref<NSMenu>&) { return count; };
+        menu->Update();
+        EXPECT_EQ(updates, 1);
+        EXPECT_EQ(menu->Count(), count > 0 ? count : 3);
+        EXPECT_EQ(menu->Item(0)->Title(), String("A"));
+    }
+    // Without handlers the platform gets 0 from the delegate.
+    const Ref<NSMenu> plain = ABC();
+    EXPECT_EQ(Send<NSInteger(id)>(plain->MenuDelegate(), "numberOfItemsInMenu:", plain->id()), 0);
+    plain->Update();
+    EXPECT_EQ(plain->Count(), 3);
+}
+
+TEST_F(MenuEventsTest, KeyEquivalents) {
+    const Ref<NSMenu> menu = ABC();
+    menu->Item(1)->SetKeyEquivalent("k");
+    int asked = 0;
+    bool answer = false;
+    menu->events.HasKeyEquivalentForEventTargetAction = [&](const Ref<NSMenu>& m, const Ref<Cocoa::NSEvent>& event,
+                                                            void* target, void* action) {
+        EXPECT_NE(event->id(), nullptr);
+        ++asked;
+        EXPECT_EQ(m->id(), menu->id());
+        EXPECT_NE(target, nullptr);
+        EXPECT_NE(action, nullptr);
+        return answer;
+    };
+    const auto key = [&](const char* characters) {
+        const id text = Send<id(const char*)>(platform::objc::CachedClass<"NSString">(), "stringWithUTF8String:",
+                                              characters);
+        return New<Cocoa::NSEvent>(
+            Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, id, id, BOOL, unsigned short)>(
+                platform::objc::CachedClass<"NSEvent">(),
+                "keyEventWithType:location:modifierFlags:timestamp:windowNumber:context:characters:"
+                "charactersIgnoringModifiers:isARepeat:keyCode:",
+                NSUInteger{10}, NSPoint{0, 0}, NSUInteger{1} << 20, 0.0,
+                Send<NSInteger>(Send<id>(View(), "window"), "windowNumber"),
+                Send<id>(platform::objc::CachedClass<"NSGraphicsContext">(), "currentContext"), text, text, NO,
+                static_cast<unsigned short>(0)),
+            false);
+    };
+    // The delegate's NO goes on with GNUstep's own search: "k" is B's.
+    ASSERT_NE(key("k")->id(), nullptr);
+    EXPECT_FALSE(menu->PerformKeyEquivalent(key("q")));
+    EXPECT_EQ(asked, 1);
+    answer = true;
+    EXPECT_TRUE(menu->PerformKeyEquivalent(key("q")));
+    EXPECT_EQ(asked, 2);
+    // Without a handler the delegate answers NO and leaves the addresses.
+    menu->events.HasKeyEquivalentForEventTargetAction = nullptr;
+    id target = menu->id();
+    SEL action = platform::objc::Sel<"copy:">();
+    EXPECT_EQ(Send<BOOL(id, id, id*, SEL*)>(menu->MenuDelegate(), "menuHasKeyEquivalent:forEvent:target:action:",
+                                            menu->id(), key("k")->id(), &target, &action),
+              NO);
+    EXPECT_EQ(target, menu->id());
+    EXPECT_EQ(action, platform::objc::Sel<"copy:">());
+}
+
+}  // namespace
