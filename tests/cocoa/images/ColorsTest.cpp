@@ -15,6 +15,8 @@
 #include "tests/cocoa/WrapperChecks.h"
 #include "tests/cocoa/images/ImagesTestSupport.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSColor;
@@ -191,3 +193,5 @@ TEST(ColorsTest, ColourSpacesOverProfiles) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -26,6 +26,8 @@
 #include "platform/objc/Strings.h"
 #include "platform/objc/StrongId.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSData;
 using Cocoa::NSNetService;
 using framework::New;
@@ -361,3 +363,5 @@ TEST(NetServiceTXT, RecordsThroughTheWrapper) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -20,6 +20,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSAttributedString;
 using Cocoa::NSData;
 using Cocoa::NSDictionary;
@@ -450,3 +452,5 @@ TEST_F(AttributedStringAppKitTest, HtmlReaderReadsTheSubset) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT
