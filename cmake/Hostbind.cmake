@@ -165,5 +165,14 @@ function(hostbind_test name)
   # Helpers shared by several test folders: "support/...".
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   hostbind_test_output(${name})
+  # Each test file puts its own names in namespace HOSTBIND_TEST_UNIT, which
+  # names one file of a unit: file-local helpers and using-directives of two
+  # files compiled together stay apart.
+  if(HOSTBIND_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${HOSTBIND_UNITY_TEST_BATCH} UNITY_BUILD_UNIQUE_ID HOSTBIND_TEST_UNIT)
+  else()
+    target_compile_definitions(${name} PRIVATE HOSTBIND_TEST_UNIT=hostbind_test_unit)
+  endif()
   hostbind_discover_tests(${name} ISOLATED ${ARG_ISOLATED})
 endfunction()

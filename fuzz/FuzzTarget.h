@@ -42,10 +42,13 @@ inline bool Register(const char* name, Harness harness) {
     ((condition) ? static_cast<void>(0) : hostbind_fuzz::Broken("check failed: " #condition))
 
 #ifdef HOSTBIND_FUZZ_REPLAY
+// Named after the target: the replay program may compile several harnesses
+// in one unit.
 #define HOSTBIND_FUZZ_TARGET(name)                                                               \
-    static void FuzzOne(const uint8_t* data, size_t size);                                       \
-    [[maybe_unused]] static const bool kRegistered = hostbind_fuzz::Register(#name, &FuzzOne);   \
-    static void FuzzOne(const uint8_t* data, size_t size)
+    static void FuzzOne_##name(const uint8_t* data, size_t size);                                \
+    [[maybe_unused]] static const bool kRegistered_##name =                                      \
+        hostbind_fuzz::Register(#name, &FuzzOne_##name);                                         \
+    static void FuzzOne_##name(const uint8_t* data, size_t size)
 #else
 #define HOSTBIND_FUZZ_TARGET(name)                                                               \
     static void FuzzOne(const uint8_t* data, size_t size);                                       \

@@ -5,6 +5,8 @@
 #include "app/MenuBar.h"
 #include "shell/PreferencesModule.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using apptest::AppRunTest;
 using apptest::Slurp;
 namespace fs = std::filesystem;
@@ -67,3 +69,5 @@ TEST_F(AppRunTest, AnUnhandledExceptionIsReportedAndTheApplicationKeepsRunning) 
     EXPECT_EQ(boxes_.Messages()[0].NthField("\n", 3).Bytes(), "Number: 5");
     EXPECT_EQ(boxes_.Messages()[0].NthField("\n", 4).Bytes(), "Message: disk gone");
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -4,6 +4,8 @@
 #include "app/ExceptionReport.h"
 #include "app/FileTypes.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace app;
 using framework::String;
 
@@ -70,3 +72,5 @@ TEST(AppServices, DocumentFileType) {
     EXPECT_TRUE(type->Imported);
     EXPECT_EQ(FileTypes::All().Bytes(), "3DMF Document;");
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

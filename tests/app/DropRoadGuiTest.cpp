@@ -11,17 +11,15 @@
 #include <vector>
 
 #include "framework/system/Shell.h"
+#include "AppRunFixture.h"
+
+namespace HOSTBIND_TEST_UNIT {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using apptest::Slurp;
 
 struct Outcome {
     std::vector<std::string> boxes;
@@ -131,3 +129,5 @@ TEST_F(DropRoadTest, MissingFilesFoldersAndBlockedTargetsAreReported) {
     EXPECT_EQ(blocked.boxes, std::vector<std::string>{blocked.label});
     EXPECT_TRUE(fs::is_directory(dir_ / "tetrahedron.3dmf"));
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

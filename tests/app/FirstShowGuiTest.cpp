@@ -24,6 +24,8 @@
 #include "shell/PreferencesWindow.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using apptest::AppRunTest;
 
 namespace {
@@ -189,3 +191,5 @@ TEST_F(FirstShowTest, ThePreferencesSheetShowsItsOptionsWithoutInput) {
     });
     EXPECT_TRUE(seen.Shown()) << Describe(seen);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "app/TDMFWriter.h"
 #include "framework/core/RowStore.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace app;
 
 namespace {
@@ -174,3 +176,5 @@ TEST(MeshConversion, OutputFileNames) {
                  {"modèle.x", "modèle.3dmf"}};
     for (const auto& c : cases) EXPECT_EQ(TDMFFileName(c.in).Bytes(), c.out) << c.in;
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

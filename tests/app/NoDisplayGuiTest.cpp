@@ -8,6 +8,8 @@
 
 #include "framework/system/Shell.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 struct Case {
@@ -51,3 +53,5 @@ TEST(NoDisplay, MeshdropAndItsDropToolSayWhichDisplayCouldNotBeOpened) {
         EXPECT_TRUE(shell.Result().ToUTF8().empty()) << what << ": " << shell.Result().ToUTF8();
     }
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -16,6 +16,8 @@
 #include "shell/MakerHost.h"
 #include "shell/PreferencesWindow.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using apptest::AppRunTest;
 namespace prefs = shell::PreferencesModule;
 
@@ -159,3 +161,5 @@ TEST_F(AppRunTest, AScreenshotOfTheAboutWindowShowsItsBackdropAndTexts) {
     EXPECT_GT(count(40, 60, dark), 40) << "the developer line";
     EXPECT_GT(count(70, 90, blue), 20) << "the link";
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -10,6 +10,8 @@
 #include "shell/MakerHost.h"
 #include "support/TestHttpServer.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using apptest::AppRunTest;
 using apptest::Slurp;
 using testsupport::TestServer;
@@ -222,3 +224,5 @@ TEST_F(AppRunTest, TheMenuBarHoldsEditAndHelp) {
         a.quitApplication();
     });
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

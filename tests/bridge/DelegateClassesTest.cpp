@@ -19,6 +19,8 @@
 #include "platform/objc/StrongId.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace bridgetest;
 using framework::MakePair;
 using framework::New;
@@ -230,3 +232,5 @@ TEST(OwnerTable, OwnersComeAndGoWhileLookedUp) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

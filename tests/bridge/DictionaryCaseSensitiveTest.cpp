@@ -8,6 +8,8 @@
 #include "framework/core/Exceptions.h"
 #include "framework/system/RegEx.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using framework::Dictionary;
 using framework::MakePair;
 using framework::New;
@@ -248,3 +250,5 @@ TEST(DictionaryCaseSensitive, StringArraysAndDebugKeys) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -6,6 +6,8 @@
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace bridgetest;
 using platform::objc::CachedClass;
 using platform::objc::NSInteger;
@@ -69,3 +71,5 @@ TEST_F(NSExceptionFromError, NilTextsGiveEmptyStrings) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

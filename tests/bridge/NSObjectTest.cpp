@@ -9,6 +9,8 @@
 #include "platform/objc/PlatformException.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace bridgetest;
 using Cocoa::NSObject;
 using framework::New;
@@ -254,3 +256,5 @@ TEST(PlatformStringsTest, FrameworkStringsCrossInTheirEncoding) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

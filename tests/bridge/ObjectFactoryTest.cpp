@@ -14,6 +14,8 @@
 #include "platform/objc/StrongId.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace bridgetest;
 using Cocoa::NSObject;
 using framework::New;
@@ -190,3 +192,5 @@ TEST(CollectionConversion, RefusesACollectionInsideItself) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "framework/core/Exceptions.h"
 #include "framework/core/MemoryBlock.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 TEST(PointerSizes, SizesAndPointerReads) {
     namespace s = hostbind_32_64bits_savviness;
     EXPECT_EQ(s::SizeOfPointer(), 8);
@@ -24,3 +26,5 @@ TEST(PointerSizes, SizesAndPointerReads) {
     EXPECT_THROW(s::bsPtrValueFromCArray(block, 4), framework::OutOfBoundsException);
     EXPECT_THROW(s::bsPtrValueFromCArray(nullptr, 0), framework::NilObjectException);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

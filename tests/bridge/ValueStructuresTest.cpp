@@ -9,6 +9,8 @@
 #include "bridge/ValueStructures.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace Cocoa;
 using platform::objc::CachedClass;
 using platform::objc::Send;
@@ -131,3 +133,5 @@ TEST(ValueStructuresTest, CMTimeGetSecondsNeedsTheMediaFramework) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

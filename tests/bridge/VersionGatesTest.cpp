@@ -6,6 +6,8 @@
 
 #include "bridge/LibraryExceptions.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::OSVersion;
 
 namespace {
@@ -116,3 +118,5 @@ TEST(VersionAsInteger, Texts) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

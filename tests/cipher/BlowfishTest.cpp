@@ -17,6 +17,8 @@
 #include "support/RaisedMessage.h"
 #include "CipherTestSupport.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using framework::New;
 using framework::Ref;
 using framework::String;
@@ -392,3 +394,5 @@ TEST(BlowfishMessages, NameTheOperationAndTheCause) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -11,6 +11,8 @@
 
 #include "CipherTestSupport.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using framework::CryptoException;
 using framework::New;
 using framework::Ref;
@@ -359,3 +361,5 @@ TEST(EncrypterResult, DecryptedTextCarriesNoEncoding) {
     EXPECT_EQ(plain.Bytes(), "héllo");
     EXPECT_TRUE(c->Encrypt(String("x")).Encoding().IsNone());
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

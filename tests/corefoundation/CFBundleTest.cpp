@@ -11,6 +11,8 @@
 #include "framework/system/FunctionAvailability.h"
 #include "platform/cf/CoreFoundation.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using CoreFoundation::CFBundle;
@@ -161,3 +163,5 @@ TEST_F(CFBundleTest, RegistryFrameworksAgreeWithTheAvailabilityTest) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

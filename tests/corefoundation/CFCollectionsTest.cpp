@@ -10,6 +10,8 @@
 #include "corefoundation/CFNumber.h"
 #include "corefoundation/Conversions.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using namespace CoreFoundation;
@@ -252,3 +254,5 @@ TEST_F(CFCollectionsTest, ElementsHoldTheirOwnReferences) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -20,6 +20,8 @@
 #include "platform/cf/CoreFoundation.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using namespace CoreFoundation;
@@ -201,3 +203,5 @@ TEST_F(CFPropertyListTest, XMLValue) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

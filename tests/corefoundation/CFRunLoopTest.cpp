@@ -14,6 +14,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using namespace CoreFoundation;
@@ -211,3 +213,5 @@ TEST_F(CFRunLoopTest, ContextInfoIsRetainedAndReleasedAndOtherVersionsRefused) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

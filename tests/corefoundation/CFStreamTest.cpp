@@ -20,6 +20,8 @@
 #include "platform/cf/CoreFoundation.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using namespace CoreFoundation;
@@ -344,3 +346,5 @@ TEST_F(CFStreamTest, PlatformWritesOfNoBytesAnswerZero) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

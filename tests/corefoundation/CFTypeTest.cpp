@@ -16,6 +16,8 @@
 #include "platform/cf/CoreFoundation.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using namespace CoreFoundation;
@@ -329,3 +331,5 @@ TEST(FileManager, POSIXPathIsTheNativePath) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

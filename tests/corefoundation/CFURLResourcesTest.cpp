@@ -13,6 +13,8 @@
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using CoreFoundation::CFURL;
 using framework::FolderItem;
 using framework::New;
@@ -149,3 +151,5 @@ TEST_F(CFURLResources, ResolveAlias) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "support/TempFolder.h"
 #include "tests/corefoundation/CFTestSupport.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using CoreFoundation::CFError;
 using CoreFoundation::CFURL;
 using CoreFoundation::CFUUID;
@@ -192,3 +194,5 @@ TEST_F(CFURLTest, HFSPathsNameAVolumeFirst) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -11,6 +11,8 @@
 #include "corefoundation/Conversions.h"
 #include "platform/cf/CoreFoundation.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using namespace CoreFoundation;
@@ -308,3 +310,5 @@ TEST_F(CFValuesTest, MutableDataEdits) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

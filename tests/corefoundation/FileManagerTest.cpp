@@ -17,6 +17,8 @@
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using framework::FolderItem;
 using framework::MemoryBlock;
 using framework::New;
@@ -225,3 +227,5 @@ TEST_F(FileManagerTest, MutatedAliasRecords) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "corefoundation/CFBundle.h"
 #include "corefoundation/FrameworkLoading.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::Ref;
@@ -91,3 +93,5 @@ TEST_F(LoadingTest, BundlesOfURLs) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -6,6 +6,8 @@
 
 #include "coregraphics/CGBitmapContext.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using namespace CoreGraphics;
@@ -151,3 +153,5 @@ TEST(CGBitmapContext, ContextOutlivingItsWrapperKeepsItsBuffer) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

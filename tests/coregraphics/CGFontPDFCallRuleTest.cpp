@@ -14,6 +14,8 @@
 #include "platform/cg/CoreGraphics.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 namespace cg = CoreGraphics;
@@ -157,3 +159,5 @@ TEST_F(CGFontPDFCallRule, PlatformReceivesDegreesNumbersAndReferences) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

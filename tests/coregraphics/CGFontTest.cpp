@@ -25,6 +25,8 @@
 #include "coregraphics/CGFont.h"
 #include "platform/cg/CoreGraphics.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using CoreGraphics::CGBitmapContext;
@@ -347,3 +349,5 @@ TEST(CGFontWrapper, ShowTextMatchesCairoWithTheSameFace) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

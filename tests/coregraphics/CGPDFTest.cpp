@@ -22,6 +22,8 @@
 #include "coregraphics/CGPDFDocument.h"
 #include "platform/cg/CoreGraphics.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using CoreFoundation::CFTypeRef;
@@ -480,3 +482,5 @@ TEST(CGPDFDocumentWrapper, BadInput) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -17,6 +17,8 @@
 #include "coregraphics/CGPath.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 namespace cg = CoreGraphics;
@@ -470,3 +472,5 @@ TEST_F(CGCallRule, KeptAddressIsLookedUpOnceAndDroppedWhenHooksChange) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -11,6 +11,8 @@
 #include "corefoundation/Functions.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 namespace cg = CoreGraphics;
@@ -126,3 +128,5 @@ TEST(CGPath, WrongKindRaisesTypeMismatch) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

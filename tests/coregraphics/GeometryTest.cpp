@@ -7,6 +7,8 @@
 #include "coregraphics/Geometry.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using namespace CoreGraphics;
@@ -63,3 +65,5 @@ TEST(CGGeometry, ConstantsComeFromTheCarbonBundle) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -14,6 +14,8 @@
 #include "platform/cf/CoreFoundation.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 namespace cg = CoreGraphics;
@@ -171,3 +173,5 @@ TEST(CGDataProviderWrapper, BytesRoundTripAndTheCopyIsAdoptedOnce) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

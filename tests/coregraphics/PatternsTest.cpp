@@ -13,6 +13,8 @@
 #include "platform/cg/CoreGraphics.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 namespace cg = CoreGraphics;
@@ -102,3 +104,5 @@ TEST(CGPatternWrapper, CheckerboardTilesAsCairoTilesTheCell) {
 }
 
 } // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -13,6 +13,8 @@
 #include "framework/core/Exceptions.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 namespace cg = CoreGraphics;
@@ -112,3 +114,5 @@ TEST(CGShadingWrapper, DrawnShadingsFollowTheirFunctionAndExtensions) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -13,6 +13,8 @@
 
 #include "FuzzTarget.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,3 +57,5 @@ INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzRegressions, ::testing::ValuesIn(Targets
                          [](const auto& info) { return info.param; });
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -90,3 +90,11 @@ for program in cipher_round_trip system_profile; do
   fi
   "$work/consumer/$program"
 done
+
+echo "-- a consumer of the AppKit wrappers, built and run"
+cmake -S "$top/tests/install" -B "$work/appkit-consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DHOSTBIND_CONSUMER_COMPONENTS="cipher;plist;cocoa_appkit" >"$work/appkit-consumer.log" 2>&1 ||
+  { cat "$work/appkit-consumer.log" >&2; fail "the AppKit consumer could not find the package"; }
+cmake --build "$work/appkit-consumer" >"$work/appkit-consumer-build.log" 2>&1 ||
+  { cat "$work/appkit-consumer-build.log" >&2; fail "the AppKit consumer did not build"; }
+"$work/appkit-consumer/appkit_colour"

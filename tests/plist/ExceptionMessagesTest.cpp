@@ -14,6 +14,8 @@
 #include "plist/MacPListBrowser.h"
 #include "plist/MacSystemProfiler.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using framework::New;
 using framework::Ref;
 using framework::String;
@@ -58,3 +60,5 @@ TEST(ExceptionMessages, NameTheOperationAndTheCause) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -5,6 +5,7 @@
 #include "support/TempFolder.h"
 
 namespace plisttreetest {
+namespace HOSTBIND_TEST_UNIT {
 namespace {
 
 using testsupport::TempFolder;
@@ -206,4 +207,5 @@ TEST_F(TreeTest, ProfilerStyleTextsMakeCaseBlindTrees) {
 }
 
 }  // namespace
+}  // namespace HOSTBIND_TEST_UNIT
 }  // namespace plisttreetest

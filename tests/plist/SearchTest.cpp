@@ -4,6 +4,7 @@
 #include "framework/system/RegEx.h"
 
 namespace plisttreetest {
+namespace HOSTBIND_TEST_UNIT {
 namespace {
 
 using MT = Node::MatchType;
@@ -156,4 +157,5 @@ TEST_F(TreeTest, SetsOfNodesByIdentity) {
 }
 
 }  // namespace
+}  // namespace HOSTBIND_TEST_UNIT
 }  // namespace plisttreetest

@@ -29,6 +29,7 @@ public:
 };
 
 namespace plisttreetest {
+namespace HOSTBIND_TEST_UNIT {
 namespace {
 
 using testsupport::TempFolder;
@@ -410,4 +411,5 @@ TEST_F(ProfilerTest, ByteCountsOfAMissingKeyAreZeroAndTryAgain) {
 }
 
 }  // namespace
+}  // namespace HOSTBIND_TEST_UNIT
 }  // namespace plisttreetest

@@ -7,6 +7,7 @@
 #include "support/TempFolder.h"
 
 namespace plisttreetest {
+namespace HOSTBIND_TEST_UNIT {
 namespace {
 
 using VT = Node::ValueType;
@@ -392,4 +393,5 @@ TEST_F(TreeTest, TreesHoldAtMost512LevelsOfContainers) {
 }
 
 }  // namespace
+}  // namespace HOSTBIND_TEST_UNIT
 }  // namespace plisttreetest

@@ -6,6 +6,8 @@
 
 #include "shell/CommonPreferencesModule.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace prefs = shell::CommonPreferencesModule;
 using framework::FolderItem;
 using framework::New;
@@ -119,3 +121,5 @@ TEST_F(PreferenceFileTest, ASecondFileAddsToTheFirst) {
     EXPECT_EQ(prefs::getStringOfVariable("C").Bytes(), "4");
     EXPECT_EQ(prefs::dictionary_->Count(), 3);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

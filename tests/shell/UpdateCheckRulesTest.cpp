@@ -3,6 +3,8 @@
 #include "shell/MakerHost.h"
 #include "shell/UpdateCheckRules.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace shell;
 
 TEST(UpdateCheckRules, VersionFilePath) {
@@ -30,3 +32,5 @@ TEST(UpdateCheckRules, MakerHostCanBePointedElsewhereByTests) {
     SetMakerHostForTesting("");
     EXPECT_EQ(MakerHost().Bytes(), built.Bytes());
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -21,6 +21,8 @@
 #include "framework/system/Thread.h"
 #include "platform/objc/AutoreleasePool.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using framework::New;
 using framework::Ref;
 using framework::String;
@@ -140,3 +142,5 @@ TEST(AutoreleasePoolRule, FrameworkThreadsRunInAPool) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

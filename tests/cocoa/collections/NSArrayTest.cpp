@@ -25,6 +25,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSArray;
 using Cocoa::NSEnumerator;
 using Cocoa::NSMutableArray;
@@ -462,3 +464,5 @@ TEST_F(ArrayConversionTest, NestedCollectionsRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

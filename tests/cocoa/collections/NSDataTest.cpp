@@ -17,6 +17,8 @@
 #include "framework/system/FolderItem.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSData;
 using Cocoa::NSRange;
 using framework::FolderItem;
@@ -198,3 +200,5 @@ TEST(NSDataTest, RangesAndSearches) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

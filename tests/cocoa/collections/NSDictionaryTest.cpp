@@ -24,6 +24,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSArray;
 using Cocoa::NSDictionary;
 using Cocoa::NSMutableDictionary;
@@ -328,3 +330,5 @@ TEST_F(NSDictionaryTest, AttributesOfARealFileAndOfNone) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

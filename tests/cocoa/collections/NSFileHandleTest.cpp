@@ -17,6 +17,8 @@
 #include "framework/core/MemoryBlock.h"
 #include "platform/objc/AutoreleasePool.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSData;
 using Cocoa::NSFileHandle;
 using Cocoa::NSPipe;
@@ -150,3 +152,5 @@ TEST_F(NSFileHandleTest, WrappersOfNil) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

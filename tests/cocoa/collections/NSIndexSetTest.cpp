@@ -11,6 +11,8 @@
 #include "cocoa/collections/NSIndexSet.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSIndexSet;
 using Cocoa::NSMutableIndexSet;
 using Cocoa::NSRange;
@@ -150,3 +152,5 @@ TEST(NSIndexSetTest, ComparisonAndSetArguments) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

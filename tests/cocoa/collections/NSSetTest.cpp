@@ -14,6 +14,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSArray;
 using Cocoa::NSObject;
 using Cocoa::NSPredicate;
@@ -164,3 +166,5 @@ TEST_F(NSSetTest, AbsentArgumentsAndEmptyLists) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

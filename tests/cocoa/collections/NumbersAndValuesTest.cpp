@@ -20,6 +20,8 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSNull;
 using Cocoa::NSNumber;
 using Cocoa::NSValue;
@@ -403,3 +405,5 @@ TEST(NSNullTest, OneSharedObjectWhoseCountNeverMoves) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -20,6 +20,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using framework::New;
 using framework::Ref;
 using framework::Variant;
@@ -208,3 +210,5 @@ TEST_F(FoundationFactory, OneReferencePerWrapper) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

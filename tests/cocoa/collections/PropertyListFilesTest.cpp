@@ -23,6 +23,8 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSArray;
 using Cocoa::NSDictionary;
 using Cocoa::NSMutableArray;
@@ -220,3 +222,5 @@ TEST_F(PropertyListFilesTest, DamagedOrMissingFilesGiveNothing) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -21,6 +21,8 @@
 #include "tests/cocoa/WrapperChecks.h"
 #include "tests/cocoa/images/ImagesTestSupport.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSBitmapImageRep;
@@ -399,3 +401,5 @@ TEST(BitmapsTest, BadInputGivesNothing) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

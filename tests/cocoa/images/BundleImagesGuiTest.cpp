@@ -11,6 +11,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSBundle;
@@ -39,3 +41,5 @@ TEST(BundleImagesGuiTest, ImageSoundAndHelpMembersReachAppKit) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

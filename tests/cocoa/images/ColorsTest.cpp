@@ -16,6 +16,8 @@
 #include "tests/cocoa/WrapperChecks.h"
 #include "tests/cocoa/images/ImagesTestSupport.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSColor;
@@ -198,3 +200,5 @@ TEST(ColorsTest, ColourSpacesOverProfiles) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

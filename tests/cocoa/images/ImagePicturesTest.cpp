@@ -11,6 +11,8 @@
 #include "framework/gui/Picture.h"
 #include "platform/objc/AutoreleasePool.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSImage;
@@ -95,3 +97,5 @@ TEST(ImagePicturesTest, ProposedRectanglesAndCGImages) {
 }
 
 } // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

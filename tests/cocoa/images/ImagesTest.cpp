@@ -16,6 +16,8 @@
 #include "platform/objc/Send.h"
 #include "tests/cocoa/WrapperChecks.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSImage;
@@ -163,3 +165,5 @@ TEST(ImagesTest, NamedImagesAndKeys) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

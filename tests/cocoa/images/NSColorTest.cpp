@@ -9,6 +9,8 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using framework::Color;
 using framework::Variant;
 using platform::objc::CachedClass;
@@ -45,3 +47,5 @@ TEST_F(NSColorTest, FactoryRows) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -15,6 +15,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/StrongId.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 // The four Xlib calls that move the pointer, declared here rather than
 // through Xlib.h, whose macros (None, True, Bool, Status...) would reach the
 // other test files of a unity build.
@@ -312,3 +314,5 @@ TEST_F(MenuEventsTest, KeyEquivalents) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

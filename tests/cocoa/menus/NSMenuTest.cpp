@@ -18,6 +18,8 @@
 #include "framework/gui/MenuItem.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSMenu;
@@ -318,3 +320,5 @@ TEST_F(NSMenuTest, SettingsAndTheVersionGate) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

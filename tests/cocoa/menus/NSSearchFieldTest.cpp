@@ -16,6 +16,8 @@
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSMenu;
@@ -411,3 +413,5 @@ TEST(MenuDelegateClass, ATakenNameFailsTheFirstMenuOnly) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -26,6 +26,8 @@
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::AVAsset;
@@ -256,3 +258,5 @@ TEST_F(Media, WhatIsNoAssetGivesNil) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

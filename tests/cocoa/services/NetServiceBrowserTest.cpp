@@ -16,6 +16,8 @@
 #include "platform/objc/Strings.h"
 #include "platform/objc/StrongId.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSNetService;
 using Cocoa::NSNetServiceBrowser;
 using framework::New;
@@ -125,3 +127,5 @@ TEST(NetServiceBrowserDelegates, QuietWithoutALiveOwner) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -29,6 +29,8 @@
 #include "support/RunLoopUntil.h"
 #include "support/RunProgram.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 extern char** environ;
 
 using Cocoa::NSNetService;
@@ -375,3 +377,5 @@ TEST(NetServiceNoDaemonDeathTest, FailuresComeFromTheRunLoop) {
 }  // namespace
 
 #undef NET_DAEMON_REQUIRED
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -31,6 +31,8 @@
 #include "platform/objc/Strings.h"
 #include "platform/objc/StrongId.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSData;
 using Cocoa::NSNetService;
 using framework::New;
@@ -411,3 +413,5 @@ TEST(NetServiceDelegatesDeathTest, ATakenClassNameFailsTheFirstWrapperOnly) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

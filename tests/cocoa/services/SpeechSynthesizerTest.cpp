@@ -27,6 +27,8 @@
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSSpeechSynthesizer;
 using framework::New;
 using framework::Ref;
@@ -267,3 +269,5 @@ TEST(SpeechSynthesizerDeathTest, AloudOnAlsa) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

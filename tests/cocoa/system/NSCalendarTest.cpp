@@ -16,6 +16,8 @@
 #include "cocoa/system/NSTimeZone.h"
 #include "cocoa/system/NSUserDefaults.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSCalendar;
 using Cocoa::NSDate;
 using Cocoa::NSDateComponents;
@@ -301,3 +303,5 @@ TEST(NSCalendarTest, SettersPassNil) {
     calendar->Locale(Ref<NSLocale>());
     wrapperchecks::ExpectSoleReference(New<NSCalendar>("gregorian"), "constructor");
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

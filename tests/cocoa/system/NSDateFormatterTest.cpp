@@ -18,6 +18,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSDate;
 using Cocoa::NSDateFormatter;
 using Cocoa::NSLocale;
@@ -197,3 +199,5 @@ TEST(NSDateFormatterTest, SettingsAndAbsentArguments) {
     Carbon::testing::ClearSystemVersion();
     EXPECT_FALSE(formatter->DoesRelativeDateFormatting());
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -13,6 +13,8 @@
 #include "cocoa/system/NSDate.h"
 #include "framework/core/Date.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSDate;
 using framework::Date;
 using framework::New;
@@ -147,3 +149,5 @@ TEST(NSDateTest, EveryConstructorAndFactoryHoldsOneReference) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

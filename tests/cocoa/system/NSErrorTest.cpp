@@ -8,6 +8,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSError;
 using framework::New;
 using framework::Ref;
@@ -139,3 +141,5 @@ TEST_F(NSErrorTest, ConversionToMacOSError) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

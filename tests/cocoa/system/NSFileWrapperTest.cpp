@@ -19,6 +19,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSData;
 using Cocoa::NSError;
 using Cocoa::NSFileWrapper;
@@ -173,3 +175,5 @@ TEST_F(FileWrapper, SymbolicLinkURLFollowsTheVersionGate) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSLocale;
 using framework::New;
 using framework::Ref;
@@ -154,3 +156,5 @@ TEST(NSLocaleTest, KeyAndCalendarConstants) {
         EXPECT_FALSE(value.IsEmpty());
     }
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -15,6 +15,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSDate;
 using Cocoa::NSObject;
 using Cocoa::NSRunLoop;
@@ -173,3 +175,5 @@ TEST_F(RunLoop, NilLoopRaisesBeforeSending) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

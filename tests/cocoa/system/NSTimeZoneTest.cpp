@@ -17,6 +17,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSDate;
 using Cocoa::NSTimeZone;
 using framework::New;
@@ -198,3 +200,5 @@ TEST(NSTimeZoneTest, SharedZonesNamesAndQueries) {
     EXPECT_EQ(NSTimeZone::DefaultTimeZone()->Name(), "Asia/Tokyo");
     NSTimeZone::DefaultTimeZone(before);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -20,6 +20,8 @@
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSData;
 using Cocoa::NSURL;
 using CoreFoundation::CFError;
@@ -315,3 +317,5 @@ TEST_F(NSURLResources, BadBookmarkDataGives259) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

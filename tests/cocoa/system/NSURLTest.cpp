@@ -115,6 +115,8 @@ TEST_F(NSURLTest, RefusedStringsMakeNoURL) {
 
 #include <optional>
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 // A part as libcurl's URL parser gives it; nothing when it has none (or
@@ -309,3 +311,5 @@ TEST_F(NSURLTest, PasteboardMembersNeedAppKit) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

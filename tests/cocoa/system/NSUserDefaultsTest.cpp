@@ -28,6 +28,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 extern "C" id GSDefaultsRootForUser(id userName);
 extern "C" id NSUserName(void);
 
@@ -267,3 +269,5 @@ TEST(NSUserDefaultsTest, AWriterKilledWhileSavingLeavesAReadableFile) {
         EXPECT_GE(std::stoll(stored.at("hbkill.counter")), -1);
     }
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

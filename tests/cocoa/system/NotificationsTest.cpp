@@ -17,6 +17,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NotificationObserver;
 using Cocoa::NSNotification;
 using Cocoa::NSNotificationCenter;
@@ -209,3 +211,5 @@ TEST_F(Notifications, PostsWhileObserversComeAndGo) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

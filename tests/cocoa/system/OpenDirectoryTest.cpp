@@ -17,6 +17,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::ODNode;
 using Cocoa::ODSession;
 using framework::Ref;
@@ -257,3 +259,5 @@ TEST_F(Directory, PlatformAnswersWithoutNodes) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

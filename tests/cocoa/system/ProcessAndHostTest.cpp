@@ -23,6 +23,8 @@
 #include "framework/core/Exceptions.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSHost;
 using Cocoa::NSProcessInfo;
 using framework::Ref;
@@ -208,3 +210,5 @@ TEST(Host, CurrentHostConvertsToItsAddress) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

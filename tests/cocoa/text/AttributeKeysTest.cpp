@@ -12,6 +12,8 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSAttributedString;
 
 namespace {
@@ -161,3 +163,5 @@ TEST(AttributeKeysTest, NamesGNUstepDoesNotExportAnswerNil) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -22,6 +22,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSAttributedString;
 using framework::New;
 using framework::Ref;
@@ -386,3 +388,5 @@ TEST(NSAttributedStringTest, TheBracketIsTheWrappersAndFixingRunsInsideOne) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -18,6 +18,8 @@
 #include "platform/objc/Send.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSCharacterSet;
 using Cocoa::NSData;
 using Cocoa::NSMutableCharacterSet;
@@ -232,3 +234,5 @@ TEST(NSCharacterSetTest, BitmapFiles) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

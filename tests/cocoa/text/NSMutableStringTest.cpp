@@ -10,6 +10,8 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSMutableString;
 using Cocoa::NSRange;
 using Cocoa::NSString;
@@ -128,3 +130,5 @@ TEST(NSMutableStringTest, AddingAppendsInPlace) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -15,6 +15,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSCharacterSet;
 using Cocoa::NSLocale;
 using Cocoa::NSMutableString;
@@ -270,3 +272,5 @@ TEST(NSStringOperationsOwnership, EachWrappedResultHoldsOneReference) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "cocoa/text/NSString.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSMutableString;
 using Cocoa::NSRange;
 using Cocoa::NSString;
@@ -178,3 +180,5 @@ TEST(NSStringTest, TheFactoryKnowsMutableStrings) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

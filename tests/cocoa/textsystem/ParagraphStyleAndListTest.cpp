@@ -14,6 +14,8 @@
 #include "platform/objc/Send.h"
 #include "tests/cocoa/WrapperChecks.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSAttributedString;
@@ -190,3 +192,5 @@ TEST_F(ParagraphStyleAndListTest, AttachmentFileWrapperAndCell) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

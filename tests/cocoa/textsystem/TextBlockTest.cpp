@@ -20,6 +20,8 @@
 #include "platform/objc/StrongId.h"
 #include "tests/cocoa/WrapperChecks.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSAttributedString;
@@ -327,3 +329,5 @@ TEST_F(TextBlockTest, DrawBackgroundFillsTheFrame) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

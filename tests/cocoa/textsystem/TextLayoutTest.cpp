@@ -11,6 +11,8 @@
 #include "tests/cocoa/WrapperChecks.h"
 #include "tests/cocoa/windows/HostedControlSupport.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSLayoutManager;
@@ -190,3 +192,5 @@ TEST_F(TextLayoutTest, NewObjectsAreHeldByTheirWrappers) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -23,6 +23,8 @@
 #include "tests/cocoa/WrapperChecks.h"
 #include "tests/cocoa/windows/HostedControlSupport.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSColor;
@@ -313,3 +315,5 @@ TEST_F(TextViewTest, CheckSpellingFindsNothingOnThisPlatform) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

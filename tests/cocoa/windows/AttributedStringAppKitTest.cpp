@@ -24,6 +24,8 @@
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSAttributedString;
 using Cocoa::NSData;
 using Cocoa::NSDictionary;
@@ -723,3 +725,5 @@ TEST_F(AttributedStringAppKitTest, HtmlReaderReadsTheSubset) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

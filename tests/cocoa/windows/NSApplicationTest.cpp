@@ -28,6 +28,8 @@
 #include "platform/objc/Strings.h"
 #include "support/RunProgram.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSApplication;
@@ -529,3 +531,5 @@ TEST_F(NSApplicationTest, TheDockTileIsOneTileOwnedByTheApplication) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -14,6 +14,8 @@
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/StrongId.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSControl;
@@ -477,3 +479,5 @@ TEST(HostedControlTargetClass, ATakenNameFailsTheFirstOpenOnly) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

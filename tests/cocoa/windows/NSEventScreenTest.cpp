@@ -24,6 +24,8 @@
 #include "platform/objc/StrongId.h"
 #include "support/RunProgram.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSEvent;
@@ -333,3 +335,5 @@ TEST_F(NSEventScreenTest, TableColumnsAndHeaderViews) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "bridge/Members.h"
 #include "platform/objc/StrongId.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSDocument;
@@ -111,3 +113,5 @@ TEST_F(WindowControllerTest, OfAFrameworkWindow) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

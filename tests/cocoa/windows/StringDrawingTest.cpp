@@ -13,6 +13,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/StrongId.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSDictionary;
 using Cocoa::NSPoint;
 using Cocoa::NSRect;
@@ -96,3 +98,5 @@ TEST_F(StringDrawingTest, EachDrawLeavesTheText) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -7,6 +7,8 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 class WindowAlphaTest : public ::testing::Test {
@@ -37,3 +39,5 @@ TEST_F(WindowAlphaTest, ValuesOutsideTheRangeAreIgnored) {
 TEST(WindowAlpha, ANilWindowRaises) {
     EXPECT_THROW(WindowManager::Alpha(nullptr, 0.5), framework::NilObjectException);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "platform/objc/Send.h"
 #include "support/PasteboardServer.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using Cocoa::NSURL;
 using framework::New;
 using platform::objc::CachedClass;
@@ -33,3 +35,5 @@ TEST(NSURLPasteboard, WritesAndReadsAURL) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

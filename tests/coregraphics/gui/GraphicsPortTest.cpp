@@ -7,6 +7,8 @@
 #include "framework/gui/Picture.h"
 #include "platform/cf/CoreFoundation.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using namespace CoreGraphics;
@@ -75,3 +77,5 @@ TEST(CGContextGraphicsPort, NilGraphicsRaises) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 namespace cg = CoreGraphics;
@@ -189,3 +191,5 @@ TEST(CGImagePictures, AppKitAnswersImagesOfItsBitmapsAtTheProposedSize) {
 }
 
 } // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -5,6 +5,8 @@
 #include "framework/core/Color.h"
 #include "framework/core/Variant.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 
 namespace {
@@ -69,3 +71,5 @@ TEST(Color, ColourFromAnIntegerTakesThirtyTwoBits) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

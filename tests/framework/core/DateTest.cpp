@@ -10,6 +10,8 @@
 #include "framework/core/Date.h"
 #include "framework/core/Variant.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 
 namespace {
@@ -295,3 +297,5 @@ TEST_F(DateInZone, DatesInVariantsCompareByMoment) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "framework/core/Pair.h"
 #include "framework/core/Variant.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 
 namespace {
@@ -263,3 +265,5 @@ TEST(Dictionary, SubclassChangesHowKeysAreStored) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -2,6 +2,8 @@
 
 #include "framework/core/Exceptions.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 
 namespace {
@@ -56,3 +58,5 @@ TEST(Exceptions, ControlFlowKindsAreRecognised) {
     EXPECT_FALSE(IsControlFlowException(RuntimeException()));
     EXPECT_FALSE(IsControlFlowException(IOException("x")));
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -9,6 +9,8 @@
 
 #include "framework/core/MemoryBlock.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 
 namespace {
@@ -254,3 +256,5 @@ TEST(CoreMemoryBlock, MutableBlockSplicesInPlace) {
     copy->SetByte(0, 9);
     EXPECT_EQ(m->Byte(0), 1) << "a block made from another is a separate copy";
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -2,6 +2,8 @@
 
 #include "framework/core/Object.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 
 namespace {
@@ -62,3 +64,5 @@ TEST(Object, ClassNameIsQualifiedWithPoints) {
     EXPECT_NE(s->ClassName().find("Square"), std::string::npos);
     EXPECT_EQ(s->ClassName().find("::"), std::string::npos);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -12,6 +12,8 @@
 
 #include "framework/core/Exceptions.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using framework::Chr;
 using framework::DecodeHex;
 using framework::EncodeHex;
@@ -660,3 +662,5 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"UTF-7", "a+b ä"}));
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

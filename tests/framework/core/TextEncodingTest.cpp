@@ -8,6 +8,8 @@
 #include "framework/core/String.h"
 #include "framework/core/TextCodec.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using framework::String;
 using framework::TextEncoding;
 namespace Encodings = framework::Encodings;
@@ -118,3 +120,5 @@ TEST(TextEncodingTest, CaseFoldingIsIdempotentAndKeepsAsciiApart) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

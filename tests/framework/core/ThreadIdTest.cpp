@@ -5,6 +5,8 @@
 
 #include "framework/core/ThreadId.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 
 TEST(ThreadId, UniquePerThreadAndZeroOnTheMainThread) {
@@ -22,3 +24,5 @@ TEST(ThreadId, UniquePerThreadAndZeroOnTheMainThread) {
         seen.push_back(id);
     }
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

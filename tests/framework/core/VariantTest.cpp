@@ -11,6 +11,8 @@
 #include "framework/core/Pair.h"
 #include "framework/core/Variant.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 
 namespace {
@@ -362,3 +364,5 @@ TEST(Variant, CompareOrdersComparableKinds) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -19,6 +19,8 @@
 #include "framework/gui/TextArea.h"
 #include "support/TestOutput.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::Color;
@@ -122,3 +124,5 @@ TEST_F(AllControlsScreenshotTest, EveryControlIsDrawnInItsPlace) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -14,6 +14,8 @@
 #include "framework/gui/MessageBox.h"
 #include "framework/system/Thread.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::Application;
@@ -241,3 +243,5 @@ TEST_F(ApplicationTest, TheLoopBelongsToTheMainThread) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

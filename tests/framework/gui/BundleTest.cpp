@@ -10,6 +10,8 @@
 #include "support/TempFolder.h"
 #include "framework/gui/Bundle.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::Bundle;
@@ -152,3 +154,5 @@ TEST(BundleTest, MalformedFilesAreReportedNotSkipped) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -14,6 +14,8 @@
 #include "framework/gui/Canvas.h"
 #include "framework/system/FolderItem.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::Canvas;
@@ -175,3 +177,5 @@ TEST(PictureResources, PicturesLoadFromTheApplicationBundle) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -11,6 +11,8 @@
 #include "framework/gui/PushButton.h"
 #include "framework/gui/TextArea.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::CheckBox;
@@ -252,3 +254,5 @@ TEST_F(ControlsTest, ATextAreaIsAScrollViewAroundItsTextView) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -13,6 +13,8 @@
 #include "framework/gui/FileDropSimulation.h"
 #include "framework/gui/XdndBridge.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::New;
@@ -210,3 +212,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UriListCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -4,6 +4,8 @@
 #include "GuiTestSupport.h"
 #include "TestWindows.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::Color;
@@ -117,3 +119,5 @@ TEST_F(LabelTest, TextStylesAndColoursReachTheTextField) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -6,6 +6,8 @@
 #include "GuiTestSupport.h"
 #include "TestWindows.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::New;
@@ -99,3 +101,5 @@ TEST_F(ListboxTest, RowsFollowTheFont) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

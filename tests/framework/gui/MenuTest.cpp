@@ -11,6 +11,8 @@
 #include "framework/gui/MenuItem.h"
 #include "framework/gui/TextArea.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::AppleMenuItem;
@@ -320,3 +322,5 @@ TEST_F(MenuTest, AFailingHandlerIsReportedAndTheMenuGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "framework/system/MainThread.h"
 #include "framework/gui/MessageBox.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::MsgBox;
@@ -109,3 +111,5 @@ TEST_F(MessageBoxTest, BeepIsHeardOnTheMainThreadOnly) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -5,6 +5,8 @@
 #include "GuiTestSupport.h"
 #include "TestWindows.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::New;
@@ -81,3 +83,5 @@ TEST_F(ScreenshotTest, TheLabelTheCaptionsAndTheRowsAreDrawn) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -16,6 +16,8 @@
 #include "framework/system/Timer.h"
 #include "framework/gui/WindowServices.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::New;
@@ -189,3 +191,5 @@ TEST_F(SheetTest, AWindowIsASheetOnlyOnceAtATime) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

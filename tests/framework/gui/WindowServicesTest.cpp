@@ -19,6 +19,8 @@
 #include "framework/gui/WindowServices.h"
 #include "support/TestOutput.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::Color;
@@ -222,3 +224,5 @@ TEST_F(WindowServicesTest, TheWindowListHoldsTheOpenWindowsNewestFirst) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -9,6 +9,8 @@
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/MessageBox.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::New;
@@ -295,3 +297,5 @@ TEST_F(WindowTest, WindowsAndControlsBelongToTheMainThread) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -9,6 +9,8 @@
 
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 using testsupport::TempFolder;
 
@@ -225,3 +227,5 @@ TEST_F(BinaryStreamFileTest, AWriteThatCannotBePlacedChangesNothingInAFile) {
     created->Close();
     EXPECT_EQ(TempFolder::Read(temp / "new"), bytes + "\x07");
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -12,6 +12,8 @@
 #include "framework/system/Shell.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 using testsupport::TempFolder;
 
@@ -357,3 +359,5 @@ TEST(SpecialFolders, Temporary) {
     }
     EXPECT_EQ(SpecialFolder::CurrentWorkingDirectory()->Path(), std::filesystem::current_path().string());
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -19,6 +19,8 @@
 #include "framework/system/Thread.h"
 #include "support/TestHttpServer.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 using Clock = std::chrono::steady_clock;
 
@@ -258,3 +260,5 @@ TEST(HTTPSocket, ABodyLargerThanTheLimitEndsTheRequest) {
     EXPECT_EQ(socket.Get(String(server.Url("/fits")), 10).LenB(), kLimit);
     EXPECT_EQ(socket.ErrorCode(), HTTPSocket::NoError);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -11,6 +11,8 @@
 #include "framework/core/Exceptions.h"
 #include "framework/system/Thread.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 using namespace std::chrono_literals;
 
@@ -152,3 +154,5 @@ TEST_F(MainThreadTest, WaitsBeyondTheClockAreNoLimit) {
         poster.join();
     }
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 
 namespace {
@@ -273,3 +275,5 @@ TEST(RegEx, OneSearchHasOneBudget) {
     re.Options().ReplaceAllMatches = true;
     EXPECT_THROW(re.Replace(cases[0].target), RegExException);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

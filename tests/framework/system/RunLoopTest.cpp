@@ -23,6 +23,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 using namespace std::chrono_literals;
 namespace objc = platform::objc;
@@ -158,3 +160,5 @@ TEST_F(RunLoopTest, AFailingActionGoesToTheUnhandledPath) {
     EXPECT_EQ(Unhandled().front(), "timer action failed");
 }
 
+
+}  // namespace HOSTBIND_TEST_UNIT

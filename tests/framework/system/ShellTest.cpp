@@ -12,6 +12,8 @@
 
 #include "framework/system/Thread.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 using Clock = std::chrono::steady_clock;
 
@@ -254,3 +256,5 @@ TEST(Shell, TheExitStatusIsCollectedWhateverTheHostDoesWithSIGCHLD) {
     shell.Execute(std::vector<String>{"/bin/sh", "-c", "kill -KILL $PPID; exit 0"});
     EXPECT_EQ(shell.ExitCode(), Shell::kStatusUnknown);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -14,6 +14,8 @@
 #include "framework/system/ShowURL.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::String;
@@ -106,3 +108,5 @@ TEST_F(RealOpener, AMissingOpenerIsAnError) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

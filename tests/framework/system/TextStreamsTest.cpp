@@ -23,6 +23,8 @@
 
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 using testsupport::TempFolder;
 
@@ -522,3 +524,5 @@ TEST_F(TextStreamsTest, AnInPlaceWriteTouchesTheFileOnlyAtClose) {
     EXPECT_EQ(report, "");
     ::chmod(folder.c_str(), 0755);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -13,6 +13,8 @@
 #include "framework/system/Shell.h"
 #include "platform/objc/CallbackGuard.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -310,3 +312,5 @@ TEST(Thread, TheProcessEndsCleanlyWhileThreadsRun) {
         EXPECT_LT(Clock::now() - start, 10s) << way;
     }
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -18,6 +18,8 @@
 #include "platform/objc/Send.h"
 #include "Owned.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using platform::objc::Send;
@@ -637,3 +639,5 @@ TEST(CFNull, TheNullAndBooleanConstantsAreSingletons) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -18,6 +18,8 @@
 #include "support/TempFolder.h"
 #include "Owned.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using platform::objc::Send;
@@ -377,3 +379,5 @@ TEST_F(URLResources, BadBookmarkBytesGiveError259) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -13,6 +13,8 @@
 
 #include "Owned.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace cgtest;
 
 namespace {
@@ -316,3 +318,5 @@ TEST(CGBadInput, SeededRandomCalls) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -8,6 +8,8 @@
 
 #include "Owned.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace cgtest;
 
 namespace {
@@ -205,3 +207,5 @@ TEST(CGBitmapContexts, ImageIsASnapshotThatDrawsUpright) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

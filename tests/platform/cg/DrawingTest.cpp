@@ -12,6 +12,8 @@
 
 #include "Owned.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace cgtest;
 
 namespace {
@@ -569,3 +571,5 @@ TEST(CGDrawing, PathQueries) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -6,6 +6,8 @@
 
 #include "Owned.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace cgtest;
 
 namespace {
@@ -56,3 +58,5 @@ TEST(CGFontsAndPDF, NullAndOtherKindsGiveFailureValues) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

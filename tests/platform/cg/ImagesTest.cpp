@@ -15,6 +15,8 @@
 #include "platform/cg/CoreGraphics.h"
 #include "platform/cg/ImageExchange.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using cgtest::kARGB;
@@ -213,3 +215,5 @@ TEST(CGDataProviderFiles, FileURLsAreReadWhenMadeAndOtherURLsMakeNothing) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -8,6 +8,8 @@
 #include "Owned.h"
 #include "platform/cg/CoreGraphics.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using cgtest::kARGB;
@@ -91,3 +93,5 @@ TEST(CGShadingsAndPatternsBadInput, RefusedOrDrawnSafely) {
 }
 
 } // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

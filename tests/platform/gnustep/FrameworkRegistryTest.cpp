@@ -5,6 +5,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace platform::gnustep;
 using ::testing::HasSubstr;
 
@@ -107,3 +109,5 @@ TEST(FrameworkRegistryTest, AvailabilityAndHiding) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

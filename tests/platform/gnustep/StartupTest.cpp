@@ -11,6 +11,8 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace platform::gnustep;
 using namespace platform::objc;
 
@@ -51,7 +53,7 @@ TEST_F(EmulatedVersionTest, AtLeastVersionComparesPartByPart) {
         {{10, 10, 1}, false}, {{10, 11, 0}, false}, {{11, 0, 0}, false}, {{0, 0, 0}, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.asked.majorVersion << "." << c.asked.minorVersion << "."
+        SCOPED_TRACE(::testing::Message() << c.asked.majorVersion << "." << c.asked.minorVersion << "."
                                         << c.asked.patchVersion);
         EXPECT_EQ(Send<BOOL(OperatingSystemVersion)>(ProcessInfo(), "isOperatingSystemAtLeastVersion:", c.asked),
                   c.expected ? YES : NO);
@@ -128,3 +130,5 @@ TEST(StartupWithoutPoolDeathTest, TheFirstStartNeedsNoPoolOfTheCaller) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -25,6 +25,8 @@
 #include "platform/objc/StrongId.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace platform::objc;
 
 namespace {
@@ -250,3 +252,5 @@ TEST_F(StringCompletionsTest, BitmapFilesThatCannotBeReadGiveNil) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

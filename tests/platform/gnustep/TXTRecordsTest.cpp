@@ -10,6 +10,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using platform::objc::NSUInteger;
@@ -109,3 +111,5 @@ TEST_F(TXTRecords, EncodesDictionariesAndRefusesWhatTheyCannotHold) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

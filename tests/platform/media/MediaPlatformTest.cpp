@@ -15,6 +15,8 @@
 #include "support/MediaFiles.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using platform::objc::Send;
@@ -130,3 +132,5 @@ TEST_F(MediaPlatform, FilesCutShortGiveAnAssetOrNil) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

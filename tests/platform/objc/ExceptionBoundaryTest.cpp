@@ -11,6 +11,8 @@
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/RuntimeClass.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace platform::objc;
 using namespace objctest;
 using ::testing::HasSubstr;
@@ -259,3 +261,5 @@ TEST(CallbackGuardDefault, GuardAnswersZeroAfterAFailure) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

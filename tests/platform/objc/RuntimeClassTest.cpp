@@ -4,6 +4,8 @@
 #include "ObjcTestSupport.h"
 #include "platform/objc/RuntimeClass.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace platform::objc;
 using namespace objctest;
 
@@ -164,3 +166,5 @@ TEST(AutoreleasePoolTest, EndingThePoolReleasesItsObjects) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -5,6 +5,8 @@
 #include "ObjcTestSupport.h"
 #include "platform/objc/Runtime.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace platform::objc;
 using namespace objctest;
 
@@ -130,3 +132,5 @@ TEST_F(SendTest, ClassAndSelectorFromPlatformStrings) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -5,6 +5,8 @@
 #include "platform/objc/Strings.h"
 #include "platform/objc/StrongId.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace platform::objc;
 using namespace objctest;
 
@@ -67,3 +69,5 @@ TEST_F(PlatformStrings, StrongIdHoldsExactlyOneReference) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

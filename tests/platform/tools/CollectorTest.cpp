@@ -4,6 +4,8 @@
 #include "platform/tools/ProfileOutput.h"
 #include "platform/tools/SystemFacts.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using namespace platform::tools;
@@ -319,3 +321,5 @@ TEST(Texts, SizesSpeedsAndUptimes) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

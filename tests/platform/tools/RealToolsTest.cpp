@@ -12,6 +12,8 @@
 #include <fstream>
 #include <set>
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using testsupport::RunProgram;
@@ -234,3 +236,5 @@ TEST(RealTools, Nl80211AnswersNothingForAnInterfaceThatIsNotWireless) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

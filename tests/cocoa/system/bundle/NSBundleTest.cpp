@@ -27,6 +27,8 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSBundle;
@@ -324,3 +326,5 @@ TEST_F(NSBundleTest, AppKitMembersNeedAppKit) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

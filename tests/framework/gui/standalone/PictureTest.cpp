@@ -11,6 +11,8 @@
 #include "framework/gui/Picture.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using framework::Color;
@@ -387,3 +389,5 @@ TEST_F(GraphicsTest, PenSizesNeverFallBelowOne) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -18,6 +18,8 @@
 #include "platform/objc/Strings.h"
 #include "system/RunLoopFixture.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 using namespace std::chrono_literals;
 namespace objc = platform::objc;
@@ -125,3 +127,5 @@ TEST_F(RunLoopTest, WorkAndTimersReachARunningModalLoop) {
     runAlert();
     EXPECT_TRUE(stoppedByTimer);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

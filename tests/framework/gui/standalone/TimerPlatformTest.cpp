@@ -13,6 +13,8 @@
 #include "platform/objc/Runtime.h"
 #include "system/RunLoopFixture.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 using namespace framework;
 namespace objc = platform::objc;
 using framework_test::RunLoopTest;
@@ -108,3 +110,5 @@ TEST_F(RunLoopTest, TimersLeaveNoPlatformTimersBehind) {
     EXPECT_TRUE(RunLoop::RunUntil([&] { return ticks > seen; }, 5));
     ticking->SetMode(Timer::ModeOff);
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

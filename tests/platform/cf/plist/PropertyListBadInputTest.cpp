@@ -8,6 +8,7 @@
 #include "platform/objc/Send.h"
 
 namespace plisttest {
+namespace HOSTBIND_TEST_UNIT {
 namespace {
 
 using plist::Format;
@@ -422,4 +423,5 @@ TEST_F(PlistTest, SeededFuzzOfSmallSeeds) {
 }
 
 }  // namespace
+}  // namespace HOSTBIND_TEST_UNIT
 }  // namespace plisttest

@@ -5,6 +5,7 @@
 #include "platform/objc/Strings.h"
 
 namespace plisttest {
+namespace HOSTBIND_TEST_UNIT {
 namespace {
 
 using platform::objc::Sel;
@@ -180,4 +181,5 @@ TEST_F(PlistTest, CreateXMLDataOfAnEmptyDictionary) {
 }
 
 }  // namespace
+}  // namespace HOSTBIND_TEST_UNIT
 }  // namespace plisttest

@@ -7,6 +7,7 @@
 #include "platform/objc/Send.h"
 
 namespace plisttest {
+namespace HOSTBIND_TEST_UNIT {
 namespace {
 
 using plist::Format;
@@ -125,4 +126,5 @@ TEST_F(PlistTest, NestingOf512ReadsAnd513IsRefused) {
 }
 
 }  // namespace
+}  // namespace HOSTBIND_TEST_UNIT
 }  // namespace plisttest

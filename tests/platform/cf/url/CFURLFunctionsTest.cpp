@@ -13,6 +13,8 @@
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 class CFURLFunctions : public ::testing::Test {
@@ -272,3 +274,5 @@ TEST_F(CFURLFunctions, BasesWithoutASchemeMakeURLs) {
         EXPECT_EQ(Text(CFURLGetString(absolute.As<CFURLRef>())), c.absolute);
     }
 }
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -7,6 +7,8 @@
 
 #include "support/RunProgram.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace url = platform::cf::url;
 
 namespace {
@@ -161,3 +163,5 @@ TEST(URLEngine, ComponentsAndFileSystemPaths) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT
