@@ -29,5 +29,7 @@ void ColorSpaceMembers();
 // NSBitmapImageRep's colour space, retagging and conversion, the type lists,
 // and the BMP, GIF and JPEG encoders.
 void BitmapMembers();
+// NSBezierPath's tight bounds.
+void PathMembers();
 
 }  // namespace platform::gnustep::gui::completions

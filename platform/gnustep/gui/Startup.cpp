@@ -17,6 +17,7 @@ void RunCompletions() {
         &completions::ImageAndColorMembers,
         &completions::ColorSpaceMembers,
         &completions::BitmapMembers,
+        &completions::PathMembers,
     };
     for (auto* complete : kCompletions) complete();
 }
