@@ -31,5 +31,8 @@ void ColorSpaceMembers();
 void BitmapMembers();
 // NSBezierPath's tight bounds.
 void PathMembers();
+// NSGraphicsContext over bitmaps and CoreGraphics ports that draws, the
+// colour rendering intent, no Core Image context, nil for a nil window.
+void GraphicsContextMembers();
 
 }  // namespace platform::gnustep::gui::completions

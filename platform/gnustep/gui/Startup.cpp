@@ -18,6 +18,7 @@ void RunCompletions() {
         &completions::ColorSpaceMembers,
         &completions::BitmapMembers,
         &completions::PathMembers,
+        &completions::GraphicsContextMembers,
     };
     for (auto* complete : kCompletions) complete();
 }
