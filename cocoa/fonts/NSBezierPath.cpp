@@ -7,7 +7,7 @@
 #include "bridge/ClassLookup.h"
 #include "bridge/Members.h"
 #include "cocoa/fonts/NSAffineTransform.h"
-#include "cocoa/windows/NSApplication.h"
+#include "cocoa/images/SharedApplication.h"
 
 namespace Cocoa {
 
@@ -44,7 +44,7 @@ void CheckIndex(int64_t index, int64_t count, const char* member) {
 
 // The default setters reach the current graphics state, which GNUstep makes
 // with the shared application.
-void WithApplication() { (void)NSApplication::App(); }
+void WithApplication() { RequireSharedApplication(); }
 
 }  // namespace
 

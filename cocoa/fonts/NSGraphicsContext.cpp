@@ -5,7 +5,7 @@
 #include "bridge/ObjectFactory.h"
 #include "cocoa/collections/NSDictionary.h"
 #include "cocoa/images/NSImageRep.h"
-#include "cocoa/windows/NSApplication.h"
+#include "cocoa/images/SharedApplication.h"
 #include "cocoa/windows/NSResponder.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/Window.h"
@@ -23,7 +23,7 @@ Class ContextClass() { return ClassRef<"NSGraphicsContext">(); }
 // GNUstep makes contexts through the display server, which the shared
 // application opens: without it the factories never return.
 Class FactoryClass() {
-    (void)NSApplication::App();
+    RequireSharedApplication();
     return ContextClass();
 }
 
