@@ -12,6 +12,7 @@
 #include "cocoa/collections/NSData.h"
 #include "cocoa/collections/NSDictionary.h"
 #include "cocoa/fonts/NSGraphicsContext.h"
+#include "cocoa/images/SharedApplication.h"
 #include "cocoa/images/ImageArrays.h"
 #include "cocoa/images/NSColor.h"
 #include "cocoa/images/NSImageRep.h"
@@ -72,13 +73,18 @@ Ref<NSImage> NSImage::Copy() {
         true);
 }
 
+// An image not drawn yet is drawn for its TIFF, through the display server.
 Ref<NSData> NSImage::TIFFRepresentation() {
-    return SendRetained<NSData, ::id>(id(), Sel<"TIFFRepresentation">());
+    const ::id self = id();
+    RequireSharedApplication();
+    return SendRetained<NSData, ::id>(self, Sel<"TIFFRepresentation">());
 }
 
 Ref<NSData> NSImage::TIFFRepresentation(uint64_t compression, double factor) {
+    const ::id self = id();
+    RequireSharedApplication();
     // NSTIFFCompression is a 4-byte enumeration, the factor a float.
-    return SendRetained<NSData, ::id(uint32_t, float)>(id(), Sel<"TIFFRepresentationUsingCompression:factor:">(),
+    return SendRetained<NSData, ::id(uint32_t, float)>(self, Sel<"TIFFRepresentationUsingCompression:factor:">(),
                                                        static_cast<uint32_t>(compression),
                                                        static_cast<float>(factor));
 }
@@ -117,11 +123,17 @@ bool NSImage::HitTest(const NSRect& test, const NSRect& destination, const Ref<N
     });
 }
 
-void NSImage::LockFocus() { SendInPool<void>(id(), Sel<"lockFocus">()); }
+void NSImage::LockFocus() {
+    const ::id self = id();
+    RequireSharedApplication();
+    SendInPool<void>(self, Sel<"lockFocus">());
+}
 
 void NSImage::LockFocusFlipped(bool flipped) {
+    const ::id self = id();
     if (!Carbon::IsSnowLeopard()) return;
-    SendInPool<void(bool)>(id(), Sel<"lockFocusFlipped:">(), flipped);
+    RequireSharedApplication();
+    SendInPool<void(bool)>(self, Sel<"lockFocusFlipped:">(), flipped);
 }
 
 void NSImage::UnlockFocus() { SendInPool<void>(id(), Sel<"unlockFocus">()); }

@@ -17,4 +17,12 @@ CF_EXTERN_C_BEGIN
 CG_EXPORT CGContextRef hostbind_cg_context_create_for_surface(cairo_surface_t* surface, void (*changed)(void*),
                                                               void (*release)(void*), void* info);
 
+// The context's cairo context (not referenced; it lives as long as the
+// context), on which another library may draw with a cairo context of its
+// own; its matrix is the context's user space. NULL for anything else.
+CG_EXPORT cairo_t* hostbind_cg_context_get_cairo(CGContextRef c);
+// After such drawing: a bitmap context copies it into its memory, a
+// context over a picture tells the picture.
+CG_EXPORT void hostbind_cg_context_drawn(CGContextRef c);
+
 CF_EXTERN_C_END

@@ -55,5 +55,10 @@ void CGImageMembers();
 // field's menu template, whose button keeps its search action
 // (MenuCompletions.cpp).
 void MenuMembers();
+// NSBezierPath's tight bounds.
+void PathMembers();
+// NSGraphicsContext over bitmaps and CoreGraphics ports that draws, the
+// colour rendering intent, no Core Image context, nil for a nil window.
+void GraphicsContextMembers();
 
 }  // namespace platform::gnustep::gui::completions

@@ -23,6 +23,8 @@ void RunCompletions() {
         &completions::TextObjectAndLayout,
         &completions::CGImageMembers,
         &completions::MenuMembers,
+        &completions::PathMembers,
+        &completions::GraphicsContextMembers,
     };
     for (auto* complete : kCompletions) complete();
 }

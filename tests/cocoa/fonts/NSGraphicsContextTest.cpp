@@ -1,0 +1,372 @@
+// Graphics contexts: drawing into bitmaps of each format and into a
+// picture's CoreGraphics context, compared with cairo drawing the same
+// geometry; the current context, graphics states and the settings.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cocoa/fonts/NSAffineTransform.h"
+#include "cocoa/fonts/NSBezierPath.h"
+#include "cocoa/fonts/NSGraphicsContext.h"
+#include "cocoa/images/NSColor.h"
+#include "cocoa/images/NSImageRep.h"
+#include "framework/core/MemoryBlock.h"
+#include "framework/gui/Graphics.h"
+#include "framework/gui/Picture.h"
+#include "platform/objc/Send.h"
+#include "tests/cocoa/WrapperChecks.h"
+
+namespace {
+
+using Cocoa::NSBezierPath;
+using Cocoa::NSBitmapImageRep;
+using Cocoa::NSGraphicsContext;
+using framework::Ref;
+
+constexpr int kContextWidth = 40, kContextHeight = 30;
+
+struct ContextFormat {
+    const char* name;
+    int samples;
+    bool alpha;
+    const char* space;
+    uint32_t bitmapFormat;  // 2: not premultiplied
+};
+
+const std::vector<ContextFormat>& ContextFormats() {
+    static const std::vector<ContextFormat> formats = {
+        {"grey", 1, false, "NSDeviceWhiteColorSpace", 0},
+        {"RGB", 3, false, "NSDeviceRGBColorSpace", 0},
+        {"RGBA", 4, true, "NSDeviceRGBColorSpace", 0},
+        {"RGBA not premultiplied", 4, true, "NSCalibratedRGBColorSpace", 2},
+    };
+    return formats;
+}
+
+Ref<NSBitmapImageRep> ContextBitmap(int samples, bool alpha, const char* space, uint32_t format, int bits = 8) {
+    // No plane pointers: the platform allocates the pixels.
+    auto planes = framework::New<framework::MemoryBlock>(int64_t{40});
+    return framework::New<NSBitmapImageRep>(planes, kContextWidth, kContextHeight, bits, samples, alpha, false,
+                                            framework::String(space), format, 0, 0);
+}
+
+uint8_t* ContextPixels(const Ref<NSBitmapImageRep>& rep) {
+    return platform::objc::Send<uint8_t*>(rep->id(), "bitmapData");
+}
+
+int64_t ContextRowBytes(const Ref<NSBitmapImageRep>& rep) {
+    return platform::objc::Send<platform::objc::NSInteger>(rep->id(), "bytesPerRow");
+}
+
+// What both sides draw: through the wrappers in the current context, and
+// with cairo on a y-up surface.
+struct ContextScene {
+    const char* name;
+    bool curves;  // GNUstep flattens curves itself
+    std::function<void()> platform;
+    std::function<void(cairo_t*)> cairo;
+};
+
+void ContextSetColor(double grey, double alpha) { Cocoa::NSColor::ColorWithRGB(grey, grey * 0.5, 0.25, alpha)->SetColor(); }
+void ContextCairoColor(cairo_t* cr, double grey, double alpha) { cairo_set_source_rgba(cr, grey, grey * 0.5, 0.25, alpha); }
+
+std::vector<ContextScene> ContextScenes(bool grey) {
+    // Grey bitmaps get grey colours, so that no conversion is judged.
+    auto set = [grey](double v, double a) {
+        if (grey) {
+            Cocoa::NSColor::ColorWithWACalibrated(v, a)->SetColor();
+        } else {
+            ContextSetColor(v, a);
+        }
+    };
+    auto cairoSet = [grey](cairo_t* cr, double v, double a) {
+        if (grey) {
+            cairo_set_source_rgba(cr, v, v, v, a);
+        } else {
+            ContextCairoColor(cr, v, a);
+        }
+    };
+    std::vector<ContextScene> scenes;
+    struct Stroke {
+        float width;
+        int64_t cap, join;
+        std::vector<float> dash;
+    };
+    // (GNUstep moves lines of width 1 or less to pixel centres, and starts
+    // dashes elsewhere than cairo: those are left out.)
+    for (const Stroke& s : std::vector<Stroke>{{3.5f, 1, 1, {}}, {6, 2, 2, {}}, {2, 0, 0, {}}, {4, 0, 0, {}}}) {
+        scenes.push_back(
+            {s.dash.empty() ? "stroke" : "dashed stroke", false,
+             [=] {
+                 set(0.8, 1);
+                 auto path = NSBezierPath::bezierPath();
+                 path->moveToPoint({5, 5});
+                 path->linetoPoint({30, 12});
+                 path->linetoPoint({12, 25});
+                 path->LineWidth(s.width);
+                 path->LineCapStyle(s.cap);
+                 path->LineJoinStyle(s.join);
+                 if (!s.dash.empty()) path->setLineDash(s.dash, 3, 1);
+                 path->stroke();
+             },
+             [=](cairo_t* cr) {
+                 cairoSet(cr, 0.8, 1);
+                 cairo_move_to(cr, 5, 5);
+                 cairo_line_to(cr, 30, 12);
+                 cairo_line_to(cr, 12, 25);
+                 cairo_set_line_width(cr, s.width);
+                 cairo_set_line_cap(cr, static_cast<cairo_line_cap_t>(s.cap));
+                 cairo_set_line_join(cr, static_cast<cairo_line_join_t>(s.join));
+                 const std::vector<double> dashes(s.dash.begin(), s.dash.end());
+                 if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), 3, 1);
+                 cairo_stroke(cr);
+             }});
+    }
+    scenes.push_back({"fill, half alpha", false,
+                      [=] {
+                          set(0.4, 0.5);
+                          auto path = NSBezierPath::bezierPath();
+                          path->appendBezierPathWithPoints({{2, 3}, {35, 8}, {20, 28}}, 3);
+                          path->closePath();
+                          path->fill();
+                      },
+                      [=](cairo_t* cr) {
+                          cairoSet(cr, 0.4, 0.5);
+                          cairo_move_to(cr, 2, 3);
+                          cairo_line_to(cr, 35, 8);
+                          cairo_line_to(cr, 20, 28);
+                          cairo_close_path(cr);
+                          cairo_fill(cr);
+                      }});
+    scenes.push_back({"oval", true,
+                      [=] {
+                          set(1, 1);
+                          auto oval = NSBezierPath::bezierPathWithOvalInRect({{4, 3}, {30, 22}});
+                          oval->Flatness(0.05f);
+                          oval->fill();
+                      },
+                      [=](cairo_t* cr) {
+                          cairoSet(cr, 1, 1);
+                          cairo_save(cr);
+                          cairo_translate(cr, 19, 14);
+                          cairo_scale(cr, 15, 11);
+                          cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979);
+                          cairo_restore(cr);
+                          cairo_fill(cr);
+                      }});
+    scenes.push_back({"clip, then a rectangle", false,
+                      [=] {
+                          set(0.6, 1);
+                          NSGraphicsContext::SaveCurrentState();
+                          NSBezierPath::clipRect({{0, 0}, {20, 30}});
+                          NSBezierPath::fillRect({{3, 4}, {30, 10}});
+                          NSGraphicsContext::RestoreCurrentState();
+                      },
+                      [=](cairo_t* cr) {
+                          cairoSet(cr, 0.6, 1);
+                          cairo_save(cr);
+                          cairo_rectangle(cr, 0, 0, 20, 30);
+                          cairo_clip(cr);
+                          cairo_rectangle(cr, 3, 4, 30, 10);
+                          cairo_fill(cr);
+                          cairo_restore(cr);
+                      }});
+    return scenes;
+}
+
+// Cairo's drawing on the bitmap's first content, in the bitmap's format.
+std::vector<uint8_t> ContextExpected(const ContextFormat& format, const ContextScene& scene) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kContextWidth, kContextHeight);
+    cairo_t* cr = cairo_create(surface);
+    if (!format.alpha) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+    }
+    cairo_translate(cr, 0, kContextHeight);
+    cairo_scale(cr, 1, -1);
+    scene.cairo(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    std::vector<uint8_t> bytes;
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < kContextHeight; ++y) {
+        for (int x = 0; x < kContextWidth; ++x) {
+            const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);
+            const unsigned a = v >> 24, rgb[3] = {(v >> 16) & 255, (v >> 8) & 255, v & 255};
+            if (format.samples == 1) {
+                bytes.push_back(static_cast<uint8_t>(rgb[0]));
+                continue;
+            }
+            for (unsigned c : rgb) {
+                if (format.bitmapFormat == 2 && a != 0) c = std::min(255u, (c * 255 + a / 2) / a);
+                bytes.push_back(static_cast<uint8_t>(c));
+            }
+            if (format.alpha) bytes.push_back(static_cast<uint8_t>(a));
+        }
+    }
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+TEST(NSGraphicsContextTest, BitmapContextsDrawLikeCairo) {
+    for (const auto& format : ContextFormats()) {
+        for (const auto& scene : ContextScenes(format.samples == 1)) {
+            SCOPED_TRACE(std::string(format.name) + ", " + scene.name);
+            auto rep = ContextBitmap(format.samples, format.alpha, format.space, format.bitmapFormat);
+            uint8_t* pixels = ContextPixels(rep);
+            const int64_t rowBytes = ContextRowBytes(rep);
+            ASSERT_NE(pixels, nullptr);
+            std::fill(pixels, pixels + rowBytes * kContextHeight, format.alpha ? 0 : 255);
+            auto context = NSGraphicsContext::CreateWithBitmapImageRep(rep);
+            ASSERT_FALSE(context.IsNil());
+            NSGraphicsContext::CurrentContext(context);
+            scene.platform();
+            // No longer current: the drawing is in the bitmap.
+            NSGraphicsContext::CurrentContext(Ref<NSGraphicsContext>());
+            const std::vector<uint8_t> expected = ContextExpected(format, scene);
+            size_t near = 0, worst = 0;
+            const size_t perRow = expected.size() / kContextHeight;
+            for (int y = 0; y < kContextHeight; ++y) {
+                for (size_t i = 0; i < perRow; ++i) {
+                    int actualValue = pixels[y * rowBytes + static_cast<int64_t>(i)];
+                    int expectedValue = expected[y * perRow + i];
+                    if (format.bitmapFormat == 2 && i % 4 != 3) {
+                        // Unpremultiplying magnifies rounding where alpha is small.
+                        const size_t alphaAt = i - i % 4 + 3;
+                        actualValue = actualValue * pixels[y * rowBytes + static_cast<int64_t>(alphaAt)] / 255;
+                        expectedValue = expectedValue * expected[y * perRow + alphaAt] / 255;
+                    }
+                    const int d = std::abs(actualValue - expectedValue);
+                    worst = std::max<size_t>(worst, static_cast<size_t>(d));
+                    if (d <= 2) ++near;
+                }
+            }
+            // GNUstep flattens curves itself, and its stroke edges round a
+            // little differently from cairo's.
+            EXPECT_GE(near * 100, expected.size() * (scene.curves ? 95 : 99)) << "worst difference " << worst;
+            EXPECT_LE(worst, scene.curves ? 64u : 8u);
+        }
+    }
+}
+
+TEST(NSGraphicsContextTest, BitmapFormatsFlushAndState) {
+    // Formats that are not drawn, and no bitmap at all.
+    EXPECT_TRUE(NSGraphicsContext::CreateWithBitmapImageRep(ContextBitmap(2, true, "NSDeviceWhiteColorSpace", 0)).IsNil());
+    EXPECT_TRUE(NSGraphicsContext::CreateWithBitmapImageRep(ContextBitmap(4, false, "NSDeviceCMYKColorSpace", 0)).IsNil());
+    EXPECT_TRUE(NSGraphicsContext::CreateWithBitmapImageRep(ContextBitmap(4, true, "NSDeviceRGBColorSpace", 0, 16)).IsNil());
+    EXPECT_TRUE(NSGraphicsContext::CreateWithBitmapImageRep(Ref<NSBitmapImageRep>()).IsNil());
+
+    // A pixel-aligned rectangle is exact, there after a flush while the
+    // context is still current.
+    auto rep = ContextBitmap(4, true, "NSDeviceRGBColorSpace", 0);
+    auto context = NSGraphicsContext::CreateWithBitmapImageRep(rep);
+    ASSERT_FALSE(context.IsNil());
+    EXPECT_FALSE(context->DrawingToScreen());
+    NSGraphicsContext::SaveCurrentState();
+    NSGraphicsContext::CurrentContext(context);
+    EXPECT_EQ(NSGraphicsContext::CurrentContext()->id(), context->id());
+    Cocoa::NSColor::ColorWithRGB(1, 0, 0, 1)->SetColor();
+    NSBezierPath::fillRect({{2, 3}, {10, 5}});
+    context->Flush();
+    const uint8_t* pixels = ContextPixels(rep);
+    const int64_t rowBytes = ContextRowBytes(rep);
+    auto pixel = [&](int x, int y) {  // y from the top row
+        const uint8_t* p = pixels + y * rowBytes + 4 * x;
+        return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    };
+    for (int y = 0; y < kContextHeight; ++y) {
+        for (int x = 0; x < kContextWidth; ++x) {
+            const bool inside = x >= 2 && x < 12 && y >= kContextHeight - 8 && y < kContextHeight - 3;
+            ASSERT_EQ(pixel(x, y), inside ? 0xff0000ffu : 0u) << x << "," << y;
+        }
+    }
+
+    // A clip inside a saved state goes with it.
+    context->SaveState();
+    NSBezierPath::clipRect({{0, 0}, {1, 1}});
+    context->RestoreState();
+    NSBezierPath::fillRect({{20, 20}, {2, 2}});
+    // Without antialiasing an edge is covered or empty.
+    context->Antialias(false);
+    EXPECT_FALSE(context->Antialias());
+    NSBezierPath::bezierPathWithOvalInRect({{25.3, 2.7}, {11.1, 9.4}})->fill();
+    context->Flush();
+    EXPECT_EQ(pixel(20, kContextHeight - 21), 0xff0000ffu);
+    for (int y = 0; y < kContextHeight; ++y) {
+        for (int x = 24; x < kContextWidth; ++x) {
+            const uint32_t p = pixel(x, y);
+            ASSERT_TRUE(p == 0 || p == 0xff0000ffu) << x << "," << y << ": " << std::hex << p;
+        }
+    }
+    NSGraphicsContext::RestoreCurrentState();
+
+    // The settings.
+    EXPECT_EQ(context->ColorRenderingIntent(), 0);
+    context->ColorRenderingIntent(3);
+    EXPECT_EQ(context->ColorRenderingIntent(), 3);
+    context->PatternPhase({0.1, -2.75});
+    EXPECT_EQ(context->PatternPhase().x, 0.1);
+    EXPECT_EQ(context->PatternPhase().y, -2.75);
+    context->CompositingOperation(3);
+    EXPECT_EQ(context->CompositingOperation(), 3);
+    context->ImageInterpolation(2);
+    EXPECT_EQ(context->ImageInterpolation(), 2);
+    EXPECT_TRUE(context->CoreIMageContext().IsNil());
+    EXPECT_EQ(NSGraphicsContext::CreateWithBitmapImageRep(rep)->ColorRenderingIntent(), 0);
+}
+
+TEST(NSGraphicsContextTest, PicturePortsAndNilArguments) {
+    auto picture = framework::New<framework::Picture>(int64_t{kContextWidth}, int64_t{kContextHeight});
+    auto graphics = picture->Graphics();
+    NSGraphicsContext context(graphics);
+    ASSERT_NE(context.id(), nullptr);
+    EXPECT_EQ(context.GraphicsPort(), graphics->Handle(framework::Graphics::kHandleCGContext));
+    EXPECT_FALSE(context.Flipped());
+    auto flipped = NSGraphicsContext::CreateWithGraphicsPort(graphics, true);
+    ASSERT_FALSE(flipped.IsNil());
+    EXPECT_TRUE(flipped->Flipped());
+
+    // Drawn in the picture's user space: y up from the bottom row.
+    NSGraphicsContext::SaveCurrentState();
+    NSGraphicsContext::CurrentContext(framework::New<NSGraphicsContext>(graphics));
+    Cocoa::NSColor::ColorWithRGB(0, 0, 1, 1)->SetColor();
+    NSBezierPath::fillRect({{1, 2}, {4, 3}});
+    NSGraphicsContext::RestoreCurrentState();
+    for (int y = 0; y < kContextHeight; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 1 && x < 5 && y >= kContextHeight - 5 && y < kContextHeight - 2;
+            const framework::Color c = picture->Pixel(x, y);
+            ASSERT_EQ(c.Blue(), inside ? 255 : picture->Pixel(39, 0).Blue()) << x << "," << y;
+        }
+    }
+
+    EXPECT_EQ(NSGraphicsContext(Ref<framework::Graphics>()).id(), nullptr);
+    EXPECT_EQ(NSGraphicsContext(Ref<framework::Graphics>(), true).id(), nullptr);
+    EXPECT_TRUE(NSGraphicsContext::CreateWithGraphicsPort(Ref<framework::Graphics>(), false).IsNil());
+    EXPECT_TRUE(NSGraphicsContext::CreateWithGraphicsPort(static_cast<void*>(nullptr), false).IsNil());
+    EXPECT_TRUE(NSGraphicsContext::CreateWithWindow(Ref<Cocoa::NSWindow>()).IsNil());
+    EXPECT_TRUE(NSGraphicsContext::CreateWithWindow(Ref<framework::Window>()).IsNil());
+    // GNUstep answers a context for no attributes; the wrapper passes it on.
+    (void)NSGraphicsContext::CreateWithAttributes(Ref<Cocoa::NSDictionary>());
+    Ref<NSGraphicsContext> nilContext;
+    wrapperchecks::ExpectNilObject([&] { nilContext->Flush(); }, "");
+    // A context of nil answers nothing.
+    auto ofNil = wrapperchecks::WrapperOfNil<NSGraphicsContext>();
+    ofNil->Flush();
+    EXPECT_EQ(ofNil->ColorRenderingIntent(), 0);
+
+    // A new thread has no current context.
+    bool nilThere = false;
+    std::thread([&] { nilThere = NSGraphicsContext::CurrentContext().IsNil(); }).join();
+    EXPECT_TRUE(nilThere);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Drawing into an image through its focus, drawing it at half strength
+// into a bitmap context, and reading the focused pixels back: under Xvfb.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "cocoa/fonts/NSBezierPath.h"
+#include "cocoa/fonts/NSGraphicsContext.h"
+#include "cocoa/images/NSColor.h"
+#include "cocoa/images/NSImage.h"
+#include "cocoa/images/NSImageRep.h"
+#include "framework/core/MemoryBlock.h"
+#include "platform/objc/Send.h"
+
+namespace {
+
+using Cocoa::NSBezierPath;
+using Cocoa::NSGraphicsContext;
+using framework::Ref;
+
+constexpr int kFocusWidth = 20, kFocusHeight = 10;
+
+// A premultiplied RGBA pixel of a bitmap, y from the top row.
+uint32_t FocusPixel(const Ref<Cocoa::NSBitmapImageRep>& rep, int x, int y) {
+    const auto* data = platform::objc::Send<uint8_t*>(rep->id(), "bitmapData");
+    const auto rowBytes = platform::objc::Send<platform::objc::NSInteger>(rep->id(), "bytesPerRow");
+    const auto samples = platform::objc::Send<platform::objc::NSInteger>(rep->id(), "samplesPerPixel");
+    const uint8_t* p = data + y * rowBytes + x * samples;
+    const uint32_t alpha = samples == 4 ? p[3] : 255;
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | alpha;
+}
+
+TEST(ImageFocusGuiTest, FocusDrawAtHalfAndFocusedPixels) {
+    // Red on the left half of the image, the rest left clear.
+    auto image = framework::New<Cocoa::NSImage>(Cocoa::NSSize{kFocusWidth, kFocusHeight});
+    image->LockFocus();
+    Cocoa::NSColor::ColorWithRGB(1, 0, 0, 1)->SetColor();
+    NSBezierPath::fillRect({{0, 0}, {kFocusWidth / 2.0, kFocusHeight}});
+    // The focused pixels, read while the focus holds.
+    auto focused = framework::New<Cocoa::NSBitmapImageRep>(Cocoa::NSRect{{0, 0}, {kFocusWidth, kFocusHeight}});
+    image->UnlockFocus();
+    ASSERT_NE(focused->id(), nullptr);
+    EXPECT_EQ(focused->PixelsWide(), kFocusWidth);
+    EXPECT_EQ(FocusPixel(focused, 2, 5) >> 8, 0xff0000u);
+    EXPECT_EQ(FocusPixel(focused, 2, 5) & 0xff, 0xffu);
+    EXPECT_EQ(FocusPixel(focused, kFocusWidth - 2, 5) & 0xff, 0u);
+
+    // The red half drawn over the whole of an opaque white bitmap at
+    // fraction 0.5: all of it pink (with source and destination swapped, the
+    // right half would stay white).
+    auto planes = framework::New<framework::MemoryBlock>(int64_t{40});
+    auto target = framework::New<Cocoa::NSBitmapImageRep>(planes, kFocusWidth, kFocusHeight, 8, 4, true, false,
+                                                          framework::String("NSDeviceRGBColorSpace"), 0, 0);
+    auto* pixels = platform::objc::Send<uint8_t*>(target->id(), "bitmapData");
+    std::fill(pixels, pixels + kFocusWidth * kFocusHeight * 4, 255);
+    auto context = NSGraphicsContext::CreateWithBitmapImageRep(target);
+    ASSERT_FALSE(context.IsNil());
+    NSGraphicsContext::CurrentContext(context);
+    // Source over (2), source rectangle first.
+    image->Draw(Cocoa::NSRect{{0, 0}, {kFocusWidth / 2.0, kFocusHeight}},
+                Cocoa::NSRect{{0, 0}, {kFocusWidth, kFocusHeight}}, 2, 0.5);
+    NSGraphicsContext::CurrentContext(Ref<NSGraphicsContext>());
+    for (int x : {2, kFocusWidth - 2}) {
+        SCOPED_TRACE(x);
+        const uint32_t pink = FocusPixel(target, x, 5);
+        EXPECT_EQ(pink >> 24, 255u);
+        EXPECT_NEAR(static_cast<int>((pink >> 16) & 255), 128, 2);
+        EXPECT_NEAR(static_cast<int>((pink >> 8) & 255), 128, 2);
+        EXPECT_EQ(pink & 255, 255u);
+    }
+}
+
+}  // namespace
