@@ -15,6 +15,8 @@
 #include "cocoa/fonts/NSBezierPath.h"
 #include "tests/cocoa/WrapperChecks.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSAffineTransform;
@@ -178,3 +180,5 @@ TEST(NSAffineTransformTest, TransformsPaths) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

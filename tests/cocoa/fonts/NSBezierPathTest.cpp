@@ -16,6 +16,8 @@
 #include "platform/objc/Send.h"
 #include "tests/cocoa/WrapperChecks.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSBezierPath;
@@ -409,3 +411,5 @@ TEST(NSBezierPathTest, NilArguments) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

@@ -23,6 +23,8 @@
 #include "platform/objc/Send.h"
 #include "tests/cocoa/WrapperChecks.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSBezierPath;
@@ -370,3 +372,5 @@ TEST(NSGraphicsContextTest, PicturePortsAndNilArguments) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

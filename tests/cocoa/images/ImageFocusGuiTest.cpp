@@ -13,6 +13,8 @@
 #include "framework/core/MemoryBlock.h"
 #include "platform/objc/Send.h"
 
+namespace HOSTBIND_TEST_UNIT {
+
 namespace {
 
 using Cocoa::NSBezierPath;
@@ -72,3 +74,5 @@ TEST(ImageFocusGuiTest, FocusDrawAtHalfAndFocusedPixels) {
 }
 
 }  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT
