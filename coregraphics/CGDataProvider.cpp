@@ -27,11 +27,6 @@ CGDataProvider::CGDataProvider(const Ref<CoreFoundation::CFData>& data)
 CGDataProvider::CGDataProvider(const Ref<CoreFoundation::CFURL>& url)
     : CFType(ProviderOf<"CGDataProviderCreateWithURL">(url), true, ClassID()) {}
 
-uint64_t CGDataProvider::ClassID() {
-    static const uint64_t id = ::CGDataProviderGetTypeID();
-    return id;
-}
-
 Ref<CoreFoundation::CFData> CGDataProvider::CopyData() const {
     void* data = detail::Raising<"CGDataProviderCopyData", void*(void*)>(*this);
     return framework::New<CoreFoundation::CFData>(CFTypeRef{data}, true);

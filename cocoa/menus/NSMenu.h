@@ -22,6 +22,7 @@
 #include "bridge/ValueStructures.h"
 #include "cocoa/menus/NSMenuItem.h"
 #include "cocoa/services/DelegateDispatch.h"
+#include "cocoa/windows/NSEvent.h"
 #include "cocoa/windows/NSResponder.h"
 #include "framework/core/Object.h"
 #include "framework/core/String.h"

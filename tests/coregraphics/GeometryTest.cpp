@@ -11,6 +11,16 @@ namespace HOSTBIND_TEST_UNIT {
 
 namespace {
 
+// Declared here, the wrappers' structures win over the C header's of the
+// same names, which another test file of the unit may include.
+using CoreGraphics::CGAffineTransform;
+using CoreGraphics::CGPoint;
+using CoreGraphics::CGRect;
+using CoreGraphics::CGSize;
+using CoreGraphics::CGAffineTransformIdentity;
+using CoreGraphics::CGPointMake;
+using CoreGraphics::CGRectMake;
+using CoreGraphics::CGRectNull;
 using namespace CoreGraphics;
 
 TEST(CGGeometry, BuildersKeepTheirValues) {

@@ -29,9 +29,9 @@
 #include "support/RunLoopUntil.h"
 #include "support/RunProgram.h"
 
-namespace HOSTBIND_TEST_UNIT {
-
 extern char** environ;
+
+namespace HOSTBIND_TEST_UNIT {
 
 using Cocoa::NSNetService;
 using framework::Ref;
