@@ -106,7 +106,9 @@ TEST(ImagesTest, SizingTables) {
         image->SetMaxSize(c.maximum);
         EXPECT_EQ(recorded.sizeReads, 1);
         EXPECT_EQ(recorded.sizeSets, c.sets) << c.maximum;
-        if (c.sets == 1) EXPECT_TRUE(Same(recorded.size, c.sent)) << recorded.size.width << "," << recorded.size.height;
+        if (c.sets == 1) {
+            EXPECT_TRUE(Same(recorded.size, c.sent)) << recorded.size.width << "," << recorded.size.height;
+        }
     }
 }
 
