@@ -14,6 +14,7 @@
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/StrongId.h"
+#include "support/PointerLock.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -26,7 +27,7 @@ _XDisplay* XOpenDisplay(const char* name);
 unsigned long XDefaultRootWindow(_XDisplay* display);
 int XWarpPointer(_XDisplay* display, unsigned long source, unsigned long destination, int sourceX, int sourceY,
                  unsigned int sourceWidth, unsigned int sourceHeight, int x, int y);
-int XFlush(_XDisplay* display);
+int XSync(_XDisplay* display, int discard);
 int XCloseDisplay(_XDisplay* display);
 }
 
@@ -63,7 +64,9 @@ void MenuEventsPointAt(id menu, NSInteger index, NSUInteger type) {
     ASSERT_NE(display, nullptr);
     XWarpPointer(display, 0L, XDefaultRootWindow(display), 0, 0, 0, 0, int(where.x),
                  int(screenFrame.size.height - where.y));
-    XFlush(display);
+    // Synchronously: GNUstep asks for the pointer on a connection of its
+    // own, which the server may otherwise serve before this one's move.
+    XSync(display, 0);
     XCloseDisplay(display);
     const NSPoint inWindow = Send<NSPoint(NSPoint)>(window, "convertScreenToBase:", where);
     const id event = Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
@@ -114,6 +117,9 @@ id MenuEventsFirer() {
 
 class MenuEventsTest : public hostedtest::HostedTest {
 protected:
+    // Tracking follows the display's one pointer: other tests leave it alone
+    // meanwhile.
+    testsupport::PointerLock pointerLock_;
     // A shown window to pop menus up in.
     id View() {
         if (window_.IsNil()) {

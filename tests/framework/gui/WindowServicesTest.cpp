@@ -17,6 +17,7 @@
 #include "framework/gui/MouseCursor.h"
 #include "framework/gui/Screen.h"
 #include "framework/gui/WindowServices.h"
+#include "support/PointerLock.h"
 #include "support/TestOutput.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -68,25 +69,9 @@ public:
     void Event_MouseExit() override { framework::SetMouseCursor(*this, StandardPointer()); }
 };
 
-// CTest runs the tests as processes side by side on one display, and the
-// pointer is the display's: the tests that move it take turns (a lock that
-// the processes share) and use a window in a corner where no other test
-// puts one.
-class PointerLock {
-public:
-    PointerLock()
-        : fd_(::open(testsupport::LockFile("gui-tests-pointer.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~PointerLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    PointerLock(const PointerLock&) = delete;
-    PointerLock& operator=(const PointerLock&) = delete;
-
-private:
-    int fd_;
-};
+// The tests that move the pointer take turns (testsupport::PointerLock) and
+// use a window in a corner where no other test puts one.
+using testsupport::PointerLock;
 
 class CursorTest : public GuiTest {
 protected:
