@@ -124,6 +124,10 @@ protected:
     id View() {
         if (window_.IsNil()) {
             window_ = New<framework::Window>(Layout());
+            // A place of its own on the shared display: another test's
+            // window above the menu would take the pointer's motion.
+            window_->SetLeft(820);
+            window_->SetTop(560);
             window_->Show();
         }
         return window_->ContentView();
