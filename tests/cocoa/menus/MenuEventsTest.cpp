@@ -46,6 +46,17 @@ using platform::objc::Send;
 
 constexpr NSUInteger kMenuEventsRightUp = 4, kMenuEventsRightDragged = 7;
 
+// Moves the X pointer to (x, y) of the root window (y down).
+void MenuEventsWarpPointer(int x, int y) {
+    _XDisplay* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XWarpPointer(display, 0L, XDefaultRootWindow(display), 0, 0, 0, 0, x, y);
+    // Synchronously: GNUstep asks for the pointer on a connection of its
+    // own, which the server may otherwise serve before this one's move.
+    XSync(display, 0);
+    XCloseDisplay(display);
+}
+
 // Moves the X pointer to the centre of item `index` of the shown menu (to a
 // screen corner far from it for -1) and posts a mouse event there: GNUstep's
 // tracking reads the pointer from the window server.
@@ -60,14 +71,7 @@ void MenuEventsPointAt(id menu, NSInteger index, NSUInteger type) {
         where = Send<NSPoint(NSPoint)>(window, "convertBaseToScreen:",
                                        Send<NSPoint(NSPoint, id)>(view, "convertPoint:toView:", centre, nullptr));
     }
-    _XDisplay* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XWarpPointer(display, 0L, XDefaultRootWindow(display), 0, 0, 0, 0, int(where.x),
-                 int(screenFrame.size.height - where.y));
-    // Synchronously: GNUstep asks for the pointer on a connection of its
-    // own, which the server may otherwise serve before this one's move.
-    XSync(display, 0);
-    XCloseDisplay(display);
+    MenuEventsWarpPointer(int(where.x), int(screenFrame.size.height - where.y));
     const NSPoint inWindow = Send<NSPoint(NSPoint)>(window, "convertScreenToBase:", where);
     const id event = Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
         platform::objc::CachedClass<"NSEvent">(),
@@ -152,6 +156,9 @@ protected:
     bool Track(const Ref<NSMenu>& menu, const std::vector<MenuEventsStep>& steps) {
         const id raw = menu->id();
         const id view = View();
+        // The pointer starts in a corner: where an earlier test left it, it
+        // could lie over the menu and highlight an item of its own.
+        MenuEventsWarpPointer(1, 1);
         MenuEventsPending() = MenuEventsTracking{raw, steps, 0};
         const bool chosen = Send<BOOL(id, NSPoint, id)>(raw, "popUpMenuPositioningItem:atLocation:inView:", nullptr,
                                            NSPoint{20, 20}, view) != NO;
