@@ -170,7 +170,10 @@ function(hostbind_test name)
   # files compiled together stay apart.
   if(HOSTBIND_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-      UNITY_BUILD_BATCH_SIZE ${HOSTBIND_UNITY_TEST_BATCH} UNITY_BUILD_UNIQUE_ID HOSTBIND_TEST_UNIT)
+      UNITY_BUILD_UNIQUE_ID HOSTBIND_TEST_UNIT UNITY_BUILD_BATCH_SIZE ${HOSTBIND_UNITY_TEST_BATCH})
+    # GCC warns of a test deriving from a fixture of an anonymous namespace
+    # only where the file is included, which every file of a unit is.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   else()
     target_compile_definitions(${name} PRIVATE HOSTBIND_TEST_UNIT=hostbind_test_unit)
   endif()
