@@ -9,6 +9,7 @@
 #include "framework/gui/TextArea.h"
 #include "framework/gui/Window.h"
 #include "tests/cocoa/WrapperChecks.h"
+#include "tests/cocoa/textsystem/TextAreaFixture.h"
 #include "tests/cocoa/windows/HostedControlSupport.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -39,20 +40,7 @@ NSUInteger TextLayoutCount(const Ref<Cocoa::NSArray>& array) {
     return array.IsNil() ? 0 : Send<NSUInteger>(array->id(), "count");
 }
 
-class TextLayoutTest : public hostedtest::HostedTest {
-protected:
-    void SetUp() override {
-        HostedTest::SetUp();
-        window_ = New<framework::Window>(Layout());
-        area_ = window_->AddControl<framework::TextArea>(String("Notes"));
-        area_->SetBounds(10, 10, 300, 200);
-        window_->Show();
-        view_ = New<NSTextView>(area_);
-    }
-    Ref<framework::Window> window_;
-    Ref<framework::TextArea> area_;
-    Ref<NSTextView> view_;
-};
+class TextLayoutTest : public textsystemtest::TextAreaTest {};
 
 TEST_F(TextLayoutTest, StorageEditsShowInEveryLayout) {
     area_->SetText("one two");

@@ -21,6 +21,7 @@
 #include "framework/gui/Window.h"
 #include "platform/objc/RuntimeClass.h"
 #include "tests/cocoa/WrapperChecks.h"
+#include "tests/cocoa/textsystem/TextAreaFixture.h"
 #include "tests/cocoa/windows/HostedControlSupport.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -67,20 +68,7 @@ Class TextViewSpyClass() {
     return spy;
 }
 
-class TextViewTest : public hostedtest::HostedTest {
-protected:
-    void SetUp() override {
-        HostedTest::SetUp();
-        window_ = New<framework::Window>(Layout());
-        area_ = window_->AddControl<framework::TextArea>(String("Notes"));
-        area_->SetBounds(10, 10, 300, 200);
-        window_->Show();
-        view_ = New<NSTextView>(area_);
-    }
-    Ref<framework::Window> window_;
-    Ref<framework::TextArea> area_;
-    Ref<NSTextView> view_;
-};
+class TextViewTest : public textsystemtest::TextAreaTest {};
 
 TEST_F(TextViewTest, MadeFromATextArea) {
     ASSERT_FALSE(view_.IsNil());
