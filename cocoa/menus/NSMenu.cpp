@@ -3,6 +3,7 @@
 #include "bridge/ClassLookup.h"
 #include "bridge/Members.h"
 #include "bridge/ObjectFactory.h"
+#include "cocoa/collections/ElementConversion.h"
 #include "cocoa/menus/ActionNames.h"
 #include "bridge/VersionGates.h"
 #include "cocoa/fonts/NSFont.h"
@@ -35,14 +36,8 @@ using Delegate = delegates::Delegates<NSMenu>;
 }  // namespace
 
 std::vector<::id> ArrayElements(::id array) {
-    std::vector<::id> elements;
-    if (array == nullptr) return elements;
-    const NSUInteger count = Send<NSUInteger()>(array, Sel<"count">());
-    elements.resize(count);
-    if (count != 0) {
-        Send<void(::id*, NSRange)>(array, Sel<"getObjects:range:">(), elements.data(), NSRange{0, static_cast<int64_t>(count)});
-    }
-    return elements;
+    if (array == nullptr) return {};
+    return elements::AllObjectsOf(array);
 }
 
 // The delegate's methods: each finds the live wrapper that installed the
