@@ -90,19 +90,20 @@ std::string Describe(const Look& look) {
 }
 
 constexpr Band kMainLabel{10, 40};
+constexpr auto kLaunchDeadline = std::chrono::seconds(60);
 
-// A program started beside the test (output dropped), ended with SIGTERM
-// when the object goes, as a session's end would.
+// A program started beside the test, its output written to `log`, ended
+// with SIGTERM when the object goes, as a session's end would.
 class LaunchedProgram {
 public:
-    explicit LaunchedProgram(std::vector<std::string> arguments) {
+    LaunchedProgram(std::vector<std::string> arguments, const std::string& log) {
         std::vector<char*> argv;
         for (auto& a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         if (pid_ < 0) throw std::runtime_error("could not start " + arguments.back());
@@ -147,7 +148,9 @@ protected:
 // server showed it was a matter of timing (black in about half of the
 // launches), so it is launched several times. Its preference file places
 // the window where no other test puts one, so that the test finds it among
-// the windows of the tests that run beside it.
+// the windows of the tests that run beside it. A launch can take a long
+// time to show its window on a loaded machine (27 s measured under the
+// sanitizers with every core busy), hence the generous wait.
 TEST(FirstShow, MeshdropLaunchedAndLeftAloneShowsItsMainWindow) {
     constexpr int kLeft = 430, kTop = 470, kWidth = 320, kHeight = 330;
     const auto server = guitest::HoldXConnection();
@@ -156,14 +159,17 @@ TEST(FirstShow, MeshdropLaunchedAndLeftAloneShowsItsMainWindow) {
     for (int launch = 1; launch <= 8; ++launch) {
         config.Write("Meshdrop", "MAINWINDOWLEFT = " + std::to_string(kLeft) + "\nMAINWINDOWTOP = " +
                                      std::to_string(kTop) + "\n");
-        const LaunchedProgram meshdrop({"/usr/bin/env", settings, MESHDROP_APPLICATION});
+        const std::string log = (config.Path() / "meshdrop.log").string();
+        const LaunchedProgram meshdrop({"/usr/bin/env", settings, MESHDROP_APPLICATION}, log);
         unsigned long xWindow = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + kLaunchDeadline;
         while ((xWindow = guitest::XWindowAt(kLeft, kTop, kWidth, kHeight)) == 0 &&
                std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ASSERT_NE(xWindow, 0u) << "launch " << launch << ": no main window on the screen";
+        ASSERT_NE(xWindow, 0u) << "launch " << launch << ": no main window on the screen; shown: "
+                               << guitest::XWindowsShown() << "; Meshdrop's output:\n"
+                               << testsupport::TempFolder::Read(log);
         const Look look = AwaitFace(xWindow, kMainLabel);
         EXPECT_TRUE(look.Shown()) << "launch " << launch << ": " << Describe(look);
     }

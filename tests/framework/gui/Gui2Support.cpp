@@ -167,7 +167,12 @@ std::shared_ptr<void> HoldXConnection() {
     return std::shared_ptr<void>(display, [](void* d) { XCloseDisplay(static_cast<Display*>(d)); });
 }
 
-unsigned long XWindowAt(int left, int top, int width, int height) {
+namespace {
+
+// Calls `each` with every top-level window that is on the screen, with its
+// place and size, until it answers true; answers that window, else 0.
+template <class Each>
+unsigned long FindShownWindow(Each each) {
     const Connection x;
     const IgnoreXErrors ignore;
     Window root = 0, parent = 0;
@@ -178,12 +183,28 @@ unsigned long XWindowAt(int left, int top, int width, int height) {
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         XWindowAttributes a{};
         if (XGetWindowAttributes(x.display, children[i], &a) == 0) continue;
-        if (a.map_state == IsViewable && a.x == left && a.y == top && a.width == width && a.height == height) {
-            found = children[i];
-        }
+        if (a.map_state == IsViewable && each(a)) found = children[i];
     }
     if (children != nullptr) XFree(children);
     return found;
+}
+
+}  // namespace
+
+unsigned long XWindowAt(int left, int top, int width, int height) {
+    return FindShownWindow([&](const XWindowAttributes& a) {
+        return a.x == left && a.y == top && a.width == width && a.height == height;
+    });
+}
+
+std::string XWindowsShown() {
+    std::string list;
+    FindShownWindow([&](const XWindowAttributes& a) {
+        list += (list.empty() ? "" : ", ") + std::to_string(a.width) + "x" + std::to_string(a.height) + " at " +
+                std::to_string(a.x) + "," + std::to_string(a.y);
+        return false;
+    });
+    return list.empty() ? "none" : list;
 }
 
 framework::Ref<framework::Picture> CaptureView(id view) {

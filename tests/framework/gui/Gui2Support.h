@@ -39,6 +39,9 @@ framework::Ref<framework::Picture> XWindowPixels(unsigned long window);
 // A top-level window of any client that is on the screen at that place with
 // that size; 0 when there is none.
 unsigned long XWindowAt(int left, int top, int width, int height);
+// The top-level windows on the screen, as "WxH at X,Y" items: what a test
+// that did not find its window says it saw.
+std::string XWindowsShown();
 // A connection to the X server held for as long as the answer lives: an X
 // server whose last client goes resets itself and refuses connections
 // meanwhile, which a test that starts programs one after another must avoid.
