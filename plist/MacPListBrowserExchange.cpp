@@ -56,16 +56,22 @@ public:
         }
         return String(utf8, isKey);
     }
-    // Numbers as the platform's numbers read back: 32-bit integers where the
-    // value fits, 64-bit otherwise, an unsigned value beyond the signed
-    // range as a double, a float widened.
+    // Numbers as the platform's numbers read back: 32-bit integers strictly
+    // inside the 32-bit range (GNUstep keeps its two ends as 64-bit numbers,
+    // measured), 64-bit otherwise, a float widened. An integer above the
+    // signed range becomes a double when the double holds it exactly and is
+    // refused otherwise (no leaf holds it and writes it back).
     Value Integer(int64_t value) override {
-        if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
+        if (value > std::numeric_limits<int32_t>::min() && value < std::numeric_limits<int32_t>::max()) {
             return Leaf(Variant(static_cast<int32_t>(value)), ValueType::Number);
         }
         return Leaf(Variant(value), ValueType::Number);
     }
-    Value Unsigned(uint64_t value) override { return Real(static_cast<double>(value)); }
+    Value Unsigned(uint64_t value) override {
+        const double real = static_cast<double>(value);
+        if (real >= 18446744073709551616.0 || static_cast<uint64_t>(real) != value) return nullptr;
+        return Real(real);
+    }
     Value Real(double value) override { return Leaf(Variant(value), ValueType::Number); }
     Value Float(float value) override { return Real(static_cast<double>(value)); }
     Value Boolean(bool value) override { return Leaf(Variant(value), ValueType::Boolean); }
@@ -102,11 +108,10 @@ public:
             duplicateKey = true;
             return nullptr;
         }
+        // In document order: under a case-blind rule a later key that differs
+        // only in case replaces the value and keeps the first key's text.
         auto keyed = std::make_unique<Keyed>(caseSensitive_, count);
-        for (size_t i = 0; i < count; ++i) {
-            children[i]->parentKey_ = names[i];
-            keyed->Set(std::move(names[i]), std::move(children[i]));
-        }
+        for (size_t i = 0; i < count; ++i) keyed->Set(std::move(names[i]), std::move(children[i]));
         auto node = New<MacPListBrowser>(ChildTag{}, caseSensitive_);
         node->CommitDictionary(std::move(keyed));
         return PutNode(std::move(node));
