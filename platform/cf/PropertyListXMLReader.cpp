@@ -575,11 +575,19 @@ bool FormatISODate(double seconds, std::string& out) {
         --dayCount;
     }
     const std::chrono::year_month_day date{kEpoch2001 + days{dayCount}};
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(rest / 3600),
-                  static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
-    out.append(buffer);
+    // Digits placed by hand: a formatted print per date was a twentieth of
+    // writing a list of dates.
+    char text[20] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', 'T', '0', '0', ':', '0', '0', ':', '0', '0', 'Z'};
+    const auto put = [&](size_t at, size_t width, unsigned value) {
+        for (size_t i = at + width; i-- > at; value /= 10) text[i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, 4, static_cast<unsigned>(static_cast<int>(date.year())));
+    put(5, 2, static_cast<unsigned>(date.month()));
+    put(8, 2, static_cast<unsigned>(date.day()));
+    put(11, 2, static_cast<unsigned>(rest / 3600));
+    put(14, 2, static_cast<unsigned>(rest / 60 % 60));
+    put(17, 2, static_cast<unsigned>(rest % 60));
+    out.append(text, sizeof text);
     return true;
 }
 
