@@ -290,6 +290,18 @@ public:
         }
     }
 
+    // The nodes and keys of the subtree, counted in one walk.
+    size_t SizeHint(Value root) override {
+        const MacPListBrowser& node = NodeOf(root);
+        size_t count = 1;
+        if (node.type_ == ValueType::Array) {
+            for (const auto& child : node.array_) count += SizeHint(child.Get());
+        } else if (node.type_ == ValueType::Dictionary) {
+            for (const auto& e : node.dictionary_->Entries()) count += 1 + SizeHint(e.node.Get());
+        }
+        return count;
+    }
+
     std::string Describe(Value value) override {
         if (IsKey(value)) return "String";
         return "Variant type " + std::to_string(NodeOf(value).leaf_.Type());

@@ -87,6 +87,9 @@ public:
     // For messages: what a value is ("NSURL"), and a string's text.
     virtual std::string Describe(Value value) = 0;
     virtual std::string TextOf(Value string) = 0;
+    // About how many values (keys included) the list at `root` holds, when
+    // the source knows it cheaply; 0 when not.
+    virtual size_t SizeHint(Value) { return 0; }
 };
 
 // Reads a property list in any of the three forms through `maker`, with the

@@ -56,12 +56,18 @@ public:
 
     bool Run(Value root) {
         if (root == nullptr) return Fail("no property list", nullptr);
+        // A source that knows how many values it holds spares the tables
+        // their doublings, each a copy into fresh pages.
+        const size_t expected = source_.SizeHint(root);
+        MakeRoom(nodes_, expected);
+        MakeRoom(refs_, expected);
+        if (!forXML_) MakeRoom(hashes_, expected);
         uint64_t index = 0;
         if (!Enter(root, 0, index)) return false;
         // The top container's children are the least there is to add: room
         // for them at once spares the tables their doublings.
         MakeRoom(nodes_, refs_.size());
-        MakeRoom(hashes_, refs_.size());
+        if (!forXML_) MakeRoom(hashes_, refs_.size());
         if (!forXML_) GrowLeafTable(refs_.size());
         while (!frames_.empty()) {
             Frame& frame = frames_.back();
@@ -256,15 +262,15 @@ private:
             }
         }
         MakeRoom(nodes_, 1);
-        MakeRoom(hashes_, 1);
         nodes_.push_back(node);
         const uint64_t candidate = nodes_.size() - 1;
-        // XML has no references: only the binary form shares equal leaves.
+        // XML has no references: only the binary form shares equal leaves
+        // (and keeps their hashes).
         if (forXML_) {
-            hashes_.push_back(0);
             index = candidate;
             return true;
         }
+        MakeRoom(hashes_, 1);
         hashes_.push_back(HashOf(node));
         index = Unique(candidate);
         if (index == candidate) return true;
@@ -296,10 +302,12 @@ private:
         }
         const uint64_t count = frame.isDictionary ? frame.children.size() / 2 : frame.children.size();
         MakeRoom(nodes_, 1);
-        MakeRoom(hashes_, 1);
         MakeRoom(refs_, frame.children.size());
         nodes_.push_back({kind, 0, refs_.size(), count});
-        hashes_.push_back(0);
+        if (!forXML_) {
+            MakeRoom(hashes_, 1);
+            hashes_.push_back(0);
+        }
         refs_.resize(refs_.size() + frame.children.size());
         index = frame.node;
         containers_.emplace(object, index);
