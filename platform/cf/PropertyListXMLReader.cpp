@@ -155,7 +155,10 @@ public:
         XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 
         std::string_view rest = text.bytes;
-        constexpr size_t kChunk = size_t{1} << 30;
+        // Expat copies what it is given into a buffer of its own: fed in
+        // pieces, that buffer stays a piece long instead of a second copy of
+        // the whole text (expat carries a token cut between pieces over).
+        constexpr size_t kChunk = size_t{256} << 10;
         do {
             const size_t size = std::min(rest.size(), kChunk);
             const bool last = size == rest.size();
