@@ -3,16 +3,19 @@
 // dictionaries and arrays): text -> tree -> text in XML and binary, beside
 // libplist 2.2 (plist_from_xml/plist_to_xml and the _bin pair) and Python's
 // plistlib (timed inside Python), with the CoreFoundation layer's share
-// (parsing and writing alone) timed apart. Then the finds on a tree of about
-// 1,000,000 nodes.
+// (parsing and writing alone) timed apart, the XML read alone beside
+// plist_from_xml, and the peak memory of one XML read beside libplist's (each
+// in a fresh process). Then the finds on a tree of about 1,000,000 nodes.
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "corefoundation/CFPropertyList.h"
@@ -88,6 +91,16 @@ void BM_Tree_XML_Read(benchmark::State& state) {
     for (auto _ : state) {
         platform::objc::AutoreleasePool pool;
         benchmark::DoNotOptimize(MacPListBrowser::CreateFromPListString(text, false));
+    }
+}
+// The earlier road, kept by the constructor from a CoreFoundation list: the
+// layer's platform objects first, then a node for each.
+void BM_Tree_XML_Read_ThroughPlatformObjects(benchmark::State& state) {
+    const String text(Lists().xml);
+    for (auto _ : state) {
+        platform::objc::AutoreleasePool pool;
+        benchmark::DoNotOptimize(
+            framework::New<MacPListBrowser>(Variant(CoreFoundation::CFType::CreateFromPListString(text, 2)), false));
     }
 }
 void BM_Tree_XML_Write(benchmark::State& state) {
@@ -170,6 +183,75 @@ void BM_libplist_Binary_RoundTrip(benchmark::State& state) {
     }
 }
 
+void BM_libplist_XML_Read(benchmark::State& state) {
+    const std::string& xml = Lists().xml;
+    for (auto _ : state) {
+        plist_t p = nullptr;
+        plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &p);
+        benchmark::DoNotOptimize(p);
+        plist_free(p);
+    }
+}
+
+// --- peak memory of one XML read, each in a fresh process ---
+
+// A field of /proc/self/status, in KiB.
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    }
+    return -1;
+}
+
+// In the child: how far the resident set's high-water mark rises over the
+// resident size just before one read of the list (the text made and both
+// readers used once on a small list first). Prints KiB.
+int MeasurePeakRead(const std::string& reader) {
+    const std::string xml = XMLText(kItems);
+    const String text(xml);
+    const std::string small = XMLText(2);
+    platform::objc::AutoreleasePool pool;
+    {
+        plist_t p = nullptr;
+        plist_from_xml(small.data(), static_cast<uint32_t>(small.size()), &p);
+        plist_free(p);
+        benchmark::DoNotOptimize(MacPListBrowser::CreateFromPListString(String(small), false));
+    }
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKiB("VmRSS:");
+    if (reader == "tree") {
+        const auto tree = MacPListBrowser::CreateFromPListString(text, false);
+        if (!tree) return 1;
+        std::printf("%ld\n", StatusKiB("VmHWM:") - before);
+    } else if (reader == "platform") {
+        const auto tree = framework::New<MacPListBrowser>(
+            Variant(CoreFoundation::CFType::CreateFromPListString(text, 2)), false);
+        std::printf("%ld\n", StatusKiB("VmHWM:") - before);
+    } else {
+        plist_t p = nullptr;
+        plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &p);
+        if (p == nullptr) return 1;
+        std::printf("%ld\n", StatusKiB("VmHWM:") - before);
+        plist_free(p);
+    }
+    return 0;
+}
+
+void BM_PeakMemory_XML_Read(benchmark::State& state, const char* reader) {
+    const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --peak-read=" + reader;
+    long kib = -1;
+    for (auto _ : state) {
+        const std::unique_ptr<FILE, int (*)(FILE*)> child(::popen(command.c_str(), "r"), ::pclose);
+        if (!child || std::fscanf(child.get(), "%ld", &kib) != 1) {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+    }
+    state.counters["peak_MiB"] = static_cast<double>(kib) / 1024.0;
+}
+
 // --- Python's plistlib, timed inside Python: read and write of one form ---
 
 void BM_plistlib_RoundTrip(benchmark::State& state, bool binary) {
@@ -238,6 +320,11 @@ BENCHMARK(BM_Tree_Binary_RoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_libplist_Binary_RoundTrip)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_plistlib_RoundTrip, binary, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tree_XML_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_libplist_XML_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tree_XML_Read_ThroughPlatformObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory_XML_Read, tree, "tree")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory_XML_Read, platform, "platform")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory_XML_Read, libplist, "libplist")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tree_XML_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CF_XML_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CF_XML_Write)->Unit(benchmark::kMillisecond);
@@ -251,4 +338,14 @@ BENCHMARK(BM_FindByKeyAndValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindByValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindByType)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The measuring child of BM_PeakMemory_XML_Read.
+    constexpr std::string_view kPeak = "--peak-read=";
+    if (argc == 2 && std::string_view(argv[1]).starts_with(kPeak)) {
+        return MeasurePeakRead(std::string(std::string_view(argv[1]).substr(kPeak.size())));
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

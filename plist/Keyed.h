@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/core/String.h"
+#include "framework/core/TextCodec.h"
 #include "plist/MacPListBrowser.h"
 
 class MacPListBrowser::Keyed {
@@ -70,7 +71,19 @@ private:
     static constexpr size_t kIndexFrom = 8;
 
     bool Same(const framework::String& a, const framework::String& b) const {
-        if (!caseSensitive_) return a.Compare(b) == 0;
+        if (!caseSensitive_) {
+            // ASCII keys (most) compare folded bytes: no other character
+            // folds onto ASCII, and the general comparison reads characters
+            // through a decoder each time.
+            if (a.Encoding() == framework::Encodings::UTF8 && b.Encoding() == framework::Encodings::UTF8 &&
+                framework::textcodec::IsAscii(a.Bytes()) && framework::textcodec::IsAscii(b.Bytes())) {
+                return std::ranges::equal(a.Bytes(), b.Bytes(), [](char x, char y) {
+                    return framework::textcodec::FoldAscii(static_cast<uint8_t>(x)) ==
+                           framework::textcodec::FoldAscii(static_cast<uint8_t>(y));
+                });
+            }
+            return a.Compare(b) == 0;
+        }
         if (a.Encoding() == b.Encoding()) return a.EqualsB(b);
         return a.ToUTF8() == b.ToUTF8();
     }

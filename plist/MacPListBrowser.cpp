@@ -261,7 +261,12 @@ void MacPListBrowser::SetValueFromDictionary(const framework::Dictionary& source
 void MacPListBrowser::CommitDictionary(std::unique_ptr<Keyed> keyed) {
     DropChildren();
     dictionary_ = std::move(keyed);
-    for (const auto& e : dictionary_->Entries()) e.node->parent_ = this;
+    // Each child records the key its entry kept (under a case-blind rule a
+    // key that differed only in case replaced the value, not the text).
+    for (const auto& e : dictionary_->Entries()) {
+        e.node->parent_ = this;
+        e.node->parentKey_ = e.key;
+    }
     type_ = ValueType::Dictionary;
     leaf_ = Variant();
     checkedForFolderItem_ = isFolderItem_ = false;

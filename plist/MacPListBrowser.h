@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "corefoundation/CFType.h"
@@ -183,8 +184,11 @@ private:
     struct KeyStrings;
     void* NewReference(KeyStrings& keys);
     framework::Variant LeafVariantValue();
-    static framework::Ref<MacPListBrowser> FromList(const framework::Ref<CoreFoundation::CFType>& list,
-                                                    bool caseSensitive);
+    // Lists are read into nodes and written from them by the CoreFoundation
+    // layer's reader and writer, with no platform object per node.
+    class NodeMaker;
+    class NodeSource;
+    static framework::Ref<MacPListBrowser> FromBytes(std::string_view bytes, bool caseSensitive);
 
     ValueType type_ = ValueType::Invalid;
     bool caseSensitive_ = false;

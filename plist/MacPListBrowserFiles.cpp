@@ -8,6 +8,7 @@
 #include "corefoundation/CFString.h"
 #include "corefoundation/Conversions.h"
 #include "framework/core/MemoryBlock.h"
+#include "framework/system/BinaryStream.h"
 #include "platform/cf/CoreFoundation.h"
 #include "platform/objc/StrongId.h"
 #include "plist/FolderItemAlias.h"
@@ -93,21 +94,13 @@ Ref<CoreFoundation::CFType> MacPListBrowser::CFPropertyListValue() {
     return CoreFoundation::CFType::NewObject(CoreFoundation::CFTypeRef{root}, true, 0);
 }
 
-Ref<MacPListBrowser> MacPListBrowser::FromList(const Ref<CoreFoundation::CFType>& list, bool caseSensitive) {
-    if (list.IsNil() || list->Handle().p == nullptr) return nullptr;
-    auto root = New<MacPListBrowser>(ChildTag{}, caseSensitive);
-    try {
-        root->SetValueFromReference(list->Handle().p, 0);
-    } catch (const framework::RuntimeException&) {
-        // Deeper than a tree may be, or a kind no tree holds.
-        return nullptr;
-    }
-    return root;
-}
-
 Ref<MacPListBrowser> MacPListBrowser::CreateFromPListFile(const Ref<framework::FolderItem>& file, bool caseSensitive) {
     if (file.IsNil() || !file->Exists()) return nullptr;
-    return FromList(CoreFoundation::CFType::CreateFromPListFile(file, 2), caseSensitive);
+    // Read as the CoreFoundation layer reads a file: a file that cannot be
+    // opened raises.
+    const Ref<framework::BinaryStream> stream = framework::BinaryStream::Open(file, false);
+    const String bytes = stream->Read(static_cast<size_t>(stream->Length()));
+    return FromBytes(bytes.Bytes(), caseSensitive);
 }
 
 Ref<MacPListBrowser> MacPListBrowser::CreateFromPListString(const String& text, bool caseSensitive) {
@@ -121,21 +114,12 @@ Ref<MacPListBrowser> MacPListBrowser::CreateFromPListString(const String& text, 
     constexpr std::string_view kClose = "</plist>";
     const size_t q = bytes.find(kClose);
     if (q != std::string_view::npos) bytes = bytes.substr(0, q + kClose.size());
-    const String list(std::string(bytes), text.Encoding());
-    return FromList(CoreFoundation::CFType::CreateFromPListString(list, 2), caseSensitive);
+    return FromBytes(bytes, caseSensitive);
 }
 
 bool MacPListBrowser::SaveToFile(const Ref<framework::FolderItem>& file, bool binary) {
     if (file.IsNil()) return false;
     return CFPropertyListValue()->WriteToFile(file, !binary);
-}
-
-String MacPListBrowser::PListStringValue() {
-    try {
-        return CoreFoundation::XMLValue(CFPropertyListValue());
-    } catch (...) {
-        return String();
-    }
 }
 
 String MacPListBrowser::PrettyText() {

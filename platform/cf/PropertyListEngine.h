@@ -10,12 +10,10 @@
 #include <span>
 #include <string>
 
+#include "platform/cf/PropertyListExchange.h"
 #include "platform/objc/StrongId.h"
 
 namespace platform::cf::plist {
-
-// The platform's format numbers.
-enum class Format : long { OpenStep = 1, XML = 100, Binary = 200 };
 
 // The platform's mutability options: 0 immutable, 1 mutable containers,
 // 2 mutable containers and leaves (strings and data).
@@ -29,13 +27,6 @@ inline constexpr int kMaxDepth = 512;
 inline constexpr long kReadCorruptError = 3840;
 inline constexpr long kReadUnknownVersionError = 3841;
 inline constexpr long kWriteStreamError = 3851;
-
-struct Failure {
-    long code = 0;
-    // What went wrong and where: a byte offset, an object number, a line and
-    // column, or a key path.
-    std::string message;
-};
 
 // Reads a property list in any of the three forms. Answers the new object
 // (owned by the caller), or an empty reference and the failure. `format`

@@ -1,6 +1,7 @@
 #include "platform/cf/PropertyListObjects.h"
 
 #include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
 
 namespace platform::cf::plist {
 
@@ -90,11 +91,6 @@ void Release(id object) noexcept {
     }
 }
 
-void OwnedObjects::ReleaseFrom(size_t start) noexcept {
-    for (size_t i = start; i < objects_.size(); ++i) Release(objects_[i]);
-    objects_.resize(start);
-}
-
 Kind KindOfClass(Class cls) {
     // Booleans first: GNUstep's boolean class is a kind of number.
     const Class boolean = CachedClass<"NSBoolNumber">();
@@ -179,5 +175,102 @@ std::string ClassNameOf(id object) {
     const char* name = object != nullptr ? object_getClassName(object) : nullptr;
     return name != nullptr ? name : "nil";
 }
+
+// ---------------------------------------------------------------- the maker
+
+namespace {
+id Obj(const void* value) { return static_cast<id>(const_cast<void*>(value)); }
+}  // namespace
+
+ValueMaker::Value PlatformMaker::String(std::string_view utf8, bool isKey) {
+    return NewStringUTF8(utf8, MutableLeaf(isKey));
+}
+ValueMaker::Value PlatformMaker::StringASCII(std::string_view ascii, bool isKey) {
+    return NewStringASCII(ascii, MutableLeaf(isKey));
+}
+ValueMaker::Value PlatformMaker::StringUTF16(const char16_t* units, size_t count, bool isKey) {
+    return NewStringUTF16(units, count, MutableLeaf(isKey));
+}
+ValueMaker::Value PlatformMaker::Integer(int64_t value) { return NewInteger(value); }
+ValueMaker::Value PlatformMaker::Unsigned(uint64_t value) { return NewUnsigned(value); }
+ValueMaker::Value PlatformMaker::Real(double value) { return NewReal(value); }
+ValueMaker::Value PlatformMaker::Float(float value) { return NewFloat(value); }
+ValueMaker::Value PlatformMaker::Boolean(bool value) { return NewBoolean(value); }
+ValueMaker::Value PlatformMaker::Date(double secondsSince2001) { return NewDate(secondsSince2001); }
+ValueMaker::Value PlatformMaker::Data(const uint8_t* bytes, size_t count) {
+    return NewData(bytes, count, MutableLeaf(false));
+}
+
+namespace {
+// Releases the handles a container was given, once it holds its own
+// references (or failed).
+struct ReleaseAfter {
+    id const* values;
+    size_t count;
+    ~ReleaseAfter() {
+        for (size_t i = 0; i < count; ++i) Release(values[i]);
+    }
+};
+}  // namespace
+
+ValueMaker::Value PlatformMaker::Array(Value const* elements, size_t count) {
+    const auto objects = reinterpret_cast<id const*>(elements);
+    const ReleaseAfter release{objects, count};
+    return NewArray(objects, count, mutability_ != 0);
+}
+
+ValueMaker::Value PlatformMaker::Dictionary(Value const* keys, Value const* values, size_t count,
+                                            bool& duplicateKey) {
+    const auto keyObjects = reinterpret_cast<id const*>(keys);
+    const auto valueObjects = reinterpret_cast<id const*>(values);
+    const ReleaseAfter releaseKeys{keyObjects, count};
+    const ReleaseAfter releaseValues{valueObjects, count};
+    const id made = NewDictionary(keyObjects, valueObjects, count, mutability_ != 0);
+    if (made != nullptr && plist::Count(made) != count) {
+        plist::Release(made);
+        duplicateKey = true;
+        return nullptr;
+    }
+    return made;
+}
+
+ValueMaker::Value PlatformMaker::Share(Value value) { return Send<id>(Obj(value), Sel<"retain">()); }
+
+void PlatformMaker::Release(Value value) noexcept { plist::Release(Obj(value)); }
+
+// ---------------------------------------------------------------- the source
+
+Kind PlatformSource::KindOf(Value value) {
+    const Class cls = object_getClass(Obj(value));
+    for (const auto& [known, kind] : kinds_) {
+        if (known == cls) return kind;
+    }
+    const Kind kind = KindOfClass(cls);
+    kinds_.emplace_back(cls, kind);
+    return kind;
+}
+void PlatformSource::AppendUnits(Value string, std::u16string& out) { plist::AppendUnits(Obj(string), out); }
+bool PlatformSource::BooleanOf(Value boolean) { return plist::BooleanOf(Obj(boolean)); }
+NumberValue PlatformSource::NumberOf(Value number) { return plist::NumberOf(Obj(number)); }
+double PlatformSource::DateOf(Value date) { return plist::DateOf(Obj(date)); }
+std::string_view PlatformSource::BytesOf(Value data) { return plist::BytesOf(Obj(data)); }
+
+void PlatformSource::AppendElements(Value array, std::vector<Value>& out) {
+    std::vector<id> elements;
+    plist::AppendElements(Obj(array), elements);
+    out.insert(out.end(), elements.begin(), elements.end());
+}
+
+void PlatformSource::AppendEntries(Value dictionary, std::vector<Value>& keys, std::vector<Value>& values) {
+    std::vector<id> k;
+    std::vector<id> v;
+    plist::AppendEntries(Obj(dictionary), k, v);
+    keys.insert(keys.end(), k.begin(), k.end());
+    values.insert(values.end(), v.begin(), v.end());
+}
+
+std::string PlatformSource::Describe(Value value) { return ClassNameOf(Obj(value)); }
+
+std::string PlatformSource::TextOf(Value string) { return objc::StringToUTF8(Obj(string)); }
 
 }  // namespace platform::cf::plist

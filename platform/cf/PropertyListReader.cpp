@@ -30,11 +30,13 @@ uint64_t ReadBigEndian(const uint8_t* p, unsigned size) noexcept {
 // recursion stops at kMaxDepth.
 class BinaryReader {
 public:
-    BinaryReader(std::span<const uint8_t> bytes, unsigned mutability, Failure& failure)
-        : bytes_(bytes), mutability_(mutability), failure_(failure) {}
+    using Value = ValueMaker::Value;
+    BinaryReader(std::span<const uint8_t> bytes, unsigned mutability, ValueMaker& maker, Failure& failure)
+        : bytes_(bytes), mutability_(mutability), maker_(maker), failure_(failure) {}
 
-    StrongId Read() {
-        if (!ReadTrailer()) return {};
+    // The root's handle (owned by the caller), or null.
+    Value Read() {
+        if (!ReadTrailer()) return nullptr;
         cache_.assign(objectCount_, nullptr);
         keyCache_.assign(objectCount_, nullptr);
         state_.assign(objectCount_, 0);
@@ -47,9 +49,9 @@ public:
         budget_ = (uint64_t{1} << 20) + 8 * uint64_t{bytes_.size()};
         byteLimit_ = kByteFloor + kBytesPerInputByte * uint64_t{bytes_.size()};
         byteBudget_ = byteLimit_;
-        const id root = Object(topObject_, 0);
+        const Value root = Object(topObject_, 0);
         ReleaseCaches();
-        return StrongId::Adopt(root);
+        return root;
     }
 
     ~BinaryReader() { ReleaseCaches(); }
@@ -67,12 +69,12 @@ private:
     static constexpr uint64_t kObjectBytes = 32;
 
     void ReleaseCaches() noexcept {
-        for (id& o : cache_) {
-            Release(o);
+        for (Value& o : cache_) {
+            if (o != nullptr) maker_.Release(o);
             o = nullptr;
         }
-        for (id& o : keyCache_) {
-            Release(o);
+        for (Value& o : keyCache_) {
+            if (o != nullptr) maker_.Release(o);
             o = nullptr;
         }
     }
@@ -169,9 +171,9 @@ private:
     // A new reference to object `index` (owned by the caller), or nullptr
     // with the failure set.
     // Keys (`asKey`) are made immutable and kept apart from the values.
-    id Object(uint64_t index, int depth, bool asKey = false) {
+    Value Object(uint64_t index, int depth, bool asKey = false) {
         if (index >= objectCount_) return Fail("reference out of range", index, 0);
-        if (!asKey && cache_[index] != nullptr) return objc::Send<id>(cache_[index], objc::Sel<"retain">());
+        if (!asKey && cache_[index] != nullptr) return maker_.Share(cache_[index]);
         if (state_[index] != 0) return Fail("container contains itself", index, 0);
         uint64_t offset = 0;
         if (!OffsetOf(index, offset)) return nullptr;
@@ -182,29 +184,30 @@ private:
         const bool mutableLeaves = !asKey && mutability_ == kMutableContainersAndLeaves;
         const bool mutableContainers = mutability_ != kImmutable;
         if (!Spend(index, offset)) return nullptr;
-        id made = nullptr;
+        Value made = nullptr;
         bool shareable = true;
         switch (marker >> 4) {
             case 0x0:
                 if (marker != 0x08 && marker != 0x09) return Fail("unknown object marker", index, offset);
-                made = NewBoolean(marker == 0x09);
+                made = maker_.Boolean(marker == 0x09);
                 break;
             case 0x1: {
                 if (low > 4) return Fail("integer of unknown size", index, offset);
                 const unsigned size = 1u << low;
                 if (size > end - pos) return Fail("integer runs past the objects", index, offset);
                 if (size < 8) {
-                    made = NewInteger(static_cast<int64_t>(ReadBigEndian(bytes_.data() + pos, size)));
+                    made = maker_.Integer(static_cast<int64_t>(ReadBigEndian(bytes_.data() + pos, size)));
                 } else if (size == 8) {
-                    made = NewInteger(static_cast<int64_t>(ReadBigEndian(bytes_.data() + pos, 8)));
+                    made = maker_.Integer(static_cast<int64_t>(ReadBigEndian(bytes_.data() + pos, 8)));
                 } else {
                     const uint64_t high = ReadBigEndian(bytes_.data() + pos, 8);
                     const uint64_t lowWord = ReadBigEndian(bytes_.data() + pos + 8, 8);
                     if (high == 0) {
-                        made = lowWord > static_cast<uint64_t>(INT64_MAX) ? NewUnsigned(lowWord)
-                                                                           : NewInteger(static_cast<int64_t>(lowWord));
+                        made = lowWord > static_cast<uint64_t>(INT64_MAX)
+                                   ? maker_.Unsigned(lowWord)
+                                   : maker_.Integer(static_cast<int64_t>(lowWord));
                     } else if (high == ~uint64_t{0} && (lowWord >> 63) != 0) {
-                        made = NewInteger(static_cast<int64_t>(lowWord));
+                        made = maker_.Integer(static_cast<int64_t>(lowWord));
                     } else {
                         return Fail("integer out of range", index, offset);
                     }
@@ -220,11 +223,11 @@ private:
                     float value;
                     const auto bits32 = static_cast<uint32_t>(bits);
                     std::memcpy(&value, &bits32, 4);
-                    made = NewFloat(value);
+                    made = maker_.Float(value);
                 } else {
                     double value;
                     std::memcpy(&value, &bits, 8);
-                    made = NewReal(value);
+                    made = maker_.Real(value);
                 }
                 break;
             }
@@ -234,7 +237,7 @@ private:
                 const uint64_t bits = ReadBigEndian(bytes_.data() + pos, 8);
                 double value;
                 std::memcpy(&value, &bits, 8);
-                made = NewDate(value);
+                made = maker_.Date(value);
                 break;
             }
             case 0x4:
@@ -249,18 +252,18 @@ private:
                 const uint8_t* p = bytes_.data() + pos;
                 shareable = !mutableLeaves;
                 if ((marker >> 4) == 0x4) {
-                    made = NewData(p, count, mutableLeaves);
+                    made = maker_.Data(p, count);
                 } else if ((marker >> 4) == 0x5) {
                     for (uint64_t i = 0; i < count; ++i) {
                         if (p[i] >= 0x80) return Fail("non-ASCII byte in an ASCII string", index, pos + i);
                     }
-                    made = NewStringASCII({reinterpret_cast<const char*>(p), count}, mutableLeaves);
+                    made = maker_.StringASCII({reinterpret_cast<const char*>(p), count}, asKey);
                 } else {
                     std::u16string units(count, u'\0');
                     for (uint64_t i = 0; i < count; ++i) {
                         units[i] = static_cast<char16_t>((p[2 * i] << 8) | p[2 * i + 1]);
                     }
-                    made = NewStringUTF16(units.data(), count, mutableLeaves);
+                    made = maker_.StringUTF16(units.data(), count, asKey);
                 }
                 break;
             }
@@ -274,7 +277,7 @@ private:
                 if (count > (isDictionary ? refs / 2 : refs)) {
                     return Fail("references run past the objects", index, offset);
                 }
-                if (!SpendBytes(count, isDictionary ? 2 * sizeof(id) : sizeof(id), index, offset)) return nullptr;
+                if (!SpendBytes(count, isDictionary ? 2 * sizeof(Value) : sizeof(Value), index, offset)) return nullptr;
                 made = Container(index, offset, pos, count, isDictionary, depth);
                 if (made == nullptr) return nullptr;
                 shareable = !mutableContainers;
@@ -284,54 +287,66 @@ private:
                 return Fail("unknown object marker", index, offset);
         }
         if (made == nullptr) return Fail("the platform refused the value", index, offset);
-        if (shareable && !asKey) cache_[index] = objc::Send<id>(made, objc::Sel<"retain">());
+        if (shareable && !asKey) {
+            cache_[index] = maker_.Share(made);
+            if (cache_[index] == nullptr) {
+                maker_.Release(made);
+                return Fail("the platform refused the value", index, offset);
+            }
+        }
         return made;
     }
 
-    id Container(uint64_t index, uint64_t offset, uint64_t pos, uint64_t count, bool isDictionary, int depth) {
+    Value Container(uint64_t index, uint64_t offset, uint64_t pos, uint64_t count, bool isDictionary, int depth) {
         state_[index] = 1;
-        OwnedObjects keys;
-        OwnedObjects values;
+        OwnedValues keys(maker_);
+        OwnedValues values(maker_);
         const uint8_t* refs = bytes_.data() + pos;
         for (uint64_t i = 0; i < count; ++i) {
             if (isDictionary) {
-                const id key = Key(ReadBigEndian(refs + i * refSize_, refSize_), index, offset);
+                const Value key = Key(ReadBigEndian(refs + i * refSize_, refSize_), index, offset);
                 if (key == nullptr) return nullptr;
                 keys.Push(key);
             }
             const uint8_t* ref = refs + (isDictionary ? (count + i) : i) * refSize_;
-            const id value = Object(ReadBigEndian(ref, refSize_), depth + 1);
+            const Value value = Object(ReadBigEndian(ref, refSize_), depth + 1);
             if (value == nullptr) return nullptr;
             values.Push(value);
         }
         state_[index] = 0;
-        const bool isMutable = mutability_ != kImmutable;
-        if (!isDictionary) return NewArray(values.Data(), values.Size(), isMutable);
-        const id dictionary = NewDictionary(keys.Data(), values.Data(), values.Size(), isMutable);
-        if (dictionary != nullptr && plist::Count(dictionary) != values.Size()) {
-            Release(dictionary);
-            return Fail("dictionary holds a key twice", index, offset);
+        if (!isDictionary) {
+            const Value array = maker_.Array(values.Data(), values.Size());
+            values.DropFrom(0);
+            return array;
         }
+        bool duplicateKey = false;
+        const Value dictionary = maker_.Dictionary(keys.Data(), values.Data(), values.Size(), duplicateKey);
+        keys.DropFrom(0);
+        values.DropFrom(0);
+        if (duplicateKey) return Fail("dictionary holds a key twice", index, offset);
         return dictionary;
     }
 
     // Keys are strings, kept immutable (dictionaries copy their keys).
-    id Key(uint64_t index, uint64_t container, uint64_t containerOffset) {
+    Value Key(uint64_t index, uint64_t container, uint64_t containerOffset) {
         if (index >= objectCount_) return Fail("key reference out of range", container, containerOffset);
         if (keyCache_[index] == nullptr) {
             uint64_t offset = 0;
             if (!OffsetOf(index, offset)) return nullptr;
             const uint8_t kind = bytes_[offset] >> 4;
             if (kind != 0x5 && kind != 0x6) return Fail("dictionary key is no string", index, offset);
-            const id key = Object(index, 0, true);
+            const Value key = Object(index, 0, true);
             if (key == nullptr) return nullptr;
             keyCache_[index] = key;
         }
-        return objc::Send<id>(keyCache_[index], objc::Sel<"retain">());
+        const Value shared = maker_.Share(keyCache_[index]);
+        if (shared == nullptr) return Fail("the platform refused a key", index, containerOffset);
+        return shared;
     }
 
     std::span<const uint8_t> bytes_;
     unsigned mutability_;
+    ValueMaker& maker_;
     Failure& failure_;
     unsigned offsetSize_ = 0;
     unsigned refSize_ = 0;
@@ -341,8 +356,8 @@ private:
     uint64_t budget_ = 0;
     uint64_t byteLimit_ = 0;
     uint64_t byteBudget_ = 0;
-    std::vector<id> cache_;
-    std::vector<id> keyCache_;
+    std::vector<Value> cache_;
+    std::vector<Value> keyCache_;
     std::vector<uint8_t> state_;
 };
 
@@ -462,37 +477,161 @@ StrongId ReadOpenStep(std::string_view text, unsigned mutability, Failure& failu
     return StrongId::Retain(result);
 }
 
+// OpenStep text is GNUstep's to parse: its objects are then made again
+// through another maker, one walk (the nesting is bounded by the scan).
+class Remaker {
+public:
+    using Value = ValueMaker::Value;
+    Remaker(ValueMaker& maker, Failure& failure) : maker_(maker), failure_(failure) {}
+
+    Value Make(id object) {
+        switch (source_.KindOf(object)) {
+            case Kind::String: {
+                std::u16string units;
+                source_.AppendUnits(object, units);
+                return Made(maker_.StringUTF16(units.data(), units.size(), false));
+            }
+            case Kind::Boolean:
+                return Made(maker_.Boolean(source_.BooleanOf(object)));
+            case Kind::Number: {
+                const NumberValue v = source_.NumberOf(object);
+                switch (v.type) {
+                    case NumberValue::Signed: return Made(maker_.Integer(v.integer));
+                    case NumberValue::Unsigned: return Made(maker_.Unsigned(static_cast<uint64_t>(v.integer)));
+                    case NumberValue::Float32: return Made(maker_.Float(static_cast<float>(v.real)));
+                    default: return Made(maker_.Real(v.real));
+                }
+            }
+            case Kind::Date:
+                return Made(maker_.Date(source_.DateOf(object)));
+            case Kind::Data: {
+                const std::string_view bytes = source_.BytesOf(object);
+                return Made(maker_.Data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            }
+            case Kind::Array: {
+                std::vector<ValueSource::Value> elements;
+                source_.AppendElements(object, elements);
+                OwnedValues made(maker_);
+                for (const auto element : elements) {
+                    const Value value = Make(static_cast<id>(const_cast<void*>(element)));
+                    if (value == nullptr) return nullptr;
+                    made.Push(value);
+                }
+                const Value array = maker_.Array(made.Data(), made.Size());
+                made.DropFrom(0);
+                return Made(array);
+            }
+            case Kind::Dictionary: {
+                std::vector<ValueSource::Value> keys;
+                std::vector<ValueSource::Value> values;
+                source_.AppendEntries(object, keys, values);
+                OwnedValues madeKeys(maker_);
+                OwnedValues madeValues(maker_);
+                for (size_t i = 0; i < keys.size(); ++i) {
+                    const id key = static_cast<id>(const_cast<void*>(keys[i]));
+                    if (source_.KindOf(key) != Kind::String) return Refuse();
+                    std::u16string units;
+                    source_.AppendUnits(key, units);
+                    const Value k = maker_.StringUTF16(units.data(), units.size(), true);
+                    if (k == nullptr) return Refuse();
+                    madeKeys.Push(k);
+                    const Value v = Make(static_cast<id>(const_cast<void*>(values[i])));
+                    if (v == nullptr) return nullptr;
+                    madeValues.Push(v);
+                }
+                bool duplicateKey = false;
+                const Value dictionary =
+                    maker_.Dictionary(madeKeys.Data(), madeValues.Data(), madeValues.Size(), duplicateKey);
+                madeKeys.DropFrom(0);
+                madeValues.DropFrom(0);
+                return Made(dictionary);
+            }
+            case Kind::Other:
+                break;
+        }
+        return Refuse();
+    }
+
+private:
+    Value Made(Value value) { return value != nullptr ? value : Refuse(); }
+    std::nullptr_t Refuse() {
+        if (failure_.code == 0) failure_ = {kReadCorruptError, "OpenStep property list: the platform refused a value"};
+        return nullptr;
+    }
+
+    ValueMaker& maker_;
+    Failure& failure_;
+    PlatformSource source_;
+};
+
+// The form is told by the first bytes; `maker` is null for platform objects
+// (OpenStep text is then GNUstep's answer itself).
+StrongId ReadPlatform(std::span<const uint8_t> bytes, unsigned mutability, Format* format, Failure& failure) {
+    failure = {};
+    if (mutability > kMutableContainersAndLeaves) mutability = kMutableContainersAndLeaves;
+    PlatformMaker maker(mutability);
+    const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 8));
+    if (head.starts_with("bplist")) {
+        if (format != nullptr) *format = Format::Binary;
+        if (head != "bplist00") {
+            failure = {kReadUnknownVersionError,
+                       "binary property list: unknown version \"" + std::string(head.substr(6)) + "\" (byte 6)"};
+            return {};
+        }
+        objc::AutoreleasePool pool;
+        return StrongId::Adopt(static_cast<id>(BinaryReader(bytes, mutability, maker, failure).Read()));
+    }
+    TextForm text = ClassifyText(bytes, failure);
+    if (text.kind == TextForm::Invalid) return {};
+    if (text.kind == TextForm::XML) {
+        if (format != nullptr) *format = Format::XML;
+        objc::AutoreleasePool pool;
+        return StrongId::Adopt(static_cast<id>(ReadXML(text, maker, failure)));
+    }
+    if (format != nullptr) *format = Format::OpenStep;
+    return ReadOpenStep(text.bytes, mutability, failure);
+}
+
 }  // namespace
 
 StrongId Read(std::span<const uint8_t> bytes, unsigned mutability, Format* format, Failure& failure) noexcept {
     try {
-        failure = {};
-        if (mutability > kMutableContainersAndLeaves) mutability = kMutableContainersAndLeaves;
-        const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 8));
-        if (head.starts_with("bplist")) {
-            if (format != nullptr) *format = Format::Binary;
-            if (head != "bplist00") {
-                failure = {kReadUnknownVersionError, "binary property list: unknown version \"" +
-                                                         std::string(head.substr(6)) + "\" (byte 6)"};
-                return {};
-            }
-            objc::AutoreleasePool pool;
-            return BinaryReader(bytes, mutability, failure).Read();
-        }
-        TextForm text = ClassifyText(bytes, failure);
-        if (text.kind == TextForm::Invalid) return {};
-        if (text.kind == TextForm::XML) {
-            if (format != nullptr) *format = Format::XML;
-            return ReadXML(text, mutability, failure);
-        }
-        if (format != nullptr) *format = Format::OpenStep;
-        return ReadOpenStep(text.bytes, mutability, failure);
+        return ReadPlatform(bytes, mutability, format, failure);
     } catch (const std::exception& e) {
         failure = {kReadCorruptError, std::string("property list: ") + e.what()};
     } catch (...) {
         failure = {kReadCorruptError, "property list: unreadable"};
     }
     return {};
+}
+
+ValueMaker::Value ReadInto(std::span<const uint8_t> bytes, ValueMaker& maker, Failure& failure) noexcept {
+    try {
+        failure = {};
+        const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 8));
+        if (head.starts_with("bplist")) {
+            if (head != "bplist00") {
+                failure = {kReadUnknownVersionError,
+                           "binary property list: unknown version \"" + std::string(head.substr(6)) + "\" (byte 6)"};
+                return nullptr;
+            }
+            // Every use of a container or string gets its own value, as
+            // with mutable platform objects (and within the same limits).
+            return BinaryReader(bytes, kMutableContainersAndLeaves, maker, failure).Read();
+        }
+        TextForm text = ClassifyText(bytes, failure);
+        if (text.kind == TextForm::Invalid) return nullptr;
+        if (text.kind == TextForm::XML) return ReadXML(text, maker, failure);
+        objc::AutoreleasePool pool;
+        const StrongId list = ReadOpenStep(text.bytes, kImmutable, failure);
+        if (!list) return nullptr;
+        return Remaker(maker, failure).Make(list.Get());
+    } catch (const std::exception& e) {
+        failure = {kReadCorruptError, std::string("property list: ") + e.what()};
+    } catch (...) {
+        failure = {kReadCorruptError, "property list: unreadable"};
+    }
+    return nullptr;
 }
 
 }  // namespace platform::cf::plist

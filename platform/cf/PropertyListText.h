@@ -30,8 +30,9 @@ struct TextForm {
 TextForm ClassifyText(std::span<const uint8_t> bytes, Failure& failure);
 
 // Reads an XML property list (strictly: plist elements only, no DTD subset,
-// no entity declarations, no external resources).
-objc::StrongId ReadXML(const TextForm& text, unsigned mutability, Failure& failure);
+// no entity declarations, no external resources) through `maker`: the
+// root's handle (owned by the caller), or null and the failure.
+ValueMaker::Value ReadXML(const TextForm& text, ValueMaker& maker, Failure& failure);
 
 // Base64 with the XML form's rules: white space anywhere, padding exact.
 // False for anything else.

@@ -21,7 +21,6 @@
 #include "platform/cf/PropertyListObjects.h"
 #include "platform/cf/PropertyListText.h"
 #include "platform/objc/AutoreleasePool.h"
-#include "platform/objc/Strings.h"
 
 namespace platform::cf::plist {
 
@@ -51,16 +50,24 @@ bool IsXMLCharacter(uint32_t c) {
 
 class Flattener {
 public:
-    Flattener(bool forXML, Failure& failure) : forXML_(forXML), failure_(failure) {}
+    using Value = ValueSource::Value;
+    Flattener(ValueSource& source, bool forXML, Failure& failure)
+        : source_(source), forXML_(forXML), failure_(failure) {}
 
-    bool Run(id root) {
+    bool Run(Value root) {
         if (root == nullptr) return Fail("no property list", nullptr);
+        // A source that knows how many values it holds spares the tables
+        // their doublings, each a copy into fresh pages.
+        const size_t expected = source_.SizeHint(root);
+        MakeRoom(nodes_, expected);
+        MakeRoom(refs_, expected);
+        if (!forXML_) MakeRoom(hashes_, expected);
         uint64_t index = 0;
         if (!Enter(root, 0, index)) return false;
         // The top container's children are the least there is to add: room
         // for them at once spares the tables their doublings.
         MakeRoom(nodes_, refs_.size());
-        MakeRoom(hashes_, refs_.size());
+        if (!forXML_) MakeRoom(hashes_, refs_.size());
         if (!forXML_) GrowLeafTable(refs_.size());
         while (!frames_.empty()) {
             Frame& frame = frames_.back();
@@ -70,11 +77,12 @@ public:
                 continue;
             }
             const size_t position = frame.next++;
-            const id child = frame.children[position];
+            const Value child = frame.children[position];
             const uint64_t slot = frame.refBase + position;
             const bool isKey = frame.isDictionary && position < frame.children.size() / 2;
             if (isKey && (child == nullptr || KindOf(child) != Kind::String)) {
-                return Fail("a dictionary key of kind " + ClassNameOf(child), frames_.size());
+                return Fail("a dictionary key of kind " + (child == nullptr ? std::string("nil") : source_.Describe(child)),
+                            frames_.size());
             }
             uint64_t childIndex = 0;
             if (!Enter(child, frames_.size(), childIndex)) return false;
@@ -94,7 +102,7 @@ private:
     struct Frame {
         uint64_t node;
         bool isDictionary;
-        std::vector<id> children;  // elements, or keys then values
+        std::vector<Value> children;  // elements, or keys then values
         size_t next = 0;
         uint64_t refBase = 0;
     };
@@ -152,17 +160,10 @@ private:
         slots_[i] = index + 1;
     }
 
-    Kind KindOf(id object) {
-        const Class cls = object_getClass(object);
-        const auto found = kinds_.find(cls);
-        if (found != kinds_.end()) return found->second;
-        const Kind kind = KindOfClass(cls);
-        kinds_.emplace(cls, kind);
-        return kind;
-    }
+    Kind KindOf(Value object) { return source_.KindOf(object); }
 
     // The key path of the object being entered below frame `level` - 1.
-    std::string PathTo(size_t levels) const {
+    std::string PathTo(size_t levels) {
         std::string path;
         for (size_t i = 0; i < levels && i < frames_.size(); ++i) {
             const Frame& f = frames_[i];
@@ -173,9 +174,9 @@ private:
             }
             const size_t count = f.children.size() / 2;
             const size_t keyPosition = position < count ? position : position - count;
-            const id key = f.children[keyPosition];
-            if (key != nullptr && object_getClass(key) != nullptr && KindOfClass(object_getClass(key)) == Kind::String) {
-                path += "[\"" + objc::StringToUTF8(key) + "\"]";
+            const Value key = f.children[keyPosition];
+            if (key != nullptr && source_.KindOf(key) == Kind::String) {
+                path += "[\"" + source_.TextOf(key) + "\"]";
             } else {
                 path += "[key " + std::to_string(keyPosition) + "]";
             }
@@ -193,13 +194,13 @@ private:
     }
 
     // Adds the object (or finds its equal); containers open a frame.
-    bool Enter(id object, size_t levels, uint64_t& index) {
+    bool Enter(Value object, size_t levels, uint64_t& index) {
         if (object == nullptr) return Fail("a nil object", levels);
         const Kind kind = KindOf(object);
         Node node{kind, 0, 0, 0};
         switch (kind) {
             case Kind::Other:
-                return Fail("an object of kind " + ClassNameOf(object) + ", which a property list cannot hold",
+                return Fail("an object of kind " + source_.Describe(object) + ", which a property list cannot hold",
                             levels);
             case Kind::Array:
             case Kind::Dictionary:
@@ -207,7 +208,7 @@ private:
             case Kind::String: {
                 node.a = units_.size();
                 MakeRoom(units_, 64);
-                AppendUnits(object, units_);
+                source_.AppendUnits(object, units_);
                 node.b = units_.size() - node.a;
                 bool ascii = true;
                 for (size_t i = node.a; i < units_.size(); ++i) {
@@ -230,10 +231,10 @@ private:
                 break;
             }
             case Kind::Boolean:
-                node.sub = BooleanOf(object) ? 1 : 0;
+                node.sub = source_.BooleanOf(object) ? 1 : 0;
                 break;
             case Kind::Number: {
-                const NumberValue v = NumberOf(object);
+                const NumberValue v = source_.NumberOf(object);
                 node.sub = v.type;
                 if (v.type == NumberValue::Float32 || v.type == NumberValue::Float64) {
                     node.a = std::bit_cast<uint64_t>(v.real);
@@ -243,7 +244,7 @@ private:
                 break;
             }
             case Kind::Date: {
-                const double seconds = DateOf(object);
+                const double seconds = source_.DateOf(object);
                 std::string text;
                 if (forXML_ && !FormatISODate(seconds, text)) {
                     return Fail("a date outside the years 1 to 9999, which XML cannot carry,", levels);
@@ -252,7 +253,7 @@ private:
                 break;
             }
             case Kind::Data: {
-                const std::string_view data = BytesOf(object);
+                const std::string_view data = source_.BytesOf(object);
                 node.a = bytes_.size();
                 node.b = data.size();
                 MakeRoom(bytes_, data.size());
@@ -261,15 +262,15 @@ private:
             }
         }
         MakeRoom(nodes_, 1);
-        MakeRoom(hashes_, 1);
         nodes_.push_back(node);
         const uint64_t candidate = nodes_.size() - 1;
-        // XML has no references: only the binary form shares equal leaves.
+        // XML has no references: only the binary form shares equal leaves
+        // (and keeps their hashes).
         if (forXML_) {
-            hashes_.push_back(0);
             index = candidate;
             return true;
         }
+        MakeRoom(hashes_, 1);
         hashes_.push_back(HashOf(node));
         index = Unique(candidate);
         if (index == candidate) return true;
@@ -281,7 +282,7 @@ private:
         return true;
     }
 
-    bool EnterContainer(id object, Kind kind, size_t levels, uint64_t& index) {
+    bool EnterContainer(Value object, Kind kind, size_t levels, uint64_t& index) {
         const auto known = containers_.find(object);
         if (known != containers_.end()) {
             if (open_[known->second]) return Fail("a container inside itself", levels);
@@ -293,18 +294,20 @@ private:
         }
         Frame frame{nodes_.size(), kind == Kind::Dictionary, {}, 0, refs_.size()};
         if (frame.isDictionary) {
-            std::vector<id> values;
-            AppendEntries(object, frame.children, values);
+            std::vector<Value> values;
+            source_.AppendEntries(object, frame.children, values);
             frame.children.insert(frame.children.end(), values.begin(), values.end());
         } else {
-            AppendElements(object, frame.children);
+            source_.AppendElements(object, frame.children);
         }
         const uint64_t count = frame.isDictionary ? frame.children.size() / 2 : frame.children.size();
         MakeRoom(nodes_, 1);
-        MakeRoom(hashes_, 1);
         MakeRoom(refs_, frame.children.size());
         nodes_.push_back({kind, 0, refs_.size(), count});
-        hashes_.push_back(0);
+        if (!forXML_) {
+            MakeRoom(hashes_, 1);
+            hashes_.push_back(0);
+        }
         refs_.resize(refs_.size() + frame.children.size());
         index = frame.node;
         containers_.emplace(object, index);
@@ -314,6 +317,7 @@ private:
         return true;
     }
 
+    ValueSource& source_;
     bool forXML_;
     Failure& failure_;
     std::vector<Node> nodes_;
@@ -325,8 +329,7 @@ private:
     std::vector<bool> open_;
     std::vector<uint64_t> slots_;
     size_t leafCount_ = 0;
-    std::unordered_map<id, uint64_t> containers_;
-    std::unordered_map<Class, Kind> kinds_;
+    std::unordered_map<Value, uint64_t> containers_;
 };
 
 // ---------------------------------------------------------------- binary
@@ -604,7 +607,8 @@ private:
 
 }  // namespace
 
-bool Write(id root, Format format, std::string& out, Failure& failure) noexcept {
+bool WriteFrom(ValueSource& source, ValueSource::Value root, Format format, std::string& out,
+               Failure& failure) noexcept {
     out.clear();
     failure = {};
     try {
@@ -613,8 +617,7 @@ bool Write(id root, Format format, std::string& out, Failure& failure) noexcept 
                                               " cannot be written"};
             return false;
         }
-        objc::AutoreleasePool pool;
-        Flattener flat(format == Format::XML, failure);
+        Flattener flat(source, format == Format::XML, failure);
         if (!flat.Run(root)) return false;
         if (format == Format::Binary) {
             WriteBinary(flat, out);
@@ -628,6 +631,19 @@ bool Write(id root, Format format, std::string& out, Failure& failure) noexcept 
     }
     out.clear();
     return false;
+}
+
+bool Write(id root, Format format, std::string& out, Failure& failure) noexcept {
+    try {
+        objc::AutoreleasePool pool;
+        PlatformSource source;
+        return WriteFrom(source, root, format, out, failure);
+    } catch (...) {
+        // Only the pool or the source can raise here, before anything is written.
+        out.clear();
+        failure = {kWriteStreamError, "property list: cannot be written"};
+        return false;
+    }
 }
 
 }  // namespace platform::cf::plist

@@ -19,11 +19,8 @@
 #include "framework/core/TextCodec.h"
 #include "platform/cf/PropertyListObjects.h"
 #include "platform/cf/PropertyListText.h"
-#include "platform/objc/AutoreleasePool.h"
 
 namespace platform::cf::plist {
-
-using objc::StrongId;
 
 namespace {
 
@@ -88,7 +85,7 @@ bool StartsXML(std::string_view utf8) {
 
 // ---------------------------------------------------------------- values
 
-bool ParseInteger(std::string_view text, id& made) {
+bool ParseInteger(std::string_view text, ValueMaker& maker, ValueMaker::Value& made) {
     text = Trim(text);
     bool negative = false;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
@@ -106,10 +103,10 @@ bool ParseInteger(std::string_view text, id& made) {
     if (error != std::errc() || end != text.data() + text.size()) return false;
     if (negative) {
         if (magnitude > uint64_t{1} << 63) return false;
-        made = NewInteger(static_cast<int64_t>(0 - magnitude));
+        made = maker.Integer(static_cast<int64_t>(0 - magnitude));
     } else {
-        made = magnitude > static_cast<uint64_t>(INT64_MAX) ? NewUnsigned(magnitude)
-                                                             : NewInteger(static_cast<int64_t>(magnitude));
+        made = magnitude > static_cast<uint64_t>(INT64_MAX) ? maker.Unsigned(magnitude)
+                                                             : maker.Integer(static_cast<int64_t>(magnitude));
     }
     return true;
 }
@@ -134,16 +131,19 @@ bool ParseReal(std::string_view text, double& value) {
 
 class XMLReader {
 public:
-    XMLReader(unsigned mutability, Failure& failure) : mutability_(mutability), failure_(failure) {}
+    using Value = ValueMaker::Value;
+    XMLReader(ValueMaker& maker, Failure& failure)
+        : maker_(maker), failure_(failure), values_(maker), keys_(maker), result_(maker) {}
 
-    StrongId Read(const TextForm& text) {
+    // The root's handle (owned by the caller), or null.
+    Value Read(const TextForm& text) {
         struct ParserDeleter {
             void operator()(XML_ParserStruct* p) const noexcept { XML_ParserFree(p); }
         };
         const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(text.forcedEncoding));
         if (!parser) {
             failure_ = {kReadCorruptError, "XML property list: out of memory"};
-            return {};
+            return nullptr;
         }
         parser_ = parser.get();
         XML_SetUserData(parser_, this);
@@ -155,21 +155,24 @@ public:
         XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 
         std::string_view rest = text.bytes;
-        constexpr size_t kChunk = size_t{1} << 30;
+        // Expat copies what it is given into a buffer of its own: fed in
+        // pieces, that buffer stays a piece long instead of a second copy of
+        // the whole text (expat carries a token cut between pieces over).
+        constexpr size_t kChunk = size_t{256} << 10;
         do {
             const size_t size = std::min(rest.size(), kChunk);
             const bool last = size == rest.size();
             if (XML_Parse(parser_, rest.data(), static_cast<int>(size), last) != XML_STATUS_OK) {
                 if (failure_.code == 0) Fail(XML_ErrorString(XML_GetErrorCode(parser_)));
-                return {};
+                return nullptr;
             }
             rest.remove_prefix(size);
         } while (!rest.empty());
         if (result_.Size() != 1 || !frames_.empty()) {
             Fail("no property list");
-            return {};
+            return nullptr;
         }
-        return StrongId::Adopt(result_.TakeLast());
+        return result_.TakeLast();
     }
 
 private:
@@ -285,7 +288,7 @@ private:
         }
     }
 
-    void Push(id made) {
+    void Push(Value made) {
         if (made == nullptr) return Fail("the platform refused a value");
         values_.Push(made);
         if (!frames_.empty() && frames_.back().element == Element::Dict) frames_.back().haveKey = false;
@@ -304,21 +307,20 @@ private:
             return;
         }
         --depth_;
-        const bool isMutable = mutability_ != kImmutable;
         const size_t count = values_.Size() - frame.valuesStart;
-        id made = nullptr;
+        Value made = nullptr;
         if (frame.element == Element::Array) {
-            made = NewArray(values_.Data() + frame.valuesStart, count, isMutable);
+            made = maker_.Array(values_.Data() + frame.valuesStart, count);
         } else {
             if (frame.haveKey) return Fail("a key without a value");
-            made = NewDictionary(keys_.Data() + frame.keysStart, values_.Data() + frame.valuesStart, count, isMutable);
-            if (made != nullptr && plist::Count(made) != count) {
-                Release(made);
-                return Fail("a dictionary holds a key twice");
-            }
-            keys_.ReleaseFrom(frame.keysStart);
+            bool duplicateKey = false;
+            made = maker_.Dictionary(keys_.Data() + frame.keysStart, values_.Data() + frame.valuesStart, count,
+                                     duplicateKey);
+            keys_.DropFrom(frame.keysStart);
+            values_.DropFrom(frame.valuesStart);
+            if (duplicateKey) return Fail("a dictionary holds a key twice");
         }
-        values_.ReleaseFrom(frame.valuesStart);
+        values_.DropFrom(frame.valuesStart);
         if (frames_.empty()) {
             if (made != nullptr) result_.Push(made);
             return;
@@ -327,44 +329,43 @@ private:
     }
 
     void EndLeaf() {
-        const bool mutableLeaf = mutability_ == kMutableContainersAndLeaves;
-        id made = nullptr;
+        Value made = nullptr;
         switch (leaf_) {
             case Element::Key: {
-                const id key = NewStringUTF8(text_, false);
+                const Value key = maker_.String(text_, true);
                 if (key == nullptr) return Fail("the platform refused a key");
                 keys_.Push(key);
                 frames_.back().haveKey = true;
                 return;
             }
             case Element::String:
-                made = NewStringUTF8(text_, mutableLeaf);
+                made = maker_.String(text_, false);
                 break;
             case Element::Integer:
-                if (!ParseInteger(text_, made)) return Fail("not an integer in range: \"" + text_.substr(0, 40) + "\"");
+                if (!ParseInteger(text_, maker_, made)) return Fail("not an integer in range: \"" + text_.substr(0, 40) + "\"");
                 break;
             case Element::Real: {
                 double value = 0;
                 if (!ParseReal(text_, value)) return Fail("not a real: \"" + text_.substr(0, 40) + "\"");
-                made = NewReal(value);
+                made = maker_.Real(value);
                 break;
             }
             case Element::Date: {
                 double seconds = 0;
                 if (!ParseISODate(Trim(text_), seconds)) return Fail("not a date: \"" + text_.substr(0, 40) + "\"");
-                made = NewDate(seconds);
+                made = maker_.Date(seconds);
                 break;
             }
             case Element::Data: {
                 std::string bytes;
                 if (!DecodeBase64(text_, bytes)) return Fail("not base64 data");
-                made = NewData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), mutableLeaf);
+                made = maker_.Data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
                 break;
             }
             case Element::True:
             case Element::False:
                 if (!Trim(text_).empty()) return Fail("text inside a boolean");
-                made = NewBoolean(leaf_ == Element::True);
+                made = maker_.Boolean(leaf_ == Element::True);
                 break;
             default:
                 return Fail("unexpected element");
@@ -377,13 +378,13 @@ private:
         Push(made);
     }
 
-    unsigned mutability_;
+    ValueMaker& maker_;
     Failure& failure_;
     XML_Parser parser_ = nullptr;
     std::vector<Frame> frames_;
-    OwnedObjects values_;
-    OwnedObjects keys_;
-    OwnedObjects result_;
+    OwnedValues values_;
+    OwnedValues keys_;
+    OwnedValues result_;
     std::string text_;
     Element leaf_ = Element::String;
     bool inLeaf_ = false;
@@ -435,9 +436,8 @@ TextForm ClassifyText(std::span<const uint8_t> bytes, Failure& failure) {
     return form;
 }
 
-StrongId ReadXML(const TextForm& text, unsigned mutability, Failure& failure) {
-    objc::AutoreleasePool pool;
-    return XMLReader(mutability, failure).Read(text);
+ValueMaker::Value ReadXML(const TextForm& text, ValueMaker& maker, Failure& failure) {
+    return XMLReader(maker, failure).Read(text);
 }
 
 // ---------------------------------------------------------------- base64
@@ -578,11 +578,19 @@ bool FormatISODate(double seconds, std::string& out) {
         --dayCount;
     }
     const std::chrono::year_month_day date{kEpoch2001 + days{dayCount}};
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(rest / 3600),
-                  static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
-    out.append(buffer);
+    // Digits placed by hand: a formatted print per date was a twentieth of
+    // writing a list of dates.
+    char text[20] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', 'T', '0', '0', ':', '0', '0', ':', '0', '0', 'Z'};
+    const auto put = [&](size_t at, size_t width, unsigned value) {
+        for (size_t i = at + width; i-- > at; value /= 10) text[i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, 4, static_cast<unsigned>(static_cast<int>(date.year())));
+    put(5, 2, static_cast<unsigned>(date.month()));
+    put(8, 2, static_cast<unsigned>(date.day()));
+    put(11, 2, static_cast<unsigned>(rest / 3600));
+    put(14, 2, static_cast<unsigned>(rest / 60 % 60));
+    put(17, 2, static_cast<unsigned>(rest % 60));
+    out.append(text, sizeof text);
     return true;
 }
 

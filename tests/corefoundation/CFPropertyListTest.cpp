@@ -69,6 +69,55 @@ TEST_F(CFPropertyListTest, ParsingGivesTheWrapperOfTheMutability) {
     EXPECT_THROW(NewCFPropertyList(Ref<CFData>(), 0, errorText), framework::NilObjectException);
 }
 
+// The error text of a failed parse names the cause and the place the
+// layer below found: a line and column in text, a byte or object in binary.
+TEST_F(CFPropertyListTest, FailedParsesTellWhyAndWhere) {
+    const std::string good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                             "\t<key>a</key>\n\t<integer>1</integer>\n</dict>\n</plist>\n";
+    String errorText;
+    const Ref<CFPropertyList> list = NewCFPropertyList(String(good), 0, errorText);
+    ASSERT_FALSE(list.IsNil());
+    const CFDataRef data = CFPropertyListCreateData(nullptr, list->Handle().p, kCFPropertyListBinaryFormat_v1_0, 0, nullptr);
+    ASSERT_NE(data, nullptr);
+    const std::string binary(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), static_cast<size_t>(CFDataGetLength(data)));
+    CFRelease(data);
+    std::string badOffset = binary;
+    badOffset[badOffset.size() - 32 + 23] = 9;  // the top object past the object count
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<const char*> words;  // in the error text, in order
+    } cases[] = {
+        {"nothing", "", {"property list"}},
+        {"a malformed integer", "<plist>\n<integer>12abc</integer></plist>",
+         {"not an integer in range", "\"12abc\"", "line 2", "column"}},
+        {"malformed base64", "<plist><data>AB=C</data></plist>", {"not base64", "line 1"}},
+        {"a date out of form", "<plist><date>2020-13-01T00:00:00Z</date></plist>", {"not a date", "line 1"}},
+        {"XML cut short", good.substr(0, good.size() / 2), {"XML property list", "line", "column"}},
+        {"XML mis-nested", "<plist><array><dict></array></dict></plist>", {"mismatched tag", "line 1", "column"}},
+        {"a key outside a dictionary", "<plist><array><key>k</key></array></plist>", {"<key>", "line 1"}},
+        {"binary cut short", binary.substr(0, binary.size() - 4), {"binary property list", "byte"}},
+        {"binary cut to its header", binary.substr(0, 10), {"too short", "byte"}},
+        {"binary with a wrong top object", badOffset, {"top object", "byte"}},
+        {"binary of an unknown version", "bplist01" + binary.substr(8), {"unknown version", "byte 6"}},
+        {"OpenStep text cut inside a string", "{ a = \"open", {"unterminated string", "line 1", "column 7"}},
+        {"UTF-16 cut inside a character", std::string("\xFF\xFE<\0p\0l\0", 9), {"UTF-16", "byte"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errorText = String("not cleared");
+        EXPECT_TRUE(NewCFPropertyList(String(std::string(c.bytes), framework::Encodings::UTF8), 0, errorText).IsNil());
+        const std::string text(errorText.Bytes());
+        size_t at = 0;
+        for (const char* word : c.words) {
+            const size_t found = text.find(word, at);
+            EXPECT_NE(found, std::string::npos) << "\"" << word << "\" in: " << text;
+            if (found != std::string::npos) at = found;
+        }
+        EXPECT_TRUE(CFType::CreateFromPListString(String(std::string(c.bytes), framework::Encodings::UTF8), 0).IsNil());
+    }
+}
+
 TEST_F(CFPropertyListTest, PerClassFactories) {
     EXPECT_FALSE(CFDictionary::CreateFromPListString(String(kDictionaryXML)).IsNil());
     EXPECT_FALSE(CFMutableDictionary::CreateFromPListString(String(kDictionaryXML)).IsNil());
