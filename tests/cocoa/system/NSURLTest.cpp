@@ -337,9 +337,15 @@ constexpr KeptCase kKeptCases[] = {
     {"file:///tmp/a/", "b%20c/", "file:///tmp/a/b%20c/", "", 0, "/tmp/a/b c", "", "", "/tmp/a/b c"},
 };
 
+// What the platform object answers to a message that answers a string.
+std::string Sent(const Ref<NSURL>& url, const char* selector) {
+    return platform::objc::StringToUTF8(platform::objc::Send<::id>(url->id(), selector));
+}
+
 // A URL holds what it read from its base: with every outside reference to
 // the base given back and the pools drained, its answers are unchanged, as
-// NSURL and as CFURL, and so are those of its copy.
+// the wrapper's members, as NSURL's messages and as CFURL, and so are those
+// of its copy.
 TEST_F(NSURLTest, ARelativeURLAnswersAloneAfterItsBaseIsGivenBack) {
     for (const auto& c : kKeptCases) {
         SCOPED_TRACE(c.reference);
@@ -361,6 +367,10 @@ TEST_F(NSURLTest, ARelativeURLAnswersAloneAfterItsBaseIsGivenBack) {
             EXPECT_EQ(u->Path(), String(c.path));
             EXPECT_EQ(u->Query(), String(c.query));
             EXPECT_EQ(u->Fragment(), String(c.fragment));
+            EXPECT_EQ(Sent(u, "absoluteString"), c.absolute);
+            EXPECT_EQ(Sent(u, "host"), c.host);
+            EXPECT_EQ(Sent(u, "path"), c.path);
+            EXPECT_EQ(Sent(u, "query"), c.query);
             EXPECT_EQ(AsCF(u)->StringValue(), String(c.absolute));
             EXPECT_EQ(AsCF(u)->HostName(), String(c.host));
             EXPECT_EQ(AsCF(u)->Path(), String(c.fileSystemPath));
