@@ -66,10 +66,10 @@ private:
 
 class Engine final : public platform::gnustep::URLEngine {
 public:
-    std::unique_ptr<Split> Parse(std::string_view text) const override {
+    std::unique_ptr<Split> Parse(std::string text) const override {
         auto parts = url::Parse(text);
         if (!parts) return nullptr;
-        return std::make_unique<SplitURL>(std::string(text), parts);
+        return std::make_unique<SplitURL>(std::move(text), parts);
     }
 
     std::unique_ptr<Split> Resolve(const Split& base, const Split& reference) const override {

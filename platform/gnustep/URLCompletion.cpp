@@ -1,6 +1,9 @@
 #include "platform/gnustep/URLCompletion.h"
 
 #include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/objc/AutoreleasePool.h"
@@ -27,24 +30,26 @@ const URLEngine& Engine() { return *gEngine.load(std::memory_order_acquire); }
 
 // --- What a URL keeps ---
 
-// The subclass of NSURL that `+[NSURL alloc]` makes, and the variable in
-// which its instances keep their splits.
+// The subclass of NSURL that `+[NSURL alloc]` makes, and the variables in
+// which its instances keep their splits (owned): the relative string's and,
+// for a URL with a base, the absolute string's (made from the base's when
+// the URL was made). Two variables rather than one allocation holding both:
+// a URL is made often.
 constexpr const char* kKeepingURLClass = "HBEngineURL";
-constexpr const char* kKeptSplitsVariable = "hb_splits";
-
-// The splits of a URL made by the completed initialiser: its relative
-// string's and, for a URL with a base, its absolute string's (made from the
-// base's when the URL was made).
-struct KeptSplits {
-    std::unique_ptr<Split> relative;
-    std::unique_ptr<Split> absolute;
-    const Split& Absolute() const { return absolute ? *absolute : *relative; }
-};
+constexpr const char* kRelativeSplitVariable = "hb_relative";
+constexpr const char* kAbsoluteSplitVariable = "hb_absolute";
 
 struct KeepingClass {
     Class cls = nullptr;
     Class url = nullptr;
-    ptrdiff_t offset = -1;
+    ptrdiff_t relative = -1;
+    ptrdiff_t absolute = -1;
+};
+
+// A URL's two slots.
+struct KeptSlots {
+    Split** relative;
+    Split** absolute;
 };
 
 // The keeping class, once some copy of this library has made it.
@@ -53,25 +58,38 @@ const KeepingClass* Keeping() {
     if (const KeepingClass* found = known.load(std::memory_order_acquire)) return found;
     const Class cls = objc_lookUpClass(kKeepingURLClass);
     if (cls == nullptr) return nullptr;
-    const ptrdiff_t offset = objc::InstanceVariableOffset(cls, kKeptSplitsVariable);
-    if (offset < 0) return nullptr;
+    const ptrdiff_t relative = objc::InstanceVariableOffset(cls, kRelativeSplitVariable);
+    const ptrdiff_t absolute = objc::InstanceVariableOffset(cls, kAbsoluteSplitVariable);
+    if (relative < 0 || absolute < 0) return nullptr;
     // A class is made once per process: every thread finds the same one.
-    static const KeepingClass made{cls, class_getSuperclass(cls), offset};
+    static const KeepingClass made{cls, class_getSuperclass(cls), relative, absolute};
     known.store(&made, std::memory_order_release);
     return &made;
 }
 
-// Where a URL keeps its splits; nullptr for an object of another class.
-KeptSplits** KeptSlotOf(id url) {
-    if (url == nullptr) return nullptr;
+// Where a URL keeps its splits; nothing for an object of another class.
+std::optional<KeptSlots> KeptSlotsOf(id url) {
+    if (url == nullptr) return std::nullopt;
     const KeepingClass* keeping = Keeping();
-    if (keeping == nullptr) return nullptr;
+    if (keeping == nullptr) return std::nullopt;
     // GNUstep's key-value observing makes a subclass of an observed object's
-    // class: the variable stays where it was.
+    // class: the variables stay where they were.
     for (Class cls = object_getClass(url); cls != nullptr && cls != keeping->url; cls = class_getSuperclass(cls)) {
-        if (cls == keeping->cls) return reinterpret_cast<KeptSplits**>(reinterpret_cast<char*>(url) + keeping->offset);
+        if (cls == keeping->cls) {
+            char* const object = reinterpret_cast<char*>(url);
+            return KeptSlots{reinterpret_cast<Split**>(object + keeping->relative),
+                             reinterpret_cast<Split**>(object + keeping->absolute)};
+        }
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+// Gives back what a URL keeps.
+void ForgetSplits(const KeptSlots& slots) {
+    const std::unique_ptr<Split> relative(*slots.relative);
+    const std::unique_ptr<Split> absolute(*slots.absolute);
+    *slots.relative = nullptr;
+    *slots.absolute = nullptr;
 }
 
 id AllocKeepingURL(id self, SEL cmd, void* zone) {
@@ -81,10 +99,7 @@ id AllocKeepingURL(id self, SEL cmd, void* zone) {
 }
 
 void DeallocKeepingURL(id self, SEL cmd) {
-    if (KeptSplits** slot = KeptSlotOf(self)) {
-        std::unique_ptr<KeptSplits> kept(*slot);
-        *slot = nullptr;
-    }
+    if (const auto slots = KeptSlotsOf(self)) ForgetSplits(*slots);
     // NSURL's own, whatever subclass (an observing one) this runs under.
     const Class url = Keeping()->url;
     objc::detail::AsFunction<void (*)(id, SEL)>(class_getMethodImplementation(url, cmd))(self, cmd);
@@ -96,7 +111,10 @@ Class ClassOfKeepingURL(id, SEL) { return Keeping()->url; }
 Class MakeKeepingClass(Class url) {
     objc::ClassBuilder builder(url, kKeepingURLClass);
     if (!builder.IsValid()) return nullptr;
-    if (!builder.AddInstanceVariable<KeptSplits*>(kKeptSplitsVariable)) return nullptr;
+    if (!builder.AddInstanceVariable<Split*>(kRelativeSplitVariable) ||
+        !builder.AddInstanceVariable<Split*>(kAbsoluteSplitVariable)) {
+        return nullptr;
+    }
     builder.AddMethod(objc::Sel<"dealloc">(), objc::AsImp(&DeallocKeepingURL),
                       objc::MethodTypes<decltype(&DeallocKeepingURL)>());
     builder.AddMethod(objc::Sel<"class">(), objc::AsImp(&ClassOfKeepingURL),
@@ -128,9 +146,9 @@ id BaseForGNUstep(const Split* reference, id base) {
 // The splits of a URL that GNUstep's initialiser made over `reference` and
 // `base`, kept with it.
 id Keep(id made, std::unique_ptr<Split> reference, id base) {
-    KeptSplits** slot = KeptSlotOf(made);
-    if (slot == nullptr || reference == nullptr) return made;
-    auto kept = std::make_unique<KeptSplits>();
+    const auto slots = KeptSlotsOf(made);
+    if (!slots || reference == nullptr) return made;
+    std::unique_ptr<Split> absolute;
     if (base != nullptr) {
         const Split* baseSplit = KeptSplitOf(base, true);
         std::unique_ptr<Split> madeNow;
@@ -139,11 +157,12 @@ id Keep(id made, std::unique_ptr<Split> reference, id base) {
             baseSplit = madeNow.get();
         }
         // A base that is no URL reference leaves the reference as it is.
-        if (baseSplit != nullptr) kept->absolute = Engine().Resolve(*baseSplit, *reference);
+        if (baseSplit != nullptr) absolute = Engine().Resolve(*baseSplit, *reference);
     }
-    kept->relative = std::move(reference);
-    std::unique_ptr<KeptSplits> previous(*slot);
-    *slot = kept.release();
+    // An initialiser sent again replaces what the first one kept.
+    ForgetSplits(*slots);
+    *slots->relative = reference.release();
+    *slots->absolute = absolute.release();
     return made;
 }
 
@@ -166,8 +185,9 @@ const Split* RelativeSplit(id url, std::unique_ptr<Split>& madeNow) {
 id InitWithStringRelativeToURL(id self, SEL cmd, id string, id base) {
     const InitImp original = gGNUstepInit.load(std::memory_order_acquire);
     // "" alone names nothing (on a base it is the base, RFC 3986 §5.4.1).
-    const std::string text = objc::StringToUTF8(string);
-    std::unique_ptr<Split> split = string == nullptr || (text.empty() && base == nullptr) ? nullptr : Engine().Parse(text);
+    std::string text = objc::StringToUTF8(string);
+    std::unique_ptr<Split> split =
+        string == nullptr || (text.empty() && base == nullptr) ? nullptr : Engine().Parse(std::move(text));
     if (split == nullptr) {
         objc::Send<void>(self, objc::Sel<"release">());
         return nullptr;
@@ -177,13 +197,13 @@ id InitWithStringRelativeToURL(id self, SEL cmd, id string, id base) {
 }
 
 id AbsoluteString(id self, SEL) {
-    if (KeptSplits** slot = KeptSlotOf(self); slot != nullptr && *slot != nullptr) {
+    if (const auto slots = KeptSlotsOf(self); slots && *slots->relative != nullptr) {
         // Without a base the absolute string is the relative one.
-        if ((*slot)->absolute == nullptr) {
+        if (*slots->absolute == nullptr) {
             const id relative = objc::Send<id>(self, objc::Sel<"relativeString">());
             return objc::Send<id>(objc::Send<id>(relative, objc::Sel<"retain">()), objc::Sel<"autorelease">());
         }
-        return Autoreleased(std::string((*slot)->absolute->Text()));
+        return Autoreleased(std::string((*slots->absolute)->Text()));
     }
     return Autoreleased(AbsoluteStringOf(self));
 }
@@ -284,9 +304,9 @@ std::string AbsoluteStringOf(id url) {
 }
 
 const URLEngine::Split* KeptSplitOf(id url, bool absolute) {
-    KeptSplits** slot = KeptSlotOf(url);
-    if (slot == nullptr || *slot == nullptr) return nullptr;
-    return absolute ? &(*slot)->Absolute() : (*slot)->relative.get();
+    const auto slots = KeptSlotsOf(url);
+    if (!slots || *slots->relative == nullptr) return nullptr;
+    return absolute && *slots->absolute != nullptr ? *slots->absolute : *slots->relative;
 }
 
 }  // namespace platform::gnustep

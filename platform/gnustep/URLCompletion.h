@@ -46,7 +46,7 @@ public:
     virtual ~URLEngine() = default;
     // The split of a text; nullptr when it is no URL reference (what
     // CFURLCreateWithString refuses; a port above 65535 is refused).
-    virtual std::unique_ptr<Split> Parse(std::string_view text) const = 0;
+    virtual std::unique_ptr<Split> Parse(std::string text) const = 0;
     // The reference resolved against the absolute URL `base`, split.
     virtual std::unique_ptr<Split> Resolve(const Split& base, const Split& reference) const = 0;
 };
