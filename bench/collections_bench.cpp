@@ -52,6 +52,15 @@ const std::vector<double>& Doubles() {
     return values;
 }
 
+const std::vector<bool>& Booleans() {
+    static const std::vector<bool> values = [] {
+        std::vector<bool> v(kCount);
+        for (size_t i = 0; i < kCount; ++i) v[i] = i % 3 == 0;
+        return v;
+    }();
+    return values;
+}
+
 const std::vector<String>& Strings() {
     static const std::vector<String> values = [] {
         std::vector<String> v;
@@ -85,7 +94,14 @@ id RawInt64(int64_t v) {
 id RawDouble(double v) {
     return Send<id(double)>(Send<id>(CachedClass<"NSNumber">(), Sel<"alloc">()), Sel<"initWithDouble:">(), v);
 }
+id RawBoolean(bool v) {
+    return Send<id(BOOL)>(Send<id>(CachedClass<"NSNumber">(), Sel<"alloc">()), Sel<"initWithBool:">(), v ? YES : NO);
+}
 id RawString(const String& s) { return MakeString(s.Bytes()).Detach(); }
+
+// A Boolean comes back as the platform's boolean number reads: its type code
+// is that of an unsigned char, so an Int32 of 0 or 1.
+Variant RawBooleanBack(id n) { return Variant(static_cast<int32_t>(Send<unsigned char>(n, Sel<"unsignedCharValue">()))); }
 
 std::vector<id> RawObjects(id array) {
     const auto count = Send<NSUInteger>(array, Sel<"count">());
@@ -126,6 +142,7 @@ void ToArrayAndBack_Wrapper(benchmark::State& state, const std::vector<T>& value
 
 void Int64Array_Wrapper(benchmark::State& state) { ToArrayAndBack_Wrapper(state, Int64s()); }
 void DoubleArray_Wrapper(benchmark::State& state) { ToArrayAndBack_Wrapper(state, Doubles()); }
+void BooleanArray_Wrapper(benchmark::State& state) { ToArrayAndBack_Wrapper(state, Booleans()); }
 void StringArray_Wrapper(benchmark::State& state) { ToArrayAndBack_Wrapper(state, Strings()); }
 
 void Int64Array_Raw(benchmark::State& state) {
@@ -147,6 +164,19 @@ void DoubleArray_Raw(benchmark::State& state) {
     }
 }
 
+void BooleanArray_Raw(benchmark::State& state) {
+    const AutoreleasePool pool;
+    for (auto _ : state) {
+        std::vector<id> objects;
+        objects.reserve(kCount);
+        for (const bool v : Booleans()) objects.push_back(RawBoolean(v));
+        const id array = RawArray(objects);
+        for (const id object : objects) Send<void>(object, Sel<"release">());
+        benchmark::DoNotOptimize(RawBack(array, RawBooleanBack));
+        Send<void>(array, Sel<"release">());
+    }
+}
+
 void StringArray_Raw(benchmark::State& state) {
     for (auto _ : state) {
         const AutoreleasePool pool;
@@ -160,25 +190,54 @@ BENCHMARK(Int64Array_Wrapper)->Unit(benchmark::kMillisecond)->Apply(Medians);
 BENCHMARK(Int64Array_Raw)->Unit(benchmark::kMillisecond)->Apply(Medians);
 BENCHMARK(DoubleArray_Wrapper)->Unit(benchmark::kMillisecond)->Apply(Medians);
 BENCHMARK(DoubleArray_Raw)->Unit(benchmark::kMillisecond)->Apply(Medians);
+BENCHMARK(BooleanArray_Wrapper)->Unit(benchmark::kMillisecond)->Apply(Medians);
+BENCHMARK(BooleanArray_Raw)->Unit(benchmark::kMillisecond)->Apply(Medians);
 BENCHMARK(StringArray_Wrapper)->Unit(benchmark::kMillisecond)->Apply(Medians);
 BENCHMARK(StringArray_Raw)->Unit(benchmark::kMillisecond)->Apply(Medians);
 
 // --- Dictionaries ---
 
-Ref<framework::Dictionary> Dictionary(bool stringValues) {
-    auto d = New<framework::Dictionary>();
-    for (size_t i = 0; i < kCount; ++i) {
-        if (stringValues) {
-            d->Value(Strings()[i], Strings()[kCount - 1 - i]);
-        } else {
-            d->Value(Strings()[i], Int64s()[i]);
-        }
+// The values of the dictionary rows: strings, or numbers of one kind.
+enum class ValueKind { String, Int64, Double, Boolean };
+
+Variant ValueAt(ValueKind kind, size_t i) {
+    switch (kind) {
+        case ValueKind::String: return Variant(Strings()[kCount - 1 - i]);
+        case ValueKind::Int64: return Variant(Int64s()[i]);
+        case ValueKind::Double: return Variant(Doubles()[i]);
+        case ValueKind::Boolean: return Variant(static_cast<bool>(Booleans()[i]));
     }
+    return Variant();
+}
+
+Ref<framework::Dictionary> Dictionary(ValueKind kind) {
+    auto d = New<framework::Dictionary>();
+    for (size_t i = 0; i < kCount; ++i) d->Value(Strings()[i], ValueAt(kind, i));
     return d;
 }
 
-void DictionaryAndBack_Wrapper(benchmark::State& state, bool stringValues) {
-    const Ref<framework::Dictionary> d = Dictionary(stringValues);
+id RawValueObject(ValueKind kind, const Variant& value) {
+    switch (kind) {
+        case ValueKind::String: return RawString(*value.Get<String>());
+        case ValueKind::Int64: return RawInt64(value.Int64Value());
+        case ValueKind::Double: return RawDouble(*value.Get<double>());
+        case ValueKind::Boolean: return RawBoolean(*value.Get<bool>());
+    }
+    return nullptr;
+}
+
+Variant RawValueBack(ValueKind kind, id object) {
+    switch (kind) {
+        case ValueKind::String: return Variant(String(StringToUTF8(object)));
+        case ValueKind::Int64: return Variant(static_cast<int64_t>(Send<long long>(object, Sel<"longLongValue">())));
+        case ValueKind::Double: return Variant(Send<double>(object, Sel<"doubleValue">()));
+        case ValueKind::Boolean: return RawBooleanBack(object);
+    }
+    return Variant();
+}
+
+void DictionaryAndBack_Wrapper(benchmark::State& state, ValueKind kind) {
+    const Ref<framework::Dictionary> d = Dictionary(kind);
     const AutoreleasePool pool;
     for (auto _ : state) {
         const Ref<Cocoa::NSDictionary> platform = Cocoa::NSDictionary::CreateFromDictionary(d);
@@ -186,8 +245,8 @@ void DictionaryAndBack_Wrapper(benchmark::State& state, bool stringValues) {
     }
 }
 
-void DictionaryAndBack_Raw(benchmark::State& state, bool stringValues) {
-    const Ref<framework::Dictionary> d = Dictionary(stringValues);
+void DictionaryAndBack_Raw(benchmark::State& state, ValueKind kind) {
+    const Ref<framework::Dictionary> d = Dictionary(kind);
     const AutoreleasePool pool;
     for (auto _ : state) {
         const std::vector<Variant> keys = d->Keys();
@@ -197,7 +256,7 @@ void DictionaryAndBack_Raw(benchmark::State& state, bool stringValues) {
         platformValues.reserve(keys.size());
         for (size_t i = 0; i < keys.size(); ++i) {
             platformKeys.push_back(RawString(*keys[i].Get<String>()));
-            platformValues.push_back(stringValues ? RawString(*values[i].Get<String>()) : RawInt64(values[i].Int64Value()));
+            platformValues.push_back(RawValueObject(kind, values[i]));
         }
         const id dictionary = Send<id(const id*, const id*, NSUInteger)>(
             Send<id>(CachedClass<"NSDictionary">(), Sel<"alloc">()), Sel<"initWithObjects:forKeys:count:">(),
@@ -210,21 +269,27 @@ void DictionaryAndBack_Raw(benchmark::State& state, bool stringValues) {
         const std::vector<id> backKeys = RawObjects(Send<id>(dictionary, Sel<"allKeys">()));
         const std::vector<id> backValues = RawObjects(Send<id>(dictionary, Sel<"allValues">()));
         for (size_t i = 0; i < backKeys.size(); ++i) {
-            const Variant value = stringValues ? Variant(String(StringToUTF8(backValues[i])))
-                                               : Variant(static_cast<int64_t>(Send<long long>(backValues[i], Sel<"longLongValue">())));
-            back->Value(String(StringToUTF8(backKeys[i])), value);
+            back->Value(String(StringToUTF8(backKeys[i])), RawValueBack(kind, backValues[i]));
         }
         benchmark::DoNotOptimize(back);
         Send<void>(dictionary, Sel<"release">());
     }
 }
 
-void Int64Dictionary_Wrapper(benchmark::State& state) { DictionaryAndBack_Wrapper(state, false); }
-void Int64Dictionary_Raw(benchmark::State& state) { DictionaryAndBack_Raw(state, false); }
-void StringDictionary_Wrapper(benchmark::State& state) { DictionaryAndBack_Wrapper(state, true); }
-void StringDictionary_Raw(benchmark::State& state) { DictionaryAndBack_Raw(state, true); }
+void Int64Dictionary_Wrapper(benchmark::State& state) { DictionaryAndBack_Wrapper(state, ValueKind::Int64); }
+void Int64Dictionary_Raw(benchmark::State& state) { DictionaryAndBack_Raw(state, ValueKind::Int64); }
+void DoubleDictionary_Wrapper(benchmark::State& state) { DictionaryAndBack_Wrapper(state, ValueKind::Double); }
+void DoubleDictionary_Raw(benchmark::State& state) { DictionaryAndBack_Raw(state, ValueKind::Double); }
+void BooleanDictionary_Wrapper(benchmark::State& state) { DictionaryAndBack_Wrapper(state, ValueKind::Boolean); }
+void BooleanDictionary_Raw(benchmark::State& state) { DictionaryAndBack_Raw(state, ValueKind::Boolean); }
+void StringDictionary_Wrapper(benchmark::State& state) { DictionaryAndBack_Wrapper(state, ValueKind::String); }
+void StringDictionary_Raw(benchmark::State& state) { DictionaryAndBack_Raw(state, ValueKind::String); }
 BENCHMARK(Int64Dictionary_Wrapper)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
 BENCHMARK(Int64Dictionary_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
+BENCHMARK(DoubleDictionary_Wrapper)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
+BENCHMARK(DoubleDictionary_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
+BENCHMARK(BooleanDictionary_Wrapper)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
+BENCHMARK(BooleanDictionary_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
 BENCHMARK(StringDictionary_Wrapper)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
 BENCHMARK(StringDictionary_Raw)->Unit(benchmark::kMillisecond)->Iterations(2)->Apply(Medians);
 

@@ -5,6 +5,7 @@
 #include "cocoa/text/NSString.h"
 #include "framework/core/Exceptions.h"
 #include "framework/system/Thread.h"
+#include "platform/gnustep/URLCompletion.h"
 
 namespace Cocoa {
 
@@ -15,6 +16,19 @@ using framework::String;
 namespace {
 
 Class URLClass() { return CachedClass<"NSURL">(); }
+
+using platform::gnustep::URLComponent;
+
+// A component as the URL's own member answers it: read from the split the
+// URL keeps since it was made (no send, no platform string on the way), or
+// sent for a URL that keeps none.
+String KeptOrSent(::id url, URLComponent which, SEL selector, bool absolute = true) {
+    if (const auto* split = platform::gnustep::KeptSplitOf(url, absolute)) {
+        auto text = split->Component(which);
+        return text ? String(std::move(*text)) : String();
+    }
+    return SendString<::id>(url, selector);
+}
 
 ::id URLWithString(const String& url) {
     return SendRetainedObject<::id(::id)>(URLClass(), Sel<"URLWithString:">(), Text(url).Get());
@@ -77,22 +91,31 @@ bool NSURL::IsEqual(void* other) {
     return Send<signed char(::id)>(id(), Sel<"isEqual:">(), static_cast<::id>(other)) != 0;
 }
 
-String NSURL::absoluteString() { return SendString<::id>(id(), Sel<"absoluteString">()); }
-String NSURL::ResourceSpecifier() { return SendString<::id>(id(), Sel<"resourceSpecifier">()); }
-String NSURL::Fragment() { return SendString<::id>(id(), Sel<"fragment">()); }
-String NSURL::Host() { return SendString<::id>(id(), Sel<"host">()); }
+String NSURL::absoluteString() {
+    if (const auto* split = platform::gnustep::KeptSplitOf(id(), true)) return String(split->Text());
+    return SendString<::id>(id(), Sel<"absoluteString">());
+}
+String NSURL::ResourceSpecifier() {
+    return KeptOrSent(id(), URLComponent::ResourceSpecifier, Sel<"resourceSpecifier">(), false);
+}
+String NSURL::Fragment() { return KeptOrSent(id(), URLComponent::Fragment, Sel<"fragment">()); }
+String NSURL::Host() { return KeptOrSent(id(), URLComponent::Host, Sel<"host">()); }
 String NSURL::LastPathComponent() { return SendString<::id>(id(), Sel<"lastPathComponent">()); }
-String NSURL::ParameterString() { return SendString<::id>(id(), Sel<"parameterString">()); }
-String NSURL::Password() { return SendString<::id>(id(), Sel<"password">()); }
-String NSURL::Path() { return SendString<::id>(id(), Sel<"path">()); }
+String NSURL::ParameterString() { return KeptOrSent(id(), URLComponent::Parameters, Sel<"parameterString">()); }
+String NSURL::Password() { return KeptOrSent(id(), URLComponent::Password, Sel<"password">()); }
+String NSURL::Path() { return KeptOrSent(id(), URLComponent::Path, Sel<"path">()); }
 String NSURL::PathExtension() { return SendString<::id>(id(), Sel<"pathExtension">()); }
-String NSURL::Query() { return SendString<::id>(id(), Sel<"query">()); }
-String NSURL::RelativePath() { return SendString<::id>(id(), Sel<"relativePath">()); }
+String NSURL::Query() { return KeptOrSent(id(), URLComponent::Query, Sel<"query">()); }
+String NSURL::RelativePath() { return KeptOrSent(id(), URLComponent::Path, Sel<"relativePath">(), false); }
 String NSURL::RelativeString() { return SendString<::id>(id(), Sel<"relativeString">()); }
-String NSURL::Scheme() { return SendString<::id>(id(), Sel<"scheme">()); }
-String NSURL::User() { return SendString<::id>(id(), Sel<"user">()); }
+String NSURL::Scheme() { return KeptOrSent(id(), URLComponent::Scheme, Sel<"scheme">()); }
+String NSURL::User() { return KeptOrSent(id(), URLComponent::User, Sel<"user">()); }
 
 int64_t NSURL::Port() {
+    if (const auto* split = platform::gnustep::KeptSplitOf(id(), true)) {
+        const auto digits = split->Component(URLComponent::Port);
+        return digits && !digits->empty() ? std::stoll(*digits) : 0;
+    }
     return platform::objc::WithPoolIfNone([&] {
         return static_cast<int64_t>(
             Send<platform::objc::NSInteger>(Send<::id>(id(), Sel<"port">()), Sel<"integerValue">()));

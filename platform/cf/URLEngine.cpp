@@ -311,8 +311,13 @@ std::string Resolve(std::string_view base, std::string_view reference) {
     const auto baseParts = Parse(base);
     const auto refParts = Parse(reference);
     if (!baseParts || !refParts) return std::string(reference);
-    const Pieces b = PiecesOf(base, *baseParts);
-    const Pieces r = PiecesOf(reference, *refParts);
+    return Resolve(base, *baseParts, reference, *refParts);
+}
+
+std::string Resolve(std::string_view base, const Parts& baseParts, std::string_view reference,
+                    const Parts& referenceParts) {
+    const Pieces b = PiecesOf(base, baseParts);
+    const Pieces r = PiecesOf(reference, referenceParts);
     Pieces t;
     std::string path;
     if (r.hasScheme) {

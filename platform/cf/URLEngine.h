@@ -49,6 +49,10 @@ std::optional<Parts> Parse(std::string_view text);
 // (RFC 3986 §5.2, strict: a reference with a scheme is taken as it is).
 // Both must parse; otherwise the reference is answered unchanged.
 std::string Resolve(std::string_view base, std::string_view reference);
+// The same for texts already parsed (`baseParts` of `base`, `referenceParts`
+// of `reference`).
+std::string Resolve(std::string_view base, const Parts& baseParts, std::string_view reference,
+                    const Parts& referenceParts);
 
 // RFC 3986 §5.2.4.
 std::string RemoveDotSegments(std::string_view path);

@@ -1,11 +1,14 @@
-// CFURL: an NSURL holding its relative string and its base, nothing else.
-// Parsing, resolution and the components come from the URL engine
+// CFURL: an NSURL holding its relative string and its base, and the engine's
+// splits of its texts that the completion keeps with it from its
+// initialiser on. Parsing, resolution and the components come from the URL engine
 // (URLEngine.h), which this library also hands to platform/gnustep's
 // completion of NSURL when it is loaded, so that one object answers alike
 // as CFURL and as NSURL.
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,36 +25,61 @@ using platform::gnustep::URLComponent;
 
 namespace {
 
-class Engine final : public platform::gnustep::URLEngine {
+// A URL reference's text and its parts, read once.
+class SplitURL final : public platform::gnustep::URLEngine::Split {
 public:
-    bool Accepts(std::string_view text) const override { return url::Parse(text).has_value(); }
+    SplitURL(std::string text, const std::optional<url::Parts>& parts) : text_(std::move(text)), parts_(parts) {}
 
-    std::string Resolve(std::string_view base, std::string_view reference) const override {
-        return url::Resolve(base, reference);
-    }
+    std::string_view Text() const override { return text_; }
+    // Nothing for a text that is no reference (a resolution that did not
+    // come out as one).
+    const std::optional<url::Parts>& Parts() const { return parts_; }
 
-    std::optional<std::string> Component(std::string_view text, URLComponent which) const override {
-        const auto parts = url::Parse(text);
-        if (!parts) return std::nullopt;
+    std::optional<std::string> Component(URLComponent which) const override {
+        if (!parts_) return std::nullopt;
+        const url::Parts& parts = *parts_;
         const auto raw = [&](const url::Part& part) -> std::optional<std::string> {
             if (!part.present) return std::nullopt;
-            return std::string(parts->Of(text, part));
+            return std::string(parts.Of(text_, part));
         };
         switch (which) {
-            case URLComponent::Scheme: return raw(parts->scheme);
-            case URLComponent::Host: return url::Components::Host(text, *parts);
+            case URLComponent::Scheme: return raw(parts.scheme);
+            case URLComponent::Host: return url::Components::Host(text_, parts);
             case URLComponent::Port:
-                if (parts->port < 0) return std::nullopt;
-                return std::to_string(parts->port);
-            case URLComponent::User: return url::Components::User(text, *parts);
-            case URLComponent::Password: return url::Components::Password(text, *parts);
-            case URLComponent::Path: return url::Components::Path(text, *parts);
-            case URLComponent::Query: return raw(parts->query);
-            case URLComponent::Fragment: return raw(parts->fragment);
-            case URLComponent::Parameters: return url::Components::Parameters(text, *parts);
-            case URLComponent::ResourceSpecifier: return url::Components::ResourceSpecifier(text, *parts);
+                if (parts.port < 0) return std::nullopt;
+                return std::to_string(parts.port);
+            case URLComponent::User: return url::Components::User(text_, parts);
+            case URLComponent::Password: return url::Components::Password(text_, parts);
+            case URLComponent::Path: return url::Components::Path(text_, parts);
+            case URLComponent::Query: return raw(parts.query);
+            case URLComponent::Fragment: return raw(parts.fragment);
+            case URLComponent::Parameters: return url::Components::Parameters(text_, parts);
+            case URLComponent::ResourceSpecifier: return url::Components::ResourceSpecifier(text_, parts);
         }
         return std::nullopt;
+    }
+
+private:
+    std::string text_;
+    std::optional<url::Parts> parts_;
+};
+
+class Engine final : public platform::gnustep::URLEngine {
+public:
+    std::unique_ptr<Split> Parse(std::string text) const override {
+        auto parts = url::Parse(text);
+        if (!parts) return nullptr;
+        return std::make_unique<SplitURL>(std::move(text), parts);
+    }
+
+    std::unique_ptr<Split> Resolve(const Split& base, const Split& reference) const override {
+        const auto* b = dynamic_cast<const SplitURL*>(&base);
+        const auto* r = dynamic_cast<const SplitURL*>(&reference);
+        std::string resolved = b != nullptr && r != nullptr && b->Parts() && r->Parts()
+                                   ? url::Resolve(b->Text(), *b->Parts(), r->Text(), *r->Parts())
+                                   : url::Resolve(base.Text(), reference.Text());
+        auto parts = url::Parse(resolved);
+        return std::make_unique<SplitURL>(std::move(resolved), parts);
     }
 };
 
@@ -60,11 +88,36 @@ const Engine& TheEngine() {
     return *engine;
 }
 
+// The URL's absolute (or relative) text and its parts: those the URL keeps,
+// or read now for one that keeps none.
+class URLText {
+public:
+    URLText(const void* ref, bool absolute) {
+        const id object = Obj(ref);
+        if (const auto* kept = dynamic_cast<const SplitURL*>(platform::gnustep::KeptSplitOf(object, absolute))) {
+            split_ = kept;
+            return;
+        }
+        std::string text = absolute ? platform::gnustep::AbsoluteStringOf(object)
+                                    : objc::StringToUTF8(Send<id>(object, Sel<"relativeString">()));
+        auto parts = url::Parse(text);
+        made_.emplace(std::move(text), parts);
+        split_ = &*made_;
+    }
+
+    std::string_view Text() const { return split_->Text(); }
+    const std::optional<url::Parts>& Parts() const { return split_->Parts(); }
+    std::optional<std::string> Component(URLComponent which) const { return split_->Component(which); }
+
+private:
+    std::optional<SplitURL> made_;
+    const SplitURL* split_ = nullptr;
+};
+
 bool IsURL(const void* ref) { return IsKind(ref, Kinds::URL); }
 bool IsString(const void* ref) { return IsKind(ref, Kinds::String); }
 
 std::string Absolute(const void* ref) { return platform::gnustep::AbsoluteStringOf(Obj(ref)); }
-std::string Relative(const void* ref) { return objc::StringToUTF8(Send<id>(Obj(ref), Sel<"relativeString">())); }
 
 // A new URL over the text (owned), after the engine's checks; nil when the
 // engine or GNUstep refuses it.
@@ -83,7 +136,7 @@ CFStringRef NewString(const std::optional<std::string>& text) {
 // A component of the absolute URL as a new string.
 CFStringRef CopyComponent(CFURLRef anURL, URLComponent which) {
     if (!IsURL(anURL)) return nullptr;
-    return Pooled<CFStringRef>(nullptr, [&] { return NewString(TheEngine().Component(Absolute(anURL), which)); });
+    return Pooled<CFStringRef>(nullptr, [&] { return NewString(URLText(anURL, true).Component(which)); });
 }
 
 // A raw component decoded but for the characters to leave escaped (NULL:
@@ -92,7 +145,7 @@ CFStringRef CopyEscaped(CFURLRef anURL, CFStringRef charactersToLeaveEscaped, UR
     if (!IsURL(anURL)) return nullptr;
     if (charactersToLeaveEscaped != nullptr && !IsString(charactersToLeaveEscaped)) return nullptr;
     return Pooled<CFStringRef>(nullptr, [&]() -> CFStringRef {
-        const auto raw = TheEngine().Component(Absolute(anURL), which);
+        const auto raw = URLText(anURL, true).Component(which);
         if (!raw || charactersToLeaveEscaped == nullptr) return NewString(raw);
         return NewString(url::Decode(*raw, objc::StringToUTF8(Obj(charactersToLeaveEscaped))));
     });
@@ -210,15 +263,16 @@ CFStringRef CFURLCopyPassword(CFURLRef anURL) { return CopyComponent(anURL, URLC
 CFStringRef CFURLCopyResourceSpecifier(CFURLRef anURL) {
     if (!IsURL(anURL)) return nullptr;
     return Pooled<CFStringRef>(nullptr, [&] {
-        return NewString(TheEngine().Component(Relative(anURL), URLComponent::ResourceSpecifier));
+        return NewString(URLText(anURL, false).Component(URLComponent::ResourceSpecifier));
     });
 }
 
 CFStringRef CFURLCopyNetLocation(CFURLRef anURL) {
     if (!IsURL(anURL)) return nullptr;
     return Pooled<CFStringRef>(nullptr, [&]() -> CFStringRef {
-        const std::string text = Absolute(anURL);
-        const auto parts = url::Parse(text);
+        const URLText read(anURL, true);
+        const std::string_view text = read.Text();
+        const auto& parts = read.Parts();
         if (!parts || !parts->authority.present) return nullptr;
         return NewString(std::string(parts->Of(text, parts->authority)));
     });
@@ -239,8 +293,8 @@ CFStringRef CFURLCopyParameterString(CFURLRef anURL, CFStringRef charactersToLea
 SInt32 CFURLGetPortNumber(CFURLRef anURL) {
     if (!IsURL(anURL)) return -1;
     return Pooled<SInt32>(-1, [&] {
-        const std::string text = Absolute(anURL);
-        const auto parts = url::Parse(text);
+        const URLText read(anURL, true);
+        const auto& parts = read.Parts();
         return parts ? static_cast<SInt32>(parts->port) : SInt32{-1};
     });
 }
@@ -248,8 +302,9 @@ SInt32 CFURLGetPortNumber(CFURLRef anURL) {
 Boolean CFURLCanBeDecomposed(CFURLRef anURL) {
     if (!IsURL(anURL)) return false;
     return Pooled<Boolean>(false, [&]() -> Boolean {
-        const std::string text = Absolute(anURL);
-        const auto parts = url::Parse(text);
+        const URLText read(anURL, true);
+        const std::string_view text = read.Text();
+        const auto& parts = read.Parts();
         return parts && url::IsDecomposable(text, *parts);
     });
 }
@@ -258,8 +313,9 @@ Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBas
                                          CFIndex maxBufLen) {
     if (!IsURL(url) || buffer == nullptr || maxBufLen <= 0) return false;
     return Pooled<Boolean>(false, [&]() -> Boolean {
-        const std::string text = resolveAgainstBase ? Absolute(url) : Relative(url);
-        const auto parts = url::Parse(text);
+        const URLText read(url, resolveAgainstBase != 0);
+        const std::string_view text = read.Text();
+        const auto& parts = read.Parts();
         if (!parts) return false;
         const auto path = url::Components::FileSystemPath(text, *parts);
         if (!path || path->size() >= static_cast<size_t>(maxBufLen)) return false;
@@ -285,8 +341,9 @@ CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef filePath, CFU
 CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle) {
     if (!IsURL(anURL) || pathStyle != kCFURLPOSIXPathStyle) return nullptr;
     return Pooled<CFStringRef>(nullptr, [&]() -> CFStringRef {
-        const std::string text = Absolute(anURL);
-        const auto parts = url::Parse(text);
+        const URLText read(anURL, true);
+        const std::string_view text = read.Text();
+        const auto& parts = read.Parts();
         if (!parts) return nullptr;
         return NewString(url::Components::FileSystemPath(text, *parts));
     });
@@ -296,8 +353,9 @@ CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef anURL, C
                                                Boolean isDirectory) {
     if (!IsURL(anURL) || !IsString(pathComponent)) return nullptr;
     return Pooled<CFURLRef>(nullptr, [&]() -> CFURLRef {
-        const std::string text = Absolute(anURL);
-        const auto parts = url::Parse(text);
+        const URLText read(anURL, true);
+        const std::string_view text = read.Text();
+        const auto& parts = read.Parts();
         if (!parts || !url::IsDecomposable(text, *parts)) return nullptr;
         std::string made(text.substr(0, parts->path.position));
         std::string path(parts->Of(text, parts->path));

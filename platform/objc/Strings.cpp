@@ -1,6 +1,7 @@
 #include "platform/objc/Strings.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/objc/Send.h"
 
@@ -51,8 +52,18 @@ std::string StringToUTF8(id string) {
     if (string == nullptr) return {};
     const NSUInteger length = Send<NSUInteger>(string, Sel<"length">());
     if (length == 0) return {};
-    std::u16string units(length, u'\0');
-    Send<void(char16_t*, Range)>(string, Sel<"getCharacters:range:">(), units.data(), Range{0, length});
+    // Short texts (names, URLs, components) are read on the stack: no
+    // allocation but the answer's.
+    constexpr NSUInteger kOnStack = 256;
+    char16_t stack[kOnStack];
+    std::u16string heap;
+    char16_t* read = stack;
+    if (length > kOnStack) {
+        heap.assign(length, u'\0');
+        read = heap.data();
+    }
+    Send<void(char16_t*, Range)>(string, Sel<"getCharacters:range:">(), read, Range{0, length});
+    const std::u16string_view units(read, length);
     std::string out;
     // ASCII text, the common case, is one byte a unit.
     bool ascii = true;

@@ -7,6 +7,9 @@
 #include "framework/system/FolderItem.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/PlatformException.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
 
 using Cocoa::NSURL;
 using framework::New;
@@ -308,6 +311,110 @@ TEST_F(NSURLTest, PasteboardMembersNeedAppKit) {
     const auto anything = New<Cocoa::NSObject>(Cocoa::NSObject::Initialize(Cocoa::NSObject::Allocate("NSObject")), true);
     EXPECT_THROW(NSURL::CreateFromPasteboard(anything), platform::objc::PlatformException);
     EXPECT_THROW(NSURL::CreateWithString("http://h/")->WriteToPasteboard(anything), platform::objc::PlatformException);
+}
+
+}  // namespace
+
+namespace {
+
+struct KeptCase {
+    const char* base;
+    const char* reference;
+    const char* absolute;
+    const char* host;
+    int64_t port;
+    const char* path;
+    const char* query;
+    const char* fragment;
+    const char* fileSystemPath;  // CFURL's, of a file URL only
+};
+
+constexpr KeptCase kKeptCases[] = {
+    {"http://u:p@a:8080/b/c/d;p?q", "../g?y#s", "http://u:p@a:8080/b/g?y#s", "a", 8080, "/b/g", "y", "s", ""},
+    {"http://a/b/c/d;p?q", "", "http://a/b/c/d;p?q", "a", 0, "/b/c/d", "q", "", ""},
+    {"ftp://h%41st/x/", "//other/y", "ftp://other/y", "other", 0, "/y", "", "", ""},
+    {"http://a/b", "https://c/d", "https://c/d", "c", 0, "/d", "", "", ""},
+    {"file:///tmp/a/", "b%20c/", "file:///tmp/a/b%20c/", "", 0, "/tmp/a/b c", "", "", "/tmp/a/b c"},
+};
+
+// What the platform object answers to a message that answers a string.
+std::string Sent(const Ref<NSURL>& url, const char* selector) {
+    return platform::objc::StringToUTF8(platform::objc::Send<::id>(url->id(), selector));
+}
+
+// A URL holds what it read from its base: with every outside reference to
+// the base given back and the pools drained, its answers are unchanged, as
+// the wrapper's members, as NSURL's messages and as CFURL, and so are those
+// of its copy.
+TEST_F(NSURLTest, ARelativeURLAnswersAloneAfterItsBaseIsGivenBack) {
+    for (const auto& c : kKeptCases) {
+        SCOPED_TRACE(c.reference);
+        Ref<NSURL> url;
+        {
+            const platform::objc::AutoreleasePool inner;
+            const auto base = NSURL::CreateWithString(c.base);
+            ASSERT_FALSE(base.IsNil());
+            url = New<NSURL>(String(c.reference), base);
+        }
+        ASSERT_NE(url->id(), nullptr);
+        const Ref<NSURL> copy = New<NSURL>(
+            platform::objc::Send<::id>(url->id(), platform::objc::Sel<"copy">()), true);
+        for (const auto& u : {url, copy}) {
+            EXPECT_EQ(u->absoluteString(), String(c.absolute));
+            EXPECT_EQ(u->RelativeString(), String(c.reference));
+            EXPECT_EQ(u->Host(), String(c.host));
+            EXPECT_EQ(u->Port(), c.port);
+            EXPECT_EQ(u->Path(), String(c.path));
+            EXPECT_EQ(u->Query(), String(c.query));
+            EXPECT_EQ(u->Fragment(), String(c.fragment));
+            EXPECT_EQ(Sent(u, "absoluteString"), c.absolute);
+            EXPECT_EQ(Sent(u, "host"), c.host);
+            EXPECT_EQ(Sent(u, "path"), c.path);
+            EXPECT_EQ(Sent(u, "query"), c.query);
+            EXPECT_EQ(AsCF(u)->StringValue(), String(c.absolute));
+            EXPECT_EQ(AsCF(u)->HostName(), String(c.host));
+            EXPECT_EQ(AsCF(u)->Path(), String(c.fileSystemPath));
+        }
+    }
+}
+
+// What a URL keeps stays out of sight: its class is NSURL, and a subclass
+// of NSURL (which keeps nothing) answers as NSURL does.
+TEST_F(NSURLTest, URLsAnswerAsNSURLAndSoDoSubclasses) {
+    namespace objc = platform::objc;
+    const Class nsurl = objc::CachedClass<"NSURL">();
+    const auto url = NSURL::CreateWithString("http://a/b/c?q#f");
+    EXPECT_EQ(objc::Send<Class>(url->id(), objc::Sel<"class">()), nsurl);
+    EXPECT_NE(objc::Send<signed char(Class)>(url->id(), objc::Sel<"isMemberOfClass:">(), nsurl), 0);
+    static const Class subclass = [&] {
+        objc::ClassBuilder builder(nsurl, "NSURLTestSubclass");
+        return builder.Register();
+    }();
+    ASSERT_NE(subclass, nullptr);
+    const objc::StrongId baseText = objc::MakeString("http://a/b/c/d;p?q");
+    const objc::StrongId text = objc::MakeString("../g;x?y#s");
+    const objc::StrongId base = objc::StrongId::Adopt(objc::Send<::id(::id, ::id)>(
+        objc::Send<::id>(subclass, objc::Sel<"alloc">()), objc::Sel<"initWithString:relativeToURL:">(),
+        baseText.Get(), nullptr));
+    const auto made = New<NSURL>(objc::Send<::id(::id, ::id)>(objc::Send<::id>(subclass, objc::Sel<"alloc">()),
+                                                             objc::Sel<"initWithString:relativeToURL:">(),
+                                                             text.Get(), base.Get()),
+                                 true);
+    ASSERT_NE(made->id(), nullptr);
+    EXPECT_EQ(objc::Send<Class>(made->id(), objc::Sel<"class">()), subclass);
+    EXPECT_EQ(made->absoluteString(), "http://a/b/g;x?y#s");
+    EXPECT_EQ(made->Host(), "a");
+    EXPECT_EQ(made->Path(), "/b/g");
+    EXPECT_EQ(made->ParameterString(), "x");
+    EXPECT_EQ(made->Query(), "y");
+    EXPECT_EQ(made->Fragment(), "s");
+    EXPECT_EQ(made->RelativePath(), "../g");
+    EXPECT_EQ(AsCF(made)->StringValue(), "http://a/b/g;x?y#s");
+    EXPECT_EQ(AsCF(made)->HostName(), "a");
+    // A URL of ours on a base of the subclass reads the base's text.
+    const auto onSubclass = NSURL::Create("h", New<NSURL>(base.Get(), false));
+    ASSERT_FALSE(onSubclass.IsNil());
+    EXPECT_EQ(onSubclass->absoluteString(), "http://a/b/c/h");
 }
 
 }  // namespace
