@@ -22,6 +22,7 @@
 #include "framework/gui/Picture.h"
 #include "platform/objc/Send.h"
 #include "tests/cocoa/WrapperChecks.h"
+#include "tests/support/RunProgram.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -323,6 +324,98 @@ TEST(NSGraphicsContextTest, BitmapFormatsFlushAndState) {
     EXPECT_EQ(context->ImageInterpolation(), 2);
     EXPECT_TRUE(context->CoreIMageContext().IsNil());
     EXPECT_EQ(NSGraphicsContext::CreateWithBitmapImageRep(rep)->ColorRenderingIntent(), 0);
+}
+
+TEST(NSGraphicsContextTest, AlignedRectanglesMatchImageMagick) {
+    // Opaque rectangles on whole pixels, drawn in order over a clear bitmap:
+    // every pixel exact, the same as ImageMagick's -draw of them.
+    struct AlignedRect {
+        Cocoa::NSRect rect;  // y up
+        int red, green, blue;
+    };
+    const std::vector<AlignedRect> rects = {
+        {{{0, 0}, {40, 1}}, 10, 20, 30},    {{{2, 3}, {10, 5}}, 255, 0, 0},
+        {{{8, 6}, {20, 12}}, 0, 128, 255},  {{{39, 0}, {1, 30}}, 200, 200, 0},
+        {{{15, 20}, {1, 1}}, 255, 255, 255}, {{{30, 25}, {10, 5}}, 1, 2, 3},
+    };
+    auto rep = ContextBitmap(4, true, "NSDeviceRGBColorSpace", 0);
+    auto context = NSGraphicsContext::CreateWithBitmapImageRep(rep);
+    ASSERT_FALSE(context.IsNil());
+    NSGraphicsContext::SaveCurrentState();
+    NSGraphicsContext::CurrentContext(context);
+    std::vector<std::string> magick = {"/usr/bin/convert", "-size",
+                                       std::to_string(kContextWidth) + "x" + std::to_string(kContextHeight),
+                                       "xc:none"};
+    for (const AlignedRect& r : rects) {
+        Cocoa::NSColor::ColorWithRGB(r.red / 255.0, r.green / 255.0, r.blue / 255.0, 1)->SetColor();
+        NSBezierPath::fillRect(r.rect);
+        // ImageMagick's corners are the first and last pixels, rows from the top.
+        const int left = static_cast<int>(r.rect.origin.x), width = static_cast<int>(r.rect.size.width);
+        const int bottomUp = static_cast<int>(r.rect.origin.y), height = static_cast<int>(r.rect.size.height);
+        const int top = kContextHeight - bottomUp - height;
+        magick.insert(magick.end(), {"-fill", "rgb(" + std::to_string(r.red) + "," + std::to_string(r.green) + "," +
+                                                  std::to_string(r.blue) + ")",
+                                     "-draw", "rectangle " + std::to_string(left) + "," + std::to_string(top) + " " +
+                                                  std::to_string(left + width - 1) + "," +
+                                                  std::to_string(top + height - 1)});
+    }
+    context->Flush();
+    NSGraphicsContext::RestoreCurrentState();
+    magick.insert(magick.end(), {"-depth", "8", "RGBA:-"});
+    const testsupport::ProgramResult theirs = testsupport::RunProgram(magick);
+    ASSERT_EQ(theirs.status, 0) << theirs.err;
+    ASSERT_EQ(theirs.out.size(), size_t{kContextWidth} * kContextHeight * 4);
+    const uint8_t* ours = ContextPixels(rep);
+    const int64_t rowBytes = ContextRowBytes(rep);
+    for (int y = 0; y < kContextHeight; ++y) {
+        for (int x = 0; x < kContextWidth; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_EQ(ours[y * rowBytes + 4 * x + c],
+                          static_cast<uint8_t>(theirs.out[static_cast<size_t>((y * kContextWidth + x) * 4 + c)]))
+                    << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+TEST(NSGraphicsContextTest, TransformsConcatAndSetTheContextMatrix) {
+    auto rep = ContextBitmap(4, true, "NSDeviceRGBColorSpace", 0);
+    auto context = NSGraphicsContext::CreateWithBitmapImageRep(rep);
+    ASSERT_FALSE(context.IsNil());
+    NSGraphicsContext::SaveCurrentState();
+    NSGraphicsContext::CurrentContext(context);
+    Cocoa::NSColor::ColorWithRGB(0, 1, 0, 1)->SetColor();
+    auto translate = [](double x, double y) {
+        auto t = Cocoa::NSAffineTransform::Create();
+        t->Translate(x, y);
+        return t;
+    };
+    // Concat adds to the matrix in force; Set replaces it.
+    translate(10, 5)->Concat();
+    NSBezierPath::fillRect({{0, 0}, {1, 1}});  // at (10, 5)
+    translate(20, 10)->Concat();
+    NSBezierPath::fillRect({{0, 0}, {1, 1}});  // at (30, 15)
+    translate(3, 2)->Set();
+    NSBezierPath::fillRect({{0, 0}, {1, 1}});  // at (3, 2)
+    auto scale = Cocoa::NSAffineTransform::Create();
+    scale->Scale(2, 3);
+    scale->Concat();
+    NSBezierPath::fillRect({{1, 1}, {1, 1}});  // (5, 5) to (7, 8)
+    context->Flush();
+    NSGraphicsContext::RestoreCurrentState();
+    const uint8_t* pixels = ContextPixels(rep);
+    const int64_t rowBytes = ContextRowBytes(rep);
+    auto green = [&](int x, int y) {  // y up from the bottom row
+        const uint8_t* p = pixels + (kContextHeight - 1 - y) * rowBytes + 4 * x;
+        return p[1] == 255 && p[3] == 255;
+    };
+    for (int y = 0; y < kContextHeight; ++y) {
+        for (int x = 0; x < kContextWidth; ++x) {
+            const bool expected = (x == 10 && y == 5) || (x == 30 && y == 15) || (x == 3 && y == 2) ||
+                                  (x >= 5 && x < 7 && y >= 5 && y < 8);
+            ASSERT_EQ(green(x, y), expected) << x << "," << y;
+        }
+    }
 }
 
 TEST(NSGraphicsContextTest, PicturePortsAndNilArguments) {
