@@ -69,10 +69,12 @@ int64_t ContextRowBytes(const Ref<NSBitmapImageRep>& rep) {
 }
 
 // What both sides draw: through the wrappers in the current context, and
-// with cairo on a y-up surface.
+// with cairo on a y-up surface. GNUstep's cairo back end hands cairo half
+// the path's flatness as its tolerance, so the cairo side flattens curves
+// (and round caps and joins) with that tolerance too.
 struct ContextScene {
     const char* name;
-    bool curves;  // GNUstep flattens curves itself
+    float flatness;
     std::function<void()> platform;
     std::function<void(cairo_t*)> cairo;
 };
@@ -97,16 +99,22 @@ std::vector<ContextScene> ContextScenes(bool grey) {
         }
     };
     std::vector<ContextScene> scenes;
+    const float flatness = NSBezierPath::defaultFlatness();
     struct Stroke {
         float width;
         int64_t cap, join;
         std::vector<float> dash;
+        float phase;
     };
-    // (GNUstep moves lines of width 1 or less to pixel centres, and starts
-    // dashes elsewhere than cairo: those are left out.)
-    for (const Stroke& s : std::vector<Stroke>{{3.5f, 1, 1, {}}, {6, 2, 2, {}}, {2, 0, 0, {}}, {4, 0, 0, {}}}) {
+    for (const Stroke& s : std::vector<Stroke>{{3.5f, 1, 1, {}, 0},
+                                               {6, 2, 2, {}, 0},
+                                               {2, 0, 0, {}, 0},
+                                               {1, 0, 0, {}, 0},
+                                               {4, 0, 0, {5, 3, 1}, 1},
+                                               {2, 0, 0, {5, 3}, 0},
+                                               {2.5f, 1, 1, {6, 2}, 3.5f}}) {
         scenes.push_back(
-            {s.dash.empty() ? "stroke" : "dashed stroke", false,
+            {s.dash.empty() ? "stroke" : "dashed stroke", flatness,
              [=] {
                  set(0.8, 1);
                  auto path = NSBezierPath::bezierPath();
@@ -116,7 +124,7 @@ std::vector<ContextScene> ContextScenes(bool grey) {
                  path->LineWidth(s.width);
                  path->LineCapStyle(s.cap);
                  path->LineJoinStyle(s.join);
-                 if (!s.dash.empty()) path->setLineDash(s.dash, 3, 1);
+                 if (!s.dash.empty()) path->setLineDash(s.dash, static_cast<int64_t>(s.dash.size()), s.phase);
                  path->stroke();
              },
              [=](cairo_t* cr) {
@@ -128,11 +136,28 @@ std::vector<ContextScene> ContextScenes(bool grey) {
                  cairo_set_line_cap(cr, static_cast<cairo_line_cap_t>(s.cap));
                  cairo_set_line_join(cr, static_cast<cairo_line_join_t>(s.join));
                  const std::vector<double> dashes(s.dash.begin(), s.dash.end());
-                 if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), 3, 1);
+                 if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), s.phase);
                  cairo_stroke(cr);
              }});
     }
-    scenes.push_back({"fill, half alpha", false,
+    scenes.push_back({"stroked curve", 0.1f,
+                      [=] {
+                          set(0.3, 0.75);
+                          auto path = NSBezierPath::bezierPath();
+                          path->moveToPoint({3, 4});
+                          path->curveToPoint({36, 6}, {10, 40}, {30, -10});
+                          path->LineWidth(2.5f);
+                          path->Flatness(0.1f);
+                          path->stroke();
+                      },
+                      [=](cairo_t* cr) {
+                          cairoSet(cr, 0.3, 0.75);
+                          cairo_move_to(cr, 3, 4);
+                          cairo_curve_to(cr, 10, 40, 30, -10, 36, 6);
+                          cairo_set_line_width(cr, 2.5);
+                          cairo_stroke(cr);
+                      }});
+    scenes.push_back({"fill, half alpha", flatness,
                       [=] {
                           set(0.4, 0.5);
                           auto path = NSBezierPath::bezierPath();
@@ -148,15 +173,38 @@ std::vector<ContextScene> ContextScenes(bool grey) {
                           cairo_close_path(cr);
                           cairo_fill(cr);
                       }});
-    scenes.push_back({"oval", true,
+    scenes.push_back({"even-odd fill", flatness,
                       [=] {
-                          set(1, 1);
+                          set(0.9, 1);
+                          auto path = NSBezierPath::bezierPath();
+                          path->appendBezierPathWithPoints({{4, 4}, {36, 4}, {36, 26}, {4, 26}}, 4);
+                          path->closePath();
+                          // A point list after a closed subpath goes on from its start.
+                          path->moveToPoint({10.5, 8.25});
+                          path->appendBezierPathWithPoints({{30, 8}, {20, 22.5}}, 2);
+                          path->closePath();
+                          path->WindingRule(1);
+                          path->fill();
+                      },
+                      [=](cairo_t* cr) {
+                          cairoSet(cr, 0.9, 1);
+                          cairo_rectangle(cr, 4, 4, 32, 22);
+                          cairo_move_to(cr, 10.5, 8.25);
+                          cairo_line_to(cr, 30, 8);
+                          cairo_line_to(cr, 20, 22.5);
+                          cairo_close_path(cr);
+                          cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+                          cairo_fill(cr);
+                      }});
+    scenes.push_back({"oval", 0.05f,
+                      [=] {
+                          set(0.5, 1);
                           auto oval = NSBezierPath::bezierPathWithOvalInRect({{4, 3}, {30, 22}});
                           oval->Flatness(0.05f);
                           oval->fill();
                       },
                       [=](cairo_t* cr) {
-                          cairoSet(cr, 1, 1);
+                          cairoSet(cr, 0.5, 1);
                           cairo_save(cr);
                           cairo_translate(cr, 19, 14);
                           cairo_scale(cr, 15, 11);
@@ -164,7 +212,7 @@ std::vector<ContextScene> ContextScenes(bool grey) {
                           cairo_restore(cr);
                           cairo_fill(cr);
                       }});
-    scenes.push_back({"clip, then a rectangle", false,
+    scenes.push_back({"clip, then a rectangle", flatness,
                       [=] {
                           set(0.6, 1);
                           NSGraphicsContext::SaveCurrentState();
@@ -181,6 +229,24 @@ std::vector<ContextScene> ContextScenes(bool grey) {
                           cairo_fill(cr);
                           cairo_restore(cr);
                       }});
+    scenes.push_back({"line and rectangle helpers", flatness,
+                      [=] {
+                          set(0.7, 1);
+                          const float width = NSBezierPath::defaultLineWidth();
+                          NSBezierPath::defaultLineWidth(3);
+                          NSBezierPath::strokeLine({2, 27}, {37, 20});
+                          NSBezierPath::strokeRect({{6.5, 4.5}, {20, 9}});
+                          NSBezierPath::defaultLineWidth(width);
+                      },
+                      [=](cairo_t* cr) {
+                          cairoSet(cr, 0.7, 1);
+                          cairo_set_line_width(cr, 3);
+                          cairo_move_to(cr, 2, 27);
+                          cairo_line_to(cr, 37, 20);
+                          cairo_stroke(cr);
+                          cairo_rectangle(cr, 6.5, 4.5, 20, 9);
+                          cairo_stroke(cr);
+                      }});
     return scenes;
 }
 
@@ -194,6 +260,7 @@ std::vector<uint8_t> ContextExpected(const ContextFormat& format, const ContextS
     }
     cairo_translate(cr, 0, kContextHeight);
     cairo_scale(cr, 1, -1);
+    cairo_set_tolerance(cr, scene.flatness / 2);
     scene.cairo(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -252,11 +319,35 @@ TEST(NSGraphicsContextTest, BitmapContextsDrawLikeCairo) {
                     if (d <= 2) ++near;
                 }
             }
-            // GNUstep flattens curves itself, and its stroke edges round a
-            // little differently from cairo's.
-            EXPECT_GE(near * 100, expected.size() * (scene.curves ? 95 : 99)) << "worst difference " << worst;
-            EXPECT_LE(worst, scene.curves ? 64u : 8u);
+            EXPECT_EQ(near, expected.size()) << "worst difference " << worst;
         }
+    }
+}
+
+TEST(NSGraphicsContextTest, PictureGraphicsDrawLikeCairo) {
+    const ContextFormat& premultiplied = ContextFormats()[2];
+    for (const auto& scene : ContextScenes(false)) {
+        SCOPED_TRACE(scene.name);
+        auto picture = framework::New<framework::Picture>(int64_t{kContextWidth}, int64_t{kContextHeight});
+        NSGraphicsContext::SaveCurrentState();
+        NSGraphicsContext::CurrentContext(framework::New<NSGraphicsContext>(picture->Graphics()));
+        scene.platform();
+        NSGraphicsContext::RestoreCurrentState();
+        const std::vector<uint8_t> expected = ContextExpected(premultiplied, scene);
+        int worst = 0;
+        for (int y = 0; y < kContextHeight; ++y) {
+            for (int x = 0; x < kContextWidth; ++x) {
+                // The picture's colours are not premultiplied, its alpha
+                // byte counts transparency.
+                const framework::Color c = picture->Pixel(x, y);
+                const int alpha = 255 - c.Alpha();
+                const int ours[4] = {c.Red() * alpha / 255, c.Green() * alpha / 255, c.Blue() * alpha / 255, alpha};
+                for (int i = 0; i < 4; ++i) {
+                    worst = std::max(worst, std::abs(ours[i] - expected[static_cast<size_t>((y * kContextWidth + x) * 4 + i)]));
+                }
+            }
+        }
+        EXPECT_LE(worst, 2);
     }
 }
 
