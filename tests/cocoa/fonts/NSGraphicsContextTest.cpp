@@ -20,8 +20,11 @@
 #include "framework/core/MemoryBlock.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/Picture.h"
+#include "framework/gui/Window.h"
+#include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "tests/cocoa/WrapperChecks.h"
+#include "tests/support/RunLoopUntil.h"
 #include "tests/support/RunProgram.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -507,6 +510,32 @@ TEST(NSGraphicsContextTest, TransformsConcatAndSetTheContextMatrix) {
             ASSERT_EQ(green(x, y), expected) << x << "," << y;
         }
     }
+}
+
+// GNUstep answers the window's context and takes drawing and flushing in it;
+// the drawing does not reach the window's pixels (it lands in the context's
+// current graphics state, not the window's), which is left open here.
+TEST(NSGraphicsContextTest, WindowContextTakesDrawing) {
+    framework::WindowSettings settings;
+    settings.Width = 64;
+    settings.Height = 48;
+    settings.Visible = false;
+    settings.Title = "Context";
+    platform::objc::AutoreleasePool pool;
+    const auto window = framework::New<framework::Window>(settings);
+    window->Show();
+    ASSERT_TRUE(testsupport::RunLoopUntil([&] { return window->Visible(); }, 60));
+    auto context = NSGraphicsContext::CreateWithWindow(window);
+    ASSERT_FALSE(context.IsNil());
+    EXPECT_TRUE(context->DrawingToScreen());
+    NSGraphicsContext::SaveCurrentState();
+    NSGraphicsContext::CurrentContext(context);
+    Cocoa::NSColor::ColorWithRGB(0, 0, 1, 1)->SetColor();
+    NSBezierPath::fillRect({{4, 4}, {20, 10}});
+    context->Flush();
+    NSGraphicsContext::RestoreCurrentState();
+
+    EXPECT_TRUE(window->Close());
 }
 
 TEST(NSGraphicsContextTest, PicturePortsAndNilArguments) {
