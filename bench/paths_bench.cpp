@@ -115,6 +115,9 @@ void CairoPaths(benchmark::State& state) {
     cairo_translate(cr, 0, kSide);
     cairo_scale(cr, 1, -1);
     cairo_set_source_rgba(cr, 0.2, 0.4, 0.8, 1);
+    // The same flattening: GNUstep's cairo back end draws at a tolerance of
+    // half the path's flatness (0.6 by default).
+    cairo_set_tolerance(cr, 0.3);
     for (auto _ : state) {
         cairo_move_to(cr, points[0].x, points[0].y);
         if (geometry == kCurves) {

@@ -66,6 +66,11 @@ public:
     virtual framework::Ref<CoreGraphics::CGImage> MakeCGImage(double width, double height);
     // A picture of the image at its own size; Nil when AppKit gives no image.
     virtual framework::Ref<framework::Picture> MakePicture();
+    // The conversion to a picture: MakePicture.
+    framework::Ref<framework::Picture> Operator_ConvertPicture() { return MakePicture(); }
+    // That picture as a variant (an empty variant when there is none). The
+    // conversion from a picture is the constructor from a Picture.
+    framework::Variant VariantValue() override;
 
     // An owned copy: a wrapper (of nil for a nil answer), never Nil.
     virtual framework::Ref<NSImage> Copy();

@@ -1,10 +1,14 @@
 // The images' roads to and from CoreGraphics images and framework pictures.
+#include <algorithm>
+
 #include "bridge/ClassLookup.h"
 #include "bridge/Members.h"
+#include "cocoa/collections/ElementConversion.h"
 #include "cocoa/collections/NSDictionary.h"
 #include "cocoa/fonts/NSGraphicsContext.h"
 #include "cocoa/images/NSImage.h"
 #include "cocoa/images/NSImageRep.h"
+#include "cocoa/images/SharedApplication.h"
 #include "coregraphics/CGImage.h"
 #include "framework/gui/Picture.h"
 
@@ -31,6 +35,26 @@ Ref<CGImage> Retained(void *image) {
   if (image == nullptr)
     return nullptr;
   return framework::New<CGImage>(CoreFoundation::CFTypeRef{image}, false);
+}
+
+// Representations other than bitmaps have pixels only once drawn, which
+// takes the display server: the shared application is made for them first.
+void DrawingFor(::id object, bool isImage) {
+  if (object == nullptr)
+    return;
+  const bool needsDrawing = platform::objc::WithPoolIfNone([&] {
+    const Class bitmap = NSClassFromString(framework::String("NSBitmapImageRep"));
+    auto notBitmap = [bitmap](::id rep) {
+      return !Send<bool(Class)>(rep, Sel<"isKindOfClass:">(), bitmap);
+    };
+    if (!isImage)
+      return notBitmap(object);
+    const auto reps =
+        elements::AllObjectsOf(Send<::id>(object, Sel<"representations">()));
+    return !reps.empty() && std::all_of(reps.begin(), reps.end(), notBitmap);
+  });
+  if (needsDrawing)
+    RequireSharedApplication();
 }
 
 Ref<CGImage> ForRect(::id object, NSRect *rect,
@@ -79,6 +103,7 @@ Ref<CGImage>
 NSImage::CGImageForProposedRect(NSRect &rect,
                                 const Ref<NSGraphicsContext> &context,
                                 const Ref<NSDictionary> &hints) {
+  DrawingFor(id(), true);
   return ForRect(id(), &rect, context, hints);
 }
 
@@ -90,6 +115,7 @@ Ref<CGImage> NSImage::MakeCGImage(double width, double height) {
     rect.size.width = width;
   if (height > 0)
     rect.size.height = height;
+  DrawingFor(id(), true);
   return ForRect(id(), &rect, nullptr, nullptr);
 }
 
@@ -100,10 +126,15 @@ Ref<Picture> NSImage::MakePicture() {
   return image->MakePicture();
 }
 
+framework::Variant NSImage::VariantValue() {
+  return framework::Variant(Operator_ConvertPicture());
+}
+
 Ref<CGImage>
 NSImageRep::CGImageForProposedRect(NSRect &rect,
                                    const Ref<NSGraphicsContext> &context,
                                    const Ref<NSDictionary> &hints) {
+  DrawingFor(id(), false);
   return ForRect(id(), &rect, context, hints);
 }
 

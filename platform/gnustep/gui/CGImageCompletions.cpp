@@ -1,7 +1,8 @@
 // What gnustep-gui lacks between AppKit images and CoreGraphics images:
 // NSImage's initWithCGImage:size: and CGImageForProposedRect:context:hints:
-// (its best bitmap, scaled with cairo to the proposed size), the same for
-// bitmap representations, their CGImage and initWithCGImage:. The
+// (its best bitmap, scaled with cairo to the proposed size; an image or
+// representation without a bitmap is drawn through an image's focus), the
+// same for representations, bitmaps' CGImage and initWithCGImage:. The
 // CoreGraphics stand-in's functions are found by name: this library links
 // no CoreGraphics.
 #include <cairo.h>
@@ -19,6 +20,10 @@
 #include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/StrongId.h"
+
+// gnustep-gui's shared application: nil until something makes it.
+extern "C" id NSApp;
 
 namespace platform::gnustep::gui::completions {
 
@@ -26,6 +31,7 @@ namespace {
 
 using objc::AsId;
 using objc::CachedClass;
+using objc::NSUInteger;
 using objc::Sel;
 
 template <class F> F *CoreGraphicsFunction(std::string_view name) {
@@ -141,6 +147,37 @@ id ImageOfBitmap(id bitmap, int64_t width, int64_t height) {
 
 id BitmapCGImage(id self, SEL) { return ImageOfBitmap(self, 0, 0); }
 
+// Representations drawn through a focus get at most this many pixels a side:
+// the focus is a pixmap of the display server, of 4 bytes a pixel.
+constexpr int64_t kDrawnSide = 8192;
+
+// A bitmap (owned) of what `draw` draws into the rectangle (0, 0, width,
+// height) of a new transparent image, read through that image's focus. A
+// representation that is not a bitmap (cached, vector, custom) has pixels
+// only once drawn, and only the display server draws it: without the shared
+// application, nil. Exceptions of the drawing pass to the caller with the
+// focus given back.
+template <class Draw> objc::StrongId DrawnBitmap(Size size, Draw &&draw) {
+  if (NSApp == nullptr || !(size.width >= 1) || !(size.height >= 1) ||
+      size.width > kDrawnSide || size.height > kDrawnSide)
+    return {};
+  const objc::StrongId canvas = objc::StrongId::Adopt(Msg<id, Size>(
+      Msg<id>(AsId(CachedClass<"NSImage">()), Sel<"alloc">()),
+      Sel<"initWithSize:">(), size));
+  if (!canvas)
+    return {};
+  const Rect whole{{0, 0}, size};
+  Msg<void>(canvas.Get(), Sel<"lockFocus">());
+  struct Unlock {
+    id image;
+    ~Unlock() { Msg<void>(image, Sel<"unlockFocus">()); }
+  } unlock{canvas.Get()};
+  draw(whole);
+  return objc::StrongId::Adopt(Msg<id, Rect>(
+      Msg<id>(AsId(CachedClass<"NSBitmapImageRep">()), Sel<"alloc">()),
+      Sel<"initWithFocusedViewRect:">(), whole));
+}
+
 // The proposed rectangle's size in pixels, or 0 × 0 for none.
 std::pair<int64_t, int64_t> ProposedSize(const Rect *proposed) {
   if (proposed == nullptr || !(proposed->size.width >= 1) ||
@@ -150,20 +187,46 @@ std::pair<int64_t, int64_t> ProposedSize(const Rect *proposed) {
           std::llround(std::min(proposed->size.height, 32767.0))};
 }
 
-// The image's bitmap with the most pixels, at the proposed size. Images
-// without a bitmap answer nil.
-id ImageCGImageForRect(id self, SEL, Rect *proposed, id, id) {
+// The size drawn for a proposal: its own, else the object's size.
+Size DrawnSize(id object, const Rect *proposed) {
   const auto [width, height] = ProposedSize(proposed);
-  return ImageOfBitmap(BestBitmapOf(self), width, height);
+  if (width > 0)
+    return {static_cast<double>(width), static_cast<double>(height)};
+  const Size own = Msg<Size>(object, Sel<"size">());
+  return {std::round(own.width), std::round(own.height)};
 }
 
-// A bitmap at the proposed size; other representations answer nil.
-id RepCGImageForRect(id self, SEL, Rect *proposed, id, id) {
-  if (!Msg<bool, id>(self, Sel<"isKindOfClass:">(),
-                     AsId(CachedClass<"NSBitmapImageRep">())))
-    return nullptr;
+// The image's bitmap with the most pixels, at the proposed size; without a
+// bitmap, the image drawn at that size. An image without representations
+// answers nil.
+id ImageCGImageForRect(id self, SEL, Rect *proposed, id, id) {
   const auto [width, height] = ProposedSize(proposed);
-  return ImageOfBitmap(self, width, height);
+  if (const id best = BestBitmapOf(self); best != nullptr)
+    return ImageOfBitmap(best, width, height);
+  const id reps = Msg<id>(self, Sel<"representations">());
+  if (reps == nullptr || Msg<NSUInteger>(reps, Sel<"count">()) == 0)
+    return nullptr;
+  const objc::StrongId drawn =
+      DrawnBitmap(DrawnSize(self, proposed), [self](const Rect &whole) {
+        // Copy (1): the image's own pixels, alpha included.
+        Msg<void, Rect, Rect, NSUInteger, double>(
+            self, Sel<"drawInRect:fromRect:operation:fraction:">(), whole,
+            Rect{}, 1, 1.0);
+      });
+  return ImageOfBitmap(drawn.Get(), 0, 0);
+}
+
+// A bitmap at the proposed size; another representation drawn at that size.
+id RepCGImageForRect(id self, SEL, Rect *proposed, id, id) {
+  const auto [width, height] = ProposedSize(proposed);
+  if (Msg<bool, id>(self, Sel<"isKindOfClass:">(),
+                    AsId(CachedClass<"NSBitmapImageRep">())))
+    return ImageOfBitmap(self, width, height);
+  const objc::StrongId drawn =
+      DrawnBitmap(DrawnSize(self, proposed), [self](const Rect &whole) {
+        Msg<bool, Rect>(self, Sel<"drawInRect:">(), whole);
+      });
+  return ImageOfBitmap(drawn.Get(), 0, 0);
 }
 
 // A bitmap of the image's pixels; nil (the receiver released) for none.

@@ -20,8 +20,12 @@
 #include "framework/core/MemoryBlock.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/Picture.h"
+#include "framework/gui/Window.h"
+#include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "tests/cocoa/WrapperChecks.h"
+#include "tests/support/RunLoopUntil.h"
+#include "tests/support/RunProgram.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -68,10 +72,12 @@ int64_t ContextRowBytes(const Ref<NSBitmapImageRep>& rep) {
 }
 
 // What both sides draw: through the wrappers in the current context, and
-// with cairo on a y-up surface.
+// with cairo on a y-up surface. GNUstep's cairo back end hands cairo half
+// the path's flatness as its tolerance, so the cairo side flattens curves
+// (and round caps and joins) with that tolerance too.
 struct ContextScene {
     const char* name;
-    bool curves;  // GNUstep flattens curves itself
+    float flatness;
     std::function<void()> platform;
     std::function<void(cairo_t*)> cairo;
 };
@@ -96,16 +102,22 @@ std::vector<ContextScene> ContextScenes(bool grey) {
         }
     };
     std::vector<ContextScene> scenes;
+    const float flatness = NSBezierPath::defaultFlatness();
     struct Stroke {
         float width;
         int64_t cap, join;
         std::vector<float> dash;
+        float phase;
     };
-    // (GNUstep moves lines of width 1 or less to pixel centres, and starts
-    // dashes elsewhere than cairo: those are left out.)
-    for (const Stroke& s : std::vector<Stroke>{{3.5f, 1, 1, {}}, {6, 2, 2, {}}, {2, 0, 0, {}}, {4, 0, 0, {}}}) {
+    for (const Stroke& s : std::vector<Stroke>{{3.5f, 1, 1, {}, 0},
+                                               {6, 2, 2, {}, 0},
+                                               {2, 0, 0, {}, 0},
+                                               {1, 0, 0, {}, 0},
+                                               {4, 0, 0, {5, 3, 1}, 1},
+                                               {2, 0, 0, {5, 3}, 0},
+                                               {2.5f, 1, 1, {6, 2}, 3.5f}}) {
         scenes.push_back(
-            {s.dash.empty() ? "stroke" : "dashed stroke", false,
+            {s.dash.empty() ? "stroke" : "dashed stroke", flatness,
              [=] {
                  set(0.8, 1);
                  auto path = NSBezierPath::bezierPath();
@@ -115,7 +127,7 @@ std::vector<ContextScene> ContextScenes(bool grey) {
                  path->LineWidth(s.width);
                  path->LineCapStyle(s.cap);
                  path->LineJoinStyle(s.join);
-                 if (!s.dash.empty()) path->setLineDash(s.dash, 3, 1);
+                 if (!s.dash.empty()) path->setLineDash(s.dash, static_cast<int64_t>(s.dash.size()), s.phase);
                  path->stroke();
              },
              [=](cairo_t* cr) {
@@ -127,11 +139,28 @@ std::vector<ContextScene> ContextScenes(bool grey) {
                  cairo_set_line_cap(cr, static_cast<cairo_line_cap_t>(s.cap));
                  cairo_set_line_join(cr, static_cast<cairo_line_join_t>(s.join));
                  const std::vector<double> dashes(s.dash.begin(), s.dash.end());
-                 if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), 3, 1);
+                 if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), s.phase);
                  cairo_stroke(cr);
              }});
     }
-    scenes.push_back({"fill, half alpha", false,
+    scenes.push_back({"stroked curve", 0.1f,
+                      [=] {
+                          set(0.3, 0.75);
+                          auto path = NSBezierPath::bezierPath();
+                          path->moveToPoint({3, 4});
+                          path->curveToPoint({36, 6}, {10, 40}, {30, -10});
+                          path->LineWidth(2.5f);
+                          path->Flatness(0.1f);
+                          path->stroke();
+                      },
+                      [=](cairo_t* cr) {
+                          cairoSet(cr, 0.3, 0.75);
+                          cairo_move_to(cr, 3, 4);
+                          cairo_curve_to(cr, 10, 40, 30, -10, 36, 6);
+                          cairo_set_line_width(cr, 2.5);
+                          cairo_stroke(cr);
+                      }});
+    scenes.push_back({"fill, half alpha", flatness,
                       [=] {
                           set(0.4, 0.5);
                           auto path = NSBezierPath::bezierPath();
@@ -147,15 +176,38 @@ std::vector<ContextScene> ContextScenes(bool grey) {
                           cairo_close_path(cr);
                           cairo_fill(cr);
                       }});
-    scenes.push_back({"oval", true,
+    scenes.push_back({"even-odd fill", flatness,
                       [=] {
-                          set(1, 1);
+                          set(0.9, 1);
+                          auto path = NSBezierPath::bezierPath();
+                          path->appendBezierPathWithPoints({{4, 4}, {36, 4}, {36, 26}, {4, 26}}, 4);
+                          path->closePath();
+                          // A point list after a closed subpath goes on from its start.
+                          path->moveToPoint({10.5, 8.25});
+                          path->appendBezierPathWithPoints({{30, 8}, {20, 22.5}}, 2);
+                          path->closePath();
+                          path->WindingRule(1);
+                          path->fill();
+                      },
+                      [=](cairo_t* cr) {
+                          cairoSet(cr, 0.9, 1);
+                          cairo_rectangle(cr, 4, 4, 32, 22);
+                          cairo_move_to(cr, 10.5, 8.25);
+                          cairo_line_to(cr, 30, 8);
+                          cairo_line_to(cr, 20, 22.5);
+                          cairo_close_path(cr);
+                          cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+                          cairo_fill(cr);
+                      }});
+    scenes.push_back({"oval", 0.05f,
+                      [=] {
+                          set(0.5, 1);
                           auto oval = NSBezierPath::bezierPathWithOvalInRect({{4, 3}, {30, 22}});
                           oval->Flatness(0.05f);
                           oval->fill();
                       },
                       [=](cairo_t* cr) {
-                          cairoSet(cr, 1, 1);
+                          cairoSet(cr, 0.5, 1);
                           cairo_save(cr);
                           cairo_translate(cr, 19, 14);
                           cairo_scale(cr, 15, 11);
@@ -163,7 +215,7 @@ std::vector<ContextScene> ContextScenes(bool grey) {
                           cairo_restore(cr);
                           cairo_fill(cr);
                       }});
-    scenes.push_back({"clip, then a rectangle", false,
+    scenes.push_back({"clip, then a rectangle", flatness,
                       [=] {
                           set(0.6, 1);
                           NSGraphicsContext::SaveCurrentState();
@@ -180,6 +232,24 @@ std::vector<ContextScene> ContextScenes(bool grey) {
                           cairo_fill(cr);
                           cairo_restore(cr);
                       }});
+    scenes.push_back({"line and rectangle helpers", flatness,
+                      [=] {
+                          set(0.7, 1);
+                          const float width = NSBezierPath::defaultLineWidth();
+                          NSBezierPath::defaultLineWidth(3);
+                          NSBezierPath::strokeLine({2, 27}, {37, 20});
+                          NSBezierPath::strokeRect({{6.5, 4.5}, {20, 9}});
+                          NSBezierPath::defaultLineWidth(width);
+                      },
+                      [=](cairo_t* cr) {
+                          cairoSet(cr, 0.7, 1);
+                          cairo_set_line_width(cr, 3);
+                          cairo_move_to(cr, 2, 27);
+                          cairo_line_to(cr, 37, 20);
+                          cairo_stroke(cr);
+                          cairo_rectangle(cr, 6.5, 4.5, 20, 9);
+                          cairo_stroke(cr);
+                      }});
     return scenes;
 }
 
@@ -193,6 +263,7 @@ std::vector<uint8_t> ContextExpected(const ContextFormat& format, const ContextS
     }
     cairo_translate(cr, 0, kContextHeight);
     cairo_scale(cr, 1, -1);
+    cairo_set_tolerance(cr, scene.flatness / 2);
     scene.cairo(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -251,11 +322,35 @@ TEST(NSGraphicsContextTest, BitmapContextsDrawLikeCairo) {
                     if (d <= 2) ++near;
                 }
             }
-            // GNUstep flattens curves itself, and its stroke edges round a
-            // little differently from cairo's.
-            EXPECT_GE(near * 100, expected.size() * (scene.curves ? 95 : 99)) << "worst difference " << worst;
-            EXPECT_LE(worst, scene.curves ? 64u : 8u);
+            EXPECT_EQ(near, expected.size()) << "worst difference " << worst;
         }
+    }
+}
+
+TEST(NSGraphicsContextTest, PictureGraphicsDrawLikeCairo) {
+    const ContextFormat& premultiplied = ContextFormats()[2];
+    for (const auto& scene : ContextScenes(false)) {
+        SCOPED_TRACE(scene.name);
+        auto picture = framework::New<framework::Picture>(int64_t{kContextWidth}, int64_t{kContextHeight});
+        NSGraphicsContext::SaveCurrentState();
+        NSGraphicsContext::CurrentContext(framework::New<NSGraphicsContext>(picture->Graphics()));
+        scene.platform();
+        NSGraphicsContext::RestoreCurrentState();
+        const std::vector<uint8_t> expected = ContextExpected(premultiplied, scene);
+        int worst = 0;
+        for (int y = 0; y < kContextHeight; ++y) {
+            for (int x = 0; x < kContextWidth; ++x) {
+                // The picture's colours are not premultiplied, its alpha
+                // byte counts transparency.
+                const framework::Color c = picture->Pixel(x, y);
+                const int alpha = 255 - c.Alpha();
+                const int ours[4] = {c.Red() * alpha / 255, c.Green() * alpha / 255, c.Blue() * alpha / 255, alpha};
+                for (int i = 0; i < 4; ++i) {
+                    worst = std::max(worst, std::abs(ours[i] - expected[static_cast<size_t>((y * kContextWidth + x) * 4 + i)]));
+                }
+            }
+        }
+        EXPECT_LE(worst, 2);
     }
 }
 
@@ -323,6 +418,124 @@ TEST(NSGraphicsContextTest, BitmapFormatsFlushAndState) {
     EXPECT_EQ(context->ImageInterpolation(), 2);
     EXPECT_TRUE(context->CoreIMageContext().IsNil());
     EXPECT_EQ(NSGraphicsContext::CreateWithBitmapImageRep(rep)->ColorRenderingIntent(), 0);
+}
+
+TEST(NSGraphicsContextTest, AlignedRectanglesMatchImageMagick) {
+    // Opaque rectangles on whole pixels, drawn in order over a clear bitmap:
+    // every pixel exact, the same as ImageMagick's -draw of them.
+    struct AlignedRect {
+        Cocoa::NSRect rect;  // y up
+        int red, green, blue;
+    };
+    const std::vector<AlignedRect> rects = {
+        {{{0, 0}, {40, 1}}, 10, 20, 30},    {{{2, 3}, {10, 5}}, 255, 0, 0},
+        {{{8, 6}, {20, 12}}, 0, 128, 255},  {{{39, 0}, {1, 30}}, 200, 200, 0},
+        {{{15, 20}, {1, 1}}, 255, 255, 255}, {{{30, 25}, {10, 5}}, 1, 2, 3},
+    };
+    auto rep = ContextBitmap(4, true, "NSDeviceRGBColorSpace", 0);
+    auto context = NSGraphicsContext::CreateWithBitmapImageRep(rep);
+    ASSERT_FALSE(context.IsNil());
+    NSGraphicsContext::SaveCurrentState();
+    NSGraphicsContext::CurrentContext(context);
+    std::vector<std::string> magick = {"/usr/bin/convert", "-size",
+                                       std::to_string(kContextWidth) + "x" + std::to_string(kContextHeight),
+                                       "xc:none"};
+    for (const AlignedRect& r : rects) {
+        Cocoa::NSColor::ColorWithRGB(r.red / 255.0, r.green / 255.0, r.blue / 255.0, 1)->SetColor();
+        NSBezierPath::fillRect(r.rect);
+        // ImageMagick's corners are the first and last pixels, rows from the top.
+        const int left = static_cast<int>(r.rect.origin.x), width = static_cast<int>(r.rect.size.width);
+        const int bottomUp = static_cast<int>(r.rect.origin.y), height = static_cast<int>(r.rect.size.height);
+        const int top = kContextHeight - bottomUp - height;
+        magick.insert(magick.end(), {"-fill", "rgb(" + std::to_string(r.red) + "," + std::to_string(r.green) + "," +
+                                                  std::to_string(r.blue) + ")",
+                                     "-draw", "rectangle " + std::to_string(left) + "," + std::to_string(top) + " " +
+                                                  std::to_string(left + width - 1) + "," +
+                                                  std::to_string(top + height - 1)});
+    }
+    context->Flush();
+    NSGraphicsContext::RestoreCurrentState();
+    magick.insert(magick.end(), {"-depth", "8", "RGBA:-"});
+    const testsupport::ProgramResult theirs = testsupport::RunProgram(magick);
+    ASSERT_EQ(theirs.status, 0) << theirs.err;
+    ASSERT_EQ(theirs.out.size(), size_t{kContextWidth} * kContextHeight * 4);
+    const uint8_t* ours = ContextPixels(rep);
+    const int64_t rowBytes = ContextRowBytes(rep);
+    for (int y = 0; y < kContextHeight; ++y) {
+        for (int x = 0; x < kContextWidth; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_EQ(ours[y * rowBytes + 4 * x + c],
+                          static_cast<uint8_t>(theirs.out[static_cast<size_t>((y * kContextWidth + x) * 4 + c)]))
+                    << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+TEST(NSGraphicsContextTest, TransformsConcatAndSetTheContextMatrix) {
+    auto rep = ContextBitmap(4, true, "NSDeviceRGBColorSpace", 0);
+    auto context = NSGraphicsContext::CreateWithBitmapImageRep(rep);
+    ASSERT_FALSE(context.IsNil());
+    NSGraphicsContext::SaveCurrentState();
+    NSGraphicsContext::CurrentContext(context);
+    Cocoa::NSColor::ColorWithRGB(0, 1, 0, 1)->SetColor();
+    auto translate = [](double x, double y) {
+        auto t = Cocoa::NSAffineTransform::Create();
+        t->Translate(x, y);
+        return t;
+    };
+    // Concat adds to the matrix in force; Set replaces it.
+    translate(10, 5)->Concat();
+    NSBezierPath::fillRect({{0, 0}, {1, 1}});  // at (10, 5)
+    translate(20, 10)->Concat();
+    NSBezierPath::fillRect({{0, 0}, {1, 1}});  // at (30, 15)
+    translate(3, 2)->Set();
+    NSBezierPath::fillRect({{0, 0}, {1, 1}});  // at (3, 2)
+    auto scale = Cocoa::NSAffineTransform::Create();
+    scale->Scale(2, 3);
+    scale->Concat();
+    NSBezierPath::fillRect({{1, 1}, {1, 1}});  // (5, 5) to (7, 8)
+    context->Flush();
+    NSGraphicsContext::RestoreCurrentState();
+    const uint8_t* pixels = ContextPixels(rep);
+    const int64_t rowBytes = ContextRowBytes(rep);
+    auto green = [&](int x, int y) {  // y up from the bottom row
+        const uint8_t* p = pixels + (kContextHeight - 1 - y) * rowBytes + 4 * x;
+        return p[1] == 255 && p[3] == 255;
+    };
+    for (int y = 0; y < kContextHeight; ++y) {
+        for (int x = 0; x < kContextWidth; ++x) {
+            const bool expected = (x == 10 && y == 5) || (x == 30 && y == 15) || (x == 3 && y == 2) ||
+                                  (x >= 5 && x < 7 && y >= 5 && y < 8);
+            ASSERT_EQ(green(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+// GNUstep answers the window's context and takes drawing and flushing in it;
+// the drawing does not reach the window's pixels (it lands in the context's
+// current graphics state, not the window's), which is left open here.
+TEST(NSGraphicsContextTest, WindowContextTakesDrawing) {
+    framework::WindowSettings settings;
+    settings.Width = 64;
+    settings.Height = 48;
+    settings.Visible = false;
+    settings.Title = "Context";
+    platform::objc::AutoreleasePool pool;
+    const auto window = framework::New<framework::Window>(settings);
+    window->Show();
+    ASSERT_TRUE(testsupport::RunLoopUntil([&] { return window->Visible(); }, 60));
+    auto context = NSGraphicsContext::CreateWithWindow(window);
+    ASSERT_FALSE(context.IsNil());
+    EXPECT_TRUE(context->DrawingToScreen());
+    NSGraphicsContext::SaveCurrentState();
+    NSGraphicsContext::CurrentContext(context);
+    Cocoa::NSColor::ColorWithRGB(0, 0, 1, 1)->SetColor();
+    NSBezierPath::fillRect({{4, 4}, {20, 10}});
+    context->Flush();
+    NSGraphicsContext::RestoreCurrentState();
+
+    EXPECT_TRUE(window->Close());
 }
 
 TEST(NSGraphicsContextTest, PicturePortsAndNilArguments) {

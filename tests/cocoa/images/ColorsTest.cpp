@@ -8,8 +8,14 @@
 
 #include "bridge/VersionGates.h"
 #include "cocoa/collections/NSData.h"
+#include "cocoa/fonts/NSBezierPath.h"
+#include "cocoa/fonts/NSGraphicsContext.h"
 #include "cocoa/images/NSColor.h"
+#include "cocoa/images/NSImage.h"
+#include "cocoa/images/NSImageRep.h"
 #include "coregraphics/CGColorSpace.h"
+#include "framework/core/MemoryBlock.h"
+#include "framework/gui/Picture.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -197,6 +203,49 @@ TEST(ColorsTest, ColourSpacesOverProfiles) {
     EXPECT_GE(rgb.size(), 3u);
     for (const auto& space : rgb) EXPECT_EQ(space->ColorSpaceModel(), Model::RGB);
     EXPECT_TRUE(NSColorspace::AvailableColorSpaces(Model::Pattern).empty());
+}
+
+TEST(ColorsTest, PatternColoursTileTheirImage) {
+    platform::objc::AutoreleasePool pool;
+    // A 2 × 2 image: red on the bottom row, blue on the top.
+    auto picture = framework::New<framework::Picture>(int64_t{2}, int64_t{2});
+    for (int64_t x = 0; x < 2; ++x) {
+        picture->SetPixel(x, 0, Color(0x000000ffu));
+        picture->SetPixel(x, 1, Color(0x00ff0000u));
+    }
+    auto image = framework::New<Cocoa::NSImage>(picture);
+    const auto pattern = NSColor::PatternImageColor(image);
+    ASSERT_FALSE(pattern.IsNil());
+    EXPECT_EQ(pattern->ColorSpaceName(), "NSPatternColorSpace");
+    ASSERT_FALSE(pattern->PatternImage().IsNil());
+    EXPECT_EQ(pattern->PatternImage()->id(), image->id());
+    EXPECT_NO_THROW(NSColor::PatternImageColor(nullptr));  // nil is passed on
+
+    // Filled with it, a bitmap shows the image again and again.
+    auto planes = framework::New<framework::MemoryBlock>(int64_t{40});
+    auto rep = framework::New<Cocoa::NSBitmapImageRep>(planes, 6, 4, 8, 4, true, false,
+                                                       framework::String("NSDeviceRGBColorSpace"), 0, 0);
+    auto context = Cocoa::NSGraphicsContext::CreateWithBitmapImageRep(rep);
+    ASSERT_FALSE(context.IsNil());
+    Cocoa::NSGraphicsContext::SaveCurrentState();
+    Cocoa::NSGraphicsContext::CurrentContext(context);
+    pattern->SetColor();
+    Cocoa::NSBezierPath::fillRect({{0, 0}, {6, 4}});
+    context->Flush();
+    Cocoa::NSGraphicsContext::RestoreCurrentState();
+    const auto* pixels = platform::objc::Send<uint8_t*>(rep->id(), "bitmapData");
+    const auto rowBytes = platform::objc::Send<platform::objc::NSInteger>(rep->id(), "bytesPerRow");
+    int red = 0, blue = 0;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const uint8_t* p = pixels + y * rowBytes + 4 * x;
+            ASSERT_EQ(p[3], 255) << x << "," << y;
+            red += p[0] == 255 && p[2] == 0;
+            blue += p[2] == 255 && p[0] == 0;
+        }
+    }
+    EXPECT_EQ(red, 12);
+    EXPECT_EQ(blue, 12);
 }
 
 }  // namespace

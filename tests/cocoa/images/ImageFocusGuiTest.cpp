@@ -10,7 +10,9 @@
 #include "cocoa/images/NSColor.h"
 #include "cocoa/images/NSImage.h"
 #include "cocoa/images/NSImageRep.h"
+#include "coregraphics/CGImage.h"
 #include "framework/core/MemoryBlock.h"
+#include "framework/gui/Picture.h"
 #include "platform/objc/Send.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -47,6 +49,28 @@ TEST(ImageFocusGuiTest, FocusDrawAtHalfAndFocusedPixels) {
     EXPECT_EQ(FocusPixel(focused, 2, 5) >> 8, 0xff0000u);
     EXPECT_EQ(FocusPixel(focused, 2, 5) & 0xff, 0xffu);
     EXPECT_EQ(FocusPixel(focused, kFocusWidth - 2, 5) & 0xff, 0u);
+
+    // The focus left the image a representation that is not a bitmap: its
+    // pixels come through drawing, at the image's size or the one proposed.
+    const auto drawn = image->MakePicture();
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(drawn->Width(), kFocusWidth);
+    ASSERT_EQ(drawn->Height(), kFocusHeight);
+    EXPECT_EQ(drawn->Pixel(2, 5).Value(), 0x00ff0000u);  // opaque red
+    EXPECT_EQ(drawn->Pixel(kFocusWidth - 2, 5).Alpha(), 255);  // clear
+    const auto larger = image->MakeCGImage(2 * kFocusWidth, 3 * kFocusHeight);
+    ASSERT_TRUE(larger);
+    EXPECT_EQ(larger->Width(), 2 * kFocusWidth);
+    EXPECT_EQ(larger->Height(), 3 * kFocusHeight);
+    const auto reps = image->Representations();
+    ASSERT_FALSE(reps.empty());
+    Cocoa::NSRect proposed{{0, 0}, {5, 4}};
+    const auto ofRep = reps[0]->CGImageForProposedRect(proposed, nullptr, nullptr);
+    ASSERT_TRUE(ofRep);
+    EXPECT_EQ(ofRep->Width(), 5);
+    EXPECT_EQ(ofRep->Height(), 4);
+    // No representation, nothing to draw.
+    EXPECT_FALSE(framework::New<Cocoa::NSImage>(Cocoa::NSSize{4, 4})->MakePicture());
 
     // The red half drawn over the whole of an opaque white bitmap at
     // fraction 0.5: all of it pink (with source and destination swapped, the

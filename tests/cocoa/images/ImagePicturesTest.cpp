@@ -66,6 +66,28 @@ TEST(ImagePicturesTest, APictureMakesAnImageOfItsSizeAndComesBack) {
   EXPECT_FALSE(NSImage::CreateFromPicture(nullptr));
 }
 
+TEST(ImagePicturesTest, ConversionsToPicturesAndVariants) {
+  platform::objc::AutoreleasePool pool;
+  const auto picture = ImagePicturesTestPicture();
+  const auto image = New<NSImage>(picture);
+  // The conversion and the variant both give the image's picture.
+  const Ref<Picture> converted = image->Operator_ConvertPicture();
+  const framework::Variant variant = image->VariantValue();
+  ASSERT_TRUE(converted);
+  ASSERT_FALSE(variant.IsNil());
+  const auto held = variant.ObjectValue<Picture>();
+  ASSERT_TRUE(held);
+  for (const Ref<Picture> &made : {converted, held}) {
+    EXPECT_EQ(made->Width(), 40);
+    EXPECT_EQ(made->Height(), 30);
+    EXPECT_EQ(made->Pixel(3, 4).Value(), picture->Pixel(3, 4).Value());
+  }
+  // No image, no picture: an empty variant.
+  const auto ofNil = New<NSImage>(nullptr, false);
+  EXPECT_FALSE(ofNil->Operator_ConvertPicture());
+  EXPECT_TRUE(ofNil->VariantValue().IsNil());
+}
+
 TEST(ImagePicturesTest, ProposedRectanglesAndCGImages) {
   platform::objc::AutoreleasePool pool;
   const auto cgImage =
