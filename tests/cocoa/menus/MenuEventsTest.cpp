@@ -198,6 +198,12 @@ TEST_F(MenuEventsTest, PopUpTrackingAsATable) {
         EXPECT_EQ(Track(menu, c.steps), c.chosen);
         EXPECT_EQ(log_, c.log);
     }
+    // A hidden item is out of the tracking's reach: "C" takes its row and the
+    // pointer there chooses "C".
+    menu->Item(1)->SetHidden(true);
+    log_.clear();
+    EXPECT_TRUE(Track(menu, {{2, false}, {2, true}}));
+    EXPECT_EQ(log_, (std::vector<std::string>{"WillOpen Pop", "WillHighlightItem C", "MenuAction C", "DidClose Pop"}));
 }
 
 TEST_F(MenuEventsTest, WithoutHandlersOtherWrappersAndOtherDelegates) {
