@@ -216,17 +216,21 @@ IMP originalHighlight = nullptr;
 IMP originalKeyEquivalent = nullptr;
 IMP originalUpdate = nullptr;
 
-BOOL TrackWithEvent(id self, SEL cmd, id event) {
-    const id menu = Msg<id>(self, Sel<"menu">());
-    const bool outermost = trackingDepth == 0;
-    if (outermost) chosen = false;
+// A menu that the tracking under way shows: told once that it opens, and
+// that it closed when the tracking ends.
+void Opening(id menu) {
     bool isNew = menu != nullptr;
     for (id shown : opened) isNew = isNew && shown != menu;
-    if (isNew) {
-        Msg<id>(menu, Sel<"retain">());
-        opened.push_back(menu);
-        TellDelegate(menu, Sel<"menuWillOpen:">());
-    }
+    if (!isNew) return;
+    Msg<id>(menu, Sel<"retain">());
+    opened.push_back(menu);
+    TellDelegate(menu, Sel<"menuWillOpen:">());
+}
+
+BOOL TrackWithEvent(id self, SEL cmd, id event) {
+    const bool outermost = trackingDepth == 0;
+    if (outermost) chosen = false;
+    Opening(Msg<id>(self, Sel<"menu">()));
     // Ends the tracking's book-keeping however the tracking ends (a platform
     // exception runs destructors too).
     struct Depth {
@@ -244,6 +248,17 @@ BOOL TrackWithEvent(id self, SEL cmd, id event) {
         }
     } depth(outermost);
     return Original<BOOL (*)(id, SEL, id)>(originalTrack)(self, cmd, event);
+}
+
+// A menu of the bar (or a submenu) shows beside the highlighted item while
+// the tracking of its parent goes on: it opens then.
+IMP originalAttach = nullptr;
+void AttachSubmenuForItemAtIndex(id self, SEL cmd, NSInteger index) {
+    Original<void (*)(id, SEL, NSInteger)>(originalAttach)(self, cmd, index);
+    if (trackingDepth == 0) return;
+    const id menu = Msg<id>(self, Sel<"menu">());
+    if (menu == nullptr || index < 0 || index >= Msg<NSInteger>(menu, Sel<"numberOfItems">())) return;
+    Opening(Msg<id>(Msg<id, NSInteger>(menu, Sel<"itemAtIndex:">(), index), Sel<"submenu">()));
 }
 
 void SetHighlightedItemIndex(id self, SEL cmd, NSInteger index) {
@@ -553,6 +568,8 @@ void MenuMembers() {
     Replace(originalTrack, view, Sel<"trackWithEvent:">(), AsImp(&TrackWithEvent), MethodTypes<decltype(&TrackWithEvent)>());
     Replace(originalHighlight, view, Sel<"setHighlightedItemIndex:">(), AsImp(&SetHighlightedItemIndex),
             MethodTypes<decltype(&SetHighlightedItemIndex)>());
+    Replace(originalAttach, view, Sel<"attachSubmenuForItemAtIndex:">(), AsImp(&AttachSubmenuForItemAtIndex),
+            MethodTypes<decltype(&AttachSubmenuForItemAtIndex)>());
     Replace(originalRectOfItem, view, Sel<"rectOfItemAtIndex:">(), AsImp(&RectOfItemAtIndex),
             "{_NSRect={_NSPoint=dd}{_NSSize=dd}}@:q");
     Replace(originalSizeToFit, view, Sel<"sizeToFit">(), AsImp(&SizeToFit), MethodTypes<decltype(&SizeToFit)>());
