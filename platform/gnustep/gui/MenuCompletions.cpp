@@ -9,6 +9,8 @@
 // implementations (MethodHooks' Msg), so a platform exception passes to
 // GNUstep's caller as it would have; the library's own delegate methods
 // stop every exception at their edge.
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +65,10 @@ struct ItemState {
     id view = nullptr;  // retained
     bool hidden = false;
 };
+
+// Live items whose hidden flag is set: while there is none, the menu view
+// lays out and hit-tests as GNUstep does, at no cost.
+std::atomic<long> hiddenItems{0};
 
 std::mutex stateLock;
 std::unordered_map<id, MenuState>& Menus() {
@@ -123,6 +129,7 @@ void MenuDealloc(id self, SEL cmd) {
     Original<void (*)(id, SEL)>(menuDealloc)(self, cmd);
 }
 void ItemDealloc(id self, SEL cmd) {
+    if (Read(Items(), self, [](const ItemState& s) { return s.hidden; })) --hiddenItems;
     Forget(Items(), self, &ItemState::view);
     Original<void (*)(id, SEL)>(itemDealloc)(self, cmd);
 }
@@ -167,6 +174,9 @@ double MinimumWidth(id self, SEL) {
 }
 void SetMinimumWidth(id self, SEL, double width) {
     Write(Menus(), self, [&](MenuState& s) { s.minimumWidth = width; });
+    // The menu view sizes itself again.
+    const id view = Representation(self);
+    if (view != nullptr) Msg<void, BOOL>(view, Sel<"setNeedsSizing:">(), YES);
 }
 BOOL ShowsStateColumn(id self, SEL) {
     return Read(Menus(), self, [](const MenuState& s) { return s.showsStateColumn; }) ? YES : NO;
@@ -206,17 +216,21 @@ IMP originalHighlight = nullptr;
 IMP originalKeyEquivalent = nullptr;
 IMP originalUpdate = nullptr;
 
-BOOL TrackWithEvent(id self, SEL cmd, id event) {
-    const id menu = Msg<id>(self, Sel<"menu">());
-    const bool outermost = trackingDepth == 0;
-    if (outermost) chosen = false;
+// A menu that the tracking under way shows: told once that it opens, and
+// that it closed when the tracking ends.
+void Opening(id menu) {
     bool isNew = menu != nullptr;
     for (id shown : opened) isNew = isNew && shown != menu;
-    if (isNew) {
-        Msg<id>(menu, Sel<"retain">());
-        opened.push_back(menu);
-        TellDelegate(menu, Sel<"menuWillOpen:">());
-    }
+    if (!isNew) return;
+    Msg<id>(menu, Sel<"retain">());
+    opened.push_back(menu);
+    TellDelegate(menu, Sel<"menuWillOpen:">());
+}
+
+BOOL TrackWithEvent(id self, SEL cmd, id event) {
+    const bool outermost = trackingDepth == 0;
+    if (outermost) chosen = false;
+    Opening(Msg<id>(self, Sel<"menu">()));
     // Ends the tracking's book-keeping however the tracking ends (a platform
     // exception runs destructors too).
     struct Depth {
@@ -234,6 +248,17 @@ BOOL TrackWithEvent(id self, SEL cmd, id event) {
         }
     } depth(outermost);
     return Original<BOOL (*)(id, SEL, id)>(originalTrack)(self, cmd, event);
+}
+
+// A menu of the bar (or a submenu) shows beside the highlighted item while
+// the tracking of its parent goes on: it opens then.
+IMP originalAttach = nullptr;
+void AttachSubmenuForItemAtIndex(id self, SEL cmd, NSInteger index) {
+    Original<void (*)(id, SEL, NSInteger)>(originalAttach)(self, cmd, index);
+    if (trackingDepth == 0) return;
+    const id menu = Msg<id>(self, Sel<"menu">());
+    if (menu == nullptr || index < 0 || index >= Msg<NSInteger>(menu, Sel<"numberOfItems">())) return;
+    Opening(Msg<id>(Msg<id, NSInteger>(menu, Sel<"itemAtIndex:">(), index), Sel<"submenu">()));
 }
 
 void SetHighlightedItemIndex(id self, SEL cmd, NSInteger index) {
@@ -337,7 +362,96 @@ BOOL PopUpPositioningItem(id self, SEL, id /*item*/, NSPointValue location, id v
 
 BOOL IsHidden(id self, SEL) { return Read(Items(), self, [](const ItemState& s) { return s.hidden; }) ? YES : NO; }
 void SetHidden(id self, SEL, BOOL hidden) {
-    Write(Items(), self, [&](ItemState& s) { s.hidden = hidden != NO; });
+    bool changed = false;
+    Write(Items(), self, [&](ItemState& s) {
+        changed = s.hidden != (hidden != NO);
+        s.hidden = hidden != NO;
+    });
+    if (!changed) return;
+    hiddenItems += hidden != NO ? 1 : -1;
+    // The menu's view sizes itself again on the change.
+    const id menu = Msg<id>(self, Sel<"menu">());
+    if (menu != nullptr) Msg<void, id>(menu, Sel<"itemChanged:">(), self);
+}
+
+// --- hidden items and the minimum width in the menu view ---
+//
+// GNUstep's menu view lays its item cells out side by side (a bar) or one
+// under the other, all of one size, and finds the item under the pointer
+// and the cells to draw through rectOfItemAtIndex:. A hidden item gets an
+// empty rectangle there (never hit, never drawn) and the items after it
+// move up (or left) into its place; sizeToFit then takes the hidden items'
+// room off the view and widens it to the menu's minimum width.
+
+IMP originalRectOfItem = nullptr;
+IMP originalSizeToFit = nullptr;
+
+NSRectValue OriginalRect(id view, NSInteger index) {
+    return Original<NSRectValue (*)(id, SEL, NSInteger)>(originalRectOfItem)(view, Sel<"rectOfItemAtIndex:">(),
+                                                                              index);
+}
+
+// The hidden flags of the view's menu, one per item; empty when none is
+// hidden.
+std::vector<bool> HiddenFlags(id view) {
+    std::vector<bool> flags;
+    if (hiddenItems.load() <= 0) return flags;
+    const id menu = Msg<id>(view, Sel<"menu">());
+    const NSInteger count = menu == nullptr ? 0 : Msg<NSInteger>(menu, Sel<"numberOfItems">());
+    std::vector<id> items;
+    items.reserve(size_t(count));
+    for (NSInteger i = 0; i < count; ++i) items.push_back(Msg<id, NSInteger>(menu, Sel<"itemAtIndex:">(), i));
+    bool any = false;
+    {
+        const std::lock_guard lock(stateLock);
+        for (const id item : items) {
+            const auto found = Items().find(item);
+            flags.push_back(found != Items().end() && found->second.hidden);
+            any = any || flags.back();
+        }
+    }
+    if (!any) flags.clear();
+    return flags;
+}
+
+NSRectValue RectOfItemAtIndex(id self, SEL, NSInteger index) {
+    NSRectValue rect = OriginalRect(self, index);
+    const std::vector<bool> hidden = HiddenFlags(self);
+    if (index >= 0 && size_t(index) < hidden.size()) {
+        if (hidden[size_t(index)]) return {rect.origin, {0, 0}};
+        if (Msg<BOOL>(self, Sel<"isHorizontal">()) != NO) {
+            for (NSInteger i = 0; i < index; ++i) {
+                if (hidden[size_t(i)]) rect.origin.x -= OriginalRect(self, i).size.width;
+            }
+        } else {
+            // Rows count from the bottom: the hidden rows below this one go.
+            for (size_t i = size_t(index) + 1; i < hidden.size(); ++i) {
+                if (hidden[i]) rect.origin.y -= rect.size.height;
+            }
+        }
+    }
+    const id menu = Msg<id>(self, Sel<"menu">());
+    const double minimum = menu == nullptr ? 0 : Msg<double>(menu, Sel<"minimumWidth">());
+    if (minimum > 0 && Msg<BOOL>(self, Sel<"isHorizontal">()) == NO) {
+        rect.size.width = std::max(rect.size.width, Msg<NSRectValue>(self, Sel<"frame">()).size.width - rect.origin.x);
+    }
+    return rect;
+}
+
+void SizeToFit(id self, SEL cmd) {
+    Original<void (*)(id, SEL)>(originalSizeToFit)(self, cmd);
+    if (Msg<BOOL>(self, Sel<"isHorizontal">()) != NO) return;
+    NSSizeValue size = Msg<NSRectValue>(self, Sel<"frame">()).size;
+    const NSSizeValue before = size;
+    const std::vector<bool> hidden = HiddenFlags(self);
+    for (size_t i = 0; i < hidden.size(); ++i) {
+        if (hidden[i]) size.height -= OriginalRect(self, NSInteger(i)).size.height;
+    }
+    const id menu = Msg<id>(self, Sel<"menu">());
+    if (menu != nullptr) size.width = std::max(size.width, Msg<double>(menu, Sel<"minimumWidth">()));
+    if (size.width != before.width || size.height != before.height) {
+        Msg<void, NSSizeValue>(self, Sel<"setFrameSize:">(), size);
+    }
 }
 id ParentItem(id self, SEL) {
     const id menu = Msg<id>(self, Sel<"menu">());
@@ -454,6 +568,11 @@ void MenuMembers() {
     Replace(originalTrack, view, Sel<"trackWithEvent:">(), AsImp(&TrackWithEvent), MethodTypes<decltype(&TrackWithEvent)>());
     Replace(originalHighlight, view, Sel<"setHighlightedItemIndex:">(), AsImp(&SetHighlightedItemIndex),
             MethodTypes<decltype(&SetHighlightedItemIndex)>());
+    Replace(originalAttach, view, Sel<"attachSubmenuForItemAtIndex:">(), AsImp(&AttachSubmenuForItemAtIndex),
+            MethodTypes<decltype(&AttachSubmenuForItemAtIndex)>());
+    Replace(originalRectOfItem, view, Sel<"rectOfItemAtIndex:">(), AsImp(&RectOfItemAtIndex),
+            "{_NSRect={_NSPoint=dd}{_NSSize=dd}}@:q");
+    Replace(originalSizeToFit, view, Sel<"sizeToFit">(), AsImp(&SizeToFit), MethodTypes<decltype(&SizeToFit)>());
     Replace(originalKeyEquivalent, menu, Sel<"performKeyEquivalent:">(), AsImp(&PerformKeyEquivalent),
             MethodTypes<decltype(&PerformKeyEquivalent)>());
     Replace(originalUpdate, menu, Sel<"update">(), AsImp(&Update), MethodTypes<decltype(&Update)>());

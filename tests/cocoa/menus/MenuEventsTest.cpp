@@ -45,6 +45,7 @@ using platform::objc::NSUInteger;
 using platform::objc::Send;
 
 constexpr NSUInteger kMenuEventsRightUp = 4, kMenuEventsRightDragged = 7;
+constexpr NSUInteger kMenuEventsLeftDown = 1, kMenuEventsLeftUp = 2, kMenuEventsLeftDragged = 6;
 
 // Moves the X pointer to (x, y) of the root window (y down).
 void MenuEventsWarpPointer(int x, int y) {
@@ -57,14 +58,21 @@ void MenuEventsWarpPointer(int x, int y) {
     XCloseDisplay(display);
 }
 
+// Puts the X pointer in a corner of the screen (top-left for pop-ups, which
+// open below it; bottom-left in the menu bar's tests, away from the bar).
+void MenuEventsRestPointer(bool bottom) {
+    const NSRect screenFrame = Send<NSRect>(Send<id>(platform::objc::CachedClass<"NSScreen">(), "mainScreen"), "frame");
+    MenuEventsWarpPointer(1, bottom ? int(screenFrame.size.height) - 2 : 1);
+}
+
 // Moves the X pointer to the centre of item `index` of the shown menu (to a
-// screen corner far from it for -1) and posts a mouse event there: GNUstep's
+// screen corner far from it for -1) and answers a mouse event there: GNUstep's
 // tracking reads the pointer from the window server.
-void MenuEventsPointAt(id menu, NSInteger index, NSUInteger type) {
+id MenuEventsEventAt(id menu, NSInteger index, NSUInteger type, bool offAtBottom = false) {
     const id view = Send<id>(menu, "menuRepresentation");
     const id window = Send<id>(view, "window");
     const NSRect screenFrame = Send<NSRect>(Send<id>(platform::objc::CachedClass<"NSScreen">(), "mainScreen"), "frame");
-    NSPoint where{1, screenFrame.size.height - 1};  // the top-left corner
+    NSPoint where{1, offAtBottom ? 1 : screenFrame.size.height - 1};  // a corner, as MenuEventsRestPointer
     if (index >= 0) {
         const NSRect r = Send<NSRect(NSInteger)>(view, "rectOfItemAtIndex:", index);
         const NSPoint centre{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
@@ -73,12 +81,15 @@ void MenuEventsPointAt(id menu, NSInteger index, NSUInteger type) {
     }
     MenuEventsWarpPointer(int(where.x), int(screenFrame.size.height - where.y));
     const NSPoint inWindow = Send<NSPoint(NSPoint)>(window, "convertScreenToBase:", where);
-    const id event = Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
+    return Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
         platform::objc::CachedClass<"NSEvent">(),
         "mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:clickCount:pressure:",
         type, inWindow, NSUInteger{0}, 0.0, Send<NSInteger>(window, "windowNumber"), nullptr, NSInteger{0},
         NSInteger{1}, 1.0F);
-    Send<void(id, BOOL)>(framework::appkit::SharedApplication(), "postEvent:atStart:", event, NO);
+}
+void MenuEventsPointAt(id menu, NSInteger index, NSUInteger type, bool offAtBottom) {
+    Send<void(id, BOOL)>(framework::appkit::SharedApplication(), "postEvent:atStart:",
+                         MenuEventsEventAt(menu, index, type, offAtBottom), NO);
 }
 
 // One pointer step of a tracking: over an item (or off, -1), released or not.
@@ -96,6 +107,9 @@ struct MenuEventsTracking {
     id menu = nullptr;
     std::vector<MenuEventsStep> steps;
     size_t next = 0;
+    // The button: the right one for pop-ups, the left one in the menu bar.
+    NSUInteger dragged = kMenuEventsRightDragged, up = kMenuEventsRightUp;
+    bool offAtBottom = false;
 };
 MenuEventsTracking& MenuEventsPending() {
     static MenuEventsTracking pending;
@@ -105,18 +119,29 @@ void MenuEventsAdvance() {
     MenuEventsTracking& t = MenuEventsPending();
     if (t.menu == nullptr || t.next >= t.steps.size()) return;
     const MenuEventsStep step = t.steps[t.next++];
-    MenuEventsPointAt(t.menu, step.index, step.release ? kMenuEventsRightUp : kMenuEventsRightDragged);
+    MenuEventsPointAt(t.menu, step.index, step.release ? t.up : t.dragged, t.offAtBottom);
 }
 void MenuEventsOpened(id, SEL, id) { MenuEventsAdvance(); }
 void MenuEventsHighlighted(id, SEL, id, id) { MenuEventsAdvance(); }
+void MenuEventsStepLater(id, SEL, id) { MenuEventsAdvance(); }
 id MenuEventsFirer() {
     static const id firer = [] {
         platform::objc::ClassBuilder builder(platform::objc::CachedClass<"NSObject">(), "MenuEventsTestDelegate");
         builder.AddMethod<&MenuEventsOpened>(platform::objc::Sel<"menuWillOpen:">());
         builder.AddMethod<&MenuEventsHighlighted>(platform::objc::Sel<"menu:willHighlightItem:">());
+        builder.AddMethod<&MenuEventsStepLater>(platform::objc::Sel<"menuEventsStep:">());
         return Send<id>(Send<id>(builder.Register(), "alloc"), "init");
     }();
     return firer;
+}
+// The next step at the tracking loop's next turn: a menu of the bar shows
+// only after the bar's highlight of its title.
+void MenuEventsAdvanceInTracking() {
+    const id mode = Send<id(const char*)>(platform::objc::CachedClass<"NSString">(), "stringWithUTF8String:",
+                                          "NSEventTrackingRunLoopMode");
+    const id modes = Send<id(id)>(platform::objc::CachedClass<"NSArray">(), "arrayWithObject:", mode);
+    Send<void(SEL, id, double, id)>(MenuEventsFirer(), "performSelector:withObject:afterDelay:inModes:",
+                                    platform::objc::Sel<"menuEventsStep:">(), nullptr, 0.0, modes);
 }
 
 class MenuEventsTest : public hostedtest::HostedTest {
@@ -158,7 +183,7 @@ protected:
         const id view = View();
         // The pointer starts in a corner: where an earlier test left it, it
         // could lie over the menu and highlight an item of its own.
-        MenuEventsWarpPointer(1, 1);
+        MenuEventsRestPointer(false);
         MenuEventsPending() = MenuEventsTracking{raw, steps, 0};
         const bool chosen = Send<BOOL(id, NSPoint, id)>(raw, "popUpMenuPositioningItem:atLocation:inView:", nullptr,
                                            NSPoint{20, 20}, view) != NO;
@@ -198,6 +223,12 @@ TEST_F(MenuEventsTest, PopUpTrackingAsATable) {
         EXPECT_EQ(Track(menu, c.steps), c.chosen);
         EXPECT_EQ(log_, c.log);
     }
+    // A hidden item is out of the tracking's reach: "C" takes its row and the
+    // pointer there chooses "C".
+    menu->Item(1)->SetHidden(true);
+    log_.clear();
+    EXPECT_TRUE(Track(menu, {{2, false}, {2, true}}));
+    EXPECT_EQ(log_, (std::vector<std::string>{"WillOpen Pop", "WillHighlightItem C", "MenuAction C", "DidClose Pop"}));
 }
 
 TEST_F(MenuEventsTest, WithoutHandlersOtherWrappersAndOtherDelegates) {
@@ -328,6 +359,66 @@ TEST_F(MenuEventsTest, KeyEquivalents) {
               NO);
     EXPECT_EQ(target, menu->id());
     EXPECT_EQ(action, platform::objc::Sel<"copy:">());
+}
+
+// A menu of the menu bar: a press on its title in the bar opens it, the
+// pointer moves down over its items and releases on one. (Last of the
+// file: the bar stays, along the top of the screen.)
+TEST_F(MenuEventsTest, MenuBarTracking) {
+    View();  // a window of the test's own, so that the application is active
+    const id app = framework::appkit::SharedApplication();
+    const Ref<NSMenu> bar = NSMenu::Create("Bar");
+    const Ref<NSMenu> menu = ABC();
+    const Ref<NSMenuItem> title = bar->Append("Pop", "", "");
+    bar->SetSubmenu(menu, title);
+    // AppKit keeps references of its own to what was its main menu: the bar
+    // stays for the rest of the run.
+    static const platform::objc::StrongId kept = platform::objc::StrongId::Retain(bar->id());
+    Send<void(id)>(app, "setMainMenu:", bar->id());
+    Record(menu);
+    // The pointer enters the menu when the bar has highlighted its title
+    // and shown the menu.
+    menu->events.WillOpen = [this](const Ref<NSMenu>& m) { log_.push_back("WillOpen " + m->Title().ToUTF8()); };
+    std::vector<std::string> barLog;
+    bar->events.WillHighlightItem = [&](const Ref<NSMenu>&, const Ref<NSMenuItem>& item) {
+        if (item->id() == title->id() && MenuEventsPending().next == 0) MenuEventsAdvanceInTracking();
+    };
+    bar->events.WillOpen = [&](const Ref<NSMenu>& m) { barLog.push_back("WillOpen " + m->Title().ToUTF8()); };
+    bar->events.DidClose = [&](const Ref<NSMenu>& m) { barLog.push_back("DidClose " + m->Title().ToUTF8()); };
+
+    struct Case {
+        const char* what;
+        std::vector<MenuEventsStep> steps;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        // One press per process: a second press in the bar is not always
+        // tracked (GNUstep's bar after a tracking that chose an item).
+        {"B, then C, release on C",
+         {{1, false}, {2, false}, {2, true}},
+         {"WillOpen Pop", "WillHighlightItem B", "WillHighlightItem C", "MenuAction C", "DidClose Pop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.clear();
+        barLog.clear();
+        MenuEventsRestPointer(true);
+        MenuEventsTracking tracking{menu->id(), c.steps, 0};
+        tracking.dragged = kMenuEventsLeftDragged;
+        tracking.up = kMenuEventsLeftUp;
+        tracking.offAtBottom = true;
+        MenuEventsPending() = tracking;
+        // The press goes to the bar's window as the event loop would send
+        // it; the tracking runs inside.
+        const id press = MenuEventsEventAt(bar->id(), bar->IndexOf(title), kMenuEventsLeftDown);
+        Send<void(id)>(app, "sendEvent:", press);
+        MenuEventsPending() = MenuEventsTracking();
+        EXPECT_EQ(log_, c.log);
+        // The bar itself opened first and closed last.
+        ASSERT_FALSE(barLog.empty());
+        EXPECT_EQ(barLog.front(), "WillOpen Bar");
+        EXPECT_EQ(barLog.back(), "DidClose Bar");
+    }
 }
 
 }  // namespace

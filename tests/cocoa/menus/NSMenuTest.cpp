@@ -273,6 +273,60 @@ TEST_F(NSMenuTest, CreateFromMenuItemAndFactory) {
     EXPECT_TRUE(Cocoa::NSObjectFromNSPtr(menu->Item(0)->id(), false, false).ObjectValue().IsA<NSMenuItem>());
 }
 
+// A hidden item stays in the menu (indexes, look-ups, Items) but leaves the
+// menu view: no room, no rectangle, no hit; the minimum width widens the
+// view and its rows.
+TEST_F(NSMenuTest, HiddenItemsAndTheMinimumWidthInTheMenuView) {
+    const Ref<NSMenu> menu = ThreeItems();
+    const id view = Send<id>(menu->id(), "menuRepresentation");
+    ASSERT_NE(view, nullptr);
+    const auto rect = [&](NSInteger index) { return Send<Cocoa::NSRect(NSInteger)>(view, "rectOfItemAtIndex:", index); };
+    const auto hit = [&](const Cocoa::NSRect& r, double dx = 0) {
+        return Send<NSInteger(Cocoa::NSPoint)>(
+            view, "indexOfItemAtPoint:",
+            Cocoa::NSPoint{r.origin.x + r.size.width / 2 + dx, r.origin.y + r.size.height / 2});
+    };
+    const Cocoa::NSSize shown = menu->Size();
+    const Cocoa::NSRect rows[3] = {rect(0), rect(1), rect(2)};
+    ASSERT_GT(rows[1].size.height, 0);
+    ASSERT_EQ(hit(rows[1]), 1);
+
+    menu->Item(1)->SetHidden(true);
+    EXPECT_EQ(menu->Count(), 3);
+    EXPECT_EQ(menu->Items().size(), 3U);
+    EXPECT_EQ(menu->IndexOfItemWithTag(-7), 1);
+    EXPECT_EQ(menu->ItemWithTitle("Zwei·ä")->Tag(), -7);
+    const Cocoa::NSSize folded = menu->Size();
+    EXPECT_EQ(folded.width, shown.width);
+    EXPECT_EQ(folded.height, shown.height - rows[1].size.height);
+    EXPECT_EQ(rect(1).size.width, 0);
+    EXPECT_EQ(rect(1).size.height, 0);
+    // Rows count from the bottom of the (now shorter) view: "Three" keeps
+    // the bottom row, "One" comes down into the hidden item's row.
+    EXPECT_EQ(rect(2).origin.y, rows[2].origin.y);
+    EXPECT_EQ(rect(0).origin.y, rows[1].origin.y);
+    EXPECT_EQ(hit(rows[1]), 0);
+    EXPECT_EQ(hit(rows[2]), 2);
+    EXPECT_EQ(hit(rows[0]), -1);
+    // The last item hidden as well; showing them again restores the layout.
+    menu->Item(2)->SetHidden(true);
+    EXPECT_EQ(menu->Size().height, shown.height - 2 * rows[1].size.height);
+    EXPECT_EQ(hit(rows[2]), 0);
+    menu->Item(1)->SetHidden(false);
+    menu->Item(2)->SetHidden(false);
+    EXPECT_EQ(menu->Size().height, shown.height);
+    EXPECT_EQ(hit(rows[1]), 1);
+
+    // The minimum width widens the view and each row to its edge; a smaller
+    // one changes nothing.
+    menu->SetMinimumWidth(shown.width + 100);
+    EXPECT_EQ(menu->Size().width, shown.width + 100);
+    EXPECT_EQ(rect(0).origin.x + rect(0).size.width, shown.width + 100);
+    EXPECT_EQ(hit(rows[0], shown.width / 2 + 50), 0);
+    menu->SetMinimumWidth(1);
+    EXPECT_EQ(menu->Size().width, shown.width);
+}
+
 TEST_F(NSMenuTest, SettingsAndTheVersionGate) {
     const Ref<NSMenu> menu = ThreeItems();
     const Ref<Cocoa::NSFont> font =
