@@ -37,10 +37,10 @@ Class FontManagerClassRef() {
 
 // GNUstep's widths: glyphs, trait masks and the font manager's weights and
 // collection options are 32 bits, and so are its rendering-mode and
-// string-encoding enumerations.
+// string-encoding enumerations (unsigned).
 using PlatformGlyph = unsigned int;
 using PlatformTraits = unsigned int;
-using PlatformEnum = int;
+using PlatformEnum = unsigned int;
 
 template <platform::objc::Name S>
 Ref<NSFont> RoleFont(double size) {

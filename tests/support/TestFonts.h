@@ -37,6 +37,8 @@ inline const std::vector<TestFontFile>& TestFontFiles() {
         {"liberation2/LiberationSerif-BoldItalic.ttf", "Liberation Serif", "LiberationSerif-BoldItalic"},
         {"liberation2/LiberationMono-Regular.ttf", "Liberation Mono", "LiberationMono"},
         {"liberation2/LiberationMono-Bold.ttf", "Liberation Mono", "LiberationMono-Bold"},
+        {"liberation2/LiberationMono-Italic.ttf", "Liberation Mono", "LiberationMono-Italic"},
+        {"liberation2/LiberationMono-BoldItalic.ttf", "Liberation Mono", "LiberationMono-BoldItalic"},
     };
     return files;
 }

@@ -11,7 +11,8 @@
 // The font manager's localized name of a family without a face is the
 // family's name (GNUstep gives "Family-(null)").
 // Font descriptors: a size is kept as a number (GNUstep keeps the string
-// "14.000000" and warns), fontWithDescriptor:size: with 0 takes the
+// "14.000000" and warns), a nil matrix is none (GNUstep raises putting
+// nil in a dictionary), fontWithDescriptor:size: with 0 takes the
 // descriptor's size, and matching honours the mandatory keys (GNUstep
 // answers every installed face whatever the keys).
 #include <fontconfig/fontconfig.h>
@@ -172,8 +173,11 @@ double FontItalicAngle(IMP original, id self, SEL cmd) {
 }
 
 double FontUnderlinePosition(IMP original, id self, SEL cmd) {
-    return WithFontFace(self, CallImp<double>(original, self, cmd),
-                        [](const FontFaceRecord& r, double scale) { return r.face->underline_position * scale; });
+    // post's value: FreeType's face moves it down by half the thickness.
+    return WithFontFace(self, CallImp<double>(original, self, cmd), [](const FontFaceRecord& r, double scale) {
+        const auto* post = Table<TT_Postscript>(r.face, FT_SFNT_POST);
+        return (post != nullptr ? post->underlinePosition : r.face->underline_position) * scale;
+    });
 }
 
 double FontUnderlineThickness(IMP original, id self, SEL cmd) {
@@ -241,7 +245,9 @@ id FontCoveredCharacters(IMP original, id self, SEL cmd) {
     struct Range {
         NSUInteger location, length;
     };
-    const id set = Msg<id>(objc::AsId(objc::CachedClass<"NSMutableCharacterSet">()), Sel<"characterSet">());
+    const id set = Msg<id>(
+        Msg<id>(Msg<id>(objc::AsId(objc::CachedClass<"NSMutableCharacterSet">()), Sel<"alloc">()), Sel<"init">()),
+        Sel<"autorelease">());
     const bool filled = WithFontFace(self, false, [&](const FontFaceRecord& r, double) {
         if (r.charset == nullptr) return false;
         FcChar32 map[FC_CHARSET_MAP_SIZE];
@@ -306,6 +312,19 @@ id DescriptorWithSize(IMP, id self, SEL, double size) {
     const id dictionary = Msg<id>(objc::AsId(objc::CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
     Msg<void, id, id>(dictionary, Sel<"setObject:forKey:">(), SizeNumber(size), Key("NSFontSizeAttribute"));
     return Msg<id, id>(self, Sel<"fontDescriptorByAddingAttributes:">(), dictionary);
+}
+
+// A nil matrix is no matrix (GNUstep raises, putting nil in a dictionary).
+id DescriptorWithNameAndMatrix(IMP original, id self, SEL cmd, id name, id matrix) {
+    if (matrix != nullptr) return CallImp<id>(original, self, cmd, name, matrix);
+    const id dictionary = Msg<id>(objc::AsId(objc::CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
+    if (name != nullptr) Msg<void, id, id>(dictionary, Sel<"setObject:forKey:">(), name, Key("NSFontNameAttribute"));
+    return Msg<id, id>(self, Sel<"fontDescriptorWithFontAttributes:">(), dictionary);
+}
+
+id DescriptorWithMatrix(IMP original, id self, SEL cmd, id matrix) {
+    if (matrix != nullptr) return CallImp<id>(original, self, cmd, matrix);
+    return self;
 }
 
 id FontWithDescriptorAndSize(IMP original, id self, SEL cmd, id descriptor, double size) {
@@ -377,6 +396,8 @@ void FontMembers() {
     objc::AddMethod<&FontVerticalFont>(font, Sel<"verticalFont">());
     MethodHooks<&LocalizedFamilyName>::Install(manager, Sel<"localizedNameForFamily:face:">(), false);
     MethodHooks<&DescriptorWithNameAndSize>::Install(descriptor, Sel<"fontDescriptorWithName:size:">(), true);
+    MethodHooks<&DescriptorWithNameAndMatrix>::Install(descriptor, Sel<"fontDescriptorWithName:matrix:">(), true);
+    MethodHooks<&DescriptorWithMatrix>::Install(descriptor, Sel<"fontDescriptorWithMatrix:">(), false);
     MethodHooks<&DescriptorWithSize>::Install(descriptor, Sel<"fontDescriptorWithSize:">(), false);
     MethodHooks<&MatchingDescriptors>::Install(descriptor, Sel<"matchingFontDescriptorsWithMandatoryKeys:">(), false);
 }
