@@ -44,20 +44,6 @@ std::string FullNameAts(const std::string& file) {
     return text;
 }
 
-struct FreeTypeFaceAts {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    explicit FreeTypeFaceAts(const std::string& file) {
-        if (FT_Init_FreeType(&library) == 0) FT_New_Face(library, file.c_str(), 0, &face);
-    }
-    ~FreeTypeFaceAts() {
-        if (face != nullptr) FT_Done_Face(face);
-        if (library != nullptr) FT_Done_FreeType(library);
-    }
-    FreeTypeFaceAts(const FreeTypeFaceAts&) = delete;
-    FreeTypeFaceAts& operator=(const FreeTypeFaceAts&) = delete;
-};
-
 class ATSFonts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TestFonts::Use(); }
@@ -67,7 +53,7 @@ TEST_F(ATSFonts, EveryTestFaceByFullAndPostScriptNameWithItsFileAndMetrics) {
     for (const TestFontFile& font : testsupport::TestFontFiles()) {
         SCOPED_TRACE(font.file);
         const std::string file = TestFonts::Use().FileOf(font);
-        const FreeTypeFaceAts ft(file);
+        const testsupport::FreeTypeFace ft(file);
         ASSERT_NE(ft.face, nullptr);
         ASSERT_STREQ(FT_Get_Postscript_Name(ft.face), font.postScriptName);
         const std::string fullName = FullNameAts(file);

@@ -7,6 +7,9 @@
 // when the process ends.
 #pragma once
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -42,6 +45,22 @@ inline const std::vector<TestFontFile>& TestFontFiles() {
     };
     return files;
 }
+
+// A FreeType face of a file (face nullptr when FreeType cannot read it),
+// for the values the tests expect.
+struct FreeTypeFace {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    explicit FreeTypeFace(const std::string& file) {
+        if (FT_Init_FreeType(&library) == 0) FT_New_Face(library, file.c_str(), 0, &face);
+    }
+    ~FreeTypeFace() {
+        if (face != nullptr) FT_Done_Face(face);
+        if (library != nullptr) FT_Done_FreeType(library);
+    }
+    FreeTypeFace(const FreeTypeFace&) = delete;
+    FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+};
 
 class TestFonts {
 public:

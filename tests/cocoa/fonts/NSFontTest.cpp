@@ -44,18 +44,8 @@ using testsupport::TestFonts;
 bool AbsentFont(const Ref<NSFont>& font) { return font.IsNil() || font->id() == nullptr; }
 
 // FreeType's face of a test file, for the expected values.
-struct FreeTypeFontFace {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    explicit FreeTypeFontFace(const std::string& file) {
-        if (FT_Init_FreeType(&library) == 0) FT_New_Face(library, file.c_str(), 0, &face);
-    }
-    ~FreeTypeFontFace() {
-        if (face != nullptr) FT_Done_Face(face);
-        if (library != nullptr) FT_Done_FreeType(library);
-    }
-    FreeTypeFontFace(const FreeTypeFontFace&) = delete;
-    FreeTypeFontFace& operator=(const FreeTypeFontFace&) = delete;
+struct FreeTypeFontFace : testsupport::FreeTypeFace {
+    using FreeTypeFace::FreeTypeFace;
 
     // The unscaled metrics of a glyph.
     FT_Glyph_Metrics Glyph(FT_UInt glyph) const {
