@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/carbon/Internal.h"
@@ -96,16 +97,35 @@ std::optional<std::string> TextOf(CFStringRef name) {
     return text;
 }
 
-template <class Matches>
-ATSFontRef Find(CFStringRef name, Matches&& matches) {
+// The references by full name (every language's) and by PostScript name,
+// the first face of the table's order winning, so that a look-up costs one
+// hash whatever the number of installed faces.
+struct FaceNames {
+    std::unordered_map<std::string, ATSFontRef> byFullName;
+    std::unordered_map<std::string, ATSFontRef> byPostScriptName;
+};
+
+const FaceNames& NamesOfFaces() {
+    static const FaceNames names = [] {
+        FaceNames made;
+        const std::vector<Face>& faces = Faces();
+        for (size_t i = 0; i < faces.size(); ++i) {
+            const auto reference = static_cast<ATSFontRef>(i + 1);
+            for (const std::string& fullName : faces[i].fullNames) made.byFullName.emplace(fullName, reference);
+            if (!faces[i].postScriptName.empty()) made.byPostScriptName.emplace(faces[i].postScriptName, reference);
+        }
+        return made;
+    }();
+    return names;
+}
+
+ATSFontRef Find(CFStringRef name, const std::unordered_map<std::string, ATSFontRef> FaceNames::*index) {
     return Guarded<ATSFontRef>(0, [&]() -> ATSFontRef {
         const std::optional<std::string> text = TextOf(name);
         if (!text || text->empty()) return 0;
-        const std::vector<Face>& faces = Faces();
-        for (size_t i = 0; i < faces.size(); ++i) {
-            if (matches(faces[i], *text)) return static_cast<ATSFontRef>(i + 1);
-        }
-        return 0;
+        const auto& names = NamesOfFaces().*index;
+        const auto found = names.find(*text);
+        return found != names.end() ? found->second : 0;
     });
 }
 
@@ -222,13 +242,11 @@ using namespace platform::carbon;
 extern "C" {
 
 ATSFontRef ATSFontFindFromName(CFStringRef name, ATSOptionFlags) {
-    return Find(name, [](const Face& face, const std::string& text) {
-        return std::find(face.fullNames.begin(), face.fullNames.end(), text) != face.fullNames.end();
-    });
+    return Find(name, &FaceNames::byFullName);
 }
 
 ATSFontRef ATSFontFindFromPostScriptName(CFStringRef name, ATSOptionFlags) {
-    return Find(name, [](const Face& face, const std::string& text) { return face.postScriptName == text; });
+    return Find(name, &FaceNames::byPostScriptName);
 }
 
 OSStatus ATSFontGetName(ATSFontRef font, ATSOptionFlags, CFStringRef* name) {
