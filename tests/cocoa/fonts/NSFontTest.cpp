@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/ObjectFactory.h"
 #include "cocoa/collections/NSSet.h"
 #include "cocoa/fonts/NSAffineTransform.h"
 #include "cocoa/fonts/NSFont.h"
@@ -260,6 +261,12 @@ TEST_F(FontFactories, RoleFontsVariantsAndSetters) {
     EXPECT_FALSE(font->FontDescriptor().IsNil());
     EXPECT_EQ(font->FamilyName(), "DejaVu Sans");
     EXPECT_FALSE(font->DisplayName().IsEmpty());
+    // The bridge's factory makes the font and manager wrappers.
+    const Ref<Cocoa::NSObject> made = Cocoa::NSObjectFromNSPtr(font->id(), false, true).ObjectValue<Cocoa::NSObject>();
+    EXPECT_NE(dynamic_cast<NSFont*>(made.Get()), nullptr);
+    const Ref<Cocoa::NSObject> manager =
+        Cocoa::NSObjectFromNSPtr(NSFontManager::SharedManager()->id(), false, true).ObjectValue<Cocoa::NSObject>();
+    EXPECT_NE(dynamic_cast<NSFontManager*>(manager.Get()), nullptr);
     (void)font->RenderingMode();
     (void)font->MostCompatibleStringEncoding();
 
