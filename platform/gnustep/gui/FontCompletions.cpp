@@ -47,21 +47,21 @@ struct FontFaceRecord {
 };
 
 // One FreeType library for every font, and the faces opened so far, kept
-// for the process; FreeType's objects are not thread-safe, so every use
-// holds the lock.
+// for the process (never closed: a font may be measured until the end);
+// FreeType's objects are not thread-safe, so every use holds the lock.
 struct FontFaceTable {
     std::mutex lock;
     FT_Library library = nullptr;
     std::map<std::string, FontFaceRecord> faces;  // by PostScript name
+
+    FontFaceTable() {
+        if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    }
 };
 
 FontFaceTable& FontFaces() {
-    static FontFaceTable* const table = [] {
-        static FontFaceTable made;
-        if (FT_Init_FreeType(&made.library) != 0) made.library = nullptr;
-        return &made;
-    }();
-    return *table;
+    static FontFaceTable table;
+    return table;
 }
 
 // The face fontconfig lists under the PostScript name (nullptr face for
