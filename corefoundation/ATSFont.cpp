@@ -1,5 +1,13 @@
 #include "corefoundation/ATSFont.h"
 
+#include <atomic>
+#include <string>
+
+#include "bridge/LibraryExceptions.h"
+#include "corefoundation/FileManager.h"
+#include "framework/system/FunctionAvailability.h"
+#include "platform/carbon/Carbon.h"
+
 #include "corefoundation/CFString.h"
 #include "corefoundation/Conversions.h"
 #include "corefoundation/Functions.h"
@@ -31,7 +39,66 @@ String NameOf(uint32_t reference) {
     return CoreFoundation::NotRetainedStringValue(name);
 }
 
+static_assert(sizeof(::ATSFontMetrics) == sizeof(ATSFontMetrics));
+
+template <Name F>
+ATSFontMetrics MetricsOf(uint32_t reference) {
+    auto* get = CoreFoundation::detail::Carbon<F, int32_t(uint32_t, uint32_t, ATSFontMetrics*)>();
+    ATSFontMetrics metrics{};
+    const int32_t status = get(reference, 0, &metrics);
+    if (status != 0) {
+        throw MacOSError(status, std::string(F.c_str()) + " failed for the font reference " + std::to_string(reference));
+    }
+    return metrics;
+}
+
+// Which of the two file functions the service has, asked on the first call
+// that gets through both questions (one cut short by an exception is asked
+// again) and kept for the run.
+struct AtsFileFunctions {
+    std::atomic<bool> known{false};
+    std::atomic<bool> reference{false};
+    std::atomic<bool> specification{false};
+
+    void Check() {
+        if (known.load(std::memory_order_acquire)) return;
+        const bool hasReference = framework::IsFunctionAvailable("ATSFontGetFileReference", "Carbon.framework");
+        const bool hasSpecification =
+            framework::IsFunctionAvailable("ATSFontGetFileSpecification", "Carbon.framework");
+        reference.store(hasReference, std::memory_order_relaxed);
+        specification.store(hasSpecification, std::memory_order_relaxed);
+        known.store(true, std::memory_order_release);
+    }
+};
+
+AtsFileFunctions& FileFunctions() {
+    static AtsFileFunctions functions;
+    return functions;
+}
+
 }  // namespace
+
+Ref<framework::FolderItem> ATSFont::File() const {
+    AtsFileFunctions& functions = FileFunctions();
+    functions.Check();
+    if (functions.reference.load(std::memory_order_relaxed)) {
+        const auto ref = framework::New<FileManager::FSRef>();
+        auto* get = CoreFoundation::detail::Carbon<"ATSFontGetFileReference", int32_t(uint32_t, void*)>();
+        if (get(mATSFontRef, ref->Operator_Convert()->Data()) != 0) return nullptr;
+        return FileManager::GetFolderItemFromFSRef(ref);
+    }
+    if (functions.specification.load(std::memory_order_relaxed)) {
+        FileManager::FSSpec spec{};
+        auto* get = CoreFoundation::detail::Carbon<"ATSFontGetFileSpecification", int32_t(uint32_t, void*)>();
+        if (get(mATSFontRef, &spec) != 0) return nullptr;
+        return FileManager::GetFolderItemFromFSSpec(spec);
+    }
+    return nullptr;
+}
+
+ATSFontMetrics ATSFont::HorizontalMetrics() const { return MetricsOf<"ATSFontGetHorizontalMetrics">(mATSFontRef); }
+
+ATSFontMetrics ATSFont::VerticalMetrics() const { return MetricsOf<"ATSFontGetVerticalMetrics">(mATSFontRef); }
 
 Ref<ATSFont> ATSFont::Holding(uint32_t reference) {
     if (reference == 0) return nullptr;

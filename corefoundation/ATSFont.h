@@ -1,15 +1,40 @@
 // A font of the ATS font service ("Carbon.framework"): its reference, found
-// by full or PostScript name, and the names read back. Every member looks its
-// function up by name at the call, so the library runs where the service is
-// missing and fails only when a member that needs it is called.
+// by full or PostScript name, the names read back, its metrics and its file.
+// Every member looks its function up by name at the call, so the library
+// runs where the service is missing and fails only when a member that needs
+// it is called.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/core/Object.h"
 #include "framework/core/String.h"
+#include "framework/system/FolderItem.h"
 
 namespace ATSForFonts {
+
+// The service's metrics record, byte for byte (116 bytes, packed): values in
+// ems, the italic angle in degrees.
+#pragma pack(push, 1)
+struct ATSFontMetrics {
+    uint32_t version = 0;
+    double ascent = 0;
+    double descent = 0;
+    double leading = 0;
+    double avgAdvanceWidth = 0;
+    double maxAdvanceWidth = 0;
+    double minLeftSideBearing = 0;
+    double minRightSideBearing = 0;
+    double stemWidth = 0;
+    double stemHeight = 0;
+    double capHeight = 0;
+    double xHeight = 0;
+    double italicAngle = 0;
+    double underlinePosition = 0;
+    double underlineThickness = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(ATSFontMetrics) == 116);
 
 class ATSFont : public framework::Object {
 public:
@@ -24,6 +49,17 @@ public:
     // "" for the reference 0 (nothing looked up) and for a failing status.
     framework::String Name() const;
     framework::String PostScriptName() const;
+
+    // The file that holds the font: through the file-reference function
+    // where the service has it, else the file-specification one (which of
+    // the two exist is asked once per run); Nil for a failing status or
+    // when the service has neither.
+    virtual framework::Ref<framework::FolderItem> File() const;
+    // MacOSError with the service's status when it fails (an unknown
+    // reference, 0 included): a failure never passes for a font whose
+    // metrics are all 0.
+    virtual ATSFontMetrics HorizontalMetrics() const;
+    virtual ATSFontMetrics VerticalMetrics() const;
 
     // The service's reference of the font.
     virtual uint32_t Operator_Convert() const { return mATSFontRef; }

@@ -47,6 +47,8 @@ packages=(
   # glib and C++ interfaces); the tests' oracles and fixture makers
   libfreetype-dev libpoppler-glib-dev libpoppler-cpp-dev fontconfig fonts-dejavu-core
   poppler-utils qpdf python3-fonttools
+  # the font tests' own fontconfig folder links DejaVu and Liberation faces
+  fonts-liberation2
   # network services: GNUstep's on avahi (avahi-client: whether a daemon
   # answers); the daemon tests' system bus and daemon, avahi-utils their peer
   libavahi-client-dev dbus avahi-daemon avahi-utils

@@ -130,7 +130,7 @@ CF_EXPORT Size GetAliasSize(AliasHandle alias);
 typedef UInt32 ATSFontRef;
 typedef UInt32 ATSOptionFlags;
 enum { kATSOptionFlagsDefault = 0 };
-enum { kATSInvalidFontErr = -980 };
+enum { kATSInvalidFontErr = -980, kATSFontFileErr = -981 };
 
 /* The face whose full name (fontconfig's, in any language) is the name, or
  * whose PostScript name is the name; 0 when none. */
@@ -140,6 +140,44 @@ CF_EXPORT ATSFontRef ATSFontFindFromPostScriptName(CFStringRef name, ATSOptionFl
  * reference, paramErr for a NULL destination. */
 CF_EXPORT OSStatus ATSFontGetName(ATSFontRef font, ATSOptionFlags options, CFStringRef* name);
 CF_EXPORT OSStatus ATSFontGetPostScriptName(ATSFontRef font, ATSOptionFlags options, CFStringRef* name);
+
+/* The metrics of a face in ems (a value times the point size is points),
+ * 116 bytes, packed. Horizontal: hhea's ascender, descender, line gap,
+ * advance-width maximum and side-bearing minima, OS/2's average width, cap
+ * and x-height (version 2 and later), post's italic angle (degrees) and
+ * underline. Vertical: vhea's in place of hhea's when the face has one;
+ * otherwise FreeType's synthesis of vertical metrics (an advance of ascender
+ * minus descender, the glyphs centred on the vertical baseline, so half the
+ * widest advance either side). No source here gives stem widths and
+ * heights: 0, as is any field whose table the face lacks. */
+#pragma pack(push, 1)
+typedef struct ATSFontMetrics {
+    UInt32 version;
+    double ascent;
+    double descent;
+    double leading;
+    double avgAdvanceWidth;
+    double maxAdvanceWidth;
+    double minLeftSideBearing;
+    double minRightSideBearing;
+    double stemWidth;
+    double stemHeight;
+    double capHeight;
+    double xHeight;
+    double italicAngle;
+    double underlinePosition;
+    double underlineThickness;
+} ATSFontMetrics;
+#pragma pack(pop)
+
+/* kATSInvalidFontErr for an unknown reference (0 included), paramErr for a
+ * NULL record, kATSFontFileErr when FreeType cannot read the face's file;
+ * the record is untouched then. */
+CF_EXPORT OSStatus ATSFontGetHorizontalMetrics(ATSFontRef font, ATSOptionFlags options, ATSFontMetrics* metrics);
+CF_EXPORT OSStatus ATSFontGetVerticalMetrics(ATSFontRef font, ATSOptionFlags options, ATSFontMetrics* metrics);
+/* The face's file as fontconfig lists it (a link stays the link). */
+CF_EXPORT OSStatus ATSFontGetFileReference(ATSFontRef font, FSRef* file);
+CF_EXPORT OSStatus ATSFontGetFileSpecification(ATSFontRef font, FSSpec* file);
 
 /* This system's own: the file and FreeType face index (named instances in
  * the high 16 bits) of a reference, for the CoreGraphics stand-in, which

@@ -3,10 +3,14 @@
 // process, so a reference (position + 1) names the same face for as long as
 // the process runs, and the paths it hands out stay valid.
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/carbon/Internal.h"
@@ -76,28 +80,52 @@ const Face* FaceOf(ATSFontRef font) {
     return &faces[font - 1];
 }
 
-// The UTF-8 text of a CF string; nullopt for NULL or anything else.
+// The UTF-8 text of a CF string; nullopt for NULL, anything else, and a
+// string with a NUL inside (no face's name has one: cutting the name there
+// would find a face of another name).
 std::optional<std::string> TextOf(CFStringRef name) {
     if (name == nullptr || CFGetTypeID(name) != CFStringGetTypeID()) return std::nullopt;
-    // Three UTF-8 bytes at most for each UTF-16 unit.
-    std::string text(static_cast<size_t>(CFStringGetLength(name)) * 3 + 1, '\0');
-    if (!CFStringGetCString(name, text.data(), static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8)) {
-        return std::nullopt;
-    }
-    text.resize(std::char_traits<char>::length(text.c_str()));
+    const CFIndex length = CFStringGetLength(name);
+    std::string text(static_cast<size_t>(CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8)), '\0');
+    CFIndex used = 0;
+    const CFIndex converted = CFStringGetBytes(name, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
+                                               reinterpret_cast<UInt8*>(text.data()),
+                                               static_cast<CFIndex>(text.size()), &used);
+    if (converted != length) return std::nullopt;
+    text.resize(static_cast<size_t>(used));
+    if (text.find('\0') != std::string::npos) return std::nullopt;
     return text;
 }
 
-template <class Matches>
-ATSFontRef Find(CFStringRef name, Matches&& matches) {
+// The references by full name (every language's) and by PostScript name,
+// the first face of the table's order winning, so that a look-up costs one
+// hash whatever the number of installed faces.
+struct FaceNames {
+    std::unordered_map<std::string, ATSFontRef> byFullName;
+    std::unordered_map<std::string, ATSFontRef> byPostScriptName;
+};
+
+const FaceNames& NamesOfFaces() {
+    static const FaceNames names = [] {
+        FaceNames made;
+        const std::vector<Face>& faces = Faces();
+        for (size_t i = 0; i < faces.size(); ++i) {
+            const auto reference = static_cast<ATSFontRef>(i + 1);
+            for (const std::string& fullName : faces[i].fullNames) made.byFullName.emplace(fullName, reference);
+            if (!faces[i].postScriptName.empty()) made.byPostScriptName.emplace(faces[i].postScriptName, reference);
+        }
+        return made;
+    }();
+    return names;
+}
+
+ATSFontRef Find(CFStringRef name, const std::unordered_map<std::string, ATSFontRef> FaceNames::*index) {
     return Guarded<ATSFontRef>(0, [&]() -> ATSFontRef {
         const std::optional<std::string> text = TextOf(name);
         if (!text || text->empty()) return 0;
-        const std::vector<Face>& faces = Faces();
-        for (size_t i = 0; i < faces.size(); ++i) {
-            if (matches(faces[i], *text)) return static_cast<ATSFontRef>(i + 1);
-        }
-        return 0;
+        const auto& names = NamesOfFaces().*index;
+        const auto found = names.find(*text);
+        return found != names.end() ? found->second : 0;
     });
 }
 
@@ -113,6 +141,98 @@ OSStatus GetName(ATSFontRef font, CFStringRef* name, NameOf&& nameOf) {
     });
 }
 
+struct AtsFreeTypeLibraryFree {
+    void operator()(FT_Library library) const noexcept { FT_Done_FreeType(library); }
+};
+struct AtsFreeTypeFaceFree {
+    void operator()(FT_Face face) const noexcept { FT_Done_Face(face); }
+};
+
+// A FreeType library and one face of it, for one call: a library per call
+// keeps calls on different threads apart (FreeType's objects are not shared
+// across threads), and metrics are read rarely enough not to keep faces.
+struct AtsOpenFace {
+    std::unique_ptr<FT_LibraryRec_, AtsFreeTypeLibraryFree> library;
+    std::unique_ptr<FT_FaceRec_, AtsFreeTypeFaceFree> face;
+
+    explicit AtsOpenFace(const Face& entry) {
+        FT_Library made = nullptr;
+        if (FT_Init_FreeType(&made) != 0) return;
+        library.reset(made);
+        FT_Face opened = nullptr;
+        if (FT_New_Face(made, entry.file.c_str(), entry.index, &opened) != 0) return;
+        face.reset(opened);
+    }
+};
+
+// A face's metrics in ems from its tables (see Carbon.h for the sources).
+ATSFontMetrics AtsMetricsOf(FT_Face face, bool vertical) {
+    ATSFontMetrics m{};
+    const double em = face->units_per_EM != 0 ? face->units_per_EM : 1000.0;
+    auto ems = [em](double units) { return units / em; };
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    const auto* vhea = static_cast<const TT_VertHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_VHEA));
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+    if (os2 != nullptr && os2->version != 0xFFFF) {
+        m.avgAdvanceWidth = ems(os2->xAvgCharWidth);
+        if (os2->version >= 2) {
+            m.capHeight = ems(os2->sCapHeight);
+            m.xHeight = ems(os2->sxHeight);
+        }
+    }
+    if (post != nullptr) {
+        m.italicAngle = static_cast<double>(post->italicAngle) / 65536.0;
+        m.underlinePosition = ems(post->underlinePosition);
+        m.underlineThickness = ems(post->underlineThickness);
+    } else {
+        m.underlinePosition = ems(face->underline_position);
+        m.underlineThickness = ems(face->underline_thickness);
+    }
+    // Faces without sfnt tables (Type 1, bitmap formats) give FreeType's
+    // global values.
+    const double ascender = hhea != nullptr ? hhea->Ascender : face->ascender;
+    const double descender = hhea != nullptr ? hhea->Descender : face->descender;
+    const double lineGap = hhea != nullptr ? hhea->Line_Gap : face->height - face->ascender + face->descender;
+    const double widest = hhea != nullptr ? hhea->advance_Width_Max : face->max_advance_width;
+    if (!vertical) {
+        m.ascent = ems(ascender);
+        m.descent = ems(descender);
+        m.leading = ems(lineGap);
+        m.maxAdvanceWidth = ems(widest);
+        if (hhea != nullptr) {
+            m.minLeftSideBearing = ems(hhea->min_Left_Side_Bearing);
+            m.minRightSideBearing = ems(hhea->min_Right_Side_Bearing);
+        }
+    } else if (vhea != nullptr) {
+        m.ascent = ems(vhea->Ascender);
+        m.descent = ems(vhea->Descender);
+        m.leading = ems(vhea->Line_Gap);
+        m.maxAdvanceWidth = ems(vhea->advance_Height_Max);
+        m.minLeftSideBearing = ems(vhea->min_Top_Side_Bearing);
+        m.minRightSideBearing = ems(vhea->min_Bottom_Side_Bearing);
+    } else {
+        m.ascent = ems(widest / 2);
+        m.descent = -ems(widest / 2);
+        m.leading = ems(lineGap);
+        m.maxAdvanceWidth = ems(ascender - descender);
+        m.avgAdvanceWidth = m.maxAdvanceWidth;
+    }
+    return m;
+}
+
+OSStatus AtsGetMetrics(ATSFontRef font, ATSFontMetrics* metrics, bool vertical) {
+    if (metrics == nullptr) return paramErr;
+    return Guarded<OSStatus>(paramErr, [&]() -> OSStatus {
+        const Face* face = FaceOf(font);
+        if (face == nullptr) return kATSInvalidFontErr;
+        const AtsOpenFace open(*face);
+        if (!open.face) return kATSFontFileErr;
+        *metrics = AtsMetricsOf(open.face.get(), vertical);
+        return noErr;
+    });
+}
+
 }  // namespace
 
 }  // namespace platform::carbon
@@ -122,13 +242,11 @@ using namespace platform::carbon;
 extern "C" {
 
 ATSFontRef ATSFontFindFromName(CFStringRef name, ATSOptionFlags) {
-    return Find(name, [](const Face& face, const std::string& text) {
-        return std::find(face.fullNames.begin(), face.fullNames.end(), text) != face.fullNames.end();
-    });
+    return Find(name, &FaceNames::byFullName);
 }
 
 ATSFontRef ATSFontFindFromPostScriptName(CFStringRef name, ATSOptionFlags) {
-    return Find(name, [](const Face& face, const std::string& text) { return face.postScriptName == text; });
+    return Find(name, &FaceNames::byPostScriptName);
 }
 
 OSStatus ATSFontGetName(ATSFontRef font, ATSOptionFlags, CFStringRef* name) {
@@ -139,6 +257,34 @@ OSStatus ATSFontGetName(ATSFontRef font, ATSOptionFlags, CFStringRef* name) {
 
 OSStatus ATSFontGetPostScriptName(ATSFontRef font, ATSOptionFlags, CFStringRef* name) {
     return GetName(font, name, [](const Face& face) { return face.postScriptName; });
+}
+
+OSStatus ATSFontGetHorizontalMetrics(ATSFontRef font, ATSOptionFlags, ATSFontMetrics* metrics) {
+    return AtsGetMetrics(font, metrics, false);
+}
+
+OSStatus ATSFontGetVerticalMetrics(ATSFontRef font, ATSOptionFlags, ATSFontMetrics* metrics) {
+    return AtsGetMetrics(font, metrics, true);
+}
+
+OSStatus ATSFontGetFileReference(ATSFontRef font, FSRef* file) {
+    if (file == nullptr) return paramErr;
+    return Guarded<OSStatus>(paramErr, [&]() -> OSStatus {
+        const Face* face = FaceOf(font);
+        if (face == nullptr) return kATSInvalidFontErr;
+        return MakeRef(face->file, file);
+    });
+}
+
+OSStatus ATSFontGetFileSpecification(ATSFontRef font, FSSpec* file) {
+    if (file == nullptr) return paramErr;
+    return Guarded<OSStatus>(paramErr, [&]() -> OSStatus {
+        const Face* face = FaceOf(font);
+        if (face == nullptr) return kATSInvalidFontErr;
+        FSRef ref{};
+        if (const OSErr status = MakeRef(face->file, &ref); status != noErr) return status;
+        return FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, file, nullptr);
+    });
 }
 
 Boolean hostbind_ats_font_face(ATSFontRef font, const char** path, SInt32* faceIndex) {

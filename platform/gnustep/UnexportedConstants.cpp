@@ -14,11 +14,13 @@ struct Constant {
     const char* text;
 };
 
-constexpr std::array<Constant, 52> kConstants = {{
+constexpr std::array<Constant, 53> kConstants = {{
     {"NSHelpAnchorErrorKey", "NSHelpAnchor"},
     // GNUstep exports this one as "", which no calendar answers to.
     {"NSISO8601Calendar", "iso8601"},
     {"NSMachErrorDomain", "NSMachErrorDomain"},
+    // GNUstep's font descriptors have no feature settings.
+    {"NSFontFeatureSettingsAttribute", "NSFontFeatureSettingsAttribute"},
     {"NSURLErrorFailingURLPeerTrustErrorKey", "NSURLErrorFailingURLPeerTrustErrorKey"},
     // GNUstep exports these images' names without "Template" in the symbol
     // (NSImageNameAction holds "NSActionTemplate").

@@ -10,8 +10,8 @@ namespace platform::gnustep {
 // The address of the object pointer that holds the constant's string (made
 // at the first call and kept for the process), or nullptr for a name
 // outside the table: NSHelpAnchorErrorKey ("NSHelpAnchor"),
-// NSMachErrorDomain and NSURLErrorFailingURLPeerTrustErrorKey (their own
-// names), NSISO8601Calendar ("iso8601").
+// NSMachErrorDomain, NSFontFeatureSettingsAttribute and
+// NSURLErrorFailingURLPeerTrustErrorKey (their own names), NSISO8601Calendar ("iso8601").
 void* UnexportedConstant(std::string_view symbol);
 
 // True for a name of the table. (Each library that holds a copy of this one

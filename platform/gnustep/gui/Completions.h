@@ -60,5 +60,9 @@ void PathMembers();
 // NSGraphicsContext over bitmaps and CoreGraphics ports that draws, the
 // colour rendering intent, no Core Image context, nil for a nil window.
 void GraphicsContextMembers();
+// NSFont's metrics, glyphs and covered characters from FreeType, isVertical
+// and verticalFont; the font manager's localized family name; font
+// descriptors' numeric sizes and matching by mandatory keys.
+void FontMembers();
 
 }  // namespace platform::gnustep::gui::completions

@@ -5,7 +5,7 @@
 namespace platform::gnustep::gui {
 
 // Starts gnustep-gui's back end once per process (thread-safe, cheap after
-// the first call). It needs no display, and the shared application can
+// the first call) and has it read the font list. It needs no display, and the shared application can
 // still be made afterwards.
 void EnsureFontBackend();
 
