@@ -5,6 +5,7 @@
 // it is called.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/core/Object.h"
@@ -34,7 +35,7 @@ struct ATSFontMetrics {
     double underlineThickness = 0;
 };
 #pragma pack(pop)
-static_assert(sizeof(ATSFontMetrics) == 116);
+static_assert(sizeof(ATSFontMetrics) == 116 && offsetof(ATSFontMetrics, ascent) == 4);
 
 class ATSFont : public framework::Object {
 public:

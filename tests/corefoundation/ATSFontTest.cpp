@@ -44,6 +44,20 @@ std::string FullNameAts(const std::string& file) {
     return text;
 }
 
+// The record's values, aligned: the record is packed (its doubles start at
+// byte 4), and the checks bind references to what they compare.
+struct MetricsValuesAts {
+    double ascent, descent, leading, avgAdvanceWidth, maxAdvanceWidth, minLeftSideBearing, minRightSideBearing,
+        stemWidth, stemHeight, capHeight, xHeight, italicAngle, underlinePosition, underlineThickness;
+};
+static_assert(sizeof(MetricsValuesAts) == sizeof(ATSFontMetrics) - 4);
+
+MetricsValuesAts ValuesOf(const ATSFontMetrics& metrics) {
+    MetricsValuesAts values{};
+    std::memcpy(&values, reinterpret_cast<const char*>(&metrics) + 4, sizeof values);
+    return values;
+}
+
 class ATSFonts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TestFonts::Use(); }
@@ -78,7 +92,7 @@ TEST_F(ATSFonts, EveryTestFaceByFullAndPostScriptNameWithItsFileAndMetrics) {
         const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft.face, FT_SFNT_OS2));
         const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(ft.face, FT_SFNT_POST));
         ASSERT_TRUE(hhea != nullptr && os2 != nullptr && post != nullptr);
-        const ATSFontMetrics h = byName->HorizontalMetrics();
+        const MetricsValuesAts h = ValuesOf(byName->HorizontalMetrics());
         EXPECT_DOUBLE_EQ(h.ascent, hhea->Ascender / em);
         EXPECT_DOUBLE_EQ(h.descent, hhea->Descender / em);
         EXPECT_DOUBLE_EQ(h.leading, hhea->Line_Gap / em);
@@ -97,7 +111,7 @@ TEST_F(ATSFonts, EveryTestFaceByFullAndPostScriptNameWithItsFileAndMetrics) {
         // None of the test faces has vertical metrics: FreeType's synthesis,
         // the glyphs centred on the vertical baseline.
         ASSERT_EQ(FT_Get_Sfnt_Table(ft.face, FT_SFNT_VHEA), nullptr);
-        const ATSFontMetrics v = byName->VerticalMetrics();
+        const MetricsValuesAts v = ValuesOf(byName->VerticalMetrics());
         EXPECT_DOUBLE_EQ(v.maxAdvanceWidth, (hhea->Ascender - hhea->Descender) / em);
         EXPECT_DOUBLE_EQ(v.ascent, hhea->advance_Width_Max / em / 2);
         EXPECT_DOUBLE_EQ(v.descent, -v.ascent);

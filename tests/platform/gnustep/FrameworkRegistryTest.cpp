@@ -49,6 +49,7 @@ TEST(FrameworkRegistryTest, CocoaAnswersTheConstantsGNUstepDoesNotExport) {
     const std::pair<const char*, const char*> table[] = {
         {"NSHelpAnchorErrorKey", "NSHelpAnchor"},
         {"NSMachErrorDomain", "NSMachErrorDomain"},
+        {"NSFontFeatureSettingsAttribute", "NSFontFeatureSettingsAttribute"},
         {"NSURLErrorFailingURLPeerTrustErrorKey", "NSURLErrorFailingURLPeerTrustErrorKey"},
     };
     for (const auto& [symbol, text] : table) {
