@@ -19,9 +19,11 @@
 // rectangle lands at the origin, onto a cairo PDF or EPS surface of the
 // rectangle's size. An empty rectangle has no page: nil.
 //
-// cacheDisplayInRect:toBitmapImageRep: leaves the bitmap empty for a view
-// in a window that is off screen; there the view draws with the focus
-// locked on it and the pixels are read back from the focused rectangle.
+// cacheDisplayInRect:toBitmapImageRep: copies what the window shows, which
+// is stale until the view was displayed, and leaves the bitmap empty for a
+// view in a window off screen: the view is displayed in the rectangle first
+// and the pixels read back from the focused rectangle of the window's
+// backing.
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
 #include <cairo.h>
@@ -262,12 +264,14 @@ IMP viewOriginalCacheDisplay = nullptr;
 
 void ViewCacheDisplay(id self, SEL cmd, Rect rect, id bitmap) {
     const id window = Send<id>(self, Sel<"window">());
-    if (window == nullptr || bitmap == nullptr || Send<BOOL>(window, Sel<"isVisible">()) != NO) {
+    if (window == nullptr || bitmap == nullptr) {
         Original<void (*)(id, SEL, Rect, id)>(viewOriginalCacheDisplay)(self, cmd, rect, bitmap);
         return;
     }
+    // The view and its subviews draw into the window's backing, on screen
+    // or not, and the pixels are read from there.
+    Send<void(Rect)>(self, Sel<"displayRectIgnoringOpacity:">(), rect);
     Send<void>(self, Sel<"lockFocus">());
-    Send<void(Rect)>(self, Sel<"drawRect:">(), rect);
     const id drawn = Send<id(Rect)>(Send<id>(CachedClass<"NSBitmapImageRep">(), Sel<"alloc">()),
                                     Sel<"initWithFocusedViewRect:">(), rect);
     Send<void>(self, Sel<"unlockFocus">());
