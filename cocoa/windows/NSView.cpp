@@ -26,8 +26,10 @@ namespace {
 // GNUstep's NSRect[4] of the rectangles exposed during a live resize.
 constexpr int kViewExposedRectCapacity = 4;
 
+// The class is the cached one: a look-up by name at each construction
+// (a platform string made and matched) cost more than the view itself.
 ::id MadeView(const NSRect& frame) {
-    return NewObject<::id(NSRect)>(NSClassFromString("NSView"), Sel<"initWithFrame:">(), frame);
+    return NewObject<::id(NSRect)>(Cocoa::ClassRef<"NSView">(), Sel<"initWithFrame:">(), frame);
 }
 
 // GNUstep's enumerations of these arguments are int-sized.
