@@ -29,10 +29,24 @@
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/StrongId.h"
+#include "support/PointerLock.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
+
+// The Xlib calls that move the pointer, declared here rather than through
+// Xlib.h, whose macros (None, True, Bool, Status...) would reach the other
+// test files of a unity build.
+extern "C" {
+struct _XDisplay;
+_XDisplay* XOpenDisplay(const char* name);
+unsigned long XDefaultRootWindow(_XDisplay* display);
+int XWarpPointer(_XDisplay* display, unsigned long source, unsigned long destination, int sourceX, int sourceY,
+                 unsigned int sourceWidth, unsigned int sourceHeight, int x, int y);
+int XSync(_XDisplay* display, int discard);
+int XCloseDisplay(_XDisplay* display);
+}
 
 namespace {
 
@@ -653,6 +667,79 @@ TEST_F(NSViewTest, PaginationReachesTheCaller) {
     EXPECT_GE(heightLimit, 0.0);
     EXPECT_GE(widthLimit, 0.0);
     EXPECT_TRUE(ViewTestWrapsNil(plain->PageFooter()) || !plain->PageFooter().IsNil());
+}
+
+// --- Tracking rectangles ---
+
+// Moves the X pointer to (x, y) of the root window (y down).
+void ViewTestWarpPointer(int x, int y) {
+    _XDisplay* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XWarpPointer(display, 0L, XDefaultRootWindow(display), 0, 0, 0, 0, x, y);
+    XSync(display, 0);
+    XCloseDisplay(display);
+}
+
+// The top-left corner of an X window on the screen.
+std::pair<int, int> ViewTestXOrigin(id window) {
+    const auto info =
+        testsupport::RunProgram({"/usr/bin/xwininfo", "-id", std::to_string(framework::appkit::XWindowOf(window))}).out;
+    const auto field = [&](const std::string& name) {
+        const auto at = info.find(name);
+        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+    };
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:")};
+}
+
+struct ViewTestCrossings {
+    int entered = 0, exited = 0;
+    void* userData = nullptr;
+};
+ViewTestCrossings viewTestCrossings;
+
+void ViewTestMouseEntered(id, SEL, id event) {
+    ++viewTestCrossings.entered;
+    viewTestCrossings.userData = Send<void*>(event, "userData");
+}
+void ViewTestMouseExited(id, SEL, id) { ++viewTestCrossings.exited; }
+
+TEST_F(NSViewTest, TrackingOwnerSeesThePointerCross) {
+    const testsupport::PointerLock pointer;
+    static const Class ownerClass = [] {
+        platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "HBViewTestTrackingOwner");
+        builder.AddMethod<&ViewTestMouseEntered>(platform::objc::Selector("mouseEntered:"));
+        builder.AddMethod<&ViewTestMouseExited>(platform::objc::Selector("mouseExited:"));
+        return builder.Register();
+    }();
+    const StrongId owner = StrongId::Adopt(Send<id>(Send<id>(ownerClass, "alloc"), "init"));
+    const StrongId window = ViewTestWindow({{300, 300}, {120, 100}}, true);
+    Send<void(BOOL)>(window.Get(), "setAcceptsMouseMovedEvents:", YES);
+    const auto view = ViewTestDrawing({{0, 0}, {120, 100}}, 1, 1, 1);
+    Send<void(id)>(window.Get(), "setContentView:", view->id());
+    ASSERT_TRUE(PumpUntil([&] { return ViewTestXOrigin(window.Get()).first >= 0; }, 30));
+    const auto [left, top] = ViewTestXOrigin(window.Get());
+    // Start outside the window, then cross into the tracked rectangle (the
+    // view's right half) and out again.
+    ViewTestWarpPointer(left - 40, top + 50);
+    Pump(0.2);
+    viewTestCrossings = {};
+    int marker = 0;
+    const int64_t tag = view->AddTrackingRect({{60, 0}, {60, 100}}, owner.Get(), &marker, false);
+    ViewTestWarpPointer(left + 20, top + 50);
+    ViewTestWarpPointer(left + 90, top + 50);
+    EXPECT_TRUE(PumpUntil([] { return viewTestCrossings.entered > 0; }, 30));
+    EXPECT_EQ(viewTestCrossings.userData, &marker);
+    ViewTestWarpPointer(left + 20, top + 50);
+    EXPECT_TRUE(PumpUntil([] { return viewTestCrossings.exited > 0; }, 30));
+    // Removed, it reports no more crossings.
+    view->RemoveTrackingRect(tag);
+    const int entered = viewTestCrossings.entered;
+    ViewTestWarpPointer(left + 90, top + 50);
+    ViewTestWarpPointer(left + 20, top + 50);
+    Pump(0.3);
+    EXPECT_EQ(viewTestCrossings.entered, entered);
+    ViewTestWarpPointer(0, 0);
+    Send<void>(window.Get(), "close");
 }
 
 }  // namespace
