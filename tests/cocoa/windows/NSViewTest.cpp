@@ -4,6 +4,7 @@
 // back by poppler's tools and ghostscript, tool tips and tracking.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -85,6 +86,7 @@ struct ViewTestState {
     double red = 1, green = 0, blue = 0;
     NSInteger tag = 0;
     std::string text;
+    double textEvery = 0;  // > 0: the text again every so many points up
     std::vector<NSRect> drawn;
     id focusWhileDrawing = nullptr;
 };
@@ -106,7 +108,10 @@ void ViewTestDrawRect(id self, SEL, NSRect rect) {
         const auto text = framework::appkit::ToNSString(std::string_view(state.text));
         const id black = Send<id>(CachedClass<"NSColor">(), "blackColor");
         Send<void>(black, "set");
-        Send<void(NSPoint, id)>(text.Get(), "drawAtPoint:withAttributes:", NSPoint{40, 50}, nullptr);
+        const double height = Send<NSRect>(self, "bounds").size.height;
+        for (double y = 50; y < height; y += state.textEvery > 0 ? state.textEvery : height) {
+            Send<void(NSPoint, id)>(text.Get(), "drawAtPoint:withAttributes:", NSPoint{40, y}, nullptr);
+        }
     }
 }
 
@@ -667,6 +672,113 @@ TEST_F(NSViewTest, PaginationReachesTheCaller) {
     EXPECT_GE(heightLimit, 0.0);
     EXPECT_GE(widthLimit, 0.0);
     EXPECT_TRUE(ViewTestWrapsNil(plain->PageFooter()) || !plain->PageFooter().IsNil());
+}
+
+// --- Printing through the panels ---
+
+// Answers the print panel as a user who saves to a file would: its Save
+// button, then the save panel, with the PostScript type and the path set.
+// Runs from the modal panels' loops, again until the panel it waits for
+// is up.
+struct ViewTestPrintAnswers {
+    std::string folder;
+    std::string name;
+    std::chrono::steady_clock::time_point deadline;
+    bool saved = false;
+};
+ViewTestPrintAnswers viewTestPrintAnswers;
+
+id ViewTestFindView(id root, const std::function<bool(id)>& match) {
+    if (root == nullptr) return nullptr;
+    if (match(root)) return root;
+    const id subviews = Send<id>(root, "subviews");
+    for (NSUInteger i = 0; i < Send<NSUInteger>(subviews, "count"); ++i) {
+        if (const id found = ViewTestFindView(Send<id(NSUInteger)>(subviews, "objectAtIndex:", i), match)) return found;
+    }
+    return nullptr;
+}
+
+bool ViewTestIsKind(id object, const char* className) {
+    return Send<BOOL(Class)>(object, "isKindOfClass:", objc_lookUpClass(className)) != NO;
+}
+
+// Queued for the main thread in the modal panels' mode: a timer there is
+// not fired while the panel waits for events.
+void ViewTestAnswerLater(id self) {
+    const StrongId modes = StrongId::Retain(
+        framework::appkit::ArrayOf({framework::appkit::ToNSString(std::string_view("NSModalPanelRunLoopMode")).Get()}));
+    Send<void(SEL, id, BOOL, id)>(self, "performSelectorOnMainThread:withObject:waitUntilDone:modes:",
+                                  platform::objc::Selector("answer:"), nullptr, NO, modes.Get());
+}
+
+void ViewTestAnswer(id self, SEL, id) {
+    if (viewTestPrintAnswers.saved) return;
+    const id app = framework::appkit::SharedApplication();
+    if (std::chrono::steady_clock::now() > viewTestPrintAnswers.deadline) {
+        // No panel came as expected: the test fails rather than waits.
+        if (Send<id>(app, "modalWindow") != nullptr) Send<void>(app, "abortModal");
+        return;
+    }
+    const id panel = Send<id>(app, "modalWindow");
+    const auto titled = [](id view, std::string_view text) {
+        return Send<BOOL(id)>(Send<id>(view, "title"), "isEqualToString:",
+                              framework::appkit::ToNSString(text).Get()) != NO;
+    };
+    if (panel != nullptr && ViewTestIsKind(panel, "NSSavePanel")) {
+        const id content = Send<id>(panel, "contentView");
+        const id types = ViewTestFindView(content, [](id v) { return ViewTestIsKind(v, "NSPopUpButton"); });
+        if (types != nullptr) {
+            Send<void(id)>(types, "selectItemWithTitle:",
+                           framework::appkit::ToNSString(std::string_view("PostScript")).Get());
+            Send<BOOL(SEL, id)>(types, "sendAction:to:", Send<SEL>(types, "action"), Send<id>(types, "target"));
+        }
+        Send<void(id)>(panel, "setDirectory:", framework::appkit::ToNSString(std::string_view(viewTestPrintAnswers.folder)).Get());
+        Send<void(id)>(panel, "setNameFieldStringValue:", framework::appkit::ToNSString(std::string_view(viewTestPrintAnswers.name)).Get());
+        viewTestPrintAnswers.saved = true;
+        Send<void(id)>(panel, "ok:", nullptr);
+        return;
+    }
+    // The next answer is asked for before the click: the Save button runs
+    // the save panel's modal loop before it returns.
+    ViewTestAnswerLater(self);
+    if (panel != nullptr && ViewTestIsKind(panel, "NSPanel")) {
+        const id save = ViewTestFindView(Send<id>(panel, "contentView"), [&](id v) {
+            return ViewTestIsKind(v, "NSButton") && titled(v, "Save");
+        });
+        if (save != nullptr) Send<void(id)>(save, "performClick:", nullptr);
+    }
+}
+
+TEST_F(NSViewTest, PrintToAFileThroughThePanels) {
+    const testsupport::TempFolder folder;
+    static const Class answererClass = [] {
+        platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "HBViewTestPrintAnswerer");
+        builder.AddMethod<&ViewTestAnswer>(platform::objc::Selector("answer:"));
+        return builder.Register();
+    }();
+    const StrongId window = ViewTestWindow({{100, 100}, {200, 300}}, true);
+    const auto view = ViewTestDrawing({{0, 0}, {200, 300}}, 1, 1, 1, ViewTestPagedClass());
+    ViewTestStates()[view->id()].text = "Meshdrop page";
+    ViewTestStates()[view->id()].textEvery = 100;
+    Send<void(id)>(window.Get(), "setContentView:", view->id());
+    viewTestPrintAnswers = ViewTestPrintAnswers{folder.Path().string(), "printed.ps",
+                                                std::chrono::steady_clock::now() + std::chrono::seconds(60)};
+    const StrongId answerer = StrongId::Adopt(Send<id>(Send<id>(answererClass, "alloc"), "init"));
+    ViewTestAnswerLater(answerer.Get());
+    view->Print(nullptr);
+    ASSERT_TRUE(viewTestPrintAnswers.saved);
+    const std::string printed = folder / "printed.ps";
+    EXPECT_EQ(testsupport::TempFolder::Read(printed).rfind("%!PS", 0), 0u);
+    const std::string pdf = folder / "printed.pdf";
+    ASSERT_EQ(testsupport::RunProgram({"/usr/bin/ps2pdf", printed, pdf}).status, 0);
+    const auto info = testsupport::RunProgram({"/usr/bin/pdfinfo", pdf}).out;
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    for (const char* page : {"1", "2", "3"}) {
+        EXPECT_NE(testsupport::RunProgram({"/usr/bin/pdftotext", "-f", page, "-l", page, pdf, "-"}).out.find("Meshdrop page"),
+                  std::string::npos)
+            << "page " << page;
+    }
+    Send<void>(window.Get(), "close");
 }
 
 // --- Tracking rectangles ---
