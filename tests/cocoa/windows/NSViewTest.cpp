@@ -18,11 +18,14 @@
 #include "cocoa/collections/NSArray.h"
 #include "cocoa/collections/NSData.h"
 #include "cocoa/collections/NSDictionary.h"
+#include "cocoa/images/NSImage.h"
 #include "cocoa/images/NSImageRep.h"
 #include "cocoa/menus/NSMenu.h"
 #include "cocoa/menus/NSMenuItem.h"
 #include "cocoa/text/NSString.h"
 #include "cocoa/windows/NSApplication.h"
+#include "cocoa/windows/NSEvent.h"
+#include "cocoa/workspace/NSPasteboard.h"
 #include "cocoa/windows/NSResponder.h"
 #include "cocoa/windows/NSScreen.h"
 #include "cocoa/windows/NSView.h"
@@ -30,6 +33,7 @@
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/StrongId.h"
+#include "support/PasteboardServer.h"
 #include "support/PointerLock.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
@@ -47,6 +51,8 @@ int XWarpPointer(_XDisplay* display, unsigned long source, unsigned long destina
                  unsigned int sourceWidth, unsigned int sourceHeight, int x, int y);
 int XSync(_XDisplay* display, int discard);
 int XCloseDisplay(_XDisplay* display);
+int XTestFakeMotionEvent(_XDisplay* display, int screen, int x, int y, unsigned long delay);
+int XTestFakeButtonEvent(_XDisplay* display, unsigned int button, int isPress, unsigned long delay);
 }
 
 namespace {
@@ -852,6 +858,123 @@ TEST_F(NSViewTest, TrackingOwnerSeesThePointerCross) {
     EXPECT_EQ(viewTestCrossings.entered, entered);
     ViewTestWarpPointer(0, 0);
     Send<void>(window.Get(), "close");
+}
+
+// --- Drag and drop ---
+
+// The pointer and its first button, moved and pressed through the X
+// server's test extension as a user's mouse would.
+void ViewTestFakePointer(int x, int y, int press) {
+    _XDisplay* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    XTestFakeMotionEvent(display, -1, x, y, 0);
+    if (press >= 0) XTestFakeButtonEvent(display, 1, press, 0);
+    XSync(display, 0);
+    XCloseDisplay(display);
+}
+
+struct ViewTestDrag {
+    int targetX = 0, targetY = 0;
+    std::chrono::steady_clock::time_point deadline;
+    int entered = 0;
+    bool released = false;
+    std::string dropped;
+};
+ViewTestDrag viewTestDrag;
+
+NSUInteger ViewTestDraggingEntered(id, SEL, id) {
+    ++viewTestDrag.entered;
+    return 1;  // copy
+}
+NSUInteger ViewTestDraggingUpdated(id, SEL, id) { return 1; }
+BOOL ViewTestPrepareForDrag(id, SEL, id) { return YES; }
+BOOL ViewTestPerformDrag(id, SEL, id info) {
+    const id board = Send<id>(info, "draggingPasteboard");
+    const id text = Send<id(id)>(board, "stringForType:", framework::appkit::Constant("NSStringPboardType"));
+    viewTestDrag.dropped = text == nullptr ? "" : framework::appkit::FromNSString(text).Bytes();
+    return YES;
+}
+
+// Runs from GNUstep's drag loop (the event-tracking mode): moves the pointer
+// onto the target, and releases the button once the target saw the drag.
+void ViewTestDragStep(id self, SEL, id) {
+    if (viewTestDrag.released) return;
+    const bool late = std::chrono::steady_clock::now() > viewTestDrag.deadline;
+    if (viewTestDrag.entered > 0 || late) {
+        viewTestDrag.released = true;
+        ViewTestFakePointer(viewTestDrag.targetX, viewTestDrag.targetY, 0);
+        return;
+    }
+    ViewTestFakePointer(viewTestDrag.targetX + (viewTestDrag.entered % 2), viewTestDrag.targetY, -1);
+    const StrongId modes = StrongId::Retain(
+        framework::appkit::ArrayOf({framework::appkit::ToNSString(std::string_view("NSEventTrackingRunLoopMode")).Get()}));
+    Send<void(SEL, id, BOOL, id)>(self, "performSelectorOnMainThread:withObject:waitUntilDone:modes:",
+                                  platform::objc::Selector("step:"), nullptr, NO, modes.Get());
+}
+
+TEST_F(NSViewTest, DragImageOntoARegisteredView) {
+    testsupport::EnsurePasteboardServer();
+    const testsupport::PointerLock pointer;
+    static const Class targetClass = [] {
+        platform::objc::ClassBuilder builder(CachedClass<"NSView">(), "HBViewTestDropTarget");
+        builder.AddMethod<&ViewTestDraggingEntered>(platform::objc::Selector("draggingEntered:"));
+        builder.AddMethod<&ViewTestDraggingUpdated>(platform::objc::Selector("draggingUpdated:"));
+        builder.AddMethod<&ViewTestPrepareForDrag>(platform::objc::Selector("prepareForDragOperation:"));
+        builder.AddMethod<&ViewTestPerformDrag>(platform::objc::Selector("performDragOperation:"));
+        return builder.Register();
+    }();
+    static const Class stepperClass = [] {
+        platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "HBViewTestDragStepper");
+        builder.AddMethod<&ViewTestDragStep>(platform::objc::Selector("step:"));
+        return builder.Register();
+    }();
+    const StrongId source = ViewTestWindow({{100, 400}, {100, 100}}, true);
+    const StrongId target = ViewTestWindow({{400, 400}, {120, 120}}, true);
+    const auto sourceView = ViewTestDrawing({{0, 0}, {100, 100}}, 1, 0, 0);
+    Send<void(id)>(source.Get(), "setContentView:", sourceView->id());
+    const auto targetView = New<NSView>(
+        Send<id(NSRect)>(Send<id>(targetClass, "alloc"), "initWithFrame:", NSRect{{0, 0}, {120, 120}}), true);
+    Send<void(id)>(target.Get(), "setContentView:", targetView->id());
+    const auto types = New<Cocoa::NSArray>(std::vector<framework::String>{"NSStringPboardType"});
+    targetView->RegisterForDraggedTypes(types);
+    const auto registered = targetView->RegisteredDraggedTypes();
+    ASSERT_EQ(registered->Count(), 1);
+    EXPECT_EQ(framework::appkit::FromNSString(Send<id(NSUInteger)>(registered->id(), "objectAtIndex:", 0)),
+              framework::String("NSStringPboardType"));
+
+    ASSERT_TRUE(PumpUntil([&] { return ViewTestXOrigin(target.Get()).first >= 0 && ViewTestXOrigin(source.Get()).first >= 0; }, 30));
+    const auto [sourceLeft, sourceTop] = ViewTestXOrigin(source.Get());
+    const auto [targetLeft, targetTop] = ViewTestXOrigin(target.Get());
+    viewTestDrag = ViewTestDrag{};
+    viewTestDrag.targetX = targetLeft + 60;
+    viewTestDrag.targetY = targetTop + 60;
+    viewTestDrag.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+
+    const id board = Send<id(id)>(CachedClass<"NSPasteboard">(), "pasteboardWithName:",
+                                  framework::appkit::Constant("NSDragPboard"));
+    Send<NSInteger(id, id)>(board, "declareTypes:owner:", types->id(), nullptr);
+    Send<BOOL(id, id)>(board, "setString:forType:", framework::appkit::ToNSString(std::string_view("dragged text")).Get(),
+                       framework::appkit::Constant("NSStringPboardType"));
+    const auto image = New<Cocoa::NSImage>(
+        Send<id(NSSize)>(Send<id>(CachedClass<"NSImage">(), "alloc"), "initWithSize:", NSSize{16, 16}), true);
+    // The button goes down over the source, as the drag's event says.
+    ViewTestFakePointer(sourceLeft + 50, sourceTop + 50, 1);
+    const id down = Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
+        CachedClass<"NSEvent">(),
+        "mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:clickCount:pressure:",
+        NSUInteger{1}, NSPoint{50, 50}, NSUInteger{0}, 0.0, Send<NSInteger>(source.Get(), "windowNumber"), nullptr,
+        NSInteger{0}, NSInteger{1}, 1.0F);
+    const StrongId stepper = StrongId::Adopt(Send<id>(Send<id>(stepperClass, "alloc"), "init"));
+    ViewTestDragStep(stepper.Get(), nullptr, nullptr);
+    sourceView->DragImage(image, {50, 50}, {0, 0}, New<Cocoa::NSEvent>(down, false),
+                          New<Cocoa::NSPasteboard>(board, false), sourceView->id(), false);
+    if (!viewTestDrag.released) ViewTestFakePointer(targetLeft + 60, targetTop + 60, 0);
+    EXPECT_TRUE(PumpUntil([] { return !viewTestDrag.dropped.empty(); }, 30));
+    EXPECT_GT(viewTestDrag.entered, 0);
+    EXPECT_EQ(viewTestDrag.dropped, "dragged text");
+    ViewTestWarpPointer(0, 0);
+    Send<void>(source.Get(), "close");
+    Send<void>(target.Get(), "close");
 }
 
 }  // namespace
