@@ -56,6 +56,9 @@ packages=(
   libespeak-ng-dev espeak-ng libasound2-dev
   # another RTF reader, the oracle of the attributed-string documents
   unrtf
+  # views: page data and printed PostScript read back by poppler's tools
+  # and ghostscript; drags made with the X server's test extension
+  poppler-utils ghostscript libxtst-dev
 )
 
 missing=()

@@ -10,11 +10,6 @@ public:
     using NSObject::NSObject;
 };
 
-class NSView : public NSResponder {
-public:
-    using NSResponder::NSResponder;
-};
-
 class NSWindow : public NSResponder {
 public:
     using NSResponder::NSResponder;
@@ -31,3 +26,6 @@ public:
 };
 
 }  // namespace Cocoa
+
+// The classes of their own files, whole.
+#include "cocoa/windows/NSView.h"

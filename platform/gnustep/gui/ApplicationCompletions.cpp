@@ -277,6 +277,8 @@ void CompleteDockTile() {
 
 }  // namespace
 
+Rect BackingAlignedAtScaleOne(Rect rect, NSUInteger options) { return BackingAlignedRect(nullptr, nullptr, rect, options); }
+
 void ApplicationMembers() {
     CompleteApplication();
     CompleteScreen();

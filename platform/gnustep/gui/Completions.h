@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "platform/gnustep/gui/ImageSupport.h"
+
 namespace platform::gnustep::gui::completions {
 
 // NSControl's allowsExpansionToolTips and its setter, kept per control until
@@ -34,6 +36,15 @@ void BitmapMembers();
 // backing geometry; NSEvent's double-click interval; NSDockTile's release
 // (ApplicationCompletions.cpp).
 void ApplicationMembers();
+// The screens' backing-aligned rectangle at GNUstep's scale 1: each edge on
+// a whole pixel as the platform's alignment option bits say (views align
+// the same way).
+Rect BackingAlignedAtScaleOne(Rect rect, platform::objc::NSUInteger options);
+// NSView's missing members (stored flags kept beside each view), dragged
+// types that may be empty, page data whose page is the rectangle asked for
+// (PDF) and that is EPS, and caching the display of a view in a window
+// off screen (ViewCompletions.cpp).
+void ViewMembers();
 // NSTextList's markers and item numbers; NSParagraphStyle's equality
 // counts its lists, blocks and writing direction.
 void TextListsAndParagraphStyles();

@@ -26,6 +26,7 @@ void RunCompletions() {
         &completions::PathMembers,
         &completions::GraphicsContextMembers,
         &completions::FontMembers,
+        &completions::ViewMembers,
     };
     for (auto* complete : kCompletions) complete();
 }

@@ -1,0 +1,325 @@
+// What gnustep-gui's NSView lacks or answers differently from the platform
+// the wrappers are written against.
+//
+// Missing members: the enclosing menu item is nil (GNUstep's menu items hold
+// no views); the hide, unhide, will-draw and backing-change hooks do nothing,
+// as NSView's own; the backing conversions work at GNUstep's scale 1 with
+// the screens' rounding rule; the layer and concurrent-drawing flags are
+// stored only, beside each view until it is deallocated; the focus-ring mask
+// draws nothing and has empty bounds; full-screen mode is never entered.
+//
+// registerForDraggedTypes: raises for an empty list ("Types information
+// missing"); an empty list is taken as no types.
+//
+// Page data: GNUstep's dataWithPDFInsideRect: puts the rectangle, at its
+// view coordinates, on an A4 page, and its dataWithEPSInsideRect: is
+// PostScript for an A4 page. The view is printed on a square page that holds
+// the rectangle at its view coordinates (GNUstep swaps the sides of a wide
+// page), and that page is drawn again by poppler, moved so that the
+// rectangle lands at the origin, onto a cairo PDF or EPS surface of the
+// rectangle's size. An empty rectangle has no page: nil.
+//
+// cacheDisplayInRect:toBitmapImageRep: copies what the window shows, which
+// is stale until the view was displayed, and leaves the bitmap empty for a
+// view in a window off screen: the view is displayed in the rectangle first
+// and the pixels read back from the focused rectangle of the window's
+// backing.
+#include <cairo-pdf.h>
+#include <cairo-ps.h>
+#include <cairo.h>
+#include <poppler.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "platform/gnustep/Replacing.h"
+#include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/ImageSupport.h"
+#include "platform/gnustep/gui/SideTable.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+
+namespace platform::gnustep::gui::completions {
+
+namespace {
+
+using platform::objc::CachedClass;
+using platform::objc::NSInteger;
+using platform::objc::NSUInteger;
+using platform::objc::Sel;
+using platform::objc::Send;
+
+// --- Stored flags ---
+
+struct ViewFlags {
+    bool wantsLayer = false;
+    bool canDrawConcurrently = false;
+};
+
+SideTable<ViewFlags>& ViewFlagTable() {
+    static SideTable<ViewFlags> table;
+    return table;
+}
+
+IMP viewOriginalDealloc = nullptr;
+
+void ViewDealloc(id self, SEL cmd) {
+    ViewFlagTable().Take(self);
+    Original<void (*)(id, SEL)>(viewOriginalDealloc)(self, cmd);
+}
+
+BOOL ViewWantsLayer(id self, SEL) {
+    const auto flags = ViewFlagTable().Find(self);
+    return flags && flags->wantsLayer ? YES : NO;
+}
+
+void ViewSetWantsLayer(id self, SEL, BOOL wants) {
+    ViewFlagTable().With(self, [&](ViewFlags& flags) { flags.wantsLayer = wants != NO; });
+}
+
+BOOL ViewCanDrawConcurrently(id self, SEL) {
+    const auto flags = ViewFlagTable().Find(self);
+    return flags && flags->canDrawConcurrently ? YES : NO;
+}
+
+void ViewSetCanDrawConcurrently(id self, SEL, BOOL can) {
+    ViewFlagTable().With(self, [&](ViewFlags& flags) { flags.canDrawConcurrently = can != NO; });
+}
+
+// --- Plain answers ---
+
+id ViewNoMenuItem(id, SEL) { return nullptr; }
+void ViewNothing(id, SEL) {}
+Rect ViewEmptyRect(id, SEL) { return Rect{}; }
+BOOL ViewNo(id, SEL) { return NO; }
+BOOL ViewNoFullScreen(id, SEL, id, id) { return NO; }
+Point ViewSamePoint(id, SEL, Point point) { return point; }
+Rect ViewBackingAlignedRect(id, SEL, Rect rect, NSUInteger options) {
+    return BackingAlignedAtScaleOne(rect, options);
+}
+
+// --- Moving the dirty area ---
+
+bool ViewRectEmpty(const Rect& r) { return !(r.size.width > 0) || !(r.size.height > 0); }
+
+ptrdiff_t viewInvalidRectOffset = -1;
+
+// The parts of `outer` outside `hole`: up to four bands.
+std::vector<Rect> ViewRectMinus(const Rect& outer, const Rect& hole) {
+    const Rect cut = Intersection(outer, hole);
+    if (ViewRectEmpty(cut)) return {outer};
+    std::vector<Rect> parts;
+    const double left = outer.origin.x, right = outer.origin.x + outer.size.width;
+    const double bottom = outer.origin.y, top = outer.origin.y + outer.size.height;
+    const double cutLeft = cut.origin.x, cutRight = cut.origin.x + cut.size.width;
+    const double cutBottom = cut.origin.y, cutTop = cut.origin.y + cut.size.height;
+    const Rect bands[] = {
+        {{left, bottom}, {right - left, cutBottom - bottom}},
+        {{left, cutTop}, {right - left, top - cutTop}},
+        {{left, cutBottom}, {cutLeft - left, cutTop - cutBottom}},
+        {{cutRight, cutBottom}, {right - cutRight, cutTop - cutBottom}},
+    };
+    for (const Rect& band : bands) {
+        if (!ViewRectEmpty(band)) parts.push_back(band);
+    }
+    return parts;
+}
+
+// GNUstep keeps one dirty rectangle per view (the union of what was
+// marked): what of it lies inside `rect` moves by `delta`, clipped to
+// `rect`; what lies outside stays.
+void ViewTranslateRectsNeedingDisplay(id self, SEL, Rect rect, Size delta) {
+    if (viewInvalidRectOffset < 0 || Send<BOOL>(self, Sel<"needsDisplay">()) == NO) return;
+    const Rect dirty = *reinterpret_cast<const Rect*>(reinterpret_cast<const char*>(self) + viewInvalidRectOffset);
+    const Rect inside = Intersection(dirty, rect);
+    if (ViewRectEmpty(inside)) return;
+    const Rect moved = Intersection(
+        Rect{{inside.origin.x + delta.width, inside.origin.y + delta.height}, inside.size}, rect);
+    const std::vector<Rect> kept = ViewRectMinus(dirty, rect);
+    Send<void(BOOL)>(self, Sel<"setNeedsDisplay:">(), NO);
+    for (const Rect& part : kept) Send<void(Rect)>(self, Sel<"setNeedsDisplayInRect:">(), part);
+    if (!ViewRectEmpty(moved)) Send<void(Rect)>(self, Sel<"setNeedsDisplayInRect:">(), moved);
+}
+
+// --- Dragged types ---
+
+IMP viewOriginalRegisterForDraggedTypes = nullptr;
+
+void ViewRegisterForDraggedTypes(id self, SEL cmd, id types) {
+    if (types != nullptr && Send<NSUInteger>(types, Sel<"count">()) == 0) {
+        Send<void>(self, Sel<"unregisterDraggedTypes">());
+        return;
+    }
+    Original<void (*)(id, SEL, id)>(viewOriginalRegisterForDraggedTypes)(self, cmd, types);
+}
+
+// --- Page data ---
+
+enum class ViewPageKind { kPdf, kEps };
+
+cairo_status_t ViewAppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<unsigned char>*>(closure);
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The first page of `pdf` drawn again on a page of the rectangle's size,
+// the rectangle (in the page's bottom-up coordinates) at its origin; empty
+// when poppler or cairo fail.
+std::vector<unsigned char> ViewCropPage(const void* pdf, size_t length, const Rect& rect, ViewPageKind kind) {
+    std::vector<unsigned char> out;
+    GBytes* bytes = g_bytes_new(pdf, length);
+    PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+    g_bytes_unref(bytes);
+    if (document == nullptr) return out;
+    PopplerPage* page = poppler_document_get_n_pages(document) > 0 ? poppler_document_get_page(document, 0) : nullptr;
+    if (page != nullptr) {
+        double pageWidth = 0, pageHeight = 0;
+        poppler_page_get_size(page, &pageWidth, &pageHeight);
+        cairo_surface_t* surface =
+            kind == ViewPageKind::kPdf
+                ? cairo_pdf_surface_create_for_stream(&ViewAppendBytes, &out, rect.size.width, rect.size.height)
+                : cairo_ps_surface_create_for_stream(&ViewAppendBytes, &out, rect.size.width, rect.size.height);
+        if (kind == ViewPageKind::kEps) cairo_ps_surface_set_eps(surface, 1);
+        cairo_t* cr = cairo_create(surface);
+        // poppler draws top-down: the rectangle's top edge is the page's
+        // height less its top.
+        cairo_translate(cr, -rect.origin.x, -(pageHeight - rect.origin.y - rect.size.height));
+        poppler_page_render_for_printing(page, cr);
+        cairo_show_page(cr);
+        const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        const bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(surface);
+        if (!drawn || !finished) out.clear();
+        g_object_unref(page);
+    }
+    g_object_unref(document);
+    return out;
+}
+
+// The view printed as PDF on a square page (GNUstep swaps a wide page's
+// sides) that holds `rect` at its view coordinates; nil when it cannot.
+id ViewPrintedPdf(id view, const Rect& rect) {
+    const double side = std::ceil(std::max({rect.origin.x + rect.size.width, rect.origin.y + rect.size.height, 1.0}));
+    const id shared = Send<id>(CachedClass<"NSPrintInfo">(), Sel<"sharedPrintInfo">());
+    const id info = Send<id>(shared, Sel<"copy">());
+    if (info == nullptr) return nullptr;
+    Send<void(Size)>(info, Sel<"setPaperSize:">(), Size{side, side});
+    for (const char* margin : {"setLeftMargin:", "setRightMargin:", "setTopMargin:", "setBottomMargin:"}) {
+        Send<void(double)>(info, margin, 0.0);
+    }
+    constexpr NSInteger kClipPagination = 2;
+    Send<void(NSInteger)>(info, Sel<"setHorizontalPagination:">(), kClipPagination);
+    Send<void(NSInteger)>(info, Sel<"setVerticalPagination:">(), kClipPagination);
+    Send<void(BOOL)>(info, Sel<"setHorizontallyCentered:">(), NO);
+    Send<void(BOOL)>(info, Sel<"setVerticallyCentered:">(), NO);
+    const id data = Send<id>(CachedClass<"NSMutableData">(), Sel<"data">());
+    const id operation = Send<id(id, Rect, id, id)>(CachedClass<"NSPrintOperation">(),
+                                                    Sel<"PDFOperationWithView:insideRect:toData:printInfo:">(), view,
+                                                    rect, data, info);
+    Send<void>(info, Sel<"release">());
+    if (operation == nullptr) return nullptr;
+    Send<void(BOOL)>(operation, Sel<"setShowsPrintPanel:">(), NO);
+    Send<void(BOOL)>(operation, Sel<"setShowsProgressPanel:">(), NO);
+    if (Send<BOOL>(operation, Sel<"runOperation">()) == NO) return nullptr;
+    return data;
+}
+
+// Not behind the callback guard: GNUstep's own raises pass to the caller.
+// The C++ work in between throws nothing (allocation failure is caught).
+id ViewPageData(id view, const Rect& rect, ViewPageKind kind) {
+    if (ViewRectEmpty(rect) || !std::isfinite(rect.origin.x) || !std::isfinite(rect.origin.y) ||
+        !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height)) {
+        return nullptr;
+    }
+    const id printed = ViewPrintedPdf(view, rect);
+    if (printed == nullptr) return nullptr;
+    std::vector<unsigned char> cropped;
+    try {
+        cropped = ViewCropPage(Send<const void*>(printed, Sel<"bytes">()), Send<NSUInteger>(printed, Sel<"length">()),
+                               rect, kind);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (cropped.empty()) return nullptr;
+    return Send<id(const void*, NSUInteger)>(CachedClass<"NSData">(), Sel<"dataWithBytes:length:">(), cropped.data(),
+                                             cropped.size());
+}
+
+id ViewDataWithPdf(id self, SEL, Rect rect) { return ViewPageData(self, rect, ViewPageKind::kPdf); }
+id ViewDataWithEps(id self, SEL, Rect rect) { return ViewPageData(self, rect, ViewPageKind::kEps); }
+
+// --- Caching the display off screen ---
+
+IMP viewOriginalCacheDisplay = nullptr;
+
+void ViewCacheDisplay(id self, SEL cmd, Rect rect, id bitmap) {
+    const id window = Send<id>(self, Sel<"window">());
+    if (window == nullptr || bitmap == nullptr) {
+        Original<void (*)(id, SEL, Rect, id)>(viewOriginalCacheDisplay)(self, cmd, rect, bitmap);
+        return;
+    }
+    // The view and its subviews draw into the window's backing, on screen
+    // or not, and the pixels are read from there.
+    Send<void(Rect)>(self, Sel<"displayRectIgnoringOpacity:">(), rect);
+    Send<void>(self, Sel<"lockFocus">());
+    const id drawn = Send<id(Rect)>(Send<id>(CachedClass<"NSBitmapImageRep">(), Sel<"alloc">()),
+                                    Sel<"initWithFocusedViewRect:">(), rect);
+    Send<void>(self, Sel<"unlockFocus">());
+    if (drawn == nullptr) return;
+    const NSInteger width = std::min(Send<NSInteger>(drawn, Sel<"pixelsWide">()), Send<NSInteger>(bitmap, Sel<"pixelsWide">()));
+    const NSInteger height =
+        std::min(Send<NSInteger>(drawn, Sel<"pixelsHigh">()), Send<NSInteger>(bitmap, Sel<"pixelsHigh">()));
+    for (NSInteger y = 0; y < height; ++y) {
+        for (NSInteger x = 0; x < width; ++x) {
+            const id color = Send<id(NSInteger, NSInteger)>(drawn, Sel<"colorAtX:y:">(), x, y);
+            if (color != nullptr) Send<void(id, NSInteger, NSInteger)>(bitmap, Sel<"setColor:atX:y:">(), color, x, y);
+        }
+    }
+    Send<void>(drawn, Sel<"release">());
+}
+
+}  // namespace
+
+void ViewMembers() {
+    using namespace platform::objc;
+    Class view = CachedClass<"NSView">();
+    if (view == nullptr || !FirstToComplete(view, "hostbindViewCompleted")) return;
+    // Added, not replaced: a platform that has them keeps its own.
+    AddMethod<&ViewNoMenuItem>(view, Sel<"enclosingMenuItem">());
+    for (const char* hook : {"viewDidHide", "viewDidUnhide", "viewWillDraw", "viewDidChangeBackingProperties",
+                             "drawFocusRingMask", "noteFocusRingMaskChanged"}) {
+        AddMethod<&ViewNothing>(view, Selector(hook));
+    }
+    AddMethod<&ViewEmptyRect>(view, Sel<"focusRingMaskBounds">());
+    AddMethod<&ViewSamePoint>(view, Sel<"convertPointFromBacking:">());
+    AddMethod<&ViewSamePoint>(view, Sel<"convertPointToBacking:">());
+    AddMethod<&ViewBackingAlignedRect>(view, Sel<"backingAlignedRect:options:">());
+    AddMethod<&ViewNoFullScreen>(view, Sel<"enterFullScreenMode:withOptions:">());
+    AddMethod<&ViewNo>(view, Sel<"isInFullScreenMode">());
+    viewInvalidRectOffset = InstanceVariableOffset(view, "_invalidRect");
+    AddMethod<&ViewTranslateRectsNeedingDisplay>(view, Sel<"translateRectsNeedingDisplayInRect:by:">());
+    if (AddMethod<&ViewWantsLayer>(view, Sel<"wantsLayer">())) {
+        AddMethod<&ViewSetWantsLayer>(view, Sel<"setWantsLayer:">());
+        AddMethod<&ViewCanDrawConcurrently>(view, Sel<"canDrawConcurrently">());
+        AddMethod<&ViewSetCanDrawConcurrently>(view, Sel<"setCanDrawConcurrently:">());
+        viewOriginalDealloc = ReplaceUnguarded<&ViewDealloc>(view, Sel<"dealloc">());
+        if (viewOriginalDealloc == nullptr) viewOriginalDealloc = SuperImplementation(view, Sel<"dealloc">());
+    }
+    viewOriginalRegisterForDraggedTypes =
+        ReplaceUnguarded<&ViewRegisterForDraggedTypes>(view, Sel<"registerForDraggedTypes:">());
+    ReplaceUnguarded<&ViewDataWithPdf>(view, Sel<"dataWithPDFInsideRect:">());
+    ReplaceUnguarded<&ViewDataWithEps>(view, Sel<"dataWithEPSInsideRect:">());
+    viewOriginalCacheDisplay = ReplaceUnguarded<&ViewCacheDisplay>(view, Sel<"cacheDisplayInRect:toBitmapImageRep:">());
+}
+
+}  // namespace platform::gnustep::gui::completions
