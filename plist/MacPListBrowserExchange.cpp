@@ -94,10 +94,12 @@ public:
     }
 
     Value Dictionary(Value const* keys, Value const* values, size_t count, bool& duplicateKey) override {
-        std::vector<framework::String> names;
-        std::vector<Ref<MacPListBrowser>> children;
-        names.reserve(count);
-        children.reserve(count);
+        // The scratch lists serve every dictionary (a container is made only
+        // once its values are, so never two at a time).
+        std::vector<framework::String>& names = scratchNames_;
+        std::vector<Ref<MacPListBrowser>>& children = scratchChildren_;
+        names.clear();
+        children.clear();
         for (size_t i = 0; i < count; ++i) {
             names.push_back(TakeKey(keys[i]));
             children.push_back(TakeNode(values[i]));
@@ -106,12 +108,16 @@ public:
         // finds it: the same characters (so the same UTF-8 bytes).
         if (HasDuplicate(names)) {
             duplicateKey = true;
+            names.clear();
+            children.clear();
             return nullptr;
         }
         // In document order: under a case-blind rule a later key that differs
         // only in case replaces the value and keeps the first key's text.
         auto keyed = std::make_unique<Keyed>(caseSensitive_, count);
         for (size_t i = 0; i < count; ++i) keyed->Set(std::move(names[i]), std::move(children[i]));
+        names.clear();
+        children.clear();
         auto node = New<MacPListBrowser>(ChildTag{}, caseSensitive_);
         node->CommitDictionary(std::move(keyed));
         return PutNode(std::move(node));
@@ -201,6 +207,8 @@ private:
     std::vector<size_t> freeNodes_;
     std::vector<framework::String> keys_;
     std::vector<size_t> freeKeys_;
+    std::vector<framework::String> scratchNames_;
+    std::vector<Ref<MacPListBrowser>> scratchChildren_;
 };
 
 // A Value is a node, or (low bit set) a dictionary key: the String of its

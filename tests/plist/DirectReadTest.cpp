@@ -82,7 +82,9 @@ void ExpectSameNodes(Node& direct, Node& platform, const std::string& path) {
             const auto y = b.ObjectValue().As<framework::MemoryBlock>();
             ASSERT_TRUE(x && y);
             ASSERT_EQ(x->Size(), y->Size());
-            EXPECT_EQ(std::memcmp(x->Data(), y->Data(), static_cast<size_t>(x->Size())), 0);
+            if (x->Size() > 0) {
+                EXPECT_EQ(std::memcmp(x->Data(), y->Data(), static_cast<size_t>(x->Size())), 0);
+            }
             break;
         }
         case VT::Number:
