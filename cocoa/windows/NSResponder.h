@@ -15,11 +15,6 @@ public:
     using NSResponder::NSResponder;
 };
 
-class NSWindow : public NSResponder {
-public:
-    using NSResponder::NSResponder;
-};
-
 class NSCell : public NSObject {
 public:
     using NSObject::NSObject;
@@ -31,3 +26,5 @@ public:
 };
 
 }  // namespace Cocoa
+
+#include "cocoa/windows/NSWindow.h"

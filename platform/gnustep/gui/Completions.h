@@ -60,5 +60,10 @@ void PathMembers();
 // NSGraphicsContext over bitmaps and CoreGraphics ports that draws, the
 // colour rendering intent, no Core Image context, nil for a nil window.
 void GraphicsContextMembers();
+// NSWindow's style mask setter, window numbers, full screen and spaces
+// through the window manager, worksWhenModal, isSheet, representedFilename,
+// and the members kept beside each window (WindowCompletions.cpp). Runs
+// after ApplicationMembers, whose screen backing members it shares.
+void WindowMembers();
 
 }  // namespace platform::gnustep::gui::completions

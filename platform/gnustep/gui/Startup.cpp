@@ -25,6 +25,7 @@ void RunCompletions() {
         &completions::MenuMembers,
         &completions::PathMembers,
         &completions::GraphicsContextMembers,
+        &completions::WindowMembers,
     };
     for (auto* complete : kCompletions) complete();
 }
