@@ -10,24 +10,29 @@
 // loop asks the getter), -isSheet while the window runs as a sheet.
 //
 // Mended: a new window's representedFilename is "" (GNUstep answers its
-// first title, "Window") until a file is set.
+// first title, "Window") until a file is set; -invalidateCursorRectsForView:
+// with nil does nothing (GNUstep follows the nil view and crashes).
 //
 // Stored only (docs/architecture.md): collection behaviour (GNUstep drops
 // it), title visibility, transparent title bar, content borders and their
 // recalculation per edge, movable, sharing type, visible without login,
 // prevents termination when modal, colour space (device RGB at first),
 // preferred backing location, concurrent view drawing, anchor attributes,
-// represented URL, restorable, restoration class and one dock tile per
-// window. Fixed answers: no live resize, backing in main memory, backing
+// represented URL, restorable, restoration class, the resize indicator
+// (GNUstep declares it only to say it is not implemented) and one dock tile
+// per window. Fixed answers: no live resize, backing in main memory, backing
 // conversions and alignment at scale 1 as for screens. No-ops: screen-update
 // suspension, the layout and constraint passes, snapshot restoration.
 //
 // The side table of a window goes with it (its dealloc).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
@@ -71,6 +76,7 @@ struct WindowExtras {
     bool restorable = true;
     id restorationClass = nullptr;
     id dockTile = nullptr;  // owned
+    bool showsResizeIndicator = true;
     bool worksWhenModal = false;
     bool representsFile = false;
     bool fullScreenAsked = false;
@@ -95,6 +101,7 @@ IMP windowRepresentedFilename = nullptr;
 IMP windowSetRepresentedFilename = nullptr;
 IMP windowSetTitleWithRepresentedFilename = nullptr;
 IMP applicationBeginSheet = nullptr;
+IMP windowInvalidateCursorRects = nullptr;
 
 NSUInteger& StyleMaskIvar(id self) {
     return *reinterpret_cast<NSUInteger*>(reinterpret_cast<char*>(self) + styleMaskOffset);
@@ -166,17 +173,31 @@ BOOL IsOnActiveSpace(id self, SEL) {
     return (!current || *current == *desktop) ? YES : NO;
 }
 
+// GNUstep's own window list keeps the order of making, not the screen's:
+// the X server's (or the window manager's) stacking orders them.
 id WindowNumbersWithOptions(id, SEL, NSUInteger) {
     const id app = Msg<id>(objc::AsId(CachedClass<"NSApplication">()), Sel<"sharedApplication">());
-    const id ordered = Msg<id>(app, Sel<"orderedWindows">());
-    const id numbers = Msg<id>(objc::AsId(CachedClass<"NSMutableArray">()), Sel<"array">());
-    const NSUInteger count = Msg<NSUInteger>(ordered, Sel<"count">());
+    const id windows = Msg<id>(app, Sel<"windows">());
+    std::vector<std::pair<unsigned long, NSInteger>> shown;  // X window, number
+    const NSUInteger count = Msg<NSUInteger>(windows, Sel<"count">());
     for (NSUInteger i = 0; i < count; ++i) {
-        const id window = Msg<id, NSUInteger>(ordered, Sel<"objectAtIndex:">(), i);
+        const id window = Msg<id, NSUInteger>(windows, Sel<"objectAtIndex:">(), i);
         const NSInteger number = Msg<NSInteger>(window, Sel<"windowNumber">());
         if (number <= 0 || Msg<BOOL>(window, Sel<"isVisible">()) == NO) continue;
+        shown.emplace_back(wmhints::XWindowOfNumber(number), number);
+    }
+    const std::vector<unsigned long> stacking = wmhints::StackingBottomToTop();
+    const auto depth = [&](unsigned long xWindow) {
+        const auto found = std::find(stacking.rbegin(), stacking.rend(), xWindow);
+        return found - stacking.rbegin();  // 0 at the top; past the end when not stacked
+    };
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](const auto& a, const auto& b) { return depth(a.first) < depth(b.first); });
+    const id numbers = Msg<id>(objc::AsId(CachedClass<"NSMutableArray">()), Sel<"array">());
+    for (const auto& entry : shown) {
         Msg<void, id>(numbers, Sel<"addObject:">(),
-                      Msg<id, NSInteger>(objc::AsId(CachedClass<"NSNumber">()), Sel<"numberWithInteger:">(), number));
+                      Msg<id, NSInteger>(objc::AsId(CachedClass<"NSNumber">()), Sel<"numberWithInteger:">(),
+                                         entry.second));
     }
     return numbers;
 }
@@ -224,6 +245,11 @@ void SetRepresentedFilename(id self, SEL cmd, id path) {
 void SetTitleWithRepresentedFilename(id self, SEL cmd, id path) {
     WriteExtra(self, &WindowExtras::representsFile, true);
     CallImp<void, id>(windowSetTitleWithRepresentedFilename, self, cmd, path);
+}
+
+void InvalidateCursorRectsForView(id self, SEL cmd, id view) {
+    if (view == nullptr) return;
+    CallImp<void, id>(windowInvalidateCursorRects, self, cmd, view);
 }
 
 // --- stored only ---
@@ -319,6 +345,11 @@ id WindowDockTile(id self, SEL) {
     return tile;
 }
 
+BOOL ShowsResizeIndicator(id self, SEL) { return ReadExtra(self, &WindowExtras::showsResizeIndicator) ? YES : NO; }
+void SetShowsResizeIndicator(id self, SEL, BOOL flag) {
+    WriteExtra(self, &WindowExtras::showsResizeIndicator, flag != NO);
+}
+
 BOOL NoLiveResize(id, SEL) { return NO; }
 void WindowNoOp(id, SEL) {}
 void WindowNoOpWithObject(id, SEL, id) {}
@@ -371,6 +402,9 @@ void WindowMembers() {
     windowSetTitleWithRepresentedFilename =
         ReplaceUnguarded<&SetTitleWithRepresentedFilename>(window, Sel<"setTitleWithRepresentedFilename:">());
 
+    windowInvalidateCursorRects =
+        ReplaceUnguarded<&InvalidateCursorRectsForView>(window, Sel<"invalidateCursorRectsForView:">());
+
     // GNUstep declares the collection behaviour but keeps none.
     ReplaceUnguarded<&CollectionBehavior>(window, Sel<"collectionBehavior">());
     ReplaceUnguarded<&SetCollectionBehavior>(window, Sel<"setCollectionBehavior:">());
@@ -407,6 +441,9 @@ void WindowMembers() {
     AddMethod<&SetRestorationClass>(window, Sel<"setRestorationClass:">());
     AddMethod<&WindowDockTile>(window, Sel<"dockTile">());
 
+    // Declared by GNUstep, but only to say that it is not implemented.
+    ReplaceUnguarded<&ShowsResizeIndicator>(window, Sel<"showsResizeIndicator">());
+    ReplaceUnguarded<&SetShowsResizeIndicator>(window, Sel<"setShowsResizeIndicator:">());
     AddMethod<&NoLiveResize>(window, Sel<"inLiveResize">());
     for (SEL selector : {Sel<"convertRectToBacking:">(), Sel<"convertRectFromBacking:">(),
                          Sel<"backingAlignedRect:options:">()}) {

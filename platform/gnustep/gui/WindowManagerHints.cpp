@@ -116,6 +116,37 @@ std::optional<unsigned long> CurrentDesktop() {
     return HintsFirstItem(display, DefaultRootWindow(display), "_NET_CURRENT_DESKTOP", XA_CARDINAL);
 }
 
+std::vector<unsigned long> StackingBottomToTop() {
+    std::vector<unsigned long> windows;
+    Display* display = HintsDisplay();
+    if (display == nullptr) return windows;
+    const ::Window root = DefaultRootWindow(display);
+    if (WindowManagerRuns()) {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, root, HintsAtom(display, "_NET_CLIENT_LIST_STACKING"), 0, 4096, False,
+                               XA_WINDOW, &actualType, &actualFormat, &count, &after, &data) == Success &&
+            data != nullptr && actualFormat == 32) {
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
+            windows.assign(items, items + count);
+        }
+        if (data != nullptr) XFree(data);
+        if (!windows.empty()) return windows;
+    }
+    ::Window rootReturn = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) != 0 && children != nullptr) {
+        windows.assign(children, children + count);
+    }
+    if (children != nullptr) XFree(children);
+    return windows;
+}
+
 }  // namespace platform::gnustep::gui::wmhints
 
 // Xlib's macros stop here, should a unity build put another file after this.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 namespace platform::gnustep::gui::wmhints {
 
@@ -21,5 +22,9 @@ bool IsFullScreen(unsigned long window);
 // none when the property is absent.
 std::optional<unsigned long> WindowDesktop(unsigned long window);
 std::optional<unsigned long> CurrentDesktop();
+// The top-level windows from bottom to top: the window manager's
+// _NET_CLIENT_LIST_STACKING (its frames are what the root's children are),
+// else the root window's children.
+std::vector<unsigned long> StackingBottomToTop();
 
 }  // namespace platform::gnustep::gui::wmhints

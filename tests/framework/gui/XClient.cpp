@@ -1,6 +1,8 @@
 #include "XClient.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -47,6 +49,79 @@ void XClient::RequestClose(unsigned long window) {
     message.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
     message.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+    XSync(d, False);
+}
+
+unsigned long XClient::Root() { return DefaultRootWindow(connection_->display); }
+
+std::vector<unsigned long> XClient::Items(unsigned long window, const char* property) {
+    Display* d = connection_->display;
+    XSync(d, False);
+    if (window == 0) window = DefaultRootWindow(d);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(d, window, XInternAtom(d, property, False), 0, 1024, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        // Xlib hands 32-bit items over as longs, sign-extended.
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i) items.push_back(values[i] & 0xFFFFFFFFUL);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
+
+std::vector<std::string> XClient::AtomNames(unsigned long window, const char* property) {
+    std::vector<std::string> names;
+    for (const unsigned long atom : Items(window, property)) {
+        char* name = XGetAtomName(connection_->display, atom);
+        names.emplace_back(name != nullptr ? name : "");
+        if (name != nullptr) XFree(name);
+    }
+    return names;
+}
+
+std::string XClient::Text(unsigned long window, const char* property) {
+    Display* d = connection_->display;
+    XSync(d, False);
+    if (window == 0) window = DefaultRootWindow(d);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(d, window, XInternAtom(d, property, False), 0, 4096, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 8) {
+        text.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return text;
+}
+
+unsigned long XClient::Pixel(unsigned long window, int x, int y) {
+    Display* d = connection_->display;
+    XSync(d, False);
+    XImage* image = XGetImage(d, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) throw std::runtime_error("no image of the window");
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFUL;
+    XDestroyImage(image);
+    return pixel;
+}
+
+void XClient::Message(unsigned long window, const char* type, const std::array<long, 5>& data) {
+    Display* d = connection_->display;
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, type, False);
+    event.xclient.format = 32;
+    for (size_t i = 0; i < data.size(); ++i) event.xclient.data.l[i] = data[i];
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(d, False);
 }
 
