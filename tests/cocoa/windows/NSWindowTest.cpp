@@ -42,6 +42,7 @@ using framework::New;
 using framework::Ref;
 using framework::String;
 using hostedtest::HostedTest;
+using hostedtest::SameRect;
 using platform::objc::CachedClass;
 using platform::objc::NSInteger;
 using platform::objc::NSUInteger;
@@ -51,11 +52,6 @@ using platform::objc::StrongId;
 constexpr uint32_t kStandardStyle = 0x0F;  // titled, closable, miniaturizable, resizable
 
 NSUInteger WindowRetainCount(id object) { return Send<NSUInteger>(object, "retainCount"); }
-
-bool SameRect(const NSRect& a, const NSRect& b) {
-    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
-           a.size.height == b.size.height;
-}
 
 class WindowTest : public HostedTest {
 protected:

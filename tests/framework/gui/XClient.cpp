@@ -13,6 +13,32 @@ struct XClient::Connection {
     Display* display;
 };
 
+namespace {
+
+// The items of a property of the given format, as XGetWindowProperty
+// hands them over (longs for format 32); empty when absent or of another
+// format.
+template <class Item>
+std::vector<Item> PropertyItems(Display* d, unsigned long window, const char* property, int wantedFormat) {
+    XSync(d, False);
+    if (window == 0) window = DefaultRootWindow(d);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Item> items;
+    if (XGetWindowProperty(d, window, XInternAtom(d, property, False), 0, 4096, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == wantedFormat) {
+        const auto* values = reinterpret_cast<const Item*>(data);
+        items.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
+
+}  // namespace
+
 XClient::XClient() : connection_(std::make_unique<Connection>()) {
     connection_->display = XOpenDisplay(nullptr);
     if (connection_->display == nullptr) throw std::runtime_error("no X display");
@@ -55,22 +81,9 @@ void XClient::RequestClose(unsigned long window) {
 unsigned long XClient::Root() { return DefaultRootWindow(connection_->display); }
 
 std::vector<unsigned long> XClient::Items(unsigned long window, const char* property) {
-    Display* d = connection_->display;
-    XSync(d, False);
-    if (window == 0) window = DefaultRootWindow(d);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> items;
-    if (XGetWindowProperty(d, window, XInternAtom(d, property, False), 0, 1024, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32) {
-        // Xlib hands 32-bit items over as longs, sign-extended.
-        const auto* values = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long i = 0; i < count; ++i) items.push_back(values[i] & 0xFFFFFFFFUL);
-    }
-    if (data != nullptr) XFree(data);
+    std::vector<unsigned long> items = PropertyItems<unsigned long>(connection_->display, window, property, 32);
+    // Xlib hands 32-bit items over as longs, sign-extended.
+    for (unsigned long& item : items) item &= 0xFFFFFFFFUL;
     return items;
 }
 
@@ -85,21 +98,8 @@ std::vector<std::string> XClient::AtomNames(unsigned long window, const char* pr
 }
 
 std::string XClient::Text(unsigned long window, const char* property) {
-    Display* d = connection_->display;
-    XSync(d, False);
-    if (window == 0) window = DefaultRootWindow(d);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string text;
-    if (XGetWindowProperty(d, window, XInternAtom(d, property, False), 0, 4096, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 8) {
-        text.assign(reinterpret_cast<const char*>(data), count);
-    }
-    if (data != nullptr) XFree(data);
-    return text;
+    const std::vector<char> bytes = PropertyItems<char>(connection_->display, window, property, 8);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 unsigned long XClient::Pixel(unsigned long window, int x, int y) {
