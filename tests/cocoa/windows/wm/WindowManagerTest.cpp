@@ -165,10 +165,12 @@ TEST_F(WindowManagerTest, FullScreenThroughTheWindowManager) {
 TEST_F(WindowManagerTest, OrderingInTheStackingList) {
     const auto lower = Shown(NSRect{{100, 100}, {200, 150}});
     const auto upper = Shown(NSRect{{150, 150}, {200, 150}});
-    upper->OrderFront();
+    // Raised through activation: openbox may let a plain raise of a window
+    // that is not active wait behind the active one.
+    upper->MakeKeyAndOrderFront();
     EXPECT_TRUE(PumpUntil([&] { return StackingIndex(upper) > StackingIndex(lower) && StackingIndex(lower) >= 0; },
                           kDeadline));
-    lower->OrderFront();
+    lower->MakeKeyAndOrderFront();
     EXPECT_TRUE(PumpUntil([&] { return StackingIndex(lower) > StackingIndex(upper); }, kDeadline));
     upper->OrderBack();
     EXPECT_TRUE(PumpUntil([&] { return StackingIndex(lower) > StackingIndex(upper); }, kDeadline));
