@@ -71,6 +71,8 @@ struct WindowsFixture {
         }
         crowded->OrderFront();
         subviews = StrongId::Retain(WindowsRaw<id>(content, Sel<"subviews">()));
+        // The first display makes GNUstep's caches: neither side pays it.
+        crowded->Display();
     }
     Ref<Cocoa::NSWindow> window;
     std::vector<Ref<framework::Window>> open;
