@@ -672,6 +672,106 @@ TEST_F(WindowTest, FirstResponderIsTheFieldEditorOfATextField) {
     window->SetInitialFirstResponder(nullptr);
 }
 
+// A view that keeps what its window answered as the current event while
+// it handled a click, and how many clicks it got.
+struct ClickRecord {
+    int clicks = 0;
+    uint64_t currentEventType = 0;
+    bool currentEventIsTheClick = false;
+};
+ClickRecord& WindowClickRecord() {
+    static ClickRecord record;
+    return record;
+}
+
+void RecordingMouseDown(id self, SEL, id event) {
+    ClickRecord& record = WindowClickRecord();
+    ++record.clicks;
+    const auto window = New<NSWindow>(Send<id>(self, "window"), false);
+    const auto current = window->CurrentEvent();
+    record.currentEventIsTheClick = !current.IsNil() && current->id() == event;
+    record.currentEventType = current.IsNil() ? 0 : Send<NSUInteger>(current->id(), "type");
+}
+
+// The first click on a window that is not key reaches the view too.
+BOOL RecordingAcceptsFirstMouse(id, SEL, id) { return YES; }
+
+Class RecordingViewClass() {
+    static const Class cls = [] {
+        platform::objc::ClassBuilder builder(CachedClass<"NSView">(), "HBWindowTestRecordingView");
+        builder.AddMethod<&RecordingMouseDown>(platform::objc::Selector("mouseDown:"));
+        builder.AddMethod<&RecordingAcceptsFirstMouse>(platform::objc::Selector("acceptsFirstMouse:"));
+        return builder.Register();
+    }();
+    return cls;
+}
+
+// A recording view filling the window's content.
+StrongId AddRecordingView(const Ref<NSWindow>& window) {
+    const StrongId view = StrongId::Adopt(Send<id(NSRect)>(Send<id>(RecordingViewClass(), "alloc"), "initWithFrame:",
+                                                          NSRect{{0, 0}, {240, 160}}));
+    Send<void(id)>(window->ContentView()->id(), "addSubview:", view.Get());
+    return view;
+}
+
+// A press and release at the window's centre, posted to the application's
+// queue as the window server would deliver them.
+void PostClick(const Ref<NSWindow>& window) {
+    const NSRect content = window->ContentRect(window->Frame());
+    const NSPoint centre{content.size.width / 2, content.size.height / 2};
+    const id app = framework::appkit::SharedApplication();
+    for (const NSUInteger type : {NSUInteger{1}, NSUInteger{2}}) {
+        const id event = Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
+            CachedClass<"NSEvent">(),
+            "mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:clickCount:pressure:",
+            type, centre, NSUInteger{0}, 0.0, static_cast<NSInteger>(window->WindowNumber()), nullptr, NSInteger{0},
+            NSInteger{1}, 1.0F);
+        Send<void(id, BOOL)>(app, "postEvent:atStart:", event, NO);
+    }
+}
+
+TEST_F(WindowTest, CurrentEventInsideAViewsMouseDown) {
+    const auto window = MakeWindow();
+    const StrongId view = AddRecordingView(window);
+    window->OrderFront();
+    WindowClickRecord() = {};
+    PostClick(window);
+    ASSERT_TRUE(PumpUntil([] { return WindowClickRecord().clicks > 0; }, 30));
+    EXPECT_TRUE(WindowClickRecord().currentEventIsTheClick);
+    EXPECT_EQ(WindowClickRecord().currentEventType, 1U);  // left mouse down
+}
+
+TEST_F(WindowTest, WorksWhenModalDecidesWhetherAClickIsHandled) {
+    const id app = framework::appkit::SharedApplication();
+    for (const bool works : {true, false}) {
+        SCOPED_TRACE(works);
+        const auto modal = MakeWindow(kStandardStyle, NSRect{{500, 100}, {200, 100}});
+        const auto other = MakeWindow();
+        const StrongId view = AddRecordingView(other);
+        other->OrderFront();
+        other->SetWorksWhenModal(works);
+        EXPECT_EQ(other->WorksWhenModal(), works);
+        const id session = Send<id(id)>(app, "beginModalSessionForWindow:", modal->id());
+        WindowClickRecord() = {};
+        PostClick(other);
+        const auto mode = framework::appkit::ToNSString(std::string_view("NSDefaultRunLoopMode"));
+        const auto queueEmpty = [&] {
+            return Send<id(NSUInteger, id, id, BOOL)>(app, "nextEventMatchingMask:untilDate:inMode:dequeue:",
+                                                      ~NSUInteger{0}, nullptr, mode.Get(), NO) == nullptr;
+        };
+        // The session takes the posted events, handling or dropping them.
+        const bool drained = PumpUntil(
+            [&] {
+                Send<NSInteger(id)>(app, "runModalSession:", session);
+                return WindowClickRecord().clicks > 0 || queueEmpty();
+            },
+            30);
+        Send<void(id)>(app, "endModalSession:", session);
+        EXPECT_TRUE(drained);
+        EXPECT_EQ(WindowClickRecord().clicks > 0, works);
+    }
+}
+
 // --- document ---
 
 TEST_F(WindowTest, RepresentedFileAndTitle) {
