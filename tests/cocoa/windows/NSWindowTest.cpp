@@ -865,10 +865,10 @@ TEST_F(WindowTest, ContentPixelsAndTheCachedImage) {
     window->SetAlphaValue(0.5);
     EXPECT_DOUBLE_EQ(window->AlphaValue(), 0.5);
     framework::appkit::FlushDisplay();
+    EXPECT_TRUE(PumpUntil([&] { return !x.Items(xWindow, "_NET_WM_WINDOW_OPACITY").empty(); }, 30));
     const auto opacity = x.Items(xWindow, "_NET_WM_WINDOW_OPACITY");
-    if (!opacity.empty()) {
-        EXPECT_NEAR(static_cast<double>(opacity[0]) / 0xFFFFFFFFUL, 0.5, 0.01);
-    }
+    ASSERT_FALSE(opacity.empty());
+    EXPECT_NEAR(static_cast<double>(opacity[0]) / 0xFFFFFFFFUL, 0.5, 0.01);
 }
 
 // --- Nil arguments and references ---
