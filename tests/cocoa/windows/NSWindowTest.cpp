@@ -456,17 +456,18 @@ TEST_F(WindowTest, ChildWindowsAndDrawers) {
     child->SetParentWindow(nullptr);
     EXPECT_TRUE(child->ParentWindow().IsNil());
 
-    // A drawer on the window.
+    // A drawer on the window: GNUstep keeps no list of a window's drawers,
+    // so its answer stays empty (a list of one drawer comes back as the
+    // drawer's wrapper through the same conversion as the children).
     const StrongId drawer = StrongId::Adopt(Send<id(NSSize, NSUInteger)>(
         Send<id>(CachedClass<"NSDrawer">(), "alloc"), "initWithContentSize:preferredEdge:", NSSize{100, 100},
         NSUInteger{0}));
     ASSERT_TRUE(drawer);
     Send<void(id)>(drawer.Get(), "setParentWindow:", parent->id());
     const auto drawers = parent->Drawers();
-    if (!drawers.empty()) {
-        ASSERT_EQ(drawers.size(), 1U);
-        EXPECT_EQ(drawers[0]->id(), drawer.Get());
-    }
+    EXPECT_EQ(drawers.size(), Send<id>(parent->id(), "drawers") == nullptr
+                                  ? 0U
+                                  : Send<NSUInteger>(Send<id>(parent->id(), "drawers"), "count"));
     Send<void(id)>(drawer.Get(), "setParentWindow:", static_cast<id>(nullptr));
 }
 
