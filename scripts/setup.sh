@@ -30,6 +30,8 @@ packages=(
   libx11-dev
   # the application tests read windows' map state with xwininfo
   x11-utils
+  # the window tests' own window manager (EWMH), on a display of their own
+  openbox
   # oracles the tests compare against (property lists and profiles: libplist
   # and python3's plistlib)
   libssl-dev nettle-dev libcrypt-dev libplist-utils

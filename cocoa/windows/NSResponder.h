@@ -10,11 +10,6 @@ public:
     using NSObject::NSObject;
 };
 
-class NSWindow : public NSResponder {
-public:
-    using NSResponder::NSResponder;
-};
-
 class NSCell : public NSObject {
 public:
     using NSObject::NSObject;
@@ -29,3 +24,4 @@ public:
 
 // The classes of their own files, whole.
 #include "cocoa/windows/NSView.h"
+#include "cocoa/windows/NSWindow.h"

@@ -76,4 +76,10 @@ void GraphicsContextMembers();
 // descriptors' numeric sizes and matching by mandatory keys.
 void FontMembers();
 
+// NSWindow's style mask setter, window numbers, full screen and spaces
+// through the window manager, worksWhenModal, isSheet, representedFilename,
+// and the members kept beside each window (WindowCompletions.cpp). Runs
+// after ApplicationMembers, whose screen backing members it shares.
+void WindowMembers();
+
 }  // namespace platform::gnustep::gui::completions

@@ -27,6 +27,7 @@ void RunCompletions() {
         &completions::GraphicsContextMembers,
         &completions::FontMembers,
         &completions::ViewMembers,
+        &completions::WindowMembers,
     };
     for (auto* complete : kCompletions) complete();
 }

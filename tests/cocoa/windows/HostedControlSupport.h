@@ -135,6 +135,13 @@ inline void StartWithTakenClassName(const char* taken, std::vector<std::string>&
     builder.Register();
 }
 
+// Exact equality of two rectangles (the platform's structures have no
+// operator).
+inline bool SameRect(const Cocoa::NSRect& a, const Cocoa::NSRect& b) {
+    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
+           a.size.height == b.size.height;
+}
+
 inline int LiveInstances(const char* className) {
     return GSDebugAllocationCount(platform::objc::ClassNamed(className));
 }

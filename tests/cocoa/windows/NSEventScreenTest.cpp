@@ -62,11 +62,6 @@ Ref<NSEvent> EvtMouse(NSPoint location) {
     return New<NSEvent>(event, false);
 }
 
-bool EvtSameRect(const NSRect& a, const NSRect& b) {
-    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
-           a.size.height == b.size.height;
-}
-
 class NSEventScreenTest : public HostedTest {
 protected:
     void SetUp() override {
@@ -187,7 +182,7 @@ TEST_F(NSEventScreenTest, ScreensOfTheXServer) {
     EXPECT_EQ(frame.origin.y, 0);
     EXPECT_EQ(frame.size.width, field("Width: "));
     EXPECT_EQ(frame.size.height, field("Height: "));
-    EXPECT_TRUE(EvtSameRect(main->VisibleFrame(), Send<NSRect>(main->id(), "visibleFrame")));
+    EXPECT_TRUE(hostedtest::SameRect(main->VisibleFrame(), Send<NSRect>(main->id(), "visibleFrame")));
 
     // Depths: GNUstep's list, read to its end.
     const auto* raw = Send<const int32_t*>(main->id(), "supportedWindowDepths");
@@ -212,8 +207,8 @@ TEST_F(NSEventScreenTest, BackingGeometry) {
     const auto main = NSScreen::MainScreen();
     ASSERT_FALSE(main.IsNil());
     const NSRect r{{10.25, 20.5}, {100.75, 50.5}};
-    EXPECT_TRUE(EvtSameRect(main->ConvertRectToBacking(r), r));
-    EXPECT_TRUE(EvtSameRect(main->ConvertRectFromBacking(r), r));
+    EXPECT_TRUE(hostedtest::SameRect(main->ConvertRectToBacking(r), r));
+    EXPECT_TRUE(hostedtest::SameRect(main->ConvertRectFromBacking(r), r));
     // The platform's alignment bits: inward, outward and nearest per edge.
     constexpr uint64_t kAllIn = 0xF, kAllOut = 0xF00, kAllNear = 0xF0000;
     constexpr uint64_t kMinXOut = 1 << 8, kWidthNear = 1 << 20, kMinYIn = 1 << 1, kHeightOut = 1 << 13;
@@ -232,7 +227,7 @@ TEST_F(NSEventScreenTest, BackingGeometry) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const NSRect got = main->BackingAlignedRect(r, c.options);
-        EXPECT_TRUE(EvtSameRect(got, c.expected))
+        EXPECT_TRUE(hostedtest::SameRect(got, c.expected))
             << got.origin.x << "," << got.origin.y << " " << got.size.width << "x" << got.size.height;
     }
 }

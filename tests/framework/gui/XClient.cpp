@@ -1,6 +1,8 @@
 #include "XClient.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -10,6 +12,32 @@ namespace guitest {
 struct XClient::Connection {
     Display* display;
 };
+
+namespace {
+
+// The items of a property of the given format, as XGetWindowProperty
+// hands them over (longs for format 32); empty when absent or of another
+// format.
+template <class Item>
+std::vector<Item> PropertyItems(Display* d, unsigned long window, const char* property, int wantedFormat) {
+    XSync(d, False);
+    if (window == 0) window = DefaultRootWindow(d);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Item> items;
+    if (XGetWindowProperty(d, window, XInternAtom(d, property, False), 0, 4096, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == wantedFormat) {
+        const auto* values = reinterpret_cast<const Item*>(data);
+        items.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
+
+}  // namespace
 
 XClient::XClient() : connection_(std::make_unique<Connection>()) {
     connection_->display = XOpenDisplay(nullptr);
@@ -47,6 +75,53 @@ void XClient::RequestClose(unsigned long window) {
     message.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
     message.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+    XSync(d, False);
+}
+
+unsigned long XClient::Root() { return DefaultRootWindow(connection_->display); }
+
+std::vector<unsigned long> XClient::Items(unsigned long window, const char* property) {
+    std::vector<unsigned long> items = PropertyItems<unsigned long>(connection_->display, window, property, 32);
+    // Xlib hands 32-bit items over as longs, sign-extended.
+    for (unsigned long& item : items) item &= 0xFFFFFFFFUL;
+    return items;
+}
+
+std::vector<std::string> XClient::AtomNames(unsigned long window, const char* property) {
+    std::vector<std::string> names;
+    for (const unsigned long atom : Items(window, property)) {
+        char* name = XGetAtomName(connection_->display, atom);
+        names.emplace_back(name != nullptr ? name : "");
+        if (name != nullptr) XFree(name);
+    }
+    return names;
+}
+
+std::string XClient::Text(unsigned long window, const char* property) {
+    const std::vector<char> bytes = PropertyItems<char>(connection_->display, window, property, 8);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+unsigned long XClient::Pixel(unsigned long window, int x, int y) {
+    Display* d = connection_->display;
+    XSync(d, False);
+    XImage* image = XGetImage(d, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) throw std::runtime_error("no image of the window");
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFUL;
+    XDestroyImage(image);
+    return pixel;
+}
+
+void XClient::Message(unsigned long window, const char* type, const std::array<long, 5>& data) {
+    Display* d = connection_->display;
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, type, False);
+    event.xclient.format = 32;
+    for (size_t i = 0; i < data.size(); ++i) event.xclient.data.l[i] = data[i];
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(d, False);
 }
 

@@ -3,7 +3,10 @@
 // asking it to close as a window manager's close box does.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace guitest {
 
@@ -22,6 +25,21 @@ public:
     void Move(unsigned long window, int x, int y);
     // WM_DELETE_WINDOW, as a window manager sends it for the close box.
     void RequestClose(unsigned long window);
+
+    // Window 0 stands for the root window below.
+    unsigned long Root();
+    // The 32-bit items of a property (cardinals, windows, atoms), of any
+    // type; empty when it is absent.
+    std::vector<unsigned long> Items(unsigned long window, const char* property);
+    // The names of the atoms a property lists (_NET_WM_STATE).
+    std::vector<std::string> AtomNames(unsigned long window, const char* property);
+    // The bytes of an 8-bit property (_NET_WM_NAME, WM_NAME); "" when absent.
+    std::string Text(unsigned long window, const char* property);
+    // The pixel at (x, y) of the window, as 0xRRGGBB.
+    unsigned long Pixel(unsigned long window, int x, int y);
+    // A client message of the type about the window, sent to the root
+    // window as EWMH asks of pagers and applications.
+    void Message(unsigned long window, const char* type, const std::array<long, 5>& data);
 
 private:
     struct Connection;

@@ -1,0 +1,463 @@
+// What gnustep-gui's NSWindow lacks or answers differently from the platform
+// the wrappers are written against.
+//
+// Real behaviour: -setStyleMask: (GNUstep's ivar, then its server's
+// stylewindow::), +windowNumbersWithOptions: (this application's visible
+// windows, front to back), -toggleFullScreen: through the window manager
+// (EWMH), with the full-screen style bit following the state the window
+// manager reports, -isOnActiveSpace from the EWMH desktops, a window's own
+// worksWhenModal flag (GNUstep has the setter on panels only, and its modal
+// loop asks the getter), -isSheet while the window runs as a sheet.
+//
+// Mended: a new window's representedFilename is "" (GNUstep answers its
+// first title, "Window") until a file is set; -invalidateCursorRectsForView:
+// with nil does nothing (GNUstep follows the nil view and crashes).
+//
+// Stored only (docs/architecture.md): collection behaviour (GNUstep drops
+// it), title visibility, transparent title bar, content borders and their
+// recalculation per edge, movable, sharing type, visible without login,
+// prevents termination when modal, colour space (device RGB at first),
+// preferred backing location, concurrent view drawing, anchor attributes,
+// represented URL, restorable, restoration class, the resize indicator
+// (GNUstep declares it only to say it is not implemented) and one dock tile
+// per window. Fixed answers: no live resize, backing in main memory, backing
+// conversions and alignment at scale 1 as for screens. No-ops: screen-update
+// suspension, the layout and constraint passes, snapshot restoration.
+//
+// The side table of a window goes with it (its dealloc).
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/Replacing.h"
+#include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/SideTable.h"
+#include "platform/gnustep/gui/WindowManagerHints.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+
+extern "C" id GSCurrentServer(void);
+
+namespace platform::gnustep::gui::completions {
+
+namespace {
+
+using objc::CachedClass;
+using objc::NSInteger;
+using objc::NSUInteger;
+using objc::Sel;
+
+constexpr NSUInteger kWindowFullScreenBit = 0x4000;
+constexpr NSUInteger kBackingMainMemory = 2;
+constexpr NSUInteger kSharingReadOnly = 1;
+
+struct WindowExtras {
+    NSUInteger collectionBehavior = 0;
+    NSInteger titleVisibility = 0;
+    bool titlebarTransparent = false;
+    std::array<double, 4> contentBorder{};
+    std::array<bool, 4> autorecalculatesBorder{true, true, true, true};
+    bool movable = true;
+    NSUInteger sharingType = kSharingReadOnly;
+    bool visibleWithoutLogin = false;
+    bool preventsTerminationWhenModal = true;
+    id colorSpace = nullptr;  // retained; nil: device RGB
+    bool colorSpaceSet = false;
+    NSUInteger preferredBackingLocation = 0;
+    bool concurrentViewDrawing = false;
+    std::array<NSInteger, 2> anchorAttribute{};
+    id representedURL = nullptr;  // retained
+    bool restorable = true;
+    id restorationClass = nullptr;
+    id dockTile = nullptr;  // owned
+    bool showsResizeIndicator = true;
+    bool worksWhenModal = false;
+    bool representsFile = false;
+    bool fullScreenAsked = false;
+};
+
+SideTable<WindowExtras>& Extras() {
+    static auto* table = new SideTable<WindowExtras>();  // lives as long as the windows
+    return *table;
+}
+
+// The windows running as sheets (while the application's beginSheet runs).
+std::mutex sheetsLock;
+std::unordered_set<id>& RunningSheets() {
+    static auto* sheets = new std::unordered_set<id>();
+    return *sheets;
+}
+
+ptrdiff_t styleMaskOffset = -1;
+IMP windowDealloc = nullptr;
+IMP windowStyleMask = nullptr;
+IMP windowRepresentedFilename = nullptr;
+IMP windowSetRepresentedFilename = nullptr;
+IMP windowSetTitleWithRepresentedFilename = nullptr;
+IMP applicationBeginSheet = nullptr;
+IMP windowInvalidateCursorRects = nullptr;
+
+NSUInteger& StyleMaskIvar(id self) {
+    return *reinterpret_cast<NSUInteger*>(reinterpret_cast<char*>(self) + styleMaskOffset);
+}
+
+unsigned long XWindowOf(id self) { return wmhints::XWindowOfNumber(Msg<NSInteger>(self, Sel<"windowNumber">())); }
+
+// Swaps a retained object of the entry: the new one retained, the old one
+// released outside the lock (its dealloc may come back here).
+void StoreRetained(id self, id WindowExtras::* field, id value) {
+    Msg<id>(value, Sel<"retain">());
+    const id previous = Extras().With(self, [&](WindowExtras& e) {
+        const id old = e.*field;
+        e.*field = value;
+        return old;
+    });
+    Msg<void>(previous, Sel<"release">());
+}
+
+template <class T>
+T ReadExtra(id self, T WindowExtras::* field) {
+    return Extras().With(self, [&](WindowExtras& e) { return e.*field; });
+}
+
+template <class T>
+void WriteExtra(id self, T WindowExtras::* field, T value) {
+    Extras().With(self, [&](WindowExtras& e) { e.*field = value; });
+}
+
+// --- real behaviour ---
+
+void SetStyleMask(id self, SEL, NSUInteger mask) {
+    StyleMaskIvar(self) = mask;
+    const NSInteger number = Msg<NSInteger>(self, Sel<"windowNumber">());
+    const id server = GSCurrentServer();
+    if (number > 0 && server != nullptr) {
+        Msg<void, unsigned int, int>(server, Sel<"stylewindow::">(), static_cast<unsigned int>(mask),
+                                     static_cast<int>(number));
+    }
+}
+
+// A window whose full screen was asked for follows what the window manager
+// reports; the others answer GNUstep's ivar without a round trip.
+NSUInteger StyleMask(id self, SEL cmd) {
+    const NSUInteger mask = CallImp<NSUInteger>(windowStyleMask, self, cmd);
+    const auto extras = Extras().Find(self);
+    if (!extras || !extras->fullScreenAsked) return mask;
+    const bool full = wmhints::IsFullScreen(XWindowOf(self));
+    const NSUInteger updated = full ? (mask | kWindowFullScreenBit) : (mask & ~kWindowFullScreenBit);
+    StyleMaskIvar(self) = updated;
+    return updated;
+}
+
+void ToggleFullScreen(id self, SEL, id) {
+    // Without a window manager nobody could go full screen: nothing changes.
+    const unsigned long window = XWindowOf(self);
+    if (window == 0 || !wmhints::WindowManagerRuns()) return;
+    WriteExtra(self, &WindowExtras::fullScreenAsked, true);
+    wmhints::RequestFullScreenToggle(window);
+}
+
+BOOL IsOnActiveSpace(id self, SEL) {
+    if (!wmhints::WindowManagerRuns()) return YES;
+    const auto desktop = wmhints::WindowDesktop(XWindowOf(self));
+    if (!desktop) return YES;  // not placed on a desktop: the window manager shows it on all
+    constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
+    if (*desktop == kAllDesktops) return YES;
+    const auto current = wmhints::CurrentDesktop();
+    return (!current || *current == *desktop) ? YES : NO;
+}
+
+// GNUstep's own window list keeps the order of making, not the screen's:
+// the X server's (or the window manager's) stacking orders them.
+id WindowNumbersWithOptions(id, SEL, NSUInteger) {
+    const id app = Msg<id>(objc::AsId(CachedClass<"NSApplication">()), Sel<"sharedApplication">());
+    const id windows = Msg<id>(app, Sel<"windows">());
+    std::vector<std::pair<unsigned long, NSInteger>> shown;  // X window, number
+    const NSUInteger count = Msg<NSUInteger>(windows, Sel<"count">());
+    for (NSUInteger i = 0; i < count; ++i) {
+        const id window = Msg<id, NSUInteger>(windows, Sel<"objectAtIndex:">(), i);
+        const NSInteger number = Msg<NSInteger>(window, Sel<"windowNumber">());
+        if (number <= 0 || Msg<BOOL>(window, Sel<"isVisible">()) == NO) continue;
+        shown.emplace_back(wmhints::XWindowOfNumber(number), number);
+    }
+    const std::vector<unsigned long> stacking = wmhints::StackingBottomToTop();
+    const auto depth = [&](unsigned long xWindow) {
+        const auto found = std::find(stacking.rbegin(), stacking.rend(), xWindow);
+        return found - stacking.rbegin();  // 0 at the top; past the end when not stacked
+    };
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](const auto& a, const auto& b) { return depth(a.first) < depth(b.first); });
+    const id numbers = Msg<id>(objc::AsId(CachedClass<"NSMutableArray">()), Sel<"array">());
+    for (const auto& entry : shown) {
+        Msg<void, id>(numbers, Sel<"addObject:">(),
+                      Msg<id, NSInteger>(objc::AsId(CachedClass<"NSNumber">()), Sel<"numberWithInteger:">(),
+                                         entry.second));
+    }
+    return numbers;
+}
+
+BOOL WorksWhenModal(id self, SEL) { return ReadExtra(self, &WindowExtras::worksWhenModal) ? YES : NO; }
+void SetWorksWhenModal(id self, SEL, BOOL flag) { WriteExtra(self, &WindowExtras::worksWhenModal, flag != NO); }
+
+BOOL IsSheet(id self, SEL) {
+    const std::lock_guard lock(sheetsLock);
+    return RunningSheets().contains(self) ? YES : NO;
+}
+
+// GNUstep's beginSheet runs the sheet's modal session and returns when it
+// ends: the sheet is one for that long.
+void BeginSheet(id self, SEL cmd, id sheet, id docWindow, id delegate, SEL didEnd, void* context) {
+    {
+        const std::lock_guard lock(sheetsLock);
+        RunningSheets().insert(sheet);
+    }
+    struct Ended {
+        id sheet;
+        ~Ended() {
+            const std::lock_guard lock(sheetsLock);
+            RunningSheets().erase(sheet);
+        }
+    } ended{sheet};
+    CallImp<void, id, id, id, SEL, void*>(applicationBeginSheet, self, cmd, sheet, docWindow, delegate, didEnd,
+                                          context);
+}
+
+// --- mended ---
+
+id RepresentedFilename(id self, SEL cmd) {
+    if (!ReadExtra(self, &WindowExtras::representsFile)) {
+        return Msg<id>(objc::AsId(CachedClass<"NSString">()), Sel<"string">());
+    }
+    return CallImp<id>(windowRepresentedFilename, self, cmd);
+}
+
+void SetRepresentedFilename(id self, SEL cmd, id path) {
+    WriteExtra(self, &WindowExtras::representsFile, true);
+    CallImp<void, id>(windowSetRepresentedFilename, self, cmd, path);
+}
+
+void SetTitleWithRepresentedFilename(id self, SEL cmd, id path) {
+    WriteExtra(self, &WindowExtras::representsFile, true);
+    CallImp<void, id>(windowSetTitleWithRepresentedFilename, self, cmd, path);
+}
+
+void InvalidateCursorRectsForView(id self, SEL cmd, id view) {
+    if (view == nullptr) return;
+    CallImp<void, id>(windowInvalidateCursorRects, self, cmd, view);
+}
+
+// --- stored only ---
+
+NSUInteger CollectionBehavior(id self, SEL) { return ReadExtra(self, &WindowExtras::collectionBehavior); }
+void SetCollectionBehavior(id self, SEL, NSUInteger behavior) {
+    WriteExtra(self, &WindowExtras::collectionBehavior, behavior);
+}
+NSInteger TitleVisibility(id self, SEL) { return ReadExtra(self, &WindowExtras::titleVisibility); }
+void SetTitleVisibility(id self, SEL, NSInteger visibility) {
+    WriteExtra(self, &WindowExtras::titleVisibility, visibility);
+}
+BOOL TitlebarTransparent(id self, SEL) { return ReadExtra(self, &WindowExtras::titlebarTransparent) ? YES : NO; }
+void SetTitlebarTransparent(id self, SEL, BOOL flag) {
+    WriteExtra(self, &WindowExtras::titlebarTransparent, flag != NO);
+}
+
+// The edges are NSRectEdge 0 to 3; others are kept nowhere and answer 0.
+double ContentBorderThickness(id self, SEL, NSUInteger edge) {
+    if (edge > 3) return 0;
+    return Extras().With(self, [&](WindowExtras& e) { return e.contentBorder[edge]; });
+}
+void SetContentBorderThickness(id self, SEL, double thickness, NSUInteger edge) {
+    if (edge > 3) return;
+    Extras().With(self, [&](WindowExtras& e) { e.contentBorder[edge] = thickness; });
+}
+BOOL AutorecalculatesBorder(id self, SEL, NSUInteger edge) {
+    if (edge > 3) return NO;
+    return Extras().With(self, [&](WindowExtras& e) { return e.autorecalculatesBorder[edge]; }) ? YES : NO;
+}
+void SetAutorecalculatesBorder(id self, SEL, BOOL flag, NSUInteger edge) {
+    if (edge > 3) return;
+    Extras().With(self, [&](WindowExtras& e) { e.autorecalculatesBorder[edge] = flag != NO; });
+}
+
+BOOL Movable(id self, SEL) { return ReadExtra(self, &WindowExtras::movable) ? YES : NO; }
+void SetMovable(id self, SEL, BOOL flag) { WriteExtra(self, &WindowExtras::movable, flag != NO); }
+NSUInteger SharingType(id self, SEL) { return ReadExtra(self, &WindowExtras::sharingType); }
+void SetSharingType(id self, SEL, NSUInteger type) { WriteExtra(self, &WindowExtras::sharingType, type); }
+BOOL VisibleWithoutLogin(id self, SEL) { return ReadExtra(self, &WindowExtras::visibleWithoutLogin) ? YES : NO; }
+void SetVisibleWithoutLogin(id self, SEL, BOOL flag) {
+    WriteExtra(self, &WindowExtras::visibleWithoutLogin, flag != NO);
+}
+BOOL PreventsTermination(id self, SEL) {
+    return ReadExtra(self, &WindowExtras::preventsTerminationWhenModal) ? YES : NO;
+}
+void SetPreventsTermination(id self, SEL, BOOL flag) {
+    WriteExtra(self, &WindowExtras::preventsTerminationWhenModal, flag != NO);
+}
+
+id WindowColorSpace(id self, SEL) {
+    const auto [set, space] = Extras().With(self, [&](WindowExtras& e) { return std::pair(e.colorSpaceSet, e.colorSpace); });
+    if (set) return space;
+    return Msg<id>(objc::AsId(CachedClass<"NSColorSpace">()), Sel<"deviceRGBColorSpace">());
+}
+void SetWindowColorSpace(id self, SEL, id space) {
+    StoreRetained(self, &WindowExtras::colorSpace, space);
+    WriteExtra(self, &WindowExtras::colorSpaceSet, true);
+}
+
+NSUInteger PreferredBackingLocation(id self, SEL) { return ReadExtra(self, &WindowExtras::preferredBackingLocation); }
+void SetPreferredBackingLocation(id self, SEL, NSUInteger location) {
+    WriteExtra(self, &WindowExtras::preferredBackingLocation, location);
+}
+NSUInteger BackingLocation(id, SEL) { return kBackingMainMemory; }
+BOOL ConcurrentViewDrawing(id self, SEL) { return ReadExtra(self, &WindowExtras::concurrentViewDrawing) ? YES : NO; }
+void SetConcurrentViewDrawing(id self, SEL, BOOL flag) {
+    WriteExtra(self, &WindowExtras::concurrentViewDrawing, flag != NO);
+}
+
+// Orientations 0 (horizontal) and 1 (vertical); others answer 0.
+NSInteger AnchorAttribute(id self, SEL, NSInteger orientation) {
+    if (orientation < 0 || orientation > 1) return 0;
+    return Extras().With(self, [&](WindowExtras& e) { return e.anchorAttribute[static_cast<size_t>(orientation)]; });
+}
+void SetAnchorAttribute(id self, SEL, NSInteger attribute, NSInteger orientation) {
+    if (orientation < 0 || orientation > 1) return;
+    Extras().With(self, [&](WindowExtras& e) { e.anchorAttribute[static_cast<size_t>(orientation)] = attribute; });
+}
+
+id RepresentedURL(id self, SEL) { return ReadExtra(self, &WindowExtras::representedURL); }
+void SetRepresentedURL(id self, SEL, id url) { StoreRetained(self, &WindowExtras::representedURL, url); }
+BOOL Restorable(id self, SEL) { return ReadExtra(self, &WindowExtras::restorable) ? YES : NO; }
+void SetRestorable(id self, SEL, BOOL flag) { WriteExtra(self, &WindowExtras::restorable, flag != NO); }
+id RestorationClass(id self, SEL) { return ReadExtra(self, &WindowExtras::restorationClass); }
+void SetRestorationClass(id self, SEL, id cls) { WriteExtra(self, &WindowExtras::restorationClass, cls); }
+
+id WindowDockTile(id self, SEL) {
+    if (const id tile = ReadExtra(self, &WindowExtras::dockTile)) return tile;
+    const id tile = Msg<id>(Msg<id>(objc::AsId(CachedClass<"NSDockTile">()), Sel<"alloc">()), Sel<"init">());
+    Msg<void, id>(tile, Sel<"setOwner:">(), self);
+    WriteExtra(self, &WindowExtras::dockTile, tile);
+    return tile;
+}
+
+BOOL ShowsResizeIndicator(id self, SEL) { return ReadExtra(self, &WindowExtras::showsResizeIndicator) ? YES : NO; }
+void SetShowsResizeIndicator(id self, SEL, BOOL flag) {
+    WriteExtra(self, &WindowExtras::showsResizeIndicator, flag != NO);
+}
+
+BOOL NoLiveResize(id, SEL) { return NO; }
+void WindowNoOp(id, SEL) {}
+void WindowNoOpWithObject(id, SEL, id) {}
+
+// The window's side table goes before GNUstep frees the window: a later
+// window at the same address starts clean.
+void WindowDealloc(id self, SEL cmd) {
+    if (const auto taken = Extras().Take(self)) {
+        Msg<void>(taken->colorSpace, Sel<"release">());
+        Msg<void>(taken->representedURL, Sel<"release">());
+        Msg<void>(taken->dockTile, Sel<"release">());
+    }
+    CallImp<void>(windowDealloc, self, cmd);
+}
+
+// Adds the screen's implementation of a backing member to the window: one
+// geometry at scale 1 for both.
+void AddScreenBackingMember(Class window, SEL selector) {
+    Class screen = CachedClass<"NSScreen">();
+    const Method method = class_getInstanceMethod(screen, selector);
+    if (method == nullptr) return;
+    objc::AddMethod(window, selector, method_getImplementation(method), method_getTypeEncoding(method));
+}
+
+}  // namespace
+
+void WindowMembers() {
+    using objc::AddMethod;
+    Class window = CachedClass<"NSWindow">();
+    if (window == nullptr || !FirstToComplete(window, "hostbindWindowCompleted")) return;
+    styleMaskOffset = objc::InstanceVariableOffset(window, "_styleMask");
+    if (styleMaskOffset >= 0) {
+        AddMethod<&SetStyleMask>(window, Sel<"setStyleMask:">());
+        windowStyleMask = ReplaceUnguarded<&StyleMask>(window, Sel<"styleMask">());
+        AddMethod<&ToggleFullScreen>(window, Sel<"toggleFullScreen:">());
+    }
+    AddMethod<&IsOnActiveSpace>(window, Sel<"isOnActiveSpace">());
+    AddMethod<&WindowNumbersWithOptions>(object_getClass(objc::AsId(window)), Sel<"windowNumbersWithOptions:">());
+    // NSPanel keeps its own pair.
+    ReplaceUnguarded<&WorksWhenModal>(window, Sel<"worksWhenModal">());
+    AddMethod<&SetWorksWhenModal>(window, Sel<"setWorksWhenModal:">());
+    AddMethod<&IsSheet>(window, Sel<"isSheet">());
+    if (Class app = CachedClass<"NSApplication">()) {
+        applicationBeginSheet = ReplaceUnguarded<&BeginSheet>(
+            app, Sel<"beginSheet:modalForWindow:modalDelegate:didEndSelector:contextInfo:">());
+    }
+
+    windowRepresentedFilename = ReplaceUnguarded<&RepresentedFilename>(window, Sel<"representedFilename">());
+    windowSetRepresentedFilename = ReplaceUnguarded<&SetRepresentedFilename>(window, Sel<"setRepresentedFilename:">());
+    windowSetTitleWithRepresentedFilename =
+        ReplaceUnguarded<&SetTitleWithRepresentedFilename>(window, Sel<"setTitleWithRepresentedFilename:">());
+
+    windowInvalidateCursorRects =
+        ReplaceUnguarded<&InvalidateCursorRectsForView>(window, Sel<"invalidateCursorRectsForView:">());
+
+    // GNUstep declares the collection behaviour but keeps none.
+    ReplaceUnguarded<&CollectionBehavior>(window, Sel<"collectionBehavior">());
+    ReplaceUnguarded<&SetCollectionBehavior>(window, Sel<"setCollectionBehavior:">());
+    AddMethod<&TitleVisibility>(window, Sel<"titleVisibility">());
+    AddMethod<&SetTitleVisibility>(window, Sel<"setTitleVisibility:">());
+    AddMethod<&TitlebarTransparent>(window, Sel<"titlebarAppearsTransparent">());
+    AddMethod<&SetTitlebarTransparent>(window, Sel<"setTitlebarAppearsTransparent:">());
+    AddMethod<&ContentBorderThickness>(window, Sel<"contentBorderThicknessForEdge:">());
+    AddMethod<&SetContentBorderThickness>(window, Sel<"setContentBorderThickness:forEdge:">());
+    AddMethod<&AutorecalculatesBorder>(window, Sel<"autorecalculatesContentBorderThicknessForEdge:">());
+    AddMethod<&SetAutorecalculatesBorder>(window, Sel<"setAutorecalculatesContentBorderThickness:forEdge:">());
+    AddMethod<&Movable>(window, Sel<"isMovable">());
+    AddMethod<&SetMovable>(window, Sel<"setMovable:">());
+    AddMethod<&SharingType>(window, Sel<"sharingType">());
+    AddMethod<&SetSharingType>(window, Sel<"setSharingType:">());
+    AddMethod<&VisibleWithoutLogin>(window, Sel<"canBecomeVisibleWithoutLogin">());
+    AddMethod<&SetVisibleWithoutLogin>(window, Sel<"setCanBecomeVisibleWithoutLogin:">());
+    AddMethod<&PreventsTermination>(window, Sel<"preventsApplicationTerminationWhenModal">());
+    AddMethod<&SetPreventsTermination>(window, Sel<"setPreventsApplicationTerminationWhenModal:">());
+    AddMethod<&WindowColorSpace>(window, Sel<"colorSpace">());
+    AddMethod<&SetWindowColorSpace>(window, Sel<"setColorSpace:">());
+    AddMethod<&PreferredBackingLocation>(window, Sel<"preferredBackingLocation">());
+    AddMethod<&SetPreferredBackingLocation>(window, Sel<"setPreferredBackingLocation:">());
+    AddMethod<&BackingLocation>(window, Sel<"backingLocation">());
+    AddMethod<&ConcurrentViewDrawing>(window, Sel<"allowsConcurrentViewDrawing">());
+    AddMethod<&SetConcurrentViewDrawing>(window, Sel<"setAllowsConcurrentViewDrawing:">());
+    AddMethod<&AnchorAttribute>(window, Sel<"anchorAttributeForOrientation:">());
+    AddMethod<&SetAnchorAttribute>(window, Sel<"setAnchorAttribute:forOrientation:">());
+    AddMethod<&RepresentedURL>(window, Sel<"representedURL">());
+    AddMethod<&SetRepresentedURL>(window, Sel<"setRepresentedURL:">());
+    AddMethod<&Restorable>(window, Sel<"isRestorable">());
+    AddMethod<&SetRestorable>(window, Sel<"setRestorable:">());
+    AddMethod<&RestorationClass>(window, Sel<"restorationClass">());
+    AddMethod<&SetRestorationClass>(window, Sel<"setRestorationClass:">());
+    AddMethod<&WindowDockTile>(window, Sel<"dockTile">());
+
+    // Declared by GNUstep, but only to say that it is not implemented.
+    ReplaceUnguarded<&ShowsResizeIndicator>(window, Sel<"showsResizeIndicator">());
+    ReplaceUnguarded<&SetShowsResizeIndicator>(window, Sel<"setShowsResizeIndicator:">());
+    AddMethod<&NoLiveResize>(window, Sel<"inLiveResize">());
+    for (SEL selector : {Sel<"convertRectToBacking:">(), Sel<"convertRectFromBacking:">(),
+                         Sel<"backingAlignedRect:options:">()}) {
+        AddScreenBackingMember(window, selector);
+    }
+    for (SEL selector : {Sel<"disableScreenUpdatesUntilFlush">(), Sel<"layoutIfNeeded">(),
+                         Sel<"updateConstraintsIfNeeded">(), Sel<"disableSnapshotRestoration">(),
+                         Sel<"enableSnapshotRestoration">()}) {
+        AddMethod<&WindowNoOp>(window, selector);
+    }
+    AddMethod<&WindowNoOpWithObject>(window, Sel<"visualizeConstraints:">());
+
+    windowDealloc = ReplaceUnguarded<&WindowDealloc>(window, Sel<"dealloc">());
+    if (windowDealloc == nullptr) windowDealloc = objc::SuperImplementation(window, Sel<"dealloc">());
+}
+
+}  // namespace platform::gnustep::gui::completions

@@ -1,0 +1,30 @@
+// What a window asks of an EWMH window manager, on GNUstep's own X
+// connection: whether one runs, full screen, and the desktop a window is on.
+// No X types cross this header (Xlib's macros stay in its source).
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace platform::gnustep::gui::wmhints {
+
+// The X window of a GNUstep window number; 0 when it has none (or no X
+// server answers).
+unsigned long XWindowOfNumber(long windowNumber);
+// True when a window manager announces itself (_NET_SUPPORTING_WM_CHECK on
+// the root window, confirmed on its own check window).
+bool WindowManagerRuns();
+// Asks the window manager to toggle _NET_WM_STATE_FULLSCREEN.
+void RequestFullScreenToggle(unsigned long window);
+// Whether _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN.
+bool IsFullScreen(unsigned long window);
+// The window's _NET_WM_DESKTOP and the root window's _NET_CURRENT_DESKTOP;
+// none when the property is absent.
+std::optional<unsigned long> WindowDesktop(unsigned long window);
+std::optional<unsigned long> CurrentDesktop();
+// The top-level windows from bottom to top: the window manager's
+// _NET_CLIENT_LIST_STACKING (its frames are what the root's children are),
+// else the root window's children.
+std::vector<unsigned long> StackingBottomToTop();
+
+}  // namespace platform::gnustep::gui::wmhints

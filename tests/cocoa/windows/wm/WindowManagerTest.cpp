@@ -1,0 +1,210 @@
+// The window wrapper under a window manager (openbox, EWMH) on a display of
+// its own: what reaches the window manager and what comes back, read
+// through the suite's X client. Every wait is on the X property or the
+// window's answer, with a generous deadline.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../HostedControlSupport.h"
+#include "cocoa/windows/NSWindow.h"
+#include "framework/gui/AppKitSupport.h"
+#include "framework/gui/XClient.h"
+
+namespace HOSTBIND_TEST_UNIT {
+
+namespace {
+
+using Cocoa::NSPoint;
+using Cocoa::NSRect;
+using Cocoa::NSWindow;
+using framework::New;
+using framework::Ref;
+using hostedtest::HostedTest;
+using platform::objc::Send;
+
+constexpr double kDeadline = 60;
+constexpr uint32_t kStandard = 0x0F;
+
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class WindowManagerTest : public HostedTest {
+protected:
+    void TearDown() override {
+        for (const auto& window : made_) window->OrderOut();
+        made_.clear();
+        HostedTest::TearDown();
+    }
+
+    // A window of this test, shown, and its X window once the window
+    // manager has framed it.
+    Ref<NSWindow> Shown(NSRect content = {{200, 300}, {300, 200}}) {
+        auto window = New<NSWindow>(content, kStandard, NSWindow::NSBackingStoreType{2}, false);
+        window->SetIsReleasedWhenClosed(false);
+        made_.push_back(window);
+        window->OrderFront();
+        const unsigned long xWindow = XOf(window);
+        EXPECT_TRUE(PumpUntil([&] { return x_.Items(xWindow, "_NET_FRAME_EXTENTS").size() == 4; }, kDeadline));
+        return window;
+    }
+
+    static unsigned long XOf(const Ref<NSWindow>& window) { return framework::appkit::XWindowOf(window->id()); }
+
+    // Position of a window's stacking entry, bottom first; -1 when absent.
+    long StackingIndex(const Ref<NSWindow>& window) {
+        const auto stacking = x_.Items(0, "_NET_CLIENT_LIST_STACKING");
+        const auto found = std::find(stacking.begin(), stacking.end(), XOf(window));
+        return found == stacking.end() ? -1 : found - stacking.begin();
+    }
+
+    guitest::XClient x_;
+    std::vector<Ref<NSWindow>> made_;
+};
+
+TEST_F(WindowManagerTest, FrameContentAndMoves) {
+    const auto window = Shown();
+    const unsigned long xWindow = XOf(window);
+    const auto extents = x_.Items(xWindow, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    ASSERT_EQ(extents.size(), 4U);
+    EXPECT_GT(extents[2], 0UL) << "a title bar";
+    // The X window is the content area: GNUstep leaves the decorations to
+    // the window manager.
+    const NSRect content = window->ContentRect(window->Frame());
+    const auto place = x_.PlaceOf(xWindow);
+    EXPECT_EQ(place.width, static_cast<int>(content.size.width));
+    EXPECT_EQ(place.height, static_cast<int>(content.size.height));
+
+    // Moves of the wrapper reach the screen: GNUstep's frame is the window
+    // manager's, the content lies inside its border.
+    const int border = static_cast<int>(extents[0]);
+    window->FrameOrigin(NSPoint{150, 400});
+    EXPECT_TRUE(PumpUntil([&] { return x_.PlaceOf(xWindow).x == 150 + border; }, kDeadline)) << x_.PlaceOf(xWindow).x;
+    window->Frame(true, NSRect{{260, 380}, window->Frame().size});
+    EXPECT_TRUE(PumpUntil([&] { return x_.PlaceOf(xWindow).x == 260 + border; }, kDeadline)) << x_.PlaceOf(xWindow).x;
+    window->Frame(true, false, NSRect{{280, 380}, window->Frame().size});
+    EXPECT_TRUE(PumpUntil([&] { return x_.PlaceOf(xWindow).x == 280 + border; }, kDeadline)) << x_.PlaceOf(xWindow).x;
+    window->Center();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const auto p = x_.PlaceOf(xWindow);
+            return std::abs(p.x + p.width / 2 - 640) <= 2 + static_cast<int>(extents[0] + extents[1]);
+        },
+        kDeadline))
+        << x_.PlaceOf(xWindow).x;
+
+    // A move by the window manager reaches Frame.
+    const double before = window->Frame().origin.x;
+    x_.Message(xWindow, "_NET_MOVERESIZE_WINDOW",
+               {(1L << 8) | (1L << 9) | 1L, 400, 200, 0, 0});  // x and y given, gravity NorthWest
+    EXPECT_TRUE(PumpUntil([&] { return window->Frame().origin.x != before; }, kDeadline));
+    EXPECT_TRUE(PumpUntil([&] { return x_.PlaceOf(xWindow).x == 400 + static_cast<int>(extents[0]); }, kDeadline))
+        << x_.PlaceOf(xWindow).x;
+}
+
+TEST_F(WindowManagerTest, KeyWindowAndMiniaturize) {
+    const auto window = Shown();
+    const unsigned long xWindow = XOf(window);
+    window->MakeKeyAndOrderFront();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const auto active = x_.Items(0, "_NET_ACTIVE_WINDOW");
+            return !active.empty() && active[0] == xWindow && window->IsKeyWindow();
+        },
+        kDeadline));
+
+    // WM_STATE: 1 normal, 3 iconic; GNUstep withdraws a miniaturized window
+    // instead of iconifying it (the property goes, or reads 0).
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto state = x_.Items(xWindow, "WM_STATE");
+        return !state.empty() && state[0] == 1;
+    }, kDeadline));
+    window->Miniaturize();
+    EXPECT_TRUE(window->IsMiniaturized());
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto state = x_.Items(xWindow, "WM_STATE");
+        return state.empty() || state[0] != 1;
+    }, kDeadline));
+    window->Deminiaturize();
+    EXPECT_FALSE(window->IsMiniaturized());
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto state = x_.Items(xWindow, "WM_STATE");
+        return !state.empty() && state[0] == 1;
+    }, kDeadline));
+}
+
+TEST_F(WindowManagerTest, FullScreenThroughTheWindowManager) {
+    const auto window = Shown();
+    const unsigned long xWindow = XOf(window);
+    const auto before = x_.PlaceOf(xWindow);
+    EXPECT_FALSE(window->IsFullscreen());
+    window->ToggleFullScreen();
+    EXPECT_TRUE(PumpUntil([&] { return Holds(x_.AtomNames(xWindow, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"); },
+                          kDeadline));
+    EXPECT_TRUE(PumpUntil([&] { return window->IsFullscreen(); }, kDeadline));
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto p = x_.PlaceOf(xWindow);
+        return p.width == 1280 && p.height == 1024;
+    }, kDeadline));
+    EXPECT_NE(window->StyleMask() & NSWindow::kFullScreen, 0U);
+
+    window->ToggleFullScreen();
+    EXPECT_TRUE(PumpUntil([&] { return !Holds(x_.AtomNames(xWindow, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"); },
+                          kDeadline));
+    EXPECT_TRUE(PumpUntil([&] { return !window->IsFullscreen(); }, kDeadline));
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto p = x_.PlaceOf(xWindow);
+        return p.width == before.width && p.height == before.height;
+    }, kDeadline));
+    EXPECT_EQ(window->StyleMask(), kStandard);
+}
+
+TEST_F(WindowManagerTest, OrderingInTheStackingList) {
+    const auto lower = Shown(NSRect{{100, 100}, {200, 150}});
+    const auto upper = Shown(NSRect{{150, 150}, {200, 150}});
+    // Raised through activation: openbox may let a plain raise of a window
+    // that is not active wait behind the active one.
+    upper->MakeKeyAndOrderFront();
+    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(upper) > StackingIndex(lower) && StackingIndex(lower) >= 0; },
+                          kDeadline));
+    lower->MakeKeyAndOrderFront();
+    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(lower) > StackingIndex(upper); }, kDeadline));
+    upper->OrderBack();
+    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(lower) > StackingIndex(upper); }, kDeadline));
+    // This application's windows front to back.
+    const auto numbers = NSWindow::WindowNumbers(0);
+    const auto at = [&](const Ref<NSWindow>& w) {
+        return std::find(numbers.begin(), numbers.end(), w->WindowNumber()) - numbers.begin();
+    };
+    EXPECT_LT(at(lower), at(upper));
+
+    // The level is GNUstep's own: it orders the window among this
+    // application's windows, but GNUstep tells the window manager nothing
+    // of it (no _NET_WM_STATE_ABOVE), so the stacking list is not asked.
+    upper->SetWindowLevel(3);
+    EXPECT_EQ(upper->WindowLevel(), 3);
+    upper->SetWindowLevel(0);
+
+    upper->OrderOut();
+    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(upper) == -1; }, kDeadline));
+}
+
+TEST_F(WindowManagerTest, ActiveSpaceFollowsTheDesktop) {
+    const auto window = Shown();
+    const unsigned long xWindow = XOf(window);
+    EXPECT_TRUE(PumpUntil([&] { return !x_.Items(xWindow, "_NET_WM_DESKTOP").empty(); }, kDeadline));
+    EXPECT_TRUE(window->IsOnActiveSpace());
+    const unsigned long desktop = x_.Items(xWindow, "_NET_WM_DESKTOP")[0];
+    const long other = desktop == 0 ? 1 : 0;
+    x_.Message(x_.Root(), "_NET_CURRENT_DESKTOP", {other, 0, 0, 0, 0});
+    EXPECT_TRUE(PumpUntil([&] { return !window->IsOnActiveSpace(); }, kDeadline));
+    x_.Message(x_.Root(), "_NET_CURRENT_DESKTOP", {static_cast<long>(desktop), 0, 0, 0, 0});
+    EXPECT_TRUE(PumpUntil([&] { return window->IsOnActiveSpace(); }, kDeadline));
+}
+
+}  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT

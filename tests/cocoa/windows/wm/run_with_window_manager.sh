@@ -1,0 +1,56 @@
+#!/bin/sh
+# Runs a test program on a display of its own with openbox as its window
+# manager: Xvfb picks a free display (-displayfd), so parallel runs never
+# collide; both are ended by their process ids, and their files go with the
+# temporary folder.
+#   run_with_window_manager.sh <program> [arguments...]
+set -u
+work=$(mktemp -d "${TMPDIR:-/tmp}/hbwm.XXXXXX") || exit 1
+xvfb_pid=
+wm_pid=
+finish() {
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap finish EXIT
+trap 'exit 130' INT TERM
+
+# The display's number arrives on a pipe once the server listens.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/displayfd" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+read -r number <"$work/displayfd" || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+DISPLAY=":$number"
+export DISPLAY
+
+# No animations, two desktops, new windows focused; nothing of the user's.
+cat >"$work/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>2</number><firstdesk>1</firstdesk></desktops>
+  <theme><animateIconify>no</animateIconify></theme>
+</openbox_config>
+XML
+mkdir -p "$work/home"
+HOME="$work/home" XDG_CONFIG_HOME="$work/home" openbox --sm-disable --config-file "$work/rc.xml" \
+  >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+
+# Ready once the window manager announces itself on the root window.
+tries=0
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+  tries=$((tries + 1))
+  if [ "$tries" -gt 600 ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+    echo "openbox did not start" >&2
+    cat "$work/openbox.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+
+"$@"
+status=$?
+exit "$status"
