@@ -42,6 +42,7 @@ class NSPasteboard;
 class NSScreen;
 class NSText;
 class NSURL;
+class NSView;
 class NSWindowController;
 enum class NSRectEdge : int64_t;
 

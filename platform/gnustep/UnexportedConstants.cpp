@@ -14,7 +14,12 @@ struct Constant {
     const char* text;
 };
 
-constexpr std::array<Constant, 53> kConstants = {{
+constexpr std::array<Constant, 56> kConstants = {{
+    // GNUstep's gui exports neither the find panel's options type nor the
+    // keys of URL reading (its type names end in "PboardType").
+    {"NSPasteboardTypeFindPanelSearchOptions", "NSFindPanelSearchOptionsPboardType"},
+    {"NSPasteboardURLReadingContentsConformToTypesKey", "NSPasteboardURLReadingContentsConformToTypesKey"},
+    {"NSPasteboardURLReadingFileURLsOnlyKey", "NSPasteboardURLReadingFileURLsOnlyKey"},
     {"NSHelpAnchorErrorKey", "NSHelpAnchor"},
     // GNUstep exports this one as "", which no calendar answers to.
     {"NSISO8601Calendar", "iso8601"},

@@ -66,6 +66,10 @@ void CGImageMembers();
 // field's menu template, whose button keeps its search action
 // (MenuCompletions.cpp).
 void MenuMembers();
+// NSPasteboard's clearContents (after which its setters declare their
+// type) and indexOfPasteboardItem:; NSPasteboardItem's content kept in
+// order beside it (PasteboardCompletions.cpp).
+void PasteboardMembers();
 // NSBezierPath's tight bounds.
 void PathMembers();
 // NSGraphicsContext over bitmaps and CoreGraphics ports that draws, the

@@ -23,6 +23,7 @@ void RunCompletions() {
         &completions::TextObjectAndLayout,
         &completions::CGImageMembers,
         &completions::MenuMembers,
+        &completions::PasteboardMembers,
         &completions::PathMembers,
         &completions::GraphicsContextMembers,
         &completions::FontMembers,
