@@ -14,7 +14,7 @@ struct Constant {
     const char* text;
 };
 
-constexpr std::array<Constant, 52> kConstants = {{
+constexpr std::array<Constant, 61> kConstants = {{
     {"NSHelpAnchorErrorKey", "NSHelpAnchor"},
     // GNUstep exports this one as "", which no calendar answers to.
     {"NSISO8601Calendar", "iso8601"},
@@ -71,6 +71,16 @@ constexpr std::array<Constant, 52> kConstants = {{
     {"NSSpeechPhonemeInfoHiliteEnd", "NSSpeechPhonemeInfoHiliteEnd"},
     {"NSSpeechDictionaryLocaleIdentifier", "NSSpeechDictionaryLocaleIdentifier"},
     {"NSSpeechDictionaryAbbreviations", "NSSpeechDictionaryAbbreviations"},
+    // Workspace notifications that GNUstep never posts and so never exports.
+    {"NSWorkspaceActiveSpaceDidChangeNotification", "NSWorkspaceActiveSpaceDidChangeNotification"},
+    {"NSWorkspaceDidActivateApplicationNotification", "NSWorkspaceDidActivateApplicationNotification"},
+    {"NSWorkspaceDidChangeFileLabelsNotification", "NSWorkspaceDidChangeFileLabelsNotification"},
+    {"NSWorkspaceDidDeactivateApplicationNotification", "NSWorkspaceDidDeactivateApplicationNotification"},
+    {"NSWorkspaceDidHideApplicationNotification", "NSWorkspaceDidHideApplicationNotification"},
+    {"NSWorkspaceDidRenameVolumeNotification", "NSWorkspaceDidRenameVolumeNotification"},
+    {"NSWorkspaceDidUnhideApplicationNotification", "NSWorkspaceDidUnhideApplicationNotification"},
+    {"NSWorkspaceScreensDidSleepNotification", "NSWorkspaceScreensDidSleepNotification"},
+    {"NSWorkspaceScreensDidWakeNotification", "NSWorkspaceScreensDidWakeNotification"},
 }};
 
 // Like an exported constant, each string lives as long as the process: it

@@ -60,5 +60,9 @@ void PathMembers();
 // NSGraphicsContext over bitmaps and CoreGraphics ports that draws, the
 // colour rendering intent, no Core Image context, nil for a nil window.
 void GraphicsContextMembers();
+// NSWorkspace's file operations, file types through GIO, the default
+// application of a file, labels, search and desktop picture
+// (WorkspaceCompletions.cpp).
+void WorkspaceFiles();
 
 }  // namespace platform::gnustep::gui::completions

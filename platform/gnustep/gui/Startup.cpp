@@ -25,6 +25,7 @@ void RunCompletions() {
         &completions::MenuMembers,
         &completions::PathMembers,
         &completions::GraphicsContextMembers,
+        &completions::WorkspaceFiles,
     };
     for (auto* complete : kCompletions) complete();
 }
