@@ -54,6 +54,9 @@ packages=(
   libespeak-ng-dev espeak-ng libasound2-dev
   # another RTF reader, the oracle of the attributed-string documents
   unrtf
+  # the workspace: file types and default applications (GIO), its trash
+  # read back by trash-cli, sniffed types checked against file(1)
+  libglib2.0-dev trash-cli file
 )
 
 missing=()
