@@ -57,6 +57,8 @@ packages=(
   # the workspace: file types and default applications (GIO), its trash
   # read back by trash-cli, sniffed types checked against file(1)
   libglib2.0-dev trash-cli file
+  # printers: CUPS's destinations
+  libcups2-dev
 )
 
 missing=()

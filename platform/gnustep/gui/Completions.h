@@ -64,5 +64,8 @@ void GraphicsContextMembers();
 // application of a file, labels, search and desktop picture
 // (WorkspaceCompletions.cpp).
 void WorkspaceFiles();
+// NSPrinter's names, look-ups and types from CUPS's destinations
+// (PrinterCompletions.cpp).
+void PrinterMembers();
 
 }  // namespace platform::gnustep::gui::completions

@@ -26,6 +26,7 @@ void RunCompletions() {
         &completions::PathMembers,
         &completions::GraphicsContextMembers,
         &completions::WorkspaceFiles,
+        &completions::PrinterMembers,
     };
     for (auto* complete : kCompletions) complete();
 }
