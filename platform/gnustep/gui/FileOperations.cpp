@@ -209,10 +209,18 @@ bool FileOpsMakeFolders(const std::string& path) {
 }
 
 bool FileOpsTrashUsable(const FileOpsTrash& trash, dev_t device) {
-    if (!FileOpsMakeFolders(trash.root + "/files") || !FileOpsMakeFolders(trash.root + "/info")) return false;
-    struct stat info {};
-    if (::stat((trash.root + "/files").c_str(), &info) != 0 || info.st_dev != device) return false;
-    return ::access((trash.root + "/files").c_str(), W_OK) == 0 && ::access((trash.root + "/info").c_str(), W_OK) == 0;
+    const std::string files = trash.root + "/files";
+    const std::string info = trash.root + "/info";
+    struct stat filesInfo {}, infoInfo {};
+    // Made only when missing: most calls find both folders in place.
+    if (::stat(files.c_str(), &filesInfo) != 0) {
+        if (!FileOpsMakeFolders(files) || ::stat(files.c_str(), &filesInfo) != 0) return false;
+    }
+    if (::stat(info.c_str(), &infoInfo) != 0) {
+        if (!FileOpsMakeFolders(info) || ::stat(info.c_str(), &infoInfo) != 0) return false;
+    }
+    if (!S_ISDIR(filesInfo.st_mode) || !S_ISDIR(infoInfo.st_mode) || filesInfo.st_dev != device) return false;
+    return ::access(files.c_str(), W_OK) == 0 && ::access(info.c_str(), W_OK) == 0;
 }
 
 std::string FileOpsHomeTrash() {
@@ -234,16 +242,21 @@ std::string FileOpsTopdir(const std::string& path, dev_t device) {
     }
 }
 
-std::vector<FileOpsTrash> FileOpsTrashes(const std::string& path, dev_t device) {
-    std::vector<FileOpsTrash> found;
+// The home trash, when it lies on the device.
+std::vector<FileOpsTrash> FileOpsHomeTrashOn(dev_t device) {
     const std::string home = FileOpsHomeTrash();
-    if (!home.empty()) {
-        struct stat info {};
-        // The home trash's device is that of its nearest existing folder.
-        std::string probe = home;
-        while (::stat(probe.c_str(), &info) != 0 && probe != "/") probe = FileOpsParent(probe);
-        if (info.st_dev == device) found.push_back({home, ""});
-    }
+    if (home.empty()) return {};
+    struct stat info {};
+    // The home trash's device is that of its nearest existing folder.
+    std::string probe = home;
+    while (::stat(probe.c_str(), &info) != 0 && probe != "/") probe = FileOpsParent(probe);
+    if (info.st_dev != device) return {};
+    return {{home, ""}};
+}
+
+// The device's own trashes, in the order of the specification.
+std::vector<FileOpsTrash> FileOpsDeviceTrashes(const std::string& path, dev_t device) {
+    std::vector<FileOpsTrash> found;
     const std::string top = FileOpsTopdir(FileOpsParent(path), device);
     const std::string uid = std::to_string(::getuid());
     struct stat shared {};
@@ -380,15 +393,26 @@ int RecycleItem(const std::string& given, std::string* trashedPath) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return errno;
     int failure = ENOENT;
-    for (const FileOpsTrash& trash : FileOpsTrashes(path, info.st_dev)) {
-        // Never the trash itself, nor anything inside it.
-        if (path == trash.root || path.rfind(trash.root + "/", 0) == 0) return EINVAL;
-        if (!FileOpsTrashUsable(trash, info.st_dev)) {
-            failure = EXDEV;
-            continue;
+    // Answers whether one of the trashes settled the matter.
+    auto tryTrashes = [&](const std::vector<FileOpsTrash>& trashes) {
+        for (const FileOpsTrash& trash : trashes) {
+            // Never the trash itself, nor anything inside it.
+            if (path == trash.root || path.rfind(trash.root + "/", 0) == 0) {
+                failure = EINVAL;
+                return true;
+            }
+            if (!FileOpsTrashUsable(trash, info.st_dev)) {
+                failure = EXDEV;
+                continue;
+            }
+            failure = FileOpsTrashInto(trash, path, trashedPath);
+            if (failure == 0 || failure == ENOENT) return true;
         }
-        failure = FileOpsTrashInto(trash, path, trashedPath);
-        if (failure == 0 || failure == ENOENT) return failure;
+        return false;
+    };
+    // The device's own trashes are looked for only when the home trash fails.
+    if (tryTrashes(FileOpsHomeTrashOn(info.st_dev)) || tryTrashes(FileOpsDeviceTrashes(path, info.st_dev))) {
+        return failure;
     }
     return failure == ENOENT ? EXDEV : failure;
 }
