@@ -15,6 +15,7 @@
 
 #include "cocoa/collections/NSArray.h"
 #include "cocoa/system/NSError.h"
+#include "cocoa/system/NSURL.h"
 #include "cocoa/system/Notifications.h"
 #include "cocoa/text/NSString.h"
 #include "cocoa/workspace/NSRunningApplication.h"
@@ -426,6 +427,33 @@ TEST(NSWorkspaceFiles, FileInformationLabelsAndSearch) {
         EXPECT_NE(first->id(), second->id());
         EXPECT_TRUE(first->StringValue().ToUTF8().starts_with("NSWorkspace"));
     }
+}
+
+// The desktop picture is GSettings' (kept in memory here, so nothing of the
+// machine's changes); without the schema: nil, and NO with an error.
+TEST(NSWorkspaceFiles, DesktopPictureThroughGSettings) {
+    platform::objc::AutoreleasePool pool;
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    const bool schema = ::access("/usr/share/glib-2.0/schemas/org.gnome.desktop.background.gschema.xml", R_OK) == 0;
+    const auto url = framework::New<Cocoa::NSURL>(
+        platform::objc::Send<::id(::id)>(platform::objc::CachedClass<"NSURL">(), "URLWithString:",
+                                         platform::objc::MakeString("file:///usr/share/pixmaps/picture.png").Get()),
+        false);
+    Ref<Cocoa::NSError> error;
+    const bool set = NSWorkspace::SetDesktopImageURL(nullptr, nullptr, error, url);
+    if (schema) {
+        EXPECT_TRUE(set);
+        EXPECT_TRUE(error.IsNil());
+        const auto read = NSWorkspace::DesktopImageURL(nullptr);
+        ASSERT_FALSE(read.IsNil());
+        EXPECT_EQ(read->absoluteString(), url->absoluteString());
+    } else {
+        EXPECT_FALSE(set);
+        ASSERT_FALSE(error.IsNil());
+        EXPECT_EQ(error->Code(), ENOTSUP);
+        EXPECT_TRUE(NSWorkspace::DesktopImageURL(nullptr).IsNil());
+    }
+    ::unsetenv("GSETTINGS_BACKEND");
 }
 
 // --- events ---
