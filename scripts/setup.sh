@@ -61,6 +61,11 @@ packages=(
   # views: page data and printed PostScript read back by poppler's tools
   # and ghostscript; drags made with the X server's test extension
   poppler-utils ghostscript libxtst-dev
+  # the workspace: file types and default applications (GIO), its trash
+  # read back by trash-cli, sniffed types checked against file(1)
+  libglib2.0-dev trash-cli file
+  # printers: CUPS's destinations
+  libcups2-dev
 )
 
 missing=()

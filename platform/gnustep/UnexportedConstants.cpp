@@ -14,7 +14,7 @@ struct Constant {
     const char* text;
 };
 
-constexpr std::array<Constant, 56> kConstants = {{
+constexpr std::array<Constant, 65> kConstants = {{
     // GNUstep's gui exports neither the find panel's options type nor the
     // keys of URL reading (its type names end in "PboardType").
     {"NSPasteboardTypeFindPanelSearchOptions", "NSFindPanelSearchOptionsPboardType"},
@@ -78,6 +78,16 @@ constexpr std::array<Constant, 56> kConstants = {{
     {"NSSpeechPhonemeInfoHiliteEnd", "NSSpeechPhonemeInfoHiliteEnd"},
     {"NSSpeechDictionaryLocaleIdentifier", "NSSpeechDictionaryLocaleIdentifier"},
     {"NSSpeechDictionaryAbbreviations", "NSSpeechDictionaryAbbreviations"},
+    // Workspace notifications that GNUstep never posts and so never exports.
+    {"NSWorkspaceActiveSpaceDidChangeNotification", "NSWorkspaceActiveSpaceDidChangeNotification"},
+    {"NSWorkspaceDidActivateApplicationNotification", "NSWorkspaceDidActivateApplicationNotification"},
+    {"NSWorkspaceDidChangeFileLabelsNotification", "NSWorkspaceDidChangeFileLabelsNotification"},
+    {"NSWorkspaceDidDeactivateApplicationNotification", "NSWorkspaceDidDeactivateApplicationNotification"},
+    {"NSWorkspaceDidHideApplicationNotification", "NSWorkspaceDidHideApplicationNotification"},
+    {"NSWorkspaceDidRenameVolumeNotification", "NSWorkspaceDidRenameVolumeNotification"},
+    {"NSWorkspaceDidUnhideApplicationNotification", "NSWorkspaceDidUnhideApplicationNotification"},
+    {"NSWorkspaceScreensDidSleepNotification", "NSWorkspaceScreensDidSleepNotification"},
+    {"NSWorkspaceScreensDidWakeNotification", "NSWorkspaceScreensDidWakeNotification"},
 }};
 
 // Like an exported constant, each string lives as long as the process: it

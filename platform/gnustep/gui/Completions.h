@@ -86,4 +86,12 @@ void FontMembers();
 // after ApplicationMembers, whose screen backing members it shares.
 void WindowMembers();
 
+// NSWorkspace's file operations, file types through GIO, the default
+// application of a file, labels, search and desktop picture
+// (WorkspaceCompletions.cpp).
+void WorkspaceFiles();
+// NSPrinter's names, look-ups and types from CUPS's destinations
+// (PrinterCompletions.cpp).
+void PrinterMembers();
+
 }  // namespace platform::gnustep::gui::completions

@@ -29,6 +29,8 @@ void RunCompletions() {
         &completions::FontMembers,
         &completions::ViewMembers,
         &completions::WindowMembers,
+        &completions::WorkspaceFiles,
+        &completions::PrinterMembers,
     };
     for (auto* complete : kCompletions) complete();
 }

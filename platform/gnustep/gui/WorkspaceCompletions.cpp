@@ -1,0 +1,458 @@
+// What gnustep-gui 0.29's NSWorkspace lacks of files and types.
+//
+// - performFileOperation: does nothing and answers NO. Here it copies,
+//   moves, links, destroys, duplicates and recycles (FileOperations.cpp),
+//   taking each operation by GNUstep's value ("copy") or by the constant's
+//   own name ("NSWorkspaceCopyOperation"), and posts the file-operation
+//   notification to the workspace's centre; the tag is 0 on success and the
+//   negative errno of the first failure.
+// - The type methods echo their input (a .txt file's type is "txt"). Types
+//   here are shared-mime-info types through GIO, with the well-known
+//   uniform type identifiers taken as aliases of theirs.
+// - getInfoForFile:'s application is GIO's default one for the file's type
+//   (its desktop entry's path).
+// - Labels are empty lists, search answers NO, the desktop picture is
+//   GSettings' when its schema is installed.
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/Replacing.h"
+#include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/FileOperations.h"
+#include "platform/gnustep/gui/WorkspaceSupport.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+
+namespace platform::gnustep::gui {
+
+namespace {
+
+using objc::NSInteger;
+using objc::Sel;
+
+template <class T>
+struct GFreeDeleter {
+    void operator()(T* pointer) const noexcept { g_free(pointer); }
+};
+using GText = std::unique_ptr<char, GFreeDeleter<char>>;
+
+struct GObjectDeleter {
+    void operator()(void* object) const noexcept {
+        if (object != nullptr) g_object_unref(object);
+    }
+};
+template <class T>
+using GRef = std::unique_ptr<T, GObjectDeleter>;
+
+// Each well-known identifier and the shared-mime-info type it stands for.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kWorkspaceTypeAliases = {{
+    {"public.item", "application/octet-stream"},
+    {"public.data", "application/octet-stream"},
+    {"public.content", "application/octet-stream"},
+    {"public.folder", "inode/directory"},
+    {"public.directory", "inode/directory"},
+    {"public.symlink", "inode/symlink"},
+    {"public.text", "text/plain"},
+    {"public.plain-text", "text/plain"},
+    {"public.utf8-plain-text", "text/plain"},
+    {"public.html", "text/html"},
+    {"public.xml", "application/xml"},
+    {"public.json", "application/json"},
+    {"public.rtf", "application/rtf"},
+    {"public.comma-separated-values-text", "text/csv"},
+    {"public.shell-script", "application/x-shellscript"},
+    {"public.image", "image/*"},
+    {"public.audio", "audio/*"},
+    {"public.movie", "video/*"},
+    {"public.png", "image/png"},
+    {"public.jpeg", "image/jpeg"},
+    {"public.tiff", "image/tiff"},
+    {"com.compuserve.gif", "image/gif"},
+    {"com.microsoft.bmp", "image/bmp"},
+    {"com.adobe.pdf", "application/pdf"},
+    {"public.zip-archive", "application/zip"},
+    {"org.gnu.gnu-zip-archive", "application/gzip"},
+    {"public.mp3", "audio/mpeg"},
+}};
+
+std::string WorkspaceText(id string) { return objc::StringToUTF8(string); }
+
+id WorkspaceString(const std::string& text) {
+    return Msg<id>(objc::AsId(objc::CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), text.c_str());
+}
+
+std::vector<std::string> WorkspaceStrings(id array) {
+    std::vector<std::string> strings;
+    if (array == nullptr) return strings;
+    const auto count = Msg<objc::NSUInteger>(array, Sel<"count">());
+    for (objc::NSUInteger i = 0; i < count; ++i) {
+        strings.push_back(WorkspaceText(Msg<id, objc::NSUInteger>(array, Sel<"objectAtIndex:">(), i)));
+    }
+    return strings;
+}
+
+id WorkspaceExported(const char* symbol) {
+    auto* const slot = static_cast<id*>(::dlsym(RTLD_DEFAULT, symbol));
+    return slot != nullptr ? *slot : nullptr;
+}
+
+// --- file operations ---
+
+enum class WorkspaceOperation { Copy, Move, Link, Destroy, Duplicate, Recycle, Compress, Decompress, Encrypt, Decrypt, None };
+
+struct WorkspaceOperationName {
+    const char* value;
+    const char* constant;
+    WorkspaceOperation operation;
+};
+
+constexpr std::array<WorkspaceOperationName, 10> kWorkspaceOperations = {{
+    {"copy", "NSWorkspaceCopyOperation", WorkspaceOperation::Copy},
+    {"move", "NSWorkspaceMoveOperation", WorkspaceOperation::Move},
+    {"link", "NSWorkspaceLinkOperation", WorkspaceOperation::Link},
+    {"destroy", "NSWorkspaceDestroyOperation", WorkspaceOperation::Destroy},
+    {"duplicate", "NSWorkspaceDuplicateOperation", WorkspaceOperation::Duplicate},
+    {"recycle", "NSWorkspaceRecycleOperation", WorkspaceOperation::Recycle},
+    {"compress", "NSWorkspaceCompressOperation", WorkspaceOperation::Compress},
+    {"decompress", "NSWorkspaceDecompressOperation", WorkspaceOperation::Decompress},
+    {"encrypt", "NSWorkspaceEncryptOperation", WorkspaceOperation::Encrypt},
+    {"decrypt", "NSWorkspaceDecryptOperation", WorkspaceOperation::Decrypt},
+}};
+
+WorkspaceOperation WorkspaceOperationOf(const std::string& name) {
+    for (const WorkspaceOperationName& known : kWorkspaceOperations) {
+        if (name == known.value || name == known.constant) return known.operation;
+        // GNUstep's exported value, whatever its text.
+        if (const id exported = WorkspaceExported(known.constant);
+            exported != nullptr && name == WorkspaceText(exported)) {
+            return known.operation;
+        }
+    }
+    return WorkspaceOperation::None;
+}
+
+std::string WorkspaceJoin(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+int WorkspaceRunOne(WorkspaceOperation operation, const std::string& source, const std::string& destination,
+                    const std::string& name) {
+    // A name must stay inside its folder.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return EINVAL;
+    const std::string from = WorkspaceJoin(source, name);
+    switch (operation) {
+        case WorkspaceOperation::Copy:
+            return destination.empty() ? EINVAL : files::CopyItem(from, WorkspaceJoin(destination, name));
+        case WorkspaceOperation::Move:
+            return destination.empty() ? EINVAL : files::MoveItem(from, WorkspaceJoin(destination, name));
+        case WorkspaceOperation::Link:
+            return destination.empty() ? EINVAL : files::LinkItem(from, WorkspaceJoin(destination, name));
+        case WorkspaceOperation::Destroy:
+            return files::DestroyItem(from);
+        case WorkspaceOperation::Duplicate:
+            return files::DuplicateItem(from, nullptr);
+        case WorkspaceOperation::Recycle:
+            return files::RecycleItem(from, nullptr);
+        default:
+            return ENOTSUP;
+    }
+}
+
+BOOL PerformFileOperation(id self, SEL, id operationName, id source, id destination, id names, NSInteger* tag) {
+    const WorkspaceOperation operation = WorkspaceOperationOf(WorkspaceText(operationName));
+    const std::string from = WorkspaceText(source);
+    const std::string to = WorkspaceText(destination);
+    int failure = operation == WorkspaceOperation::None ? EINVAL : 0;
+    if (failure == 0 && from.empty()) failure = EINVAL;
+    if (failure == 0 && operation >= WorkspaceOperation::Compress) failure = ENOTSUP;
+    if (failure == 0) {
+        // The first failure stops the rest.
+        for (const std::string& name : WorkspaceStrings(names)) {
+            failure = WorkspaceRunOne(operation, from, to, name);
+            if (failure != 0) break;
+        }
+    }
+    if (tag != nullptr) *tag = failure == 0 ? 0 : -failure;
+    if (failure != 0) return NO;
+    const id number = Msg<id, int>(objc::AsId(objc::CachedClass<"NSNumber">()), Sel<"numberWithInt:">(), 0);
+    const id info = Msg<id, id, id>(objc::AsId(objc::CachedClass<"NSDictionary">()), Sel<"dictionaryWithObject:forKey:">(), number,
+                                    WorkspaceString("NSOperationNumber"));
+    workspace::PostWorkspaceNotification(self, "NSWorkspaceDidPerformFileOperationNotification", info);
+    return YES;
+}
+
+std::string WorkspaceURLPath(id url) {
+    if (url == nullptr || Msg<BOOL>(url, Sel<"isFileURL">()) == NO) return {};
+    return WorkspaceText(Msg<id>(url, Sel<"path">()));
+}
+
+// The URL lists' operations, one item at a time up to the first failure;
+// the completion handler, a block, is not called (the library sends none).
+template <int (*Operate)(const std::string&, std::string*)>
+void OperateOnURLs(id, SEL, id urls, id) {
+    if (urls == nullptr) return;
+    const auto count = Msg<objc::NSUInteger>(urls, Sel<"count">());
+    for (objc::NSUInteger i = 0; i < count; ++i) {
+        const std::string path = WorkspaceURLPath(Msg<id, objc::NSUInteger>(urls, Sel<"objectAtIndex:">(), i));
+        if (path.empty() || Operate(path, nullptr) != 0) return;
+    }
+}
+
+// --- types ---
+
+// globs2's simple extensions ("*.txt") per type, heaviest first.
+const std::map<std::string, std::vector<std::string>, std::less<>>& WorkspaceGlobs() {
+    static const auto* globs = [] {
+        auto* table = new std::map<std::string, std::vector<std::string>, std::less<>>();  // NOLINT: for the program
+        std::map<std::string, std::vector<std::pair<int, std::string>>, std::less<>> weighted;
+        std::vector<std::string> folders;
+        if (const char* home = std::getenv("XDG_DATA_HOME"); home != nullptr && home[0] != '\0') {
+            folders.emplace_back(home);
+        } else if (const char* user = std::getenv("HOME"); user != nullptr) {
+            folders.push_back(std::string(user) + "/.local/share");
+        }
+        const char* dirs = std::getenv("XDG_DATA_DIRS");
+        const std::string list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
+        for (size_t at = 0; at <= list.size();) {
+            const size_t colon = std::min(list.find(':', at), list.size());
+            if (colon > at) folders.push_back(list.substr(at, colon - at));
+            at = colon + 1;
+        }
+        for (const std::string& folder : folders) {
+            std::ifstream file(folder + "/mime/globs2");
+            std::string line;
+            while (std::getline(file, line)) {
+                if (line.empty() || line[0] == '#') continue;
+                const size_t first = line.find(':');
+                const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+                if (second == std::string::npos) continue;
+                const std::string type = line.substr(first + 1, second - first - 1);
+                std::string glob = line.substr(second + 1);
+                glob = glob.substr(0, glob.find(':'));
+                if (glob.size() < 3 || glob.compare(0, 2, "*.") != 0 ||
+                    glob.find_first_of("*?[", 2) != std::string::npos) {
+                    continue;
+                }
+                weighted[type].emplace_back(std::atoi(line.c_str()), glob.substr(2));
+            }
+        }
+        for (auto& [type, entries] : weighted) {
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            auto& extensions = (*table)[type];
+            for (const auto& entry : entries) {
+                if (std::find(extensions.begin(), extensions.end(), entry.second) == extensions.end()) {
+                    extensions.push_back(entry.second);
+                }
+            }
+        }
+        return table;
+    }();
+    return *globs;
+}
+
+std::string WorkspaceLower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+BOOL ConformsTo(id, SEL, id first, id second) {
+    const std::string a = workspace::MimeTypeOf(WorkspaceText(first));
+    const std::string b = workspace::MimeTypeOf(WorkspaceText(second));
+    if (a.empty() || b.empty()) return NO;
+    return a == b || g_content_type_is_a(a.c_str(), b.c_str()) ? YES : NO;
+}
+
+id LocalizedDescription(id, SEL, id type) {
+    const std::string mime = workspace::MimeTypeOf(WorkspaceText(type));
+    if (mime.empty()) return nullptr;
+    const GText description(g_content_type_get_description(mime.c_str()));
+    return description ? WorkspaceString(description.get()) : nullptr;
+}
+
+id PreferredExtension(id, SEL, id type) {
+    const std::string mime = workspace::MimeTypeOf(WorkspaceText(type));
+    const auto& globs = WorkspaceGlobs();
+    const auto found = globs.find(mime);
+    if (found == globs.end() || found->second.empty()) return nullptr;
+    return WorkspaceString(found->second.front());
+}
+
+BOOL ExtensionValid(id, SEL, id extension, id type) {
+    std::string ext = WorkspaceText(extension);
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    const std::string mime = workspace::MimeTypeOf(WorkspaceText(type));
+    if (ext.empty() || mime.empty()) return NO;
+    const auto& globs = WorkspaceGlobs();
+    if (const auto found = globs.find(mime); found != globs.end()) {
+        for (const std::string& known : found->second) {
+            if (WorkspaceLower(known) == WorkspaceLower(ext)) return YES;
+        }
+    }
+    // A more special type's extension is valid too (".c" for plain text).
+    gboolean uncertain = FALSE;
+    const GText guessed(g_content_type_guess(("x." + ext).c_str(), nullptr, 0, &uncertain));
+    return guessed && !uncertain && g_content_type_is_a(guessed.get(), mime.c_str()) ? YES : NO;
+}
+
+id WorkspaceErrorFor(int code, const std::string& path) {
+    const id info = Msg<id>(objc::AsId(objc::CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
+    Msg<void, id, id>(info, Sel<"setObject:forKey:">(), WorkspaceString(path), WorkspaceString("NSFilePath"));
+    Msg<void, id, id>(info, Sel<"setObject:forKey:">(), WorkspaceString(std::strerror(code)),
+                      WorkspaceString("NSLocalizedDescription"));
+    return Msg<id, id, NSInteger, id>(objc::AsId(objc::CachedClass<"NSError">()), Sel<"errorWithDomain:code:userInfo:">(),
+                                      WorkspaceString("NSPOSIXErrorDomain"), NSInteger{code}, info);
+}
+
+id TypeOfFile(id, SEL, id path, id* error) {
+    const std::string file = WorkspaceText(path);
+    std::string type;
+    const int failure = workspace::ContentTypeOfFile(file, &type);
+    if (failure != 0) {
+        if (error != nullptr) *error = WorkspaceErrorFor(failure, file);
+        return nullptr;
+    }
+    return WorkspaceString(type);
+}
+
+IMP originalGetInfo = nullptr;
+
+BOOL GetInfoForFile(id self, SEL cmd, id path, id* application, id* type) {
+    if (originalGetInfo == nullptr) return NO;
+    const BOOL answer = CallImp<BOOL, id, id*, id*>(originalGetInfo, self, cmd, path, application, type);
+    if (application == nullptr) return answer;
+    *application = nullptr;
+    const std::string file = WorkspaceText(path);
+    std::string mime;
+    if (workspace::ContentTypeOfFile(file, &mime) != 0) return answer;
+    const GRef<GAppInfo> app(g_app_info_get_default_for_type(mime.c_str(), FALSE));
+    if (app && G_IS_DESKTOP_APP_INFO(app.get())) {
+        const char* entry = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app.get()));
+        if (entry != nullptr) *application = WorkspaceString(entry);
+    }
+    return answer;
+}
+
+// --- labels, search, desktop picture ---
+
+id EmptyList(id, SEL) { return Msg<id>(objc::AsId(objc::CachedClass<"NSArray">()), Sel<"array">()); }
+
+BOOL NoSearch(id, SEL, id) { return NO; }
+
+constexpr const char* kWorkspaceBackgroundSchema = "org.gnome.desktop.background";
+
+GRef<GSettings> WorkspaceBackground() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (source == nullptr) return nullptr;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, kWorkspaceBackgroundSchema, TRUE);
+    if (schema == nullptr) return nullptr;
+    g_settings_schema_unref(schema);
+    return GRef<GSettings>(g_settings_new(kWorkspaceBackgroundSchema));
+}
+
+id DesktopImageURL(id, SEL, id) {
+    const GRef<GSettings> settings = WorkspaceBackground();
+    if (!settings) return nullptr;
+    const GText uri(g_settings_get_string(settings.get(), "picture-uri"));
+    if (!uri || uri.get()[0] == '\0') return nullptr;
+    return Msg<id, id>(objc::AsId(objc::CachedClass<"NSURL">()), Sel<"URLWithString:">(), WorkspaceString(uri.get()));
+}
+
+BOOL SetDesktopImageURL(id, SEL, id url, id, id, id* error) {
+    const GRef<GSettings> settings = WorkspaceBackground();
+    const std::string text = url != nullptr ? WorkspaceText(Msg<id>(url, Sel<"absoluteString">())) : "";
+    if (!settings || text.empty()) {
+        if (error != nullptr) *error = WorkspaceErrorFor(settings ? EINVAL : ENOTSUP, text);
+        return NO;
+    }
+    const bool set = g_settings_set_string(settings.get(), "picture-uri", text.c_str()) != FALSE;
+    g_settings_sync();
+    if (!set && error != nullptr) *error = WorkspaceErrorFor(EPERM, text);
+    return set ? YES : NO;
+}
+
+}  // namespace
+
+namespace workspace {
+
+std::string MimeTypeOf(const std::string& type) {
+    for (const auto& [alias, mime] : kWorkspaceTypeAliases) {
+        if (type == alias) return std::string(mime);
+    }
+    return type;
+}
+
+int ContentTypeOfFile(const std::string& path, std::string* type) {
+    if (path.empty()) return ENOENT;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno;
+    const GRef<GFile> file(g_file_new_for_path(path.c_str()));
+    GError* failure = nullptr;
+    const GRef<GFileInfo> answer(
+        g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &failure));
+    if (!answer) {
+        g_clear_error(&failure);
+        return EIO;
+    }
+    const char* content = g_file_info_get_content_type(answer.get());
+    if (content == nullptr) return EIO;
+    *type = content;
+    return 0;
+}
+
+void PostWorkspaceNotification(id workspace, const char* name, id userInfo) {
+    const id center = workspace != nullptr ? Msg<id>(workspace, Sel<"notificationCenter">()) : nullptr;
+    if (center == nullptr) return;
+    // The workspace centre's local post delivers in this process at once;
+    // its ordinary post goes through gdnc and arrives later, if at all.
+    if (Msg<BOOL, SEL>(center, Sel<"respondsToSelector:">(), Sel<"_postLocal:userInfo:">()) != NO) {
+        Msg<void, id, id>(center, Sel<"_postLocal:userInfo:">(), WorkspaceString(name), userInfo);
+    } else {
+        Msg<void, id, id, id>(center, Sel<"postNotificationName:object:userInfo:">(), WorkspaceString(name), workspace,
+                              userInfo);
+    }
+}
+
+}  // namespace workspace
+
+namespace completions {
+
+void WorkspaceFiles() {
+    const Class workspace = objc::CachedClass<"NSWorkspace">();
+    if (workspace == nullptr || !FirstToComplete(workspace, "hostbindWorkspaceFiles")) return;
+    ReplaceGuarded<&PerformFileOperation>(workspace, Sel<"performFileOperation:source:destination:files:tag:">());
+    ReplaceGuarded<&OperateOnURLs<&files::DuplicateItem>>(workspace, Sel<"duplicateURLs:completionHandler:">());
+    ReplaceGuarded<&OperateOnURLs<&files::RecycleItem>>(workspace, Sel<"recycleURLs:completionHandler:">());
+    ReplaceGuarded<&ConformsTo>(workspace, Sel<"type:conformsToType:">());
+    ReplaceGuarded<&LocalizedDescription>(workspace, Sel<"localizedDescriptionForType:">());
+    ReplaceGuarded<&PreferredExtension>(workspace, Sel<"preferredFilenameExtensionForType:">());
+    ReplaceGuarded<&ExtensionValid>(workspace, Sel<"filenameExtension:isValidForType:">());
+    ReplaceGuarded<&TypeOfFile>(workspace, Sel<"typeOfFile:error:">());
+    originalGetInfo = ReplaceGuarded<&GetInfoForFile>(workspace, Sel<"getInfoForFile:application:type:">());
+    ReplaceGuarded<&EmptyList>(workspace, Sel<"fileLabels">());
+    ReplaceGuarded<&EmptyList>(workspace, Sel<"fileLabelColors">());
+    ReplaceGuarded<&NoSearch>(workspace, Sel<"showSearchResultsForQueryString:">());
+    ReplaceGuarded<&DesktopImageURL>(workspace, Sel<"desktopImageURLForScreen:">());
+    ReplaceGuarded<&SetDesktopImageURL>(workspace, Sel<"setDesktopImageURL:forScreen:options:error:">());
+}
+
+}  // namespace completions
+
+}  // namespace platform::gnustep::gui

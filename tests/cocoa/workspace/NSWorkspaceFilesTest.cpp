@@ -1,0 +1,519 @@
+// The workspace's file operations, types and file information on real
+// files: results, the disk afterwards and the tags; the trash read back by
+// trash-cli, types checked against gio (and file(1) where sniffed).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cocoa/collections/NSArray.h"
+#include "cocoa/system/NSError.h"
+#include "cocoa/system/NSURL.h"
+#include "cocoa/system/Notifications.h"
+#include "cocoa/text/NSString.h"
+#include "cocoa/workspace/NSRunningApplication.h"
+#include "cocoa/workspace/NSWorkspace.h"
+#include "framework/core/Exceptions.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
+
+namespace HOSTBIND_TEST_UNIT {
+
+namespace fs = std::filesystem;
+using Cocoa::NSWorkspace;
+using framework::FolderItem;
+using framework::Ref;
+using framework::String;
+
+namespace {
+
+Ref<FolderItem> Item(const std::string& path) { return framework::GetFolderItem(path, framework::PathKind::Absolute); }
+
+bool Present(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// A test's own trash: XDG_DATA_HOME points into its folder while it lives.
+class OwnDataHome {
+public:
+    explicit OwnDataHome(const std::string& path) {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) old_ = old;
+        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
+    }
+    ~OwnDataHome() {
+        if (old_) {
+            ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+    OwnDataHome(const OwnDataHome&) = delete;
+    OwnDataHome& operator=(const OwnDataHome&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// One item of each kind, named `name`, in `folder`.
+enum class Kind { File, Folder, Link };
+
+void MakeItem(const testsupport::TempFolder& temp, const std::string& folder, const std::string& name, Kind kind) {
+    const std::string path = temp / (folder + "/" + name);
+    fs::create_directories(temp / folder);
+    switch (kind) {
+        case Kind::File:
+            temp.Write(folder + "/" + name, "body of " + name);
+            ::chmod(path.c_str(), 0640);
+            break;
+        case Kind::Folder:
+            temp.Write(folder + "/" + name + "/inner.txt", "inner");
+            break;
+        case Kind::Link:
+            fs::create_symlink("elsewhere/target", path);
+            break;
+    }
+}
+
+void ExpectSameItem(const std::string& a, const std::string& b, Kind kind) {
+    if (kind == Kind::Link) {
+        EXPECT_EQ(fs::read_symlink(a), fs::read_symlink(b));
+        return;
+    }
+    if (kind == Kind::Folder) {
+        EXPECT_EQ(testsupport::TempFolder::Read(a + "/inner.txt"), testsupport::TempFolder::Read(b + "/inner.txt"));
+        return;
+    }
+    EXPECT_EQ(testsupport::TempFolder::Read(a), testsupport::TempFolder::Read(b));
+    struct stat first {}, second {};
+    ASSERT_EQ(::stat(a.c_str(), &first), 0);
+    ASSERT_EQ(::stat(b.c_str(), &second), 0);
+    EXPECT_EQ(first.st_mode, second.st_mode);
+    EXPECT_EQ(first.st_mtim.tv_sec, second.st_mtim.tv_sec);
+    EXPECT_EQ(first.st_mtim.tv_nsec, second.st_mtim.tv_nsec);
+}
+
+const std::vector<std::string> kNames = {"plain.txt", "with blanks.txt", "line\nbreak", "100%.txt", "été ünï.txt"};
+const std::vector<std::pair<Kind, const char*>> kKinds = {{Kind::File, "file"}, {Kind::Folder, "folder"},
+                                                          {Kind::Link, "link"}};
+
+TEST(NSWorkspaceFiles, EachOperationOnEachKindOfItemAndName) {
+    platform::objc::AutoreleasePool pool;
+    for (const auto& [kind, kindName] : kKinds) {
+        for (const std::string& name : kNames) {
+            SCOPED_TRACE(std::string(kindName) + " \"" + name + "\"");
+            testsupport::TempFolder temp;
+            const OwnDataHome data(temp / "data");
+            MakeItem(temp, "src", name, kind);
+            fs::create_directories(temp / "dst");
+            const std::string source = temp / ("src/" + name);
+            const std::string target = temp / ("dst/" + name);
+            int64_t tag = 99;
+
+            // Copy: both stay, the same.
+            ASSERT_TRUE(NSWorkspace::PerformFileOperation("copy", Item(temp / "src"), Item(temp / "dst"),
+                                                          std::vector<String>{name}, tag));
+            EXPECT_EQ(tag, 0);
+            ExpectSameItem(source, target, kind);
+            // A second copy onto the first is refused and leaves it alone.
+            EXPECT_FALSE(NSWorkspace::PerformFileOperation("copy", Item(temp / "src"), Item(temp / "dst"),
+                                                           std::vector<String>{name}, tag));
+            EXPECT_EQ(tag, -EEXIST);
+            fs::remove_all(target);
+
+            // Duplicate, twice: "x copy.ext", then "x copy 2.ext".
+            ASSERT_TRUE(NSWorkspace::PerformFileOperation("duplicate", Item(temp / "src"), nullptr,
+                                                          std::vector<String>{name}, tag));
+            ASSERT_TRUE(NSWorkspace::PerformFileOperation("duplicate", Item(temp / "src"), nullptr,
+                                                          std::vector<String>{name}, tag));
+            const fs::path named(name);
+            const bool extension = kind != Kind::Folder && named.has_extension();
+            const std::string stem = extension ? named.stem().string() : name;
+            const std::string ext = extension ? named.extension().string() : "";
+            EXPECT_TRUE(Present(temp / ("src/" + stem + " copy" + ext)));
+            EXPECT_TRUE(Present(temp / ("src/" + stem + " copy 2" + ext)));
+
+            // Link: a symbolic link to the source.
+            ASSERT_TRUE(NSWorkspace::PerformFileOperation("link", Item(temp / "src"), Item(temp / "dst"),
+                                                          std::vector<String>{name}, tag));
+            EXPECT_EQ(fs::read_symlink(target), fs::path(source));
+            fs::remove(target);
+
+            // Move: the source goes, the target comes.
+            ASSERT_TRUE(NSWorkspace::PerformFileOperation("move", Item(temp / "src"), Item(temp / "dst"),
+                                                          std::vector<String>{name}, tag));
+            EXPECT_FALSE(Present(source));
+            EXPECT_TRUE(Present(target));
+
+            // Recycle: into the trash, with its info file.
+            ASSERT_TRUE(NSWorkspace::PerformFileOperation("recycle", Item(temp / "dst"), nullptr,
+                                                          std::vector<String>{name}, tag));
+            EXPECT_FALSE(Present(target));
+            EXPECT_TRUE(Present(temp / ("data/Trash/files/" + name)));
+            EXPECT_TRUE(Present(temp / ("data/Trash/info/" + name + ".trashinfo")));
+
+            // Destroy: gone.
+            ASSERT_TRUE(NSWorkspace::PerformFileOperation("destroy", Item(temp / "src"), nullptr,
+                                                          std::vector<String>{stem + " copy" + ext}, tag));
+            EXPECT_FALSE(Present(temp / ("src/" + stem + " copy" + ext)));
+            EXPECT_EQ(tag, 0);
+        }
+    }
+}
+
+TEST(NSWorkspaceFiles, OperationsTakeTheValueOrTheConstantsName) {
+    platform::objc::AutoreleasePool pool;
+    testsupport::TempFolder temp;
+    temp.Write("src/a.txt", "a");
+    temp.Write("src/b.txt", "b");
+    fs::create_directories(temp / "dst");
+    int64_t tag = 5;
+    // The constants' own text names the operation as well as GNUstep's value.
+    EXPECT_EQ(NSWorkspace::NSWorkspaceCopyOperation()->StringValue(), String("NSWorkspaceCopyOperation"));
+    ASSERT_TRUE(NSWorkspace::PerformFileOperation(NSWorkspace::NSWorkspaceCopyOperation()->StringValue(),
+                                                  Item(temp / "src"), Item(temp / "dst"),
+                                                  std::vector<String>{"a.txt"}, tag));
+    EXPECT_EQ(tag, 0);
+    EXPECT_TRUE(Present(temp / "dst/a.txt"));
+    // The named members use the platform's exported values.
+    ASSERT_TRUE(NSWorkspace::PerformCopy(Item(temp / "src"), Item(temp / "dst"), std::vector<String>{"b.txt"}));
+    EXPECT_TRUE(NSWorkspace::PerformDestroy(Item(temp / "dst"), std::vector<String>{"a.txt", "b.txt"}));
+    EXPECT_FALSE(Present(temp / "dst/a.txt"));
+    EXPECT_FALSE(Present(temp / "dst/b.txt"));
+    // The guards of the named members and the Nil list.
+    EXPECT_FALSE(NSWorkspace::PerformCopy(Item(temp / "src"), nullptr, std::vector<String>{"a.txt"}));
+    EXPECT_FALSE(NSWorkspace::PerformMove(Item(temp / "src"), Item(temp / "dst"), std::nullopt));
+    EXPECT_FALSE(NSWorkspace::PerformDestroy(Item(temp / "src"), std::nullopt));
+    EXPECT_THROW(NSWorkspace::PerformFileOperation("copy", Item(temp / "src"), Item(temp / "dst"), std::nullopt, tag),
+                 framework::NilObjectException);
+    // Operations that are not carried out answer NO and touch nothing.
+    for (const char* operation : {"compress", "decompress", "NSWorkspaceEncryptOperation", "decrypt", "fold"}) {
+        SCOPED_TRACE(operation);
+        tag = 0;
+        EXPECT_FALSE(NSWorkspace::PerformFileOperation(operation, Item(temp / "src"), Item(temp / "dst"),
+                                                       std::vector<String>{"a.txt"}, tag));
+        EXPECT_LT(tag, 0);
+        EXPECT_TRUE(Present(temp / "src/a.txt"));
+    }
+    EXPECT_EQ(NSWorkspace::NSWorkspaceDecompressOperation(), String("NSWorkspaceDecompressOperation"));
+}
+
+TEST(NSWorkspaceFiles, FailuresStopAndLeaveTheDiskAsItWas) {
+    platform::objc::AutoreleasePool pool;
+    testsupport::TempFolder temp;
+    const OwnDataHome data(temp / "data");
+    temp.Write("src/a.txt", "new a");
+    temp.Write("src/c.txt", "c");
+    temp.Write("dst/a.txt", "old a");
+    int64_t tag = 0;
+    // The existing target stops the list: c.txt, after it, is not copied.
+    EXPECT_FALSE(NSWorkspace::PerformFileOperation("copy", Item(temp / "src"), Item(temp / "dst"),
+                                                   std::vector<String>{"a.txt", "c.txt"}, tag));
+    EXPECT_EQ(tag, -EEXIST);
+    EXPECT_EQ(testsupport::TempFolder::Read(temp / "dst/a.txt"), "old a");
+    EXPECT_FALSE(Present(temp / "dst/c.txt"));
+    EXPECT_FALSE(NSWorkspace::PerformFileOperation("move", Item(temp / "src"), Item(temp / "dst"),
+                                                   std::vector<String>{"a.txt"}, tag));
+    EXPECT_EQ(testsupport::TempFolder::Read(temp / "src/a.txt"), "new a");
+    // A missing source, and names that leave their folder.
+    for (const char* name : {"missing.txt", "../src/a.txt", "", ".."}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(NSWorkspace::PerformFileOperation("destroy", Item(temp / "src"), nullptr,
+                                                       std::vector<String>{String(name)}, tag));
+        EXPECT_LT(tag, 0);
+    }
+    EXPECT_TRUE(Present(temp / "src/a.txt"));
+    // A read-only folder refuses copies into it (root ignores the mode).
+    if (::geteuid() != 0) {
+        fs::create_directories(temp / "locked");
+        ::chmod((temp / "locked").c_str(), 0555);
+        EXPECT_FALSE(NSWorkspace::PerformFileOperation("copy", Item(temp / "src"), Item(temp / "locked"),
+                                                       std::vector<String>{"c.txt"}, tag));
+        EXPECT_EQ(tag, -EACCES);
+        ::chmod((temp / "locked").c_str(), 0755);
+        EXPECT_FALSE(Present(temp / "locked/c.txt"));
+    } else {
+        std::cout << "[ skipped ] read-only folder rows: running as root, which ignores the mode\n";
+    }
+}
+
+// Another device: a tmpfs of /dev/shm, when it is one here.
+TEST(NSWorkspaceFiles, AcrossDevicesMovesCopyThenRemoveAndTrashOnTheDevice) {
+    platform::objc::AutoreleasePool pool;
+    testsupport::TempFolder temp;
+    const OwnDataHome data(temp / "data");
+    struct stat here {}, shm {};
+    if (::stat(temp.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
+        ::access("/dev/shm", W_OK) != 0) {
+        GTEST_SKIP() << "no writable /dev/shm on another device";
+    }
+    char pattern[] = "/dev/shm/hostbind-ws-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string other = pattern;
+    const std::string ownTrash = "/dev/shm/.Trash-" + std::to_string(::getuid());
+    const bool trashExisted = Present(ownTrash);
+    temp.Write("src/tree/a.txt", "a");
+    temp.Write("src/tree/sub/b.txt", "b");
+    int64_t tag = 0;
+    ASSERT_TRUE(NSWorkspace::PerformFileOperation("move", Item(temp / "src"), Item(other),
+                                                  std::vector<String>{"tree"}, tag));
+    EXPECT_FALSE(Present(temp / "src/tree"));
+    EXPECT_EQ(testsupport::TempFolder::Read(other + "/tree/sub/b.txt"), "b");
+    // The home trash lies on another device: the tmpfs's own trash takes it,
+    // with a path relative to its top.
+    ASSERT_TRUE(NSWorkspace::PerformFileOperation("recycle", Item(other), nullptr, std::vector<String>{"tree"}, tag));
+    EXPECT_FALSE(Present(other + "/tree"));
+    const std::string info = testsupport::TempFolder::Read(ownTrash + "/info/tree.trashinfo");
+    EXPECT_NE(info.find("Path=" + other.substr(std::string("/dev/shm/").size()) + "/tree\n"), std::string::npos)
+        << info;
+    std::error_code ignored;
+    if (trashExisted) {
+        fs::remove_all(ownTrash + "/files/tree", ignored);
+        fs::remove(ownTrash + "/info/tree.trashinfo", ignored);
+    } else {
+        fs::remove_all(ownTrash, ignored);
+    }
+    fs::remove_all(other, ignored);
+}
+
+TEST(NSWorkspaceFiles, TrashListReadsOurTrash) {
+    platform::objc::AutoreleasePool pool;
+    if (::access("/usr/bin/trash-list", X_OK) != 0) GTEST_SKIP() << "trash-cli is not installed";
+    testsupport::TempFolder temp;
+    const OwnDataHome data(temp / "data");
+    const std::vector<std::string> names = {"one.txt", "two words.txt", "50%.txt", "ÿ.txt"};
+    std::vector<String> list;
+    for (const std::string& name : names) {
+        temp.Write("src/" + name, name);
+        list.emplace_back(name);
+    }
+    // The same name twice: the second gets its own entry.
+    ASSERT_TRUE(NSWorkspace::PerformMoveToTrash(Item(temp / "src"), list));
+    temp.Write("src/one.txt", "again");
+    ASSERT_TRUE(NSWorkspace::PerformMoveToTrash(Item(temp / "src"), std::vector<String>{"one.txt"}));
+    // trash-list finds the home trash through XDG_DATA_HOME, which it inherits.
+    const auto listed = testsupport::RunProgram({"/usr/bin/trash-list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    for (const std::string& name : names) {
+        EXPECT_NE(listed.out.find(temp / ("src/" + name) + "\n"), std::string::npos) << name << "\n" << listed.out;
+    }
+    size_t ones = 0;
+    for (size_t at = listed.out.find("src/one.txt\n"); at != std::string::npos;
+         at = listed.out.find("src/one.txt\n", at + 1)) {
+        ++ones;
+    }
+    EXPECT_EQ(ones, 2U);
+    // The URL form trashes too.
+    temp.Write("src/url.txt", "u");
+    NSWorkspace::RecycleURLs(std::vector<Ref<Cocoa::NSURL>>{framework::New<Cocoa::NSURL>(
+        platform::objc::Send<::id(::id)>(platform::objc::CachedClass<"NSURL">(), "fileURLWithPath:",
+                                         platform::objc::MakeString(temp / "src/url.txt").Get()),
+        false)});
+    EXPECT_FALSE(Present(temp / "src/url.txt"));
+    EXPECT_THROW(NSWorkspace::RecycleURLs(std::nullopt), framework::NilObjectException);
+}
+
+// --- types ---
+
+std::string GioType(const std::string& path) {
+    const auto answer = testsupport::RunProgram({"/usr/bin/gio", "info", "-a", "standard::content-type", path});
+    const std::string key = "standard::content-type: ";
+    const size_t at = answer.out.find(key);
+    if (at == std::string::npos) return {};
+    const size_t end = answer.out.find('\n', at);
+    return answer.out.substr(at + key.size(), end - at - key.size());
+}
+
+TEST(NSWorkspaceFiles, TypesAreGiosContentTypes) {
+    platform::objc::AutoreleasePool pool;
+    testsupport::TempFolder temp;
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"notes.txt", "hello"},           {"page.html", "<html></html>"},   {"doc.pdf", "%PDF-1.4\n"},
+        {"picture", png},                 {"script", "#!/bin/sh\necho\n"}, {"empty", ""},
+        {"source.c", "int main(){}\n"}, {"blank name.txt", "x"},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string path = temp.Write(name, bytes);
+        Ref<Cocoa::NSError> error;
+        const String type = NSWorkspace::UTIOfFile(Item(path), error);
+        EXPECT_EQ(type.ToUTF8(), GioType(path));
+        EXPECT_TRUE(error.IsNil());
+    }
+    // Sniffed by content, as file(1) sees it too.
+    const auto sniffed = testsupport::RunProgram({"/usr/bin/file", "--brief", "--mime-type", temp / "picture"});
+    Ref<Cocoa::NSError> error;
+    EXPECT_EQ(NSWorkspace::UTIOfFile(Item(temp / "picture"), error).ToUTF8() + "\n", sniffed.out);
+    fs::create_directories(temp / "folder");
+    EXPECT_EQ(NSWorkspace::UTIOfFile(Item(temp / "folder"), error), String("inode/directory"));
+    // A missing file: "" and a POSIX error.
+    EXPECT_EQ(NSWorkspace::UTIOfFile(Item(temp / "missing"), error), String(""));
+    ASSERT_FALSE(error.IsNil());
+    EXPECT_EQ(error->Code(), ENOENT);
+    // Nil: "", the error variable untouched.
+    const Ref<Cocoa::NSError> before = error;
+    EXPECT_EQ(NSWorkspace::UTIOfFile(nullptr, error), String(""));
+    EXPECT_EQ(error.Get(), before.Get());
+}
+
+TEST(NSWorkspaceFiles, TypeConformanceDescriptionsAndExtensions) {
+    platform::objc::AutoreleasePool pool;
+    struct Conformance {
+        const char* type;
+        const char* to;
+        bool conforms;
+    };
+    const std::vector<Conformance> conformance = {
+        {"text/plain", "public.plain-text", true}, {"text/x-csrc", "text/plain", true},
+        {"text/html", "public.text", true},        {"image/png", "public.image", true},
+        {"public.png", "image/png", true},          {"application/pdf", "com.adobe.pdf", true},
+        {"image/png", "text/plain", false},         {"public.folder", "public.plain-text", false},
+        {"", "text/plain", false},                  {"", "", false},
+    };
+    for (const Conformance& row : conformance) {
+        SCOPED_TRACE(std::string(row.type) + " / " + row.to);
+        EXPECT_EQ(NSWorkspace::UTIConformsTo(row.type, row.to), row.conforms);
+    }
+    struct Extension {
+        const char* type;
+        const char* preferred;
+    };
+    for (const Extension& row : std::vector<Extension>{{"public.png", "png"}, {"text/plain", "txt"},
+                                                       {"com.adobe.pdf", "pdf"}, {"inode/directory", ""},
+                                                       {"no/such-type", ""}}) {
+        SCOPED_TRACE(row.type);
+        EXPECT_EQ(NSWorkspace::UTIPreferredFilenameExtension(row.type), String(row.preferred));
+    }
+    EXPECT_TRUE(NSWorkspace::IsValidExtension("txt", "public.plain-text"));
+    EXPECT_TRUE(NSWorkspace::IsValidExtension("TXT", "text/plain"));
+    EXPECT_TRUE(NSWorkspace::IsValidExtension("c", "public.plain-text"));
+    EXPECT_FALSE(NSWorkspace::IsValidExtension("png", "public.plain-text"));
+    EXPECT_FALSE(NSWorkspace::IsValidExtension("", "public.plain-text"));
+    EXPECT_FALSE(NSWorkspace::UTILocalizedDescription("com.adobe.pdf").IsEmpty());
+    EXPECT_EQ(NSWorkspace::UTILocalizedDescription("public.png"), NSWorkspace::UTILocalizedDescription("image/png"));
+}
+
+TEST(NSWorkspaceFiles, FileInformationLabelsAndSearch) {
+    platform::objc::AutoreleasePool pool;
+    testsupport::TempFolder temp;
+    const std::string path = temp.Write("a.txt", "a");
+    String app = "kept", type = "kept";
+    EXPECT_FALSE(NSWorkspace::FileInfo(nullptr, app, type));
+    EXPECT_EQ(app, String("kept"));
+    EXPECT_TRUE(NSWorkspace::FileInfo(Item(path), app, type));
+    // No desktop entry claims text here unless the system has one: either
+    // none, or a desktop entry's file.
+    EXPECT_TRUE(app.IsEmpty() || app.ToUTF8().ends_with(".desktop")) << app.ToUTF8();
+    const Ref<Cocoa::NSArray> labels = NSWorkspace::FinderLabels();
+    ASSERT_FALSE(labels.IsNil());
+    EXPECT_EQ(labels->Count(), 0);
+    EXPECT_EQ(NSWorkspace::FinderLabelColors()->Count(), 0);
+    EXPECT_FALSE(NSWorkspace::ShowSearchResults("anything"));
+    for (auto key : {&NSWorkspace::NSWorkspaceApplicationKey, &NSWorkspace::NSWorkspaceVolumeURLKey,
+                     &NSWorkspace::NSWorkspaceDesktopImageScalingKey}) {
+        const Ref<Cocoa::NSString> first = key();
+        const Ref<Cocoa::NSString> second = key();
+        EXPECT_NE(first->id(), second->id());
+        EXPECT_TRUE(first->StringValue().ToUTF8().starts_with("NSWorkspace"));
+    }
+}
+
+// The desktop picture is GSettings' (kept in memory here, so nothing of the
+// machine's changes); without the schema: nil, and NO with an error.
+TEST(NSWorkspaceFiles, DesktopPictureThroughGSettings) {
+    platform::objc::AutoreleasePool pool;
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    const bool schema = ::access("/usr/share/glib-2.0/schemas/org.gnome.desktop.background.gschema.xml", R_OK) == 0;
+    const auto url = framework::New<Cocoa::NSURL>(
+        platform::objc::Send<::id(::id)>(platform::objc::CachedClass<"NSURL">(), "URLWithString:",
+                                         platform::objc::MakeString("file:///usr/share/pixmaps/picture.png").Get()),
+        false);
+    Ref<Cocoa::NSError> error;
+    const bool set = NSWorkspace::SetDesktopImageURL(nullptr, nullptr, error, url);
+    if (schema) {
+        EXPECT_TRUE(set);
+        EXPECT_TRUE(error.IsNil());
+        const auto read = NSWorkspace::DesktopImageURL(nullptr);
+        ASSERT_FALSE(read.IsNil());
+        EXPECT_EQ(read->absoluteString(), url->absoluteString());
+    } else {
+        EXPECT_FALSE(set);
+        ASSERT_FALSE(error.IsNil());
+        EXPECT_EQ(error->Code(), ENOTSUP);
+        EXPECT_TRUE(NSWorkspace::DesktopImageURL(nullptr).IsNil());
+    }
+    ::unsetenv("GSETTINGS_BACKEND");
+}
+
+// --- events ---
+
+TEST(NSWorkspaceFiles, NotificationsBecomeEventsWithOrWithoutUserInfo) {
+    platform::objc::AutoreleasePool pool;
+    NSWorkspace source;
+    EXPECT_TRUE(source.id() == nullptr);
+    std::vector<std::string> seen;
+    Ref<Cocoa::NSRunningApplication> app;
+    String volumeName = "unset";
+    int64_t operation = -1;
+    source.events.NSWorkspaceDidLaunchApplicationNotification = [&](const auto&, const auto& a) {
+        seen.emplace_back("launch");
+        app = a;
+    };
+    source.events.NSWorkspaceDidMountNotification = [&](const auto&, const auto&, const String& name) {
+        seen.emplace_back("mount");
+        volumeName = name;
+    };
+    source.events.NSWorkspaceDidPerformFileOperationNotification = [&](const auto&, int64_t number) {
+        seen.emplace_back("operation");
+        operation = number;
+    };
+    source.events.NSWorkspaceScreensDidSleepNotification = [&](const auto&) { seen.emplace_back("screens"); };
+    source.events.NSWorkspaceOtherNotification = [&](const auto&) { seen.emplace_back("other"); };
+    const ::id center = NSWorkspace::NotificationCenter()->id();
+    auto post = [&](const char* name, ::id info) {
+        platform::objc::Send<void(::id, ::id)>(center, "_postLocal:userInfo:", platform::objc::MakeString(name).Get(),
+                                               info);
+    };
+    // No user info reads as every key absent.
+    post("NSWorkspaceDidLaunchApplicationNotification", nullptr);
+    post("NSWorkspaceDidMountNotification", nullptr);
+    post("NSWorkspaceDidPerformFileOperationNotification", nullptr);
+    post("NSWorkspaceScreensDidSleepNotification", nullptr);
+    post("SomethingElse", nullptr);
+    ASSERT_EQ(seen, (std::vector<std::string>{"launch", "mount", "operation", "screens", "other"}));
+    EXPECT_FALSE(app.IsNil());
+    EXPECT_TRUE(app->id() == nullptr);
+    EXPECT_EQ(volumeName, String(""));
+    EXPECT_EQ(operation, 0);
+    // A negative operation number arrives negative.
+    const ::id number = platform::objc::Send<::id(int)>(platform::objc::CachedClass<"NSNumber">(), "numberWithInt:", -7);
+    const ::id info = platform::objc::Send<::id(::id, ::id)>(platform::objc::CachedClass<"NSDictionary">(),
+                                                             "dictionaryWithObject:forKey:", number,
+                                                             platform::objc::MakeString("NSOperationNumber").Get());
+    post("NSWorkspaceDidPerformFileOperationNotification", info);
+    EXPECT_EQ(operation, -7);
+    // Our own file operation raises its event before the call returns.
+    testsupport::TempFolder temp;
+    temp.Write("src/a.txt", "a");
+    seen.clear();
+    int64_t tag = 1;
+    ASSERT_TRUE(NSWorkspace::PerformFileOperation("destroy", Item(temp / "src"), nullptr,
+                                                  std::vector<String>{"a.txt"}, tag));
+    EXPECT_EQ(seen, std::vector<std::string>{"operation"});
+    EXPECT_EQ(operation, 0);
+}
+
+}  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT
