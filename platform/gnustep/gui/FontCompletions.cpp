@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/gnustep/MethodHooks.h"
@@ -219,27 +220,6 @@ unsigned GlyphWithName(IMP original, id self, SEL cmd, id glyphName) {
                         });
 }
 
-// The glyph's unscaled metrics; false for a glyph the face does not have.
-bool LoadUnscaled(FT_Face face, unsigned glyph) {
-    return static_cast<FT_Long>(glyph) < face->num_glyphs && FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) == 0;
-}
-
-Size FontAdvancement(IMP, id self, SEL, unsigned glyph) {
-    return WithFontFace(self, Size{}, [&](const FontFaceRecord& r, double scale) {
-        if (!LoadUnscaled(r.face, glyph)) return Size{};
-        return Size{r.face->glyph->metrics.horiAdvance * scale, 0};
-    });
-}
-
-Rect FontGlyphBounds(IMP, id self, SEL, unsigned glyph) {
-    return WithFontFace(self, Rect{}, [&](const FontFaceRecord& r, double scale) {
-        if (!LoadUnscaled(r.face, glyph)) return Rect{};
-        const FT_Glyph_Metrics& m = r.face->glyph->metrics;
-        return Rect{{m.horiBearingX * scale, static_cast<double>(m.horiBearingY - m.height) * scale},
-                    {m.width * scale, m.height * scale}};
-    });
-}
-
 // fontconfig's charset as ranges of a new character set.
 id FontCoveredCharacters(IMP original, id self, SEL cmd) {
     struct Range {
@@ -388,8 +368,6 @@ void FontMembers() {
     MethodHooks<&FontNumberOfGlyphs>::Install(font, Sel<"numberOfGlyphs">(), false);
     MethodHooks<&FontIsFixedPitch>::Install(font, Sel<"isFixedPitch">(), false);
     MethodHooks<&GlyphWithName>::Install(font, Sel<"glyphWithName:">(), false);
-    MethodHooks<&FontAdvancement>::Install(font, Sel<"advancementForGlyph:">(), false);
-    MethodHooks<&FontGlyphBounds>::Install(font, Sel<"boundingRectForGlyph:">(), false);
     MethodHooks<&FontCoveredCharacters>::Install(font, Sel<"coveredCharacterSet">(), false);
     MethodHooks<&FontWithDescriptorAndSize>::Install(font, Sel<"fontWithDescriptor:size:">(), true);
     objc::AddMethod<&FontIsVertical>(font, Sel<"isVertical">());

@@ -65,12 +65,33 @@ id PrinterTypes(IMP, id, SEL) {
     return PrinterList(types);
 }
 
+// Set while the print system picks the printer it prints with: printing to
+// a file needs a printer object (its paper, its PostScript set-up) even
+// when the scheduler has none, so there GNUstep keeps its generic one.
+thread_local bool printSystemLookup = false;
+
 id PrinterWithName(IMP original, id self, SEL cmd, id name) {
     const std::string wanted = objc::StringToUTF8(name);
     for (const CupsPrinter& printer : CupsPrinters()) {
         if (printer.name == wanted) return CallImp<id, id>(original, self, cmd, name);
     }
-    return nullptr;
+    return printSystemLookup ? CallImp<id, id>(original, self, cmd, name) : nullptr;
+}
+
+// One function per hooked method: each keeps its own original.
+template <int>
+id PrintSystemPrinter(IMP original, id self, SEL cmd) {
+    const bool outer = printSystemLookup;
+    printSystemLookup = true;
+    id printer = nullptr;
+    try {
+        printer = CallImp<id>(original, self, cmd);
+    } catch (...) {
+        printSystemLookup = outer;
+        throw;
+    }
+    printSystemLookup = outer;
+    return printer;
 }
 
 id PrinterWithType(IMP, id self, SEL, id type) {
@@ -99,6 +120,10 @@ void PrinterMembers() {
     MethodHooks<&PrinterWithName>::Install(printer, Sel<"printerWithName:">(), true);
     MethodHooks<&PrinterWithType>::Install(printer, Sel<"printerWithType:">(), true);
     MethodHooks<&PrinterType>::Install(printer, Sel<"type">(), false);
+    if (const Class printInfo = objc::CachedClass<"NSPrintInfo">()) {
+        MethodHooks<&PrintSystemPrinter<0>>::Install(printInfo, Sel<"defaultPrinter">(), true);
+        MethodHooks<&PrintSystemPrinter<1>>::Install(printInfo, Sel<"printer">(), false);
+    }
 }
 
 }  // namespace platform::gnustep::gui::completions
