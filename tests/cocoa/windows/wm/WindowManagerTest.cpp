@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -109,12 +110,24 @@ TEST_F(WindowManagerTest, KeyWindowAndMiniaturize) {
     const auto window = Shown();
     const unsigned long xWindow = XOf(window);
     window->MakeKeyAndOrderFront();
+    // openbox can hand the activation back to a window of an earlier test,
+    // which GNUstep orders out without unmanaging it: the window asks again
+    // while it waits (as a user would click it again).
+    auto asked = std::chrono::steady_clock::now();
+    unsigned long lastActive = 0;
     EXPECT_TRUE(PumpUntil(
         [&] {
             const auto active = x_.Items(0, "_NET_ACTIVE_WINDOW");
-            return !active.empty() && active[0] == xWindow && window->IsKeyWindow();
+            lastActive = active.empty() ? 0 : active[0];
+            if (lastActive == xWindow && window->IsKeyWindow()) return true;
+            if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+                window->MakeKeyAndOrderFront();
+                asked = std::chrono::steady_clock::now();
+            }
+            return false;
         },
-        kDeadline));
+        kDeadline))
+        << "active window " << lastActive << ", this one " << xWindow;
 
     // WM_STATE: 1 normal, 3 iconic; GNUstep withdraws a miniaturized window
     // instead of iconifying it (the property goes, or reads 0).
