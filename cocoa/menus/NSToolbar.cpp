@@ -266,12 +266,34 @@ void NSToolbar::AddItem(const Ref<NSToolbarItemInterface>& item) {
     const Ref<NSToolbarItem> registered = item.Cast<NSToolbarItem>();
     if (registered.IsNil()) throw framework::NilObjectException("CocoaToolbar.NSToolbar.AddItem: the item cannot be nil.");
     registry->Value(registered->ItemIdentifier(), registered);
+    PullDefaultSet();
+}
+
+// GNUstep pulls the default set when the toolbar gets its delegate, which
+// the constructor gives it before any item or list can be there, and never
+// again: while the toolbar is still empty, attaching the delegate anew has
+// it pull the set as it stands now.
+void NSToolbar::PullDefaultSet() {
+    const ::id self = id();
+    if (self == nullptr || delegate_id == nullptr) return;
+    if (Send<::id()>(self, Sel<"delegate">()) != delegate_id) return;
+    const bool empty = platform::objc::WithPoolIfNone(
+        [&] { return Send<platform::objc::NSUInteger()>(Send<::id()>(self, Sel<"items">()), Sel<"count">()) == 0; });
+    if (!empty) return;
+    SendInPool<void(::id)>(self, Sel<"setDelegate:">(), nullptr);
+    SendInPool<void(::id)>(self, Sel<"setDelegate:">(), delegate_id);
 }
 
 std::vector<String> NSToolbar::AllowedItems() { return ToolbarListTexts(mAllowedItems); }
-void NSToolbar::SetAllowedItems(const std::vector<String>& identifiers) { mAllowedItems = ToolbarList(identifiers); }
+void NSToolbar::SetAllowedItems(const std::vector<String>& identifiers) {
+    mAllowedItems = ToolbarList(identifiers);
+    PullDefaultSet();
+}
 std::vector<String> NSToolbar::DefaultItems() { return ToolbarListTexts(mDefaultItems); }
-void NSToolbar::SetDefaultItems(const std::vector<String>& identifiers) { mDefaultItems = ToolbarList(identifiers); }
+void NSToolbar::SetDefaultItems(const std::vector<String>& identifiers) {
+    mDefaultItems = ToolbarList(identifiers);
+    PullDefaultSet();
+}
 std::vector<String> NSToolbar::SelectableItems() { return ToolbarListTexts(mSelectableItems); }
 void NSToolbar::SetSelectableItems(const std::vector<String>& identifiers) {
     mSelectableItems = ToolbarList(identifiers);

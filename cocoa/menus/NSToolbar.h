@@ -6,8 +6,10 @@
 // The toolbar's content lives on the wrapper's side: a registry of items by
 // identifier (AddItem; the framework's case-blind Dictionary, so "a" and "A"
 // are one entry) and three identifier lists. The platform pulls them through
-// the delegate when it builds or customises the toolbar: register items and
-// assign lists before the toolbar is given to a window. The delegate serves
+// the delegate when it builds or customises the toolbar. GNUstep builds the
+// default set once, when the toolbar gets its delegate; so while the toolbar
+// holds no items, assigning the default or allowed list or adding an item has it build
+// the set again from what is registered. The delegate serves
 // the standard print, colour and font items too: print calls the handler
 // with the print identifier and Nil; colours and fonts open their panels.
 //
@@ -131,7 +133,8 @@ public:
     // and, when it has no handler, gives it one that passes its calls on to
     // this toolbar's handler without keeping the toolbar alive. Nil raises
     // NilObjectException; an object that is not an NSToolbarItem raises
-    // IllegalCastException after the handler was planted. Sends nothing.
+    // IllegalCastException after the handler was planted. An empty toolbar
+    // builds its default set again (above).
     virtual void AddItem(const framework::Ref<NSToolbarItemInterface>& item);
     // The lists, in order; a list never assigned raises NilObjectException.
     virtual std::vector<framework::String> AllowedItems();
@@ -189,6 +192,7 @@ private:
     friend struct ToolbarDispatch;
 
     void SetDelegate();
+    void PullDefaultSet();
     framework::Ref<framework::Dictionary> ToolbarItems();
     // The registered item of that identifier, Nil when none (or one of nil).
     framework::Ref<NSToolbarItem> Registered(const framework::String& identifier);
