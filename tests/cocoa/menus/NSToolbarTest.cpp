@@ -124,6 +124,41 @@ TEST_F(ToolbarTest, ListsBeforeAssignmentAndAnEmptyIdentifier) {
     EXPECT_TRUE(bare->Items().empty());
     EXPECT_NO_THROW(bare->AddItem(New<HandledToolbarItem>("x")));
     EXPECT_THROW(bare->AddItem(nullptr), framework::NilObjectException);
+    // An object that is not an item keeps the planted handler and stays out.
+    struct NotAnItem : framework::Object, CocoaToolbar::NSToolbarItemInterface {
+        CocoaToolbar::ActionDelegate ActionHandler() override { return handler; }
+        void SetActionHandler(const CocoaToolbar::ActionDelegate& value) override { handler = value; }
+        CocoaToolbar::ActionDelegate handler;
+    };
+    const auto loose = New<NotAnItem>();
+    EXPECT_THROW(bare->AddItem(loose), framework::IllegalCastException);
+    ASSERT_TRUE(static_cast<bool>(loose->handler));
+    loose->handler("loose", nullptr);
+    EXPECT_EQ(calls_, (std::vector<ToolbarCall>{{"loose", false}}));
+}
+
+// The colour and font items open their panels without the handler, which
+// may be missing; a print without one is the program's fault and goes to the
+// unhandled-exception path, and GNUstep gets nothing back.
+TEST_F(ToolbarTest, PanelsOpenWithoutAHandler) {
+    const Ref<NSToolbar> toolbar = New<NSToolbar>("No handler", nullptr);
+    const id delegate = Send<id>(toolbar->id(), "delegate");
+    struct Panel {
+        const char* action;
+        const char* panelClass;
+        const char* shared;
+    };
+    for (const Panel& panel : {Panel{"orderFrontColorPanel:", "NSColorPanel", "sharedColorPanel"},
+                               Panel{"orderFrontFontPanel:", "NSFontPanel", "sharedFontPanel"}}) {
+        SCOPED_TRACE(panel.action);
+        Send<void(id)>(delegate, panel.action, toolbar->id());
+        const id shown = Send<id>(Cocoa::NSClassFromString(panel.panelClass), panel.shared);
+        EXPECT_TRUE(PumpUntil([&] { return Send<BOOL>(shown, "isVisible") == YES; }, 30));
+        Send<void(id)>(shown, "orderOut:", static_cast<id>(nullptr));
+    }
+    EXPECT_TRUE(TakeFailures().empty());
+    Send<void(id)>(delegate, "printDocument:", static_cast<id>(nullptr));
+    EXPECT_EQ(TakeFailures().size(), 1U);
 }
 
 TEST_F(ToolbarTest, ToolbarInAWindowAsksItsDelegate) {
