@@ -137,6 +137,61 @@ TEST_F(ToolbarTest, ListsBeforeAssignmentAndAnEmptyIdentifier) {
     EXPECT_EQ(calls_, (std::vector<ToolbarCall>{{"loose", false}}));
 }
 
+TEST_F(ToolbarTest, SettingsRoundTripThroughGNUstep) {
+    const auto item = New<NSToolbarItem>("Élément ✓");
+    EXPECT_EQ(item->ItemIdentifier().ToUTF8(), "Élément ✓");
+    EXPECT_TRUE(item->Enabled());
+    EXPECT_EQ(item->ItemToolbar(), nullptr);
+    EXPECT_FALSE(item->IsVisible());
+    item->SetTag(-42);
+    EXPECT_EQ(item->Tag(), -42);
+    for (const auto priority : {NSToolbarItem::NSToolbarItemVisibilityPriority::Low,
+                                NSToolbarItem::NSToolbarItemVisibilityPriority::User}) {
+        item->SetVisibilityPriority(priority);
+        EXPECT_EQ(item->VisibilityPriority(), priority);
+    }
+    item->SetMinSize({12, 34});
+    item->SetMaxSize({56, 78});
+    EXPECT_EQ(item->MinSize().width, 12);
+    EXPECT_EQ(item->MaxSize().height, 78);
+    struct Text {
+        void (NSToolbarItem::*set)(const String&);
+        String (NSToolbarItem::*get)() const;
+    };
+    for (const Text& text : {Text{&NSToolbarItem::SetPaletteLabel, &NSToolbarItem::PaletteLabel},
+                             Text{&NSToolbarItem::SetToolTip, &NSToolbarItem::ToolTip}}) {
+        ((*item).*text.set)("Étiquette ✓");
+        EXPECT_EQ(((*item).*text.get)().ToUTF8(), "Étiquette ✓");
+    }
+    item->SetItemLabel("Label");
+    EXPECT_EQ(item->ItemLabel(), String("Label"));
+    // No image: a wrapper of nil, which can be given back; Nil raises.
+    const auto none = item->Image();
+    ASSERT_FALSE(none.IsNil());
+    EXPECT_EQ(none->id(), nullptr);
+    EXPECT_NO_THROW(item->SetImage(none));
+    EXPECT_THROW(item->SetImage(nullptr), framework::NilObjectException);
+
+    const Ref<NSToolbar> toolbar = Recording("Settings");
+    struct Flag {
+        void (NSToolbar::*set)(bool);
+        bool (NSToolbar::*get)() const;
+    };
+    for (const Flag& flag : {Flag{&NSToolbar::SetAllowsUserCustomization, &NSToolbar::AllowsUserCustomization},
+                             Flag{&NSToolbar::SetVisible, &NSToolbar::Visible}}) {
+        for (const bool value : {true, false}) {
+            ((*toolbar).*flag.set)(value);
+            EXPECT_EQ(((*toolbar).*flag.get)(), value);
+        }
+    }
+    toolbar->SetDisplayMode(NSToolbar::NSToolbarDisplayMode::LabelOnly);
+    EXPECT_EQ(toolbar->DisplayMode(), NSToolbar::NSToolbarDisplayMode::LabelOnly);
+    toolbar->SetSizeMode(NSToolbar::NSToolbarSizeMode::Small);
+    EXPECT_EQ(toolbar->SizeMode(), NSToolbar::NSToolbarSizeMode::Small);
+    EXPECT_FALSE(toolbar->ConfigurationDictionary().IsNil());
+    EXPECT_THROW(toolbar->SetConfigurationFromDictionary(nullptr), framework::NilObjectException);
+}
+
 // The colour and font items open their panels without the handler, which
 // may be missing; a print without one is the program's fault and goes to the
 // unhandled-exception path, and GNUstep gets nothing back.
