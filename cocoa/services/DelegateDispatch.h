@@ -87,7 +87,8 @@ public:
 
     // Makes a delegate instance, gives it to the owner's platform object and
     // records it; answers it (nil when there is no class). The instance is
-    // never released: the platform may message it after its owner is gone.
+    // not released here: the platform may message it after its owner is
+    // gone, unless the owner takes it back (Remove) and unhooks it.
     static ::id Install(Owner& owner) {
         const Class cls = ClassID();
         if (cls == nullptr) return nullptr;
@@ -113,6 +114,16 @@ public:
     static void Forget(const Owner& owner) {
         const std::lock_guard lock(State().mutex);
         std::erase_if(State().pending, [&](const auto& entry) { return entry.second == &owner; });
+    }
+
+    // The owner takes its instance back (a toolbar releases its delegate):
+    // no later message reaches the owner through it. The caller releases
+    // the instance.
+    static void Remove(const Owner& owner, const void* instance) {
+        Forget(owner);
+        OwnerTable::Leave(instance);
+        const std::lock_guard lock(State().mutex);
+        State().known.erase(instance);
     }
 
     // The live owner of `instance` (held for the call), or Nil. A strict

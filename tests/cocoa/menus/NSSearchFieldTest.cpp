@@ -405,9 +405,7 @@ TEST(MenuDelegateClass, ATakenNameFailsTheFirstMenuOnly) {
             const Ref<NSMenu> second = NSMenu::Create("Second");
             const bool ok = message == "Could not create new class hostbindNSMenuItem" && failures.empty() &&
                             second->MenuDelegate() == nullptr && second->Title() == String("Second");
-            std::fprintf(stderr, ok ? "as expected\n" : "unexpected: %s\n", message.c_str());
-            std::fflush(stderr);
-            std::_Exit(ok ? 0 : 1);
+            hostedtest::EndChild(ok, message);
         },
         ::testing::ExitedWithCode(0), "as expected");
 }

@@ -135,6 +135,14 @@ inline void StartWithTakenClassName(const char* taken, std::vector<std::string>&
     builder.Register();
 }
 
+// The end of a death test's child: "as expected" and exit 0 when `ok`, else
+// "unexpected: <detail>" and exit 1.
+[[noreturn]] inline void EndChild(bool ok, const std::string& detail = {}) {
+    std::fprintf(stderr, ok ? "as expected\n" : "unexpected: %s\n", detail.c_str());
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 1);
+}
+
 // Exact equality of two rectangles (the platform's structures have no
 // operator).
 inline bool SameRect(const Cocoa::NSRect& a, const Cocoa::NSRect& b) {
