@@ -85,7 +85,9 @@ chmod 1777 "$suite/tmp"
   done
 } >"$suite/GNUstep.conf"
 export GNUSTEP_CONFIG_FILE=$suite/GNUstep.conf
-export TMPDIR=$suite/tmp
+# GNUstep takes its temporary folder (its print files, the registrations of
+# gpbs and gdnc) from TEMP or TMP, not TMPDIR.
+export TMPDIR=$suite/tmp TEMP=$suite/tmp TMP=$suite/tmp
 
 # GNUstep starts daemons (gdnc, gpbs) on demand; they outlive the tests.
 # End every process that runs with this suite's HOME, and nothing else.
@@ -158,7 +160,7 @@ run_suite build-sanitize -DHOSTBIND_SANITIZE=ON -DHOSTBIND_BENCH=OFF -DCMAKE_BUI
 
 step "nothing left in the user's home or /tmp"
 cleanup
-unset TMPDIR
+unset TMPDIR TEMP TMP
 outside_listing >build/outside-after.txt
 left=$(LC_ALL=C comm -13 build/outside-before.txt build/outside-after.txt)
 if [[ -n $left ]]; then
