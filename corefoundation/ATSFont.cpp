@@ -58,15 +58,15 @@ ATSFontMetrics MetricsOf(uint32_t reference) {
 struct AtsFileFunctions {
     std::atomic<bool> known{false};
     std::atomic<bool> reference{false};
-    std::atomic<bool> specification{false};
+    std::atomic<bool> fsSpec{false};
 
     void Check() {
         if (known.load(std::memory_order_acquire)) return;
         const bool hasReference = framework::IsFunctionAvailable("ATSFontGetFileReference", "Carbon.framework");
-        const bool hasSpecification =
+        const bool hasFSSpec =
             framework::IsFunctionAvailable("ATSFontGetFileSpecification", "Carbon.framework");
         reference.store(hasReference, std::memory_order_relaxed);
-        specification.store(hasSpecification, std::memory_order_relaxed);
+        fsSpec.store(hasFSSpec, std::memory_order_relaxed);
         known.store(true, std::memory_order_release);
     }
 };
@@ -87,7 +87,7 @@ Ref<framework::FolderItem> ATSFont::File() const {
         if (get(mATSFontRef, ref->Operator_Convert()->Data()) != 0) return nullptr;
         return FileManager::GetFolderItemFromFSRef(ref);
     }
-    if (functions.specification.load(std::memory_order_relaxed)) {
+    if (functions.fsSpec.load(std::memory_order_relaxed)) {
         FileManager::FSSpec spec{};
         auto* get = CoreFoundation::detail::Carbon<"ATSFontGetFileSpecification", int32_t(uint32_t, void*)>();
         if (get(mATSFontRef, &spec) != 0) return nullptr;

@@ -52,7 +52,7 @@ public:
     framework::String PostScriptName() const;
 
     // The file that holds the font: through the file-reference function
-    // where the service has it, else the file-specification one (which of
+    // where the service has it, else the FSSpec one (which of
     // the two exist is asked once per run); Nil for a failing status or
     // when the service has neither.
     virtual framework::Ref<framework::FolderItem> File() const;

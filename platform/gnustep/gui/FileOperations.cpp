@@ -254,7 +254,7 @@ std::vector<FileOpsTrash> FileOpsHomeTrashOn(dev_t device) {
     return {{home, ""}};
 }
 
-// The device's own trashes, in the order of the specification.
+// The device's own trashes, in the order freedesktop.org's trash rules try them.
 std::vector<FileOpsTrash> FileOpsDeviceTrashes(const std::string& path, dev_t device) {
     std::vector<FileOpsTrash> found;
     const std::string top = FileOpsTopdir(FileOpsParent(path), device);

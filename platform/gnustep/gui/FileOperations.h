@@ -21,7 +21,7 @@ int DestroyItem(const std::string& path);
 // Copies `path` beside itself as "name copy.ext", "name copy 2.ext"…; the
 // copy's path goes to `copyPath`.
 int DuplicateItem(const std::string& path, std::string* copyPath);
-// Moves `path` to a trash of the freedesktop trash specification: the home
+// Moves `path` to a trash as freedesktop.org's trash rules place it: the home
 // trash when it lies on the file's device, else the device's
 // "$topdir/.Trash/$uid" or "$topdir/.Trash-$uid". Without a usable trash the
 // file stays where it is. The trashed item's path goes to `trashedPath`.
