@@ -8,6 +8,9 @@ packages=(
   build-essential g++ cmake pkg-config git
   # a fast linker (CMakeLists.txt uses it when present)
   mold
+  # a compiler cache: the install check builds the libraries the plain build
+  # just compiled (scripts/test.sh)
+  ccache
   # the layering check (scripts/check_layers.py)
   python3
   # GNUstep: Foundation, AppKit and the cairo back end on X11
