@@ -20,6 +20,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 
 #include <map>
 #include <memory>
@@ -253,30 +254,42 @@ unsigned GlyphWithName(IMP original, id self, SEL cmd, id glyphName) {
                         });
 }
 
-// Runs `read` with the face's unscaled metrics of a GNUstep glyph and the
-// scale; GNUstep's own answer where the glyph has no face glyph.
+// Runs `read` with the face, the face glyph of a GNUstep glyph and the
+// scale; GNUstep's own answer where the glyph has no face glyph or `read`
+// has no answer.
 template <class R, class Read>
-R WithGlyphMetrics(IMP original, id self, SEL cmd, unsigned glyph, Read&& read) {
+R WithFaceGlyph(IMP original, id self, SEL cmd, unsigned glyph, Read&& read) {
     const std::optional<R> face =
         WithFontFace(self, std::optional<R>{}, [&](const FontFaceRecord& r, double scale) -> std::optional<R> {
             const FT_UInt faceGlyph = FaceGlyphOfGlyph(r.face, glyph);
-            if (faceGlyph == 0 || FT_Load_Glyph(r.face, faceGlyph, FT_LOAD_NO_SCALE) != 0) return std::nullopt;
-            return read(r.face->glyph->metrics, scale);
+            if (faceGlyph == 0) return std::nullopt;
+            return read(r.face, faceGlyph, scale);
         });
     return face ? *face : CallImp<R>(original, self, cmd, glyph);
 }
 
+// The layout manager asks this for every glyph it lays out: FreeType's
+// advance alone (hmtx), without loading the outline.
 Size FontAdvancement(IMP original, id self, SEL cmd, unsigned glyph) {
-    return WithGlyphMetrics<Size>(original, self, cmd, glyph, [](const FT_Glyph_Metrics& m, double scale) {
-        return Size{m.horiAdvance * scale, 0};
-    });
+    return WithFaceGlyph<Size>(original, self, cmd, glyph,
+                               [](FT_Face face, FT_UInt faceGlyph, double scale) -> std::optional<Size> {
+                                   FT_Fixed advance = 0;
+                                   if (FT_Get_Advance(face, faceGlyph, FT_LOAD_NO_SCALE, &advance) != 0) {
+                                       return std::nullopt;
+                                   }
+                                   return Size{static_cast<double>(advance) * scale, 0};
+                               });
 }
 
 Rect FontGlyphBounds(IMP original, id self, SEL cmd, unsigned glyph) {
-    return WithGlyphMetrics<Rect>(original, self, cmd, glyph, [](const FT_Glyph_Metrics& m, double scale) {
-        return Rect{{m.horiBearingX * scale, static_cast<double>(m.horiBearingY - m.height) * scale},
-                    {m.width * scale, m.height * scale}};
-    });
+    return WithFaceGlyph<Rect>(original, self, cmd, glyph,
+                               [](FT_Face face, FT_UInt faceGlyph, double scale) -> std::optional<Rect> {
+                                   if (FT_Load_Glyph(face, faceGlyph, FT_LOAD_NO_SCALE) != 0) return std::nullopt;
+                                   const FT_Glyph_Metrics& m = face->glyph->metrics;
+                                   return Rect{{m.horiBearingX * scale,
+                                                static_cast<double>(m.horiBearingY - m.height) * scale},
+                                               {m.width * scale, m.height * scale}};
+                               });
 }
 
 // fontconfig's charset as ranges of a new character set.
