@@ -62,6 +62,9 @@ public:
     static void SetUserFixedPitchFont(const framework::Ref<NSFont>& font);
 
     // Metrics are the unhinted design values scaled to the point size.
+    // Glyphs are numbered as the platform's text system numbers them here
+    // (by the character shown, as its layout manager answers them); a glyph
+    // by name is the first character the face shows with it, 0 for none.
     virtual NSSize AdvancementForGlyph(uint32_t glyph);
     virtual double Ascender();
     virtual NSRect BoundingRectForFont();
