@@ -5,6 +5,12 @@
 // bitmap's on a surface that starts as the bitmap's pixels and is copied
 // back into them when the context is flushed, stops being current or goes;
 // the port's on the CoreGraphics context's own surface, in its user space.
+// GNUstep's context for a window draws on a new surface of that window,
+// which it also makes the one the window is flushed from: the drawing never
+// reaches the window's backing store, which the views draw into. Here a
+// window's context is a context of its
+// own in the window's graphics state (the backing store, in the window's
+// base co-ordinates); flushing it copies the backing store to the screen.
 // GNUstep's cairo state lengthens dashes (1.4 times): they get the lengths
 // the path gives. Also the colour rendering intent (one per context), the
 // Core Image context (there is none: nil), and a nil window's context (nil).
@@ -23,8 +29,12 @@
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/ImageSupport.h"
+#include "platform/gnustep/gui/WindowManagerHints.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
+
+extern "C" id GSServerForWindow(id window);
 
 namespace platform::gnustep::gui::completions {
 
@@ -51,6 +61,7 @@ struct Binding {
     id rep = nullptr;                    // retained
     BitmapLayout layout;
     void* port = nullptr;  // a CoreGraphics context, retained
+    id window = nullptr;   // retained
 };
 
 struct ContextExtras {
@@ -229,9 +240,22 @@ F* StandIn(const char* name) {
     return reinterpret_cast<F*>(FindSymbol(name, "CoreGraphics.framework"));
 }
 
-// The drawing reaches the bitmap, or the port is told.
+// The window's backing store onto the screen, as the window flushes it,
+// and on to the display server before this returns.
+void FlushWindow(id window) {
+    const NSInteger number = Msg<NSInteger>(window, Sel<"windowNumber">());
+    const id server = number > 0 && Msg<NSInteger>(window, Sel<"gState">()) > 0 ? GSServerForWindow(window) : nullptr;
+    if (server == nullptr) return;
+    const Rect frame = Msg<Rect>(window, Sel<"frame">());
+    Msg<void, Rect, int>(server, Sel<"flushwindowrect::">(), Rect{{0, 0}, frame.size}, static_cast<int>(number));
+    wmhints::SyncWithServer();
+}
+
+// The drawing reaches the bitmap or the window's screen, or the port is told.
 void Publish(const Binding& binding) {
-    if (binding.surface != nullptr) {
+    if (binding.window != nullptr) {
+        FlushWindow(binding.window);
+    } else if (binding.surface != nullptr) {
         if (auto* data = Msg<unsigned char*>(binding.rep, Sel<"bitmapData">())) {
             FromSurface(binding.layout, binding.surface, data);
         }
@@ -289,10 +313,19 @@ id WithPort(id self, SEL cmd, void* port, bool flipped) {
     return context;
 }
 
-IMP withWindow = nullptr;
-
-id WithWindow(id self, SEL cmd, id window) {
-    return window == nullptr ? nullptr : CallImp<id, id>(withWindow, self, cmd, window);
+// A window that the display server holds no pixels for yet (deferred, or
+// closed) has no context: nil, as for no window.
+id WithWindow(id self, SEL, id window) {
+    if (window == nullptr) return nullptr;
+    const NSInteger state = Msg<NSInteger>(window, Sel<"gState">());
+    if (state <= 0 || Msg<NSInteger>(window, Sel<"windowNumber">()) <= 0) return nullptr;
+    const id context = Msg<id, id>(self, Sel<"graphicsContextWithAttributes:">(), nullptr);
+    if (context == nullptr) return nullptr;
+    Msg<void, NSInteger>(context, Sel<"DPSsetgstate:">(), state);
+    HookContextClasses();
+    const std::lock_guard lock(contextsLock);
+    Contexts()[context].binding = Binding{nullptr, nullptr, {}, nullptr, Msg<id>(window, Sel<"retain">())};
+    return context;
 }
 
 // GNUstep's cairo state hands cairo every dash length times 1.4 (the
@@ -345,6 +378,7 @@ void ContextDealloc(IMP original, id self, SEL cmd) {
         Publish(*binding);
         if (binding->rep != nullptr) Msg<void>(binding->rep, Sel<"release">());
         if (binding->port != nullptr) Msg<void>(static_cast<id>(binding->port), Sel<"release">());
+        if (binding->window != nullptr) Msg<void>(binding->window, Sel<"release">());
         if (binding->surface != nullptr) cairo_surface_destroy(binding->surface);
     }
     CallImp<void>(original, self, cmd);
@@ -374,7 +408,7 @@ void GraphicsContextMembers() {
     const Class meta = MetaClassOf(context);
     withBitmap = ReplaceUnguarded<&WithBitmap>(meta, Sel<"graphicsContextWithBitmapImageRep:">());
     withPort = ReplaceUnguarded<&WithPort>(meta, Sel<"graphicsContextWithGraphicsPort:flipped:">());
-    withWindow = ReplaceUnguarded<&WithWindow>(meta, Sel<"graphicsContextWithWindow:">());
+    ReplaceUnguarded<&WithWindow>(meta, Sel<"graphicsContextWithWindow:">());
     MethodHooks<&SetCurrent>::Install(context, Sel<"setCurrentContext:">(), true);
     objc::AddMethod<&RenderingIntent>(context, Sel<"colorRenderingIntent">());
     objc::AddMethod<&SetRenderingIntent>(context, Sel<"setColorRenderingIntent:">());
