@@ -15,6 +15,7 @@
 // the path gives. Also the colour rendering intent (one per context), the
 // Core Image context (there is none: nil), and a nil window's context (nil).
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -154,9 +155,40 @@ void ToSurface(const BitmapLayout& layout, const uint8_t* data, cairo_surface_t*
     cairo_surface_mark_dirty(surface);
 }
 
+// Premultiplied RGBA and RGB are cairo's pixels with their bytes reordered,
+// which pixman does many pixels at a time (a flush copies the whole bitmap).
+// False when the layout is not such (or pixman refuses the memory).
+bool CopyWithPixman(const BitmapLayout& layout, cairo_surface_t* surface, uint8_t* data) {
+    pixman_format_code_t format;
+    if (layout.kind == PixelKind::RGBA && layout.premultiplied && layout.pixelBytes == 4) {
+        format = PIXMAN_a8b8g8r8;  // R, G, B, A in memory
+    } else if (layout.kind == PixelKind::RGB && layout.pixelBytes == 3) {
+        format = PIXMAN_b8g8r8;  // R, G, B in memory
+    } else {
+        return false;
+    }
+    if (layout.rowBytes % 4 != 0 || reinterpret_cast<uintptr_t>(data) % 4 != 0 ||
+        layout.rowBytes > static_cast<size_t>(INT32_MAX)) {
+        return false;
+    }
+    pixman_image_t* from = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, layout.width, layout.height, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+        cairo_image_surface_get_stride(surface));
+    pixman_image_t* to = pixman_image_create_bits(format, layout.width, layout.height, reinterpret_cast<uint32_t*>(data),
+                                                  static_cast<int>(layout.rowBytes));
+    const bool done = from != nullptr && to != nullptr;
+    if (done) {
+        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, layout.width, layout.height);
+    }
+    if (from != nullptr) pixman_image_unref(from);
+    if (to != nullptr) pixman_image_unref(to);
+    return done;
+}
+
 // The surface's pixels back into the bitmap.
 void FromSurface(const BitmapLayout& layout, cairo_surface_t* surface, uint8_t* data) {
     cairo_surface_flush(surface);
+    if (CopyWithPixman(layout, surface, data)) return;
     const uint8_t* in = cairo_image_surface_get_data(surface);
     const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
     for (int y = 0; y < layout.height; ++y) {
