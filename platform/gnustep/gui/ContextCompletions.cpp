@@ -8,9 +8,9 @@
 // GNUstep's context for a window draws on a new surface of that window,
 // which it also makes the one the window is flushed from: the drawing never
 // reaches the window's backing store, which the views draw into. Here a
-// window's context is a context of its
-// own in the window's graphics state (the backing store, in the window's
-// base co-ordinates); flushing it copies the backing store to the screen.
+// window's context is a context of its own in the window's graphics state
+// (the backing store, in the window's base co-ordinates); flushing it
+// copies the backing store to the screen.
 // GNUstep's cairo state lengthens dashes (1.4 times): they get the lengths
 // the path gives. Also the colour rendering intent (one per context), the
 // Core Image context (there is none: nil), and a nil window's context (nil).
@@ -345,8 +345,8 @@ id WithPort(id self, SEL cmd, void* port, bool flipped) {
     return context;
 }
 
-// A window that the display server holds no pixels for yet (deferred, or
-// closed) has no context: nil, as for no window.
+// A window that has no device on the display server yet (deferred) has no
+// pixels to draw into: nil, as for no window.
 id WithWindow(id self, SEL, id window) {
     if (window == nullptr) return nullptr;
     const NSInteger state = Msg<NSInteger>(window, Sel<"gState">());
