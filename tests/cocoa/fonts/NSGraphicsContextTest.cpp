@@ -17,11 +17,13 @@
 #include "cocoa/fonts/NSGraphicsContext.h"
 #include "cocoa/images/NSColor.h"
 #include "cocoa/images/NSImageRep.h"
+#include "cocoa/windows/NSWindow.h"
 #include "framework/core/MemoryBlock.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/Picture.h"
 #include "framework/gui/Window.h"
 #include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 #include "tests/cocoa/WrapperChecks.h"
 #include "tests/support/RunLoopUntil.h"
@@ -604,6 +606,15 @@ TEST(NSGraphicsContextTest, WindowContextDrawsIntoTheWindow) {
     EXPECT_TRUE(testsupport::RunLoopUntil([&] { return ContextWindowPixelIsBlue(xWindow, 14, centreRow); }, 30));
     EXPECT_FALSE(ContextWindowPixelIsBlue(xWindow, 40, centreRow));
     EXPECT_TRUE(window->Close());
+
+    // A deferred window has no device, so no pixels to draw into: nil.
+    const ::id deferred = platform::objc::Send<::id(Cocoa::NSRect, platform::objc::NSUInteger,
+                                                    platform::objc::NSUInteger, bool)>(
+        platform::objc::Send<::id>(platform::objc::CachedClass<"NSWindow">(), "alloc"),
+        "initWithContentRect:styleMask:backing:defer:", Cocoa::NSRect{{0, 0}, {20, 20}}, 0, 2, true);
+    const auto unshown = framework::New<Cocoa::NSWindow>(deferred, true);
+    ASSERT_NE(unshown->id(), nullptr);
+    EXPECT_TRUE(NSGraphicsContext::CreateWithWindow(unshown).IsNil());
 }
 
 TEST(NSGraphicsContextTest, PicturePortsAndNilArguments) {
