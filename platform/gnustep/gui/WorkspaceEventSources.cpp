@@ -52,7 +52,7 @@ struct EventQueue {
     std::deque<WorkspaceEvent> events;
     int wake = -1;  // eventfd the main run loop watches
     int display = -1;
-    GMainContext* context = nullptr;  // the GLib thread's
+    GMainContext* context = nullptr;  // the one the GLib thread runs
 };
 
 EventQueue& Queue() {
@@ -226,6 +226,9 @@ void SourcesListenToLogind() {
         g_clear_error(&error);
         return;
     }
+    // A bus that goes away (restarted, or a test's own) must not end the
+    // program, as GIO's shared connections do by default.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
     // Kept for the program: the subscriptions live as long as the bus.
     g_dbus_connection_signal_subscribe(bus, kLogindName, "org.freedesktop.login1.Manager", nullptr,
                                        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
@@ -262,7 +265,6 @@ void SourcesForgetWatch(gpointer data) {
 
 void SourcesThread(const std::shared_ptr<std::promise<void>>& ready) {
     GMainContext* context = Queue().context;
-    g_main_context_push_thread_default(context);
     GVolumeMonitor* volumes = g_volume_monitor_get();
     g_signal_connect(volumes, "mount-added", G_CALLBACK(&SourcesMountAdded), nullptr);
     g_signal_connect(volumes, "mount-pre-unmount", G_CALLBACK(&SourcesMountPreUnmount), nullptr);
@@ -304,7 +306,10 @@ void StartWorkspaceEvents() {
     std::call_once(once, [] {
         EventQueue& queue = Queue();
         queue.wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        queue.context = g_main_context_new();
+        // GLib's global context, run by the thread below: GIO's mount
+        // monitor reports there and nowhere else (measured: a thread's own
+        // context never hears of a mount).
+        queue.context = g_main_context_default();
         // GNUstep's application posts are dropped from now on.
         const id workspace = Msg<id>(objc::AsId(objc::CachedClass<"NSWorkspace">()), Sel<"sharedWorkspace">());
         const id center = workspace != nullptr ? Msg<id>(workspace, Sel<"notificationCenter">()) : nullptr;
