@@ -791,8 +791,20 @@ Class RunningAppClass() {
 
 id CurrentApp(id, SEL) { return RunningAnswer(RunningAppFor(::getpid())); }
 
+// The registry's object of the process while it runs: an application seen
+// with a window stays one while a window manager reparents its windows.
+id RunningKnownApp(pid_t pid) {
+    const auto stat = RunningProcessStat(pid);
+    if (!stat) return nullptr;
+    RunningRegistry& registry = RunningApps();
+    const std::lock_guard lock(registry.lock);
+    const auto found = registry.apps.find({pid, stat->start});
+    return found != registry.apps.end() ? found->second.Get() : nullptr;
+}
+
 id AppWithPid(id, SEL, int pid) {
     if (pid == ::getpid()) return RunningAnswer(RunningAppFor(pid));
+    if (const id known = RunningKnownApp(pid)) return RunningAnswer(known);
     for (const ClientWindow& client : RunningClientsNow()) {
         if (client.pid == pid) return RunningAnswer(RunningAppFor(pid, client.wmClass, client.wmName));
     }
@@ -871,6 +883,7 @@ void RunningRescan(bool post) {
             }
         }
         XFlush(display);
+        RunningKick(display);
     }
     std::map<pid_t, std::vector<ClientWindow>> byPid;
     for (ClientWindow& client : clients) byPid[client.pid].push_back(std::move(client));
@@ -1001,6 +1014,8 @@ void HandleDisplayEvents() {
         RunningPostPlain(on ? "NSWorkspaceScreensDidSleepNotification" : "NSWorkspaceScreensDidWakeNotification");
     }
 }
+
+id ApplicationOfProcess(pid_t pid) { return RunningAnswer(RunningAppFor(pid)); }
 
 void PostWorkspaceEvent(const WorkspaceEvent& event) {
     if (event.pid > 0) {

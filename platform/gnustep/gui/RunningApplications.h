@@ -28,6 +28,11 @@ struct WorkspaceEvent {
 // thread: its run loop delivers the events. Returns once the sources listen.
 void StartWorkspaceEvents();
 
+// The platform object of a live process, windows or not (what a launch
+// answers before the application shows a window); nil once it is gone.
+// Autoreleased.
+id ApplicationOfProcess(pid_t pid);
+
 // --- between the two halves (RunningApplicationCompletions.cpp and
 // WorkspaceEventSources.cpp) ---
 

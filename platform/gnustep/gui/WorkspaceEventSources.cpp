@@ -325,7 +325,7 @@ void StartWorkspaceEvents() {
         std::thread([ready] { SourcesThread(ready); }).detach();
         // The display's first look may name applications whose ends are
         // watched on the GLib thread, so it comes once that thread runs.
-        started.wait_for(std::chrono::seconds(30));
+        started.wait_for(std::chrono::seconds(10));
         if (queue.wake >= 0) SourcesWatch(queue.wake);
         queue.display = OpenDisplayEvents();
         if (queue.display >= 0) SourcesWatch(queue.display);

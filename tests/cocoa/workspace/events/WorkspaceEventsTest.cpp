@@ -26,9 +26,13 @@
 
 #include "cocoa/system/NSDate.h"
 #include "cocoa/system/NSURL.h"
+#include "cocoa/system/Notifications.h"
 #include "cocoa/workspace/NSRunningApplication.h"
 #include "cocoa/workspace/NSWorkspace.h"
 #include "framework/core/String.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
 #include "support/RunLoopUntil.h"
 
 extern char** environ;
@@ -291,6 +295,7 @@ protected:
         events.NSWorkspaceWillPowerOffNotification = plain("power off");
         events.NSWorkspaceSessionDidBecomeActiveNotification = plain("session active");
         events.NSWorkspaceSessionDidResignActiveNotification = plain("session inactive");
+        events.NSWorkspaceOtherNotification = plain("other");
         events.NSWorkspaceDidMountNotification = volume("mount");
         events.NSWorkspaceDidUnmountNotification = volume("unmount");
         events.NSWorkspaceDidPerformFileOperationNotification = [](const NSWorkspace::Note&, int64_t operation) {
@@ -490,6 +495,29 @@ TEST_F(WorkspaceEventsTest, LogindSignalsBecomeSleepWakePowerAndSessionEvents) {
     EXPECT_TRUE(WaitFor("session inactive"));
     logind_->SessionActive(true);
     EXPECT_TRUE(WaitFor("session active"));
+}
+
+// Every GNUstep application posts its own launch, end and activation
+// through gdnc; those arrive at the centre's remote path and are left out,
+// as the display reports the same events with the application itself.
+TEST_F(WorkspaceEventsTest, GNUstepsOwnApplicationPostsAreLeftOut) {
+    const auto center = NSWorkspace::NotificationCenter();
+    ASSERT_FALSE(center.IsNil());
+    auto arrive = [&](const char* name) {
+        const platform::objc::AutoreleasePool pool;
+        const ::id note = platform::objc::Send<::id(::id, ::id, ::id)>(
+            platform::objc::CachedClass<"NSNotification">(), "notificationWithName:object:userInfo:",
+            platform::objc::MakeString(name).Get(), nullptr, nullptr);
+        platform::objc::Send<void(::id)>(center->id(), "_handleRemoteNotification:", note);
+    };
+    const size_t launches = Count("launch"), activations = Count("activate"), others = Count("other");
+    arrive("NSWorkspaceDidLaunchApplicationNotification");
+    arrive("NSWorkspaceDidActivateApplicationNotification");
+    arrive("HBSomeOtherNotification");
+    EXPECT_TRUE(testsupport::RunLoopUntil([&] { return Count("other") > others; }, kDeadline))
+        << "a remote notification of another name still arrives";
+    EXPECT_EQ(Count("launch"), launches);
+    EXPECT_EQ(Count("activate"), activations);
 }
 
 TEST_F(WorkspaceEventsTest, AFileOperationIsRaisedBeforeItsCallReturns) {
