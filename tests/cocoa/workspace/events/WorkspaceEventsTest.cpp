@@ -49,6 +49,7 @@ using framework::String;
 
 constexpr double kDeadline = 60;
 const std::string kClient = HB_WORKSPACE_X_CLIENT;
+const std::string kGNUstepApp = HB_WORKSPACE_GNUSTEP_APP;
 
 pid_t Spawn(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
@@ -384,6 +385,26 @@ TEST_F(WorkspaceEventsTest, AnXClientIsFoundByItsProcessNamedByItsClassAndEnded)
     }
     EXPECT_FALSE(app->Terminate()) << "a process that is gone takes no signal";
     EXPECT_TRUE(NSRunningApplication::RunningApplication(int64_t{client.Pid()}).IsNil());
+}
+
+// GNUstep's windows name no process: X-Resource finds it. The launch it
+// posts through gdnc never shows as an event without its application.
+TEST_F(WorkspaceEventsTest, AGNUstepApplicationIsFoundAndEndedOnce) {
+    Child gnustep({kGNUstepApp});
+    const Ref<NSRunningApplication> app = Launched(gnustep);
+    ASSERT_FALSE(app.IsNil()) << "no launch event for the GNUstep application";
+    EXPECT_EQ(app->ProcessIdentifier(), gnustep.Pid());
+    EXPECT_EQ(Real(app->ExecutableURL()->Path().ToUTF8()), Real(kGNUstepApp));
+    EXPECT_FALSE(app->LocalizedName().IsEmpty());
+    // SIGTERM is delivered (YES); GNUstep's application need not end of it.
+    EXPECT_TRUE(app->Terminate());
+    EXPECT_TRUE(app->ForceTerminate());
+    EXPECT_TRUE(WaitFor("terminate", gnustep.Pid()));
+    EXPECT_TRUE(app->Terminated());
+    for (const Seen& seen : *seen_) {
+        const bool application = seen.name == "launch" || seen.name == "terminate" || seen.name == "activate";
+        EXPECT_FALSE(application && seen.pid == 0) << seen.name << " without its application";
+    }
 }
 
 TEST_F(WorkspaceEventsTest, ForceTerminateKills) {
