@@ -488,6 +488,28 @@ TEST_F(WorkspaceEventsTest, ActivateHideAndUnhideUnderTheWindowManager) {
     EXPECT_FALSE(app->Hidden());
 }
 
+// Run on a display without a window manager (a test entry of its own):
+// activation raises and focuses, hiding unmaps, unhiding maps again.
+TEST_F(WorkspaceEventsTest, ActivateHideAndUnhideWithoutAWindowManager) {
+    Child client({kClient, "window", "hbbare", "HBBareClient"});
+    const Ref<NSRunningApplication> app = Launched(client);
+    ASSERT_FALSE(app.IsNil());
+    ASSERT_TRUE(testsupport::RunLoopUntil([&] { return app->FinishedLaunching(); }, kDeadline));
+
+    EXPECT_TRUE(app->Activate());
+    EXPECT_TRUE(testsupport::RunLoopUntil([&] { return app->Active(); }, kDeadline));
+    const auto front = NSWorkspace::FrontmostApplication();
+    ASSERT_FALSE(front.IsNil());
+    EXPECT_TRUE(*front == *app);
+
+    app->Hide();
+    EXPECT_TRUE(WaitFor("hide", client.Pid()));
+    EXPECT_TRUE(app->Hidden());
+    app->Unhide();
+    EXPECT_TRUE(WaitFor("unhide", client.Pid()));
+    EXPECT_FALSE(app->Hidden());
+}
+
 TEST_F(WorkspaceEventsTest, ScreenSaverAndDesktopSwitches) {
     ASSERT_EQ(RunToEnd({kClient, "screensaver", "on"}), 0);
     EXPECT_TRUE(WaitFor("screens sleep"));
