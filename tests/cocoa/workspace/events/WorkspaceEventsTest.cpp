@@ -335,6 +335,11 @@ protected:
         return NSRunningApplication::RunningApplication(int64_t{client.Pid()});
     }
 
+public:
+    Ref<NSRunningApplication> LaunchedApp(const Child& client) { return Launched(client); }
+    bool WaitForEvent(const std::string& name, int64_t pid) { return WaitFor(name, pid); }
+
+protected:
     static fs::path* folder_;
     static PrivateBus* bus_;
     static FakeLogind* logind_;
@@ -466,48 +471,41 @@ TEST_F(WorkspaceEventsTest, ThisProcessIsAnApplicationAProcessWithoutWindowsIsNo
     EXPECT_TRUE(NSRunningApplication::RunningApplication(int64_t{-1}).IsNil());
 }
 
-TEST_F(WorkspaceEventsTest, ActivateHideAndUnhideUnderTheWindowManager) {
-    Child client({kClient, "window", "hbactive", "HBActiveClient"});
-    const Ref<NSRunningApplication> app = Launched(client);
+// Activates, hides and unhides an X client of the test's own; with a
+// window manager the activation is also an event (without one, focus moves
+// between top-level windows show nowhere the workspace could listen).
+void ActivateHideAndUnhide(WorkspaceEventsTest& test, const char* cls, bool manager) {
+    Child client({kClient, "window", "hbactive", cls});
+    const Ref<NSRunningApplication> app = test.LaunchedApp(client);
     ASSERT_FALSE(app.IsNil());
     ASSERT_TRUE(testsupport::RunLoopUntil([&] { return app->FinishedLaunching(); }, kDeadline));
 
     EXPECT_TRUE(app->Activate());
     EXPECT_TRUE(testsupport::RunLoopUntil([&] { return app->Active(); }, kDeadline));
-    EXPECT_TRUE(WaitFor("activate", client.Pid()));
+    if (manager) {
+        EXPECT_TRUE(test.WaitForEvent("activate", client.Pid()));
+    }
     EXPECT_TRUE(app->OwnsMenuBar());
     const auto front = NSWorkspace::FrontmostApplication();
     ASSERT_FALSE(front.IsNil());
     EXPECT_TRUE(*front == *app);
 
     app->Hide();
-    EXPECT_TRUE(WaitFor("hide", client.Pid()));
+    EXPECT_TRUE(test.WaitForEvent("hide", client.Pid()));
     EXPECT_TRUE(app->Hidden());
     app->Unhide();
-    EXPECT_TRUE(WaitFor("unhide", client.Pid()));
+    EXPECT_TRUE(test.WaitForEvent("unhide", client.Pid()));
     EXPECT_FALSE(app->Hidden());
+}
+
+TEST_F(WorkspaceEventsTest, ActivateHideAndUnhideUnderTheWindowManager) {
+    ActivateHideAndUnhide(*this, "HBActiveClient", true);
 }
 
 // Run on a display without a window manager (a test entry of its own):
 // activation raises and focuses, hiding unmaps, unhiding maps again.
 TEST_F(WorkspaceEventsTest, ActivateHideAndUnhideWithoutAWindowManager) {
-    Child client({kClient, "window", "hbbare", "HBBareClient"});
-    const Ref<NSRunningApplication> app = Launched(client);
-    ASSERT_FALSE(app.IsNil());
-    ASSERT_TRUE(testsupport::RunLoopUntil([&] { return app->FinishedLaunching(); }, kDeadline));
-
-    EXPECT_TRUE(app->Activate());
-    EXPECT_TRUE(testsupport::RunLoopUntil([&] { return app->Active(); }, kDeadline));
-    const auto front = NSWorkspace::FrontmostApplication();
-    ASSERT_FALSE(front.IsNil());
-    EXPECT_TRUE(*front == *app);
-
-    app->Hide();
-    EXPECT_TRUE(WaitFor("hide", client.Pid()));
-    EXPECT_TRUE(app->Hidden());
-    app->Unhide();
-    EXPECT_TRUE(WaitFor("unhide", client.Pid()));
-    EXPECT_FALSE(app->Hidden());
+    ActivateHideAndUnhide(*this, "HBBareClient", false);
 }
 
 TEST_F(WorkspaceEventsTest, ScreenSaverAndDesktopSwitches) {
