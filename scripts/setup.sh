@@ -69,6 +69,9 @@ packages=(
   libglib2.0-dev trash-cli file
   # printers: CUPS's destinations
   libcups2-dev
+  # running applications and workspace events: X clients' process ids
+  # (X-Resource), the screen saver's notices, logind and volumes through GIO
+  libxres-dev libxss-dev
 )
 
 missing=()

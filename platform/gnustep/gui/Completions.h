@@ -90,6 +90,10 @@ void WindowMembers();
 // application of a file, labels, search and desktop picture
 // (WorkspaceCompletions.cpp).
 void WorkspaceFiles();
+// NSRunningApplication over the display's windows and /proc, and the
+// workspace's lists of running applications
+// (RunningApplicationCompletions.cpp).
+void RunningApplicationMembers();
 // NSPrinter's names, look-ups and types from CUPS's destinations
 // (PrinterCompletions.cpp).
 void PrinterMembers();

@@ -31,6 +31,7 @@ void RunCompletions() {
         &completions::WindowMembers,
         &completions::WorkspaceFiles,
         &completions::PrinterMembers,
+        &completions::RunningApplicationMembers,
     };
     for (auto* complete : kCompletions) complete();
 }
