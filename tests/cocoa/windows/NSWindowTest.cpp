@@ -1,5 +1,6 @@
 // The window wrapper on the suite's display (no window manager): GNUstep's
-// window is the oracle, read back through raw sends and the X server.
+// window is the oracle, read back through raw sends and the X server, its
+// page data and printing through poppler's tools and ghostscript.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "HostedControlSupport.h"
+#include "PrintSupport.h"
 #include "bridge/VersionGates.h"
 #include "cocoa/collections/NSArray.h"
 #include "cocoa/images/NSColor.h"
@@ -26,6 +28,7 @@
 #include "framework/gui/WindowServices.h"
 #include "framework/gui/XClient.h"
 #include "framework/system/Timer.h"
+#include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/StrongId.h"
 #include "support/TempFolder.h"
@@ -67,6 +70,20 @@ protected:
         auto window = New<NSWindow>(content, style, NSWindow::NSBackingStoreType{2}, false);
         window->SetIsReleasedWhenClosed(false);
         made_.push_back(window);
+        return window;
+    }
+
+    // A window of `content` size whose content holds one label with `text`
+    // at (40, 50).
+    Ref<NSWindow> LabelledWindow(const std::string& text, NSSize content) {
+        const auto window = MakeWindow(kStandardStyle, NSRect{{150, 150}, content});
+        const StrongId label = StrongId::Adopt(Send<id(NSRect)>(Send<id>(CachedClass<"NSTextField">(), "alloc"),
+                                                               "initWithFrame:", NSRect{{40, 50}, {200, 24}}));
+        Send<void(BOOL)>(label.Get(), "setBezeled:", NO);
+        Send<void(BOOL)>(label.Get(), "setDrawsBackground:", NO);
+        Send<void(BOOL)>(label.Get(), "setEditable:", NO);
+        Send<void(id)>(label.Get(), "setStringValue:", framework::appkit::ToNSString(std::string_view(text)).Get());
+        Send<void(id)>(window->ContentView()->id(), "addSubview:", label.Get());
         return window;
     }
 
@@ -455,20 +472,82 @@ TEST_F(WindowTest, ChildWindowsAndDrawers) {
     EXPECT_EQ(child->ParentWindow()->id(), parent->id());
     child->SetParentWindow(nullptr);
     EXPECT_TRUE(child->ParentWindow().IsNil());
+}
 
-    // A drawer on the window: GNUstep keeps no list of a window's drawers,
-    // so its answer stays empty (a list of one drawer comes back as the
-    // drawer's wrapper through the same conversion as the children).
-    const StrongId drawer = StrongId::Adopt(Send<id(NSSize, NSUInteger)>(
-        Send<id>(CachedClass<"NSDrawer">(), "alloc"), "initWithContentSize:preferredEdge:", NSSize{100, 100},
-        NSUInteger{0}));
-    ASSERT_TRUE(drawer);
-    Send<void(id)>(drawer.Get(), "setParentWindow:", parent->id());
-    const auto drawers = parent->Drawers();
-    EXPECT_EQ(drawers.size(), Send<id>(parent->id(), "drawers") == nullptr
-                                  ? 0U
-                                  : Send<NSUInteger>(Send<id>(parent->id(), "drawers"), "count"));
-    Send<void(id)>(drawer.Get(), "setParentWindow:", static_cast<id>(nullptr));
+// A drawer (its content 100 x 100), not attached.
+StrongId WindowTestDrawer() {
+    return StrongId::Adopt(Send<id(NSSize, NSUInteger)>(Send<id>(CachedClass<"NSDrawer">(), "alloc"),
+                                                        "initWithContentSize:preferredEdge:", NSSize{100, 100},
+                                                        NSUInteger{0}));
+}
+
+std::vector<id> WindowTestDrawersOf(const Ref<NSWindow>& window) {
+    std::vector<id> drawers;
+    for (const auto& drawer : window->Drawers()) {
+        EXPECT_EQ(typeid(*drawer), typeid(Cocoa::NSDrawer));
+        drawers.push_back(drawer->id());
+    }
+    return drawers;
+}
+
+// GNUstep keeps no list of a window's drawers: each drawer's parent is
+// followed, in the order they were attached.
+TEST_F(WindowTest, DrawersFollowTheirParentWindow) {
+    const auto first = MakeWindow();
+    const auto second = MakeWindow();
+    const StrongId one = WindowTestDrawer();
+    const StrongId two = WindowTestDrawer();
+    ASSERT_TRUE(one && two);
+    const auto attach = [](const StrongId& drawer, id window) {
+        Send<void(id)>(drawer.Get(), "setParentWindow:", window);
+    };
+    attach(one, first->id());
+    attach(two, first->id());
+    EXPECT_EQ(WindowTestDrawersOf(first), (std::vector<id>{one.Get(), two.Get()}));
+    EXPECT_TRUE(second->Drawers().empty());
+    // Attached again, to the same window or to another: once, at the end.
+    attach(one, first->id());
+    EXPECT_EQ(WindowTestDrawersOf(first), (std::vector<id>{two.Get(), one.Get()}));
+    attach(two, second->id());
+    EXPECT_EQ(WindowTestDrawersOf(first), std::vector<id>{one.Get()});
+    EXPECT_EQ(WindowTestDrawersOf(second), std::vector<id>{two.Get()});
+    attach(one, nullptr);
+    EXPECT_TRUE(first->Drawers().empty());
+    // A drawer that goes leaves its window's list.
+    {
+        const platform::objc::AutoreleasePool pool;
+        const StrongId passing = WindowTestDrawer();
+        attach(passing, second->id());
+        EXPECT_EQ(second->Drawers().size(), 2U);
+    }
+    EXPECT_EQ(WindowTestDrawersOf(second), std::vector<id>{two.Get()});
+    attach(two, nullptr);
+}
+
+// GNUstep's drawer holds its window: the window goes after its last
+// drawer, and a later window at its address starts without drawers (where
+// the allocator uses the address again: the sanitizer build's does not).
+TEST_F(WindowTest, DrawerListsGoWithTheirObjects) {
+    const int windowsBefore = hostedtest::LiveInstances("NSWindow");
+    id gone = nullptr;
+    {
+        const platform::objc::AutoreleasePool pool;
+        const StrongId drawer = WindowTestDrawer();
+        const auto window =
+            New<NSWindow>(NSRect{{100, 100}, {200, 100}}, kStandardStyle, NSWindow::NSBackingStoreType{2}, true);
+        window->SetIsReleasedWhenClosed(false);
+        Send<void(id)>(drawer.Get(), "setParentWindow:", window->id());
+        EXPECT_EQ(window->Drawers().size(), 1U);
+        gone = window->id();
+    }
+    EXPECT_EQ(hostedtest::LiveInstances("NSWindow"), windowsBefore);
+    for (int i = 0; i < 20; ++i) {
+        const auto later = MakeWindow();
+        if (later->id() == gone) {
+            EXPECT_TRUE(later->Drawers().empty());
+            break;
+        }
+    }
 }
 
 TEST_F(WindowTest, OrderingLevelsAndKeyStatus) {
@@ -870,6 +949,41 @@ TEST_F(WindowTest, ContentPixelsAndTheCachedImage) {
     const auto opacity = x.Items(xWindow, "_NET_WM_WINDOW_OPACITY");
     ASSERT_FALSE(opacity.empty());
     EXPECT_NEAR(static_cast<double>(opacity[0]) / 0xFFFFFFFFUL, 0.5, 0.01);
+}
+
+// --- page data and printing, read back by poppler's tools and ghostscript ---
+
+// GNUstep's window hands these to its frame view, which covers the window
+// in the window's own coordinates: the view's page data comes back.
+TEST_F(WindowTest, PageDataIsTheRectangleOfTheWindow) {
+    const testsupport::TempFolder folder;
+    const auto window = LabelledWindow("Meshdrop window", {300, 200});
+    const NSRect rect{{20, 30}, {220, 120}};
+
+    // The label at (40, 50) of the window, 24 high, is at (20, 20) of the
+    // page: its text starts at x 20, between 76 and 100 from the page's top.
+    const double top = printtest::ExpectPageData(folder, window->DataWithPDF(rect), window->DataWithEPS(rect), 220,
+                                                 120, "Meshdrop window", 20.0);
+    EXPECT_GE(top, 76.0 - 0.5);
+    EXPECT_LT(top, 100.0);
+
+    // No page for a rectangle without area, as for the view (GNUstep's
+    // window would turn a negative side round).
+    for (const NSRect empty : {NSRect{{0, 0}, {0, 40}}, NSRect{{10, 10}, {-5, 20}}, NSRect{{10, 10}, {5, -20}}}) {
+        SCOPED_TRACE(std::to_string(empty.size.width) + " x " + std::to_string(empty.size.height));
+        EXPECT_TRUE(window->DataWithPDF(empty).IsNil());
+        EXPECT_TRUE(window->DataWithEPS(empty).IsNil());
+    }
+}
+
+TEST_F(WindowTest, PrintSavesTheWindowThroughThePanels) {
+    const testsupport::TempFolder folder;
+    const auto window = LabelledWindow("Meshdrop printed window", {300, 200});
+    const std::string pdf = printtest::PrintedPdf(folder, [&] { window->Print(); });
+    ASSERT_FALSE(pdf.empty());
+    // The whole window fits on one page.
+    EXPECT_EQ(printtest::PdfPages(pdf), 1);
+    EXPECT_NE(printtest::PdfText(pdf).find("Meshdrop printed window"), std::string::npos);
 }
 
 // --- Nil arguments and references ---
