@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -1012,6 +1013,139 @@ TEST_F(WindowTest, NilArgumentsPassNil) {
     const Ref<NSWindow> nilWindow;
     EXPECT_THROW(nilWindow->Frame(), framework::NilObjectException);
     EXPECT_THROW(nilWindow->Title(), framework::NilObjectException);
+}
+
+// The members that answer quietly on a Nil wrapper, through their
+// class-level forms: below its gate each answers its default and sends
+// nothing; from its gate on, Nil raises as an instance call does.
+TEST_F(WindowTest, GatedMembersAreQuietOnANilWrapperBelowTheirGate) {
+    struct Quiet {
+        const char* name;
+        int gate;  // the minor version (10.x) from which the member works
+        std::function<int64_t(const Ref<NSWindow>&)> call;
+    };
+    const auto setter = [](void (*set)(const Ref<NSWindow>&, bool)) {
+        return [set](const Ref<NSWindow>& w) -> int64_t {
+            set(w, true);
+            return 0;
+        };
+    };
+    const std::vector<Quiet> quiet = {
+        {"Managed", 6, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::Managed(w); }},
+        {"SetManaged", 6, setter(&NSWindow::SetManaged)},
+        {"Transient", 6, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::Transient(w); }},
+        {"SetTransient", 6, setter(&NSWindow::SetTransient)},
+        {"Stationary", 6, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::Stationary(w); }},
+        {"SetStationary", 6, setter(&NSWindow::SetStationary)},
+        {"ParticipatesInCycle", 6, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::ParticipatesInCycle(w); }},
+        {"SetParticipatesInCycle", 6, setter(&NSWindow::SetParticipatesInCycle)},
+        {"IgnoresCycle", 6, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::IgnoresCycle(w); }},
+        {"SetIgnoresCycle", 6, setter(&NSWindow::SetIgnoresCycle)},
+        {"FullscreenAllowed", 7, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::FullscreenAllowed(w); }},
+        {"SetFullscreenAllowed", 7, setter(&NSWindow::SetFullscreenAllowed)},
+        {"FullscreenAllowedAuxiliary", 7,
+         [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::FullscreenAllowedAuxiliary(w); }},
+        {"SetFullscreenAllowedAuxiliary", 7, setter(&NSWindow::SetFullscreenAllowedAuxiliary)},
+        {"IsFullscreen", 7, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::IsFullscreen(w); }},
+        {"FullSizeContentView", 10, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::FullSizeContentView(w); }},
+        {"SetFullSizeContentView", 10, setter(&NSWindow::SetFullSizeContentView)},
+        {"TitlebarAppearsTransparent", 10,
+         [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::TitlebarAppearsTransparent(w); }},
+        {"SetTitlebarAppearsTransparent", 10, setter(&NSWindow::SetTitlebarAppearsTransparent)},
+        {"WindowTitleVisibility", 10, [](const Ref<NSWindow>& w) { return NSWindow::WindowTitleVisibility(w); }},
+        {"SetWindowTitleVisibility", 10,
+         [](const Ref<NSWindow>& w) -> int64_t {
+             NSWindow::SetWindowTitleVisibility(w, 1);
+             return 0;
+         }},
+    };
+    const Ref<NSWindow> nil;
+    const auto window = MakeWindow(0x0F);
+    for (const Quiet& q : quiet) {
+        SCOPED_TRACE(q.name);
+        Carbon::testing::SetSystemVersion({10, q.gate - 1, 0}, {10, q.gate - 1, 0});
+        int64_t answer = -1;
+        EXPECT_NO_THROW(answer = q.call(nil));
+        EXPECT_EQ(answer, 0);
+        // A window below the gate is left as it was.
+        EXPECT_EQ(q.call(window), 0);
+        EXPECT_EQ(window->CollectionBehavior(), 0);
+        EXPECT_EQ(Send<NSUInteger>(window->id(), "styleMask"), 0x0FU);
+        EXPECT_EQ(Send<BOOL>(window->id(), "titlebarAppearsTransparent"), NO);
+        EXPECT_EQ(Send<NSInteger>(window->id(), "titleVisibility"), 0);
+        Carbon::testing::SetSystemVersion({10, q.gate, 0}, {10, q.gate, 0});
+        EXPECT_THROW(q.call(nil), framework::NilObjectException);
+    }
+    Carbon::testing::ClearSystemVersion();
+    // Open gates: the class-level forms are the instance members.
+    NSWindow::SetFullSizeContentView(window, true);
+    EXPECT_EQ(window->StyleMask(), 0x800FU);
+    EXPECT_TRUE(NSWindow::FullSizeContentView(window));
+    NSWindow::SetManaged(window, true);
+    EXPECT_EQ(window->CollectionBehavior(), 0x4);
+    EXPECT_TRUE(NSWindow::Managed(window));
+
+    // A Nil file sets nothing, whatever the wrapper; a file on Nil raises.
+    const testsupport::TempFolder folder;
+    const auto file = New<framework::FolderItem>(String(folder.Write("quiet.txt", "x")), framework::PathKind::Native);
+    EXPECT_NO_THROW(NSWindow::SetTitleWithRepresentedFile(nil, nullptr));
+    EXPECT_THROW(NSWindow::SetTitleWithRepresentedFile(nil, file), framework::NilObjectException);
+    NSWindow::SetTitleWithRepresentedFile(window, nullptr);
+    EXPECT_EQ(window->RepresentedFilename(), String(""));
+    NSWindow::SetTitleWithRepresentedFile(window, file);
+    EXPECT_EQ(window->RepresentedFilename(), String(folder / "quiet.txt"));
+
+    // The animation behaviour's answer is kept from the class's first use
+    // (perhaps an earlier test's): once kept as NO, which GNUstep gives, a
+    // Nil wrapper answers 0 and nothing; before that it raises.
+    const std::vector<std::function<void()>> sides = {[&] { EXPECT_EQ(NSWindow::AnimationBehavior(nil), 0); },
+                                                      [&] { NSWindow::SetAnimationBehavior(nil, 2); }};
+    for (const auto& side : sides) {
+        try {
+            side();
+        } catch (const framework::NilObjectException&) {
+            // the class's first use
+        }
+        EXPECT_NO_THROW(side());
+    }
+}
+
+NSInteger windowTestAnimationWritten = 0;
+NSInteger WindowTestAnimationBehavior(id, SEL) { return 2; }
+void WindowTestSetAnimationBehavior(id, SEL, NSInteger value) { windowTestAnimationWritten = value; }
+
+// A first use of the animation behaviour on a Nil wrapper keeps NO for the
+// read side for the whole run, even for windows that answer it; the write
+// side keeps its own answer. In a process of its own, where the use is the
+// first.
+TEST_F(WindowTest, AnimationAnswerKeptFromAFirstUseOnNil) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::objc::ClassBuilder builder(CachedClass<"NSWindow">(), "HBWindowTestAnimated");
+            builder.AddMethod<&WindowTestAnimationBehavior>(platform::objc::Selector("animationBehavior"));
+            builder.AddMethod<&WindowTestSetAnimationBehavior>(platform::objc::Selector("setAnimationBehavior:"));
+            const Class animated = builder.Register();
+            bool ok = false;
+            try {
+                NSWindow::AnimationBehavior(Ref<NSWindow>());
+            } catch (const framework::NilObjectException&) {
+                ok = true;
+            }
+            const auto window = New<NSWindow>(
+                Send<id(NSRect, NSUInteger, NSUInteger, BOOL)>(Send<id>(animated, "alloc"),
+                                                               "initWithContentRect:styleMask:backing:defer:",
+                                                               NSRect{{0, 0}, {50, 50}}, NSUInteger{0x0F},
+                                                               NSUInteger{2}, YES),
+                true);
+            ok = ok && Send<NSInteger>(window->id(), "animationBehavior") == 2;
+            ok = ok && window->AnimationBehavior() == 0 && NSWindow::AnimationBehavior(Ref<NSWindow>()) == 0;
+            window->SetAnimationBehavior(3);
+            ok = ok && windowTestAnimationWritten == 3;
+            hostedtest::EndChild(ok, "animation behaviour " + std::to_string(window->AnimationBehavior()) +
+                                         ", written " + std::to_string(windowTestAnimationWritten));
+        },
+        ::testing::ExitedWithCode(0), "as expected");
 }
 
 TEST_F(WindowTest, OneReferencePerWrapper) {
