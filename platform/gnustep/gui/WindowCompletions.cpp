@@ -36,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -298,9 +299,16 @@ void BeginSheet(id self, SEL cmd, id sheet, id docWindow, id delegate, SEL didEn
 }
 
 // What GNUstep kept as the parent (it may refuse a change) decides the list.
+// No C++ exception may leave: without memory for the entry the drawer is
+// listed nowhere.
 void DrawerSetParentWindow(id self, SEL cmd, id window) {
     if (drawerSetParentWindow != nullptr) CallImp<void, id>(drawerSetParentWindow, self, cmd, window);
-    DrawerLists().Attach(self, Msg<id>(self, Sel<"parentWindow">()));
+    const id parent = Msg<id>(self, Sel<"parentWindow">());
+    try {
+        DrawerLists().Attach(self, parent);
+    } catch (const std::bad_alloc&) {
+        DrawerLists().Detach(self);
+    }
 }
 
 void DrawerDealloc(id self, SEL cmd) {
@@ -310,7 +318,12 @@ void DrawerDealloc(id self, SEL cmd) {
 
 // Nil when the window has no drawer.
 id WindowDrawers(id self, SEL) {
-    const std::vector<id> drawers = DrawerLists().Of(self);
+    std::vector<id> drawers;
+    try {
+        drawers = DrawerLists().Of(self);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     if (drawers.empty()) return nullptr;
     return Msg<id, const id*, NSUInteger>(objc::AsId(CachedClass<"NSArray">()), Sel<"arrayWithObjects:count:">(),
                                           drawers.data(), drawers.size());
