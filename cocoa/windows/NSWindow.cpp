@@ -66,7 +66,7 @@ String WindowDeviceKey(bool& asked, String& value, const char* name) {
 // answer NO, as a failing question does.
 struct WindowAnimationSide {
     bool asked = false;
-    bool accepted = false;
+    bool msgAccepted = false;
 };
 
 WindowAnimationSide& WindowAnimationRead() {
@@ -83,9 +83,9 @@ bool WindowAnimationAccepted(WindowAnimationSide& side, const NSWindow* window, 
     if (!side.asked) {
         side.asked = true;
         if (window == nullptr) framework::ThrowNilObjectUse(typeid(NSWindow));
-        side.accepted = window->RespondsToSelector(String(selector));
+        side.msgAccepted = window->RespondsToSelector(String(selector));
     }
-    return side.accepted;
+    return side.msgAccepted;
 }
 
 // Wrappers of the array's elements, of the list's element class.

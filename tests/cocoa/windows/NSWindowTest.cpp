@@ -1061,6 +1061,10 @@ TEST_F(WindowTest, GatedMembersAreQuietOnANilWrapperBelowTheirGate) {
     };
     const Ref<NSWindow> nil;
     const auto window = MakeWindow(0x0F);
+    // The running version again, however the table ends.
+    struct VersionReset {
+        ~VersionReset() { Carbon::testing::ClearSystemVersion(); }
+    } reset;
     for (const Quiet& q : quiet) {
         SCOPED_TRACE(q.name);
         Carbon::testing::SetSystemVersion({10, q.gate - 1, 0}, {10, q.gate - 1, 0});
