@@ -1,5 +1,7 @@
 #include "cocoa/windows/NSWindow.h"
 
+#include <typeinfo>
+
 #include "bridge/ClassLookup.h"
 #include "bridge/Members.h"
 #include "bridge/VersionGates.h"
@@ -56,6 +58,34 @@ String WindowDeviceKey(bool& asked, String& value, const char* name) {
         value = StringConstant(String(name));
     }
     return value;
+}
+
+// The class's answer for one side of the animation behaviour, asked of the
+// first window that uses the side and kept for the run. The flag is set
+// before the question: a first use on a Nil wrapper raises and leaves the
+// answer NO, as a failing question does.
+struct WindowAnimationSide {
+    bool asked = false;
+    bool msgAccepted = false;
+};
+
+WindowAnimationSide& WindowAnimationRead() {
+    static WindowAnimationSide side;
+    return side;
+}
+
+WindowAnimationSide& WindowAnimationWrite() {
+    static WindowAnimationSide side;
+    return side;
+}
+
+bool WindowAnimationAccepted(WindowAnimationSide& side, const NSWindow* window, const char* selector) {
+    if (!side.asked) {
+        side.asked = true;
+        if (window == nullptr) framework::ThrowNilObjectUse(typeid(NSWindow));
+        side.msgAccepted = window->RespondsToSelector(String(selector));
+    }
+    return side.msgAccepted;
 }
 
 // Wrappers of the array's elements, of the list's element class.
@@ -506,28 +536,79 @@ void NSWindow::SetWindowTitleVisibility(NSWindowTitleVisibility visibility) {
 }
 
 NSWindow::NSWindowAnimationBehavior NSWindow::AnimationBehavior() const {
-    // The first window asked speaks for the class for the whole run; the
-    // flag is set first, so a first call on a Nil wrapper (which raises
-    // before it gets here) or a failing question leaves the answer NO.
-    static bool asked = false;
-    static bool msgAccepted = false;
-    if (!asked) {
-        asked = true;
-        msgAccepted = RespondsToSelector(String("animationBehavior"));
-    }
-    if (!msgAccepted) return 0;
+    if (!WindowAnimationAccepted(WindowAnimationRead(), this, "animationBehavior")) return 0;
     return Send<NSInteger>(id(), Sel<"animationBehavior">());
 }
 
 void NSWindow::SetAnimationBehavior(NSWindowAnimationBehavior behavior) {
-    static bool asked = false;
-    static bool msgAccepted = false;
-    if (!asked) {
-        asked = true;
-        msgAccepted = RespondsToSelector(String("setAnimationBehavior:"));
-    }
-    if (!msgAccepted) return;
+    if (!WindowAnimationAccepted(WindowAnimationWrite(), this, "setAnimationBehavior:")) return;
     SendInPool<void(NSInteger)>(id(), Sel<"setAnimationBehavior:">(), behavior);
+}
+
+// --- on a wrapper that may be Nil: the gate before the wrapper ---
+
+bool NSWindow::Managed(const Ref<NSWindow>& w) { return CollectionGateOpen(kManaged) && w->Managed(); }
+void NSWindow::SetManaged(const Ref<NSWindow>& w, bool value) {
+    if (CollectionGateOpen(kManaged)) w->SetManaged(value);
+}
+bool NSWindow::Transient(const Ref<NSWindow>& w) { return CollectionGateOpen(kTransient) && w->Transient(); }
+void NSWindow::SetTransient(const Ref<NSWindow>& w, bool value) {
+    if (CollectionGateOpen(kTransient)) w->SetTransient(value);
+}
+bool NSWindow::Stationary(const Ref<NSWindow>& w) { return CollectionGateOpen(kStationary) && w->Stationary(); }
+void NSWindow::SetStationary(const Ref<NSWindow>& w, bool value) {
+    if (CollectionGateOpen(kStationary)) w->SetStationary(value);
+}
+bool NSWindow::ParticipatesInCycle(const Ref<NSWindow>& w) {
+    return CollectionGateOpen(kParticipatesInCycle) && w->ParticipatesInCycle();
+}
+void NSWindow::SetParticipatesInCycle(const Ref<NSWindow>& w, bool value) {
+    if (CollectionGateOpen(kParticipatesInCycle)) w->SetParticipatesInCycle(value);
+}
+bool NSWindow::IgnoresCycle(const Ref<NSWindow>& w) { return CollectionGateOpen(kIgnoresCycle) && w->IgnoresCycle(); }
+void NSWindow::SetIgnoresCycle(const Ref<NSWindow>& w, bool value) {
+    if (CollectionGateOpen(kIgnoresCycle)) w->SetIgnoresCycle(value);
+}
+bool NSWindow::FullscreenAllowed(const Ref<NSWindow>& w) {
+    return CollectionGateOpen(kFullScreenPrimary) && w->FullscreenAllowed();
+}
+void NSWindow::SetFullscreenAllowed(const Ref<NSWindow>& w, bool value) {
+    if (CollectionGateOpen(kFullScreenPrimary)) w->SetFullscreenAllowed(value);
+}
+bool NSWindow::FullscreenAllowedAuxiliary(const Ref<NSWindow>& w) {
+    return CollectionGateOpen(kFullScreenAuxiliary) && w->FullscreenAllowedAuxiliary();
+}
+void NSWindow::SetFullscreenAllowedAuxiliary(const Ref<NSWindow>& w, bool value) {
+    if (CollectionGateOpen(kFullScreenAuxiliary)) w->SetFullscreenAllowedAuxiliary(value);
+}
+bool NSWindow::IsFullscreen(const Ref<NSWindow>& w) { return Carbon::IsLion() && w->IsFullscreen(); }
+bool NSWindow::FullSizeContentView(const Ref<NSWindow>& w) {
+    return Carbon::IsYosemite() && w->FullSizeContentView();
+}
+void NSWindow::SetFullSizeContentView(const Ref<NSWindow>& w, bool value) {
+    if (Carbon::IsYosemite()) w->SetFullSizeContentView(value);
+}
+bool NSWindow::TitlebarAppearsTransparent(const Ref<NSWindow>& w) {
+    return Carbon::IsYosemite() && w->TitlebarAppearsTransparent();
+}
+void NSWindow::SetTitlebarAppearsTransparent(const Ref<NSWindow>& w, bool value) {
+    if (Carbon::IsYosemite()) w->SetTitlebarAppearsTransparent(value);
+}
+NSWindow::NSWindowTitleVisibility NSWindow::WindowTitleVisibility(const Ref<NSWindow>& w) {
+    return Carbon::IsYosemite() ? w->WindowTitleVisibility() : 0;
+}
+void NSWindow::SetWindowTitleVisibility(const Ref<NSWindow>& w, NSWindowTitleVisibility visibility) {
+    if (Carbon::IsYosemite()) w->SetWindowTitleVisibility(visibility);
+}
+
+NSWindow::NSWindowAnimationBehavior NSWindow::AnimationBehavior(const Ref<NSWindow>& w) {
+    if (!WindowAnimationAccepted(WindowAnimationRead(), w.Get(), "animationBehavior")) return 0;
+    return w->AnimationBehavior();
+}
+
+void NSWindow::SetAnimationBehavior(const Ref<NSWindow>& w, NSWindowAnimationBehavior behavior) {
+    if (!WindowAnimationAccepted(WindowAnimationWrite(), w.Get(), "setAnimationBehavior:")) return;
+    w->SetAnimationBehavior(behavior);
 }
 
 // --- ordering, child windows, sheets and drawers ---
@@ -845,6 +926,11 @@ void NSWindow::SetRepresentedFile(const Ref<framework::FolderItem>& file) {
 void NSWindow::SetTitleWithRepresentedFile(const Ref<framework::FolderItem>& file) {
     if (file.IsNil()) return;
     SendInPool<void(::id)>(id(), Sel<"setTitleWithRepresentedFilename:">(), PathOf(file).Get());
+}
+
+void NSWindow::SetTitleWithRepresentedFile(const Ref<NSWindow>& window, const Ref<framework::FolderItem>& file) {
+    if (file.IsNil()) return;
+    window->SetTitleWithRepresentedFile(file);
 }
 
 Ref<NSURL> NSWindow::RepresentedURL() const { return SendRetained<NSURL, ::id>(id(), Sel<"representedURL">()); }

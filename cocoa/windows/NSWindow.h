@@ -8,7 +8,9 @@
 // sent. An object result is a new wrapper that takes a reference of its own,
 // Nil for nil; a wrapper argument passes nil for Nil. Members that a newer
 // system brought test the version gate first and, below it, send nothing
-// and answer 0, False or nothing, even on a Nil wrapper. What GNUstep lacks
+// and answer 0, False or nothing; the few members that answer quietly even
+// on a Nil wrapper have a class-level form that takes the wrapper (see
+// "On a wrapper that may be Nil" below). What GNUstep lacks
 // is completed beside the window (see docs/architecture.md: some members
 // only keep what was set).
 #pragma once
@@ -246,7 +248,7 @@ public:
     NSWindowTitleVisibility WindowTitleVisibility() const;
     void SetWindowTitleVisibility(NSWindowTitleVisibility visibility);
     // Sent only when the first window asked (once per run and side) answers
-    // that it responds; 0 and nothing otherwise.
+    // that it responds; 0 and nothing otherwise (GNUstep never responds).
     NSWindowAnimationBehavior AnimationBehavior() const;
     void SetAnimationBehavior(NSWindowAnimationBehavior behavior);
 
@@ -399,7 +401,7 @@ public:
     // Nil when no file is represented; Nil sets none.
     framework::Ref<framework::FolderItem> RepresentedFile() const;
     void SetRepresentedFile(const framework::Ref<framework::FolderItem>& file);
-    // Nil does nothing, even on a Nil wrapper.
+    // Nil does nothing (also on a Nil wrapper, through the class-level form).
     virtual void SetTitleWithRepresentedFile(const framework::Ref<framework::FolderItem>& file);
     framework::Ref<NSURL> RepresentedURL() const;
     void SetRepresentedURL(const framework::Ref<NSURL>& url);
@@ -424,6 +426,43 @@ public:
     void SetRestorationClass(::id cls);
     virtual void DisableSnapshotRestoration();
     virtual void EnableSnapshotRestoration();
+
+    // --- on a wrapper that may be Nil ---
+    // An instance call through Nil raises before the member runs. These
+    // forms take the wrapper, so that the members that answer quietly on a
+    // Nil wrapper can: below its version gate a gated member answers False
+    // or 0, or does nothing, for any wrapper, Nil included; at or above it a
+    // Nil wrapper raises NilObjectException as the instance call does.
+    static bool Managed(const framework::Ref<NSWindow>& window);
+    static void SetManaged(const framework::Ref<NSWindow>& window, bool value);
+    static bool Transient(const framework::Ref<NSWindow>& window);
+    static void SetTransient(const framework::Ref<NSWindow>& window, bool value);
+    static bool Stationary(const framework::Ref<NSWindow>& window);
+    static void SetStationary(const framework::Ref<NSWindow>& window, bool value);
+    static bool ParticipatesInCycle(const framework::Ref<NSWindow>& window);
+    static void SetParticipatesInCycle(const framework::Ref<NSWindow>& window, bool value);
+    static bool IgnoresCycle(const framework::Ref<NSWindow>& window);
+    static void SetIgnoresCycle(const framework::Ref<NSWindow>& window, bool value);
+    static bool FullscreenAllowed(const framework::Ref<NSWindow>& window);
+    static void SetFullscreenAllowed(const framework::Ref<NSWindow>& window, bool value);
+    static bool FullscreenAllowedAuxiliary(const framework::Ref<NSWindow>& window);
+    static void SetFullscreenAllowedAuxiliary(const framework::Ref<NSWindow>& window, bool value);
+    static bool IsFullscreen(const framework::Ref<NSWindow>& window);
+    static bool FullSizeContentView(const framework::Ref<NSWindow>& window);
+    static void SetFullSizeContentView(const framework::Ref<NSWindow>& window, bool value);
+    static bool TitlebarAppearsTransparent(const framework::Ref<NSWindow>& window);
+    static void SetTitlebarAppearsTransparent(const framework::Ref<NSWindow>& window, bool value);
+    static NSWindowTitleVisibility WindowTitleVisibility(const framework::Ref<NSWindow>& window);
+    static void SetWindowTitleVisibility(const framework::Ref<NSWindow>& window, NSWindowTitleVisibility visibility);
+    // Once the class's kept answer for the side is NO, 0 and nothing for any
+    // wrapper, Nil included. The first use of a side asks the wrapper it is
+    // given: on Nil it raises NilObjectException and the answer stays NO for
+    // the run.
+    static NSWindowAnimationBehavior AnimationBehavior(const framework::Ref<NSWindow>& window);
+    static void SetAnimationBehavior(const framework::Ref<NSWindow>& window, NSWindowAnimationBehavior behavior);
+    // A Nil file does nothing, whatever the wrapper.
+    static void SetTitleWithRepresentedFile(const framework::Ref<NSWindow>& window,
+                                            const framework::Ref<framework::FolderItem>& file);
 
     // The platform class "NSWindow", looked up once.
     static Class ClassRef();

@@ -7,11 +7,17 @@
 // (EWMH), with the full-screen style bit following the state the window
 // manager reports, -isOnActiveSpace from the EWMH desktops, a window's own
 // worksWhenModal flag (GNUstep has the setter on panels only, and its modal
-// loop asks the getter), -isSheet while the window runs as a sheet.
+// loop asks the getter), -isSheet while the window runs as a sheet, and
+// -drawers: GNUstep keeps no list of a window's drawers (it answers nil),
+// so each drawer's parent is followed through -[NSDrawer setParentWindow:]
+// and the list answered in the order the drawers were attached.
 //
 // Mended: a new window's representedFilename is "" (GNUstep answers its
 // first title, "Window") until a file is set; -invalidateCursorRectsForView:
-// with nil does nothing (GNUstep follows the nil view and crashes).
+// with nil does nothing (GNUstep follows the nil view and crashes); the page
+// data of a rectangle with an empty or negative side is nil, as the view's
+// (GNUstep converts the rectangle to its frame view, which turns a negative
+// side round, and answers a page of the mirrored rectangle).
 //
 // Stored only (docs/architecture.md): collection behaviour (GNUstep drops
 // it), title visibility, transparent title bar, content borders and their
@@ -24,12 +30,15 @@
 // conversions and alignment at scale 1 as for screens. No-ops: screen-update
 // suspension, the layout and constraint passes, snapshot restoration.
 //
-// The side table of a window goes with it (its dealloc).
+// The side table of a window goes with it (its dealloc), and so does its
+// list of drawers; a drawer leaves its parent's list when it goes.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -37,6 +46,7 @@
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/gnustep/gui/SideTable.h"
 #include "platform/gnustep/gui/WindowManagerHints.h"
 #include "platform/objc/RuntimeClass.h"
@@ -94,6 +104,62 @@ std::unordered_set<id>& RunningSheets() {
     return *sheets;
 }
 
+// Each window's drawers in the order they were attached, and each drawer's
+// window. Neither is retained: a drawer takes itself out when it is
+// deallocated, and a window's list goes with the window.
+class WindowDrawerLists {
+public:
+    // The drawer leaves its former window's list for the end of `window`'s
+    // (none for nil).
+    void Attach(id drawer, id window) {
+        const std::lock_guard lock(lock_);
+        DetachLocked(drawer);
+        if (window == nullptr) return;
+        parents_[drawer] = window;
+        drawers_[window].push_back(drawer);
+    }
+
+    void Detach(id drawer) {
+        const std::lock_guard lock(lock_);
+        DetachLocked(drawer);
+    }
+
+    void DropWindow(id window) {
+        const std::lock_guard lock(lock_);
+        const auto found = drawers_.find(window);
+        if (found == drawers_.end()) return;
+        for (const id drawer : found->second) parents_.erase(drawer);
+        drawers_.erase(found);
+    }
+
+    std::vector<id> Of(id window) const {
+        const std::lock_guard lock(lock_);
+        const auto found = drawers_.find(window);
+        return found == drawers_.end() ? std::vector<id>() : found->second;
+    }
+
+private:
+    void DetachLocked(id drawer) {
+        const auto parent = parents_.find(drawer);
+        if (parent == parents_.end()) return;
+        const auto list = drawers_.find(parent->second);
+        if (list != drawers_.end()) {
+            std::erase(list->second, drawer);
+            if (list->second.empty()) drawers_.erase(list);
+        }
+        parents_.erase(parent);
+    }
+
+    mutable std::mutex lock_;
+    std::unordered_map<id, std::vector<id>> drawers_;
+    std::unordered_map<id, id> parents_;
+};
+
+WindowDrawerLists& DrawerLists() {
+    static auto* lists = new WindowDrawerLists();  // lives as long as the windows
+    return *lists;
+}
+
 ptrdiff_t styleMaskOffset = -1;
 IMP windowDealloc = nullptr;
 IMP windowStyleMask = nullptr;
@@ -102,6 +168,10 @@ IMP windowSetRepresentedFilename = nullptr;
 IMP windowSetTitleWithRepresentedFilename = nullptr;
 IMP applicationBeginSheet = nullptr;
 IMP windowInvalidateCursorRects = nullptr;
+IMP windowDataWithPdf = nullptr;
+IMP windowDataWithEps = nullptr;
+IMP drawerSetParentWindow = nullptr;
+IMP drawerDealloc = nullptr;
 
 NSUInteger& StyleMaskIvar(id self) {
     return *reinterpret_cast<NSUInteger*>(reinterpret_cast<char*>(self) + styleMaskOffset);
@@ -228,6 +298,37 @@ void BeginSheet(id self, SEL cmd, id sheet, id docWindow, id delegate, SEL didEn
                                           context);
 }
 
+// What GNUstep kept as the parent (it may refuse a change) decides the list.
+// No C++ exception may leave: without memory for the entry the drawer is
+// listed nowhere.
+void DrawerSetParentWindow(id self, SEL cmd, id window) {
+    if (drawerSetParentWindow != nullptr) CallImp<void, id>(drawerSetParentWindow, self, cmd, window);
+    const id parent = Msg<id>(self, Sel<"parentWindow">());
+    try {
+        DrawerLists().Attach(self, parent);
+    } catch (const std::bad_alloc&) {
+        DrawerLists().Detach(self);
+    }
+}
+
+void DrawerDealloc(id self, SEL cmd) {
+    DrawerLists().Detach(self);
+    CallImp<void>(drawerDealloc, self, cmd);
+}
+
+// Nil when the window has no drawer.
+id WindowDrawers(id self, SEL) {
+    std::vector<id> drawers;
+    try {
+        drawers = DrawerLists().Of(self);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (drawers.empty()) return nullptr;
+    return Msg<id, const id*, NSUInteger>(objc::AsId(CachedClass<"NSArray">()), Sel<"arrayWithObjects:count:">(),
+                                          drawers.data(), drawers.size());
+}
+
 // --- mended ---
 
 id RepresentedFilename(id self, SEL cmd) {
@@ -250,6 +351,19 @@ void SetTitleWithRepresentedFilename(id self, SEL cmd, id path) {
 void InvalidateCursorRectsForView(id self, SEL cmd, id view) {
     if (view == nullptr) return;
     CallImp<void, id>(windowInvalidateCursorRects, self, cmd, view);
+}
+
+// No page for a rectangle without area; others go to GNUstep's frame view.
+bool WindowPageRectHasArea(const Rect& rect) { return rect.size.width > 0 && rect.size.height > 0; }
+
+id WindowDataWithPdf(id self, SEL cmd, Rect rect) {
+    if (!WindowPageRectHasArea(rect) || windowDataWithPdf == nullptr) return nullptr;
+    return CallImp<id, Rect>(windowDataWithPdf, self, cmd, rect);
+}
+
+id WindowDataWithEps(id self, SEL cmd, Rect rect) {
+    if (!WindowPageRectHasArea(rect) || windowDataWithEps == nullptr) return nullptr;
+    return CallImp<id, Rect>(windowDataWithEps, self, cmd, rect);
 }
 
 // --- stored only ---
@@ -357,6 +471,7 @@ void WindowNoOpWithObject(id, SEL, id) {}
 // The window's side table goes before GNUstep frees the window: a later
 // window at the same address starts clean.
 void WindowDealloc(id self, SEL cmd) {
+    DrawerLists().DropWindow(self);
     if (const auto taken = Extras().Take(self)) {
         Msg<void>(taken->colorSpace, Sel<"release">());
         Msg<void>(taken->representedURL, Sel<"release">());
@@ -392,6 +507,12 @@ void WindowMembers() {
     ReplaceUnguarded<&WorksWhenModal>(window, Sel<"worksWhenModal">());
     AddMethod<&SetWorksWhenModal>(window, Sel<"setWorksWhenModal:">());
     AddMethod<&IsSheet>(window, Sel<"isSheet">());
+    if (Class drawer = CachedClass<"NSDrawer">()) {
+        drawerSetParentWindow = ReplaceUnguarded<&DrawerSetParentWindow>(drawer, Sel<"setParentWindow:">());
+        drawerDealloc = ReplaceUnguarded<&DrawerDealloc>(drawer, Sel<"dealloc">());
+        if (drawerDealloc == nullptr) drawerDealloc = objc::SuperImplementation(drawer, Sel<"dealloc">());
+        if (drawerSetParentWindow != nullptr) ReplaceUnguarded<&WindowDrawers>(window, Sel<"drawers">());
+    }
     if (Class app = CachedClass<"NSApplication">()) {
         applicationBeginSheet = ReplaceUnguarded<&BeginSheet>(
             app, Sel<"beginSheet:modalForWindow:modalDelegate:didEndSelector:contextInfo:">());
@@ -404,6 +525,8 @@ void WindowMembers() {
 
     windowInvalidateCursorRects =
         ReplaceUnguarded<&InvalidateCursorRectsForView>(window, Sel<"invalidateCursorRectsForView:">());
+    windowDataWithPdf = ReplaceUnguarded<&WindowDataWithPdf>(window, Sel<"dataWithPDFInsideRect:">());
+    windowDataWithEps = ReplaceUnguarded<&WindowDataWithEps>(window, Sel<"dataWithEPSInsideRect:">());
 
     // GNUstep declares the collection behaviour but keeps none.
     ReplaceUnguarded<&CollectionBehavior>(window, Sel<"collectionBehavior">());

@@ -14,6 +14,7 @@
 
 #include "../WrapperChecks.h"
 #include "HostedControlSupport.h"
+#include "PrintSupport.h"
 #include "bridge/Members.h"
 #include "cocoa/collections/NSArray.h"
 #include "cocoa/collections/NSData.h"
@@ -598,55 +599,20 @@ TEST_F(NSViewTest, ScrollRectByMovesThePixels) {
 
 // --- Page data read back by other programs ---
 
-std::string ViewTestWrite(const testsupport::TempFolder& folder, const std::string& name, const Ref<Cocoa::NSData>& data) {
-    const id bytes = data->id();
-    const auto* start = static_cast<const char*>(Send<const void*>(bytes, "bytes"));
-    return folder.Write(name, std::string(start, Send<NSUInteger>(bytes, "length")));
-}
-
-std::string ViewTestPageSize(const std::string& pdf) {
-    const auto info = testsupport::RunProgram({"/usr/bin/pdfinfo", pdf}).out;
-    const auto at = info.find("Page size:");
-    if (at == std::string::npos) return "";
-    const auto end = info.find(" pts", at);
-    std::string size = info.substr(at + 10, end - at - 10);
-    size.erase(0, size.find_first_not_of(' '));
-    return size;
-}
-
 TEST_F(NSViewTest, PageDataIsTheRectangle) {
     const testsupport::TempFolder folder;
     const auto view = ViewTestDrawing({{0, 0}, {300, 200}}, 1, 1, 1);
     ViewTestStates()[view->id()].text = "Meshdrop sample";
     const NSRect rect{{20, 30}, {220, 120}};
 
-    const auto pdf = view->DataWithPDFInsideRect(rect);
-    ASSERT_FALSE(pdf.IsNil());
-    const std::string pdfPath = ViewTestWrite(folder, "view.pdf", pdf);
-    EXPECT_EQ(ViewTestPageSize(pdfPath), "220 x 120");
-    EXPECT_NE(testsupport::RunProgram({"/usr/bin/pdftotext", pdfPath, "-"}).out.find("Meshdrop sample"), std::string::npos);
-    // The text drawn at (40, 50) of the view is at (20, 20) of the page:
-    // its left edge, with poppler's top-down y.
-    const auto boxes = testsupport::RunProgram({"/usr/bin/pdftotext", "-bbox", pdfPath, "-"}).out;
-    const auto word = boxes.find("xMin=\"");
-    ASSERT_NE(word, std::string::npos);
-    EXPECT_NEAR(std::atof(boxes.c_str() + word + 6), 20.0, 0.5);
-
-    const auto eps = view->DataWithEPSInsideRect(rect);
-    ASSERT_FALSE(eps.IsNil());
-    const std::string epsPath = ViewTestWrite(folder, "view.eps", eps);
-    const std::string epsText = testsupport::TempFolder::Read(epsPath);
-    EXPECT_NE(epsText.substr(0, epsText.find('\n')).find("EPSF"), std::string::npos) << epsText.substr(0, 40);
-    EXPECT_NE(epsText.find("%%BoundingBox: 0 0 220 120"), std::string::npos);
-    const std::string cropped = folder / "eps.pdf";
-    ASSERT_EQ(testsupport::RunProgram({"/usr/bin/ps2pdf", "-dEPSCrop", epsPath, cropped}).status, 0);
-    EXPECT_EQ(ViewTestPageSize(cropped), "220 x 120");
-    EXPECT_NE(testsupport::RunProgram({"/usr/bin/pdftotext", cropped, "-"}).out.find("Meshdrop sample"), std::string::npos);
+    // The text drawn at (40, 50) of the view is at (20, 20) of the page.
+    printtest::ExpectPageData(folder, view->DataWithPDFInsideRect(rect), view->DataWithEPSInsideRect(rect), 220, 120,
+                              "Meshdrop sample", 20.0);
 
     // A wide rectangle keeps its sides; an empty one has no page.
     const auto wide = view->DataWithPDFInsideRect({{0, 0}, {300, 50}});
     ASSERT_FALSE(wide.IsNil());
-    EXPECT_EQ(ViewTestPageSize(ViewTestWrite(folder, "wide.pdf", wide)), "300 x 50");
+    EXPECT_EQ(printtest::PdfPageSize(printtest::WriteData(folder, "wide.pdf", wide)), "300 x 50");
     EXPECT_TRUE(view->DataWithPDFInsideRect({{0, 0}, {0, 0}}).IsNil());
     EXPECT_TRUE(view->DataWithEPSInsideRect({{10, 10}, {-5, 20}}).IsNil());
 }
@@ -682,107 +648,18 @@ TEST_F(NSViewTest, PaginationReachesTheCaller) {
 
 // --- Printing through the panels ---
 
-// Answers the print panel as a user who saves to a file would: its Save
-// button, then the save panel, with the PostScript type and the path set.
-// Runs from the modal panels' loops, again until the panel it waits for
-// is up.
-struct ViewTestPrintAnswers {
-    std::string folder;
-    std::string name;
-    std::chrono::steady_clock::time_point deadline;
-    bool saved = false;
-};
-ViewTestPrintAnswers viewTestPrintAnswers;
-
-id ViewTestFindView(id root, const std::function<bool(id)>& match) {
-    if (root == nullptr) return nullptr;
-    if (match(root)) return root;
-    const id subviews = Send<id>(root, "subviews");
-    for (NSUInteger i = 0; i < Send<NSUInteger>(subviews, "count"); ++i) {
-        if (const id found = ViewTestFindView(Send<id(NSUInteger)>(subviews, "objectAtIndex:", i), match)) return found;
-    }
-    return nullptr;
-}
-
-bool ViewTestIsKind(id object, const char* className) {
-    return Send<BOOL(Class)>(object, "isKindOfClass:", objc_lookUpClass(className)) != NO;
-}
-
-// Queued for the main thread in the modal panels' mode: a timer there is
-// not fired while the panel waits for events.
-void ViewTestAnswerLater(id self) {
-    const StrongId modes = StrongId::Retain(
-        framework::appkit::ArrayOf({framework::appkit::ToNSString(std::string_view("NSModalPanelRunLoopMode")).Get()}));
-    Send<void(SEL, id, BOOL, id)>(self, "performSelectorOnMainThread:withObject:waitUntilDone:modes:",
-                                  platform::objc::Selector("answer:"), nullptr, NO, modes.Get());
-}
-
-void ViewTestAnswer(id self, SEL, id) {
-    if (viewTestPrintAnswers.saved) return;
-    const id app = framework::appkit::SharedApplication();
-    if (std::chrono::steady_clock::now() > viewTestPrintAnswers.deadline) {
-        // No panel came as expected: the test fails rather than waits.
-        if (Send<id>(app, "modalWindow") != nullptr) Send<void>(app, "abortModal");
-        return;
-    }
-    const id panel = Send<id>(app, "modalWindow");
-    const auto titled = [](id view, std::string_view text) {
-        return Send<BOOL(id)>(Send<id>(view, "title"), "isEqualToString:",
-                              framework::appkit::ToNSString(text).Get()) != NO;
-    };
-    if (panel != nullptr && ViewTestIsKind(panel, "NSSavePanel")) {
-        const id content = Send<id>(panel, "contentView");
-        const id types = ViewTestFindView(content, [](id v) { return ViewTestIsKind(v, "NSPopUpButton"); });
-        if (types != nullptr) {
-            Send<void(id)>(types, "selectItemWithTitle:",
-                           framework::appkit::ToNSString(std::string_view("PostScript")).Get());
-            Send<BOOL(SEL, id)>(types, "sendAction:to:", Send<SEL>(types, "action"), Send<id>(types, "target"));
-        }
-        Send<void(id)>(panel, "setDirectory:", framework::appkit::ToNSString(std::string_view(viewTestPrintAnswers.folder)).Get());
-        Send<void(id)>(panel, "setNameFieldStringValue:", framework::appkit::ToNSString(std::string_view(viewTestPrintAnswers.name)).Get());
-        viewTestPrintAnswers.saved = true;
-        Send<void(id)>(panel, "ok:", nullptr);
-        return;
-    }
-    // The next answer is asked for before the click: the Save button runs
-    // the save panel's modal loop before it returns.
-    ViewTestAnswerLater(self);
-    if (panel != nullptr && ViewTestIsKind(panel, "NSPanel")) {
-        const id save = ViewTestFindView(Send<id>(panel, "contentView"), [&](id v) {
-            return ViewTestIsKind(v, "NSButton") && titled(v, "Save");
-        });
-        if (save != nullptr) Send<void(id)>(save, "performClick:", nullptr);
-    }
-}
-
 TEST_F(NSViewTest, PrintToAFileThroughThePanels) {
     const testsupport::TempFolder folder;
-    static const Class answererClass = [] {
-        platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "HBViewTestPrintAnswerer");
-        builder.AddMethod<&ViewTestAnswer>(platform::objc::Selector("answer:"));
-        return builder.Register();
-    }();
     const StrongId window = ViewTestWindow({{100, 100}, {200, 300}}, true);
     const auto view = ViewTestDrawing({{0, 0}, {200, 300}}, 1, 1, 1, ViewTestPagedClass());
     ViewTestStates()[view->id()].text = "Meshdrop page";
     ViewTestStates()[view->id()].textEvery = 100;
     Send<void(id)>(window.Get(), "setContentView:", view->id());
-    viewTestPrintAnswers = ViewTestPrintAnswers{folder.Path().string(), "printed.ps",
-                                                std::chrono::steady_clock::now() + std::chrono::seconds(60)};
-    const StrongId answerer = StrongId::Adopt(Send<id>(Send<id>(answererClass, "alloc"), "init"));
-    ViewTestAnswerLater(answerer.Get());
-    view->Print(nullptr);
-    ASSERT_TRUE(viewTestPrintAnswers.saved);
-    const std::string printed = folder / "printed.ps";
-    EXPECT_EQ(testsupport::TempFolder::Read(printed).rfind("%!PS", 0), 0u);
-    const std::string pdf = folder / "printed.pdf";
-    ASSERT_EQ(testsupport::RunProgram({"/usr/bin/ps2pdf", printed, pdf}).status, 0);
-    const auto info = testsupport::RunProgram({"/usr/bin/pdfinfo", pdf}).out;
-    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
-    for (const char* page : {"1", "2", "3"}) {
-        EXPECT_NE(testsupport::RunProgram({"/usr/bin/pdftotext", "-f", page, "-l", page, pdf, "-"}).out.find("Meshdrop page"),
-                  std::string::npos)
-            << "page " << page;
+    const std::string pdf = printtest::PrintedPdf(folder, [&] { view->Print(nullptr); });
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_EQ(printtest::PdfPages(pdf), 3);
+    for (const int page : {1, 2, 3}) {
+        EXPECT_NE(printtest::PdfText(pdf, page, page).find("Meshdrop page"), std::string::npos) << "page " << page;
     }
     Send<void>(window.Get(), "close");
 }

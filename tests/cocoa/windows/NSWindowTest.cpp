@@ -1,14 +1,17 @@
 // The window wrapper on the suite's display (no window manager): GNUstep's
-// window is the oracle, read back through raw sends and the X server.
+// window is the oracle, read back through raw sends and the X server, its
+// page data and printing through poppler's tools and ghostscript.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "HostedControlSupport.h"
+#include "PrintSupport.h"
 #include "bridge/VersionGates.h"
 #include "cocoa/collections/NSArray.h"
 #include "cocoa/images/NSColor.h"
@@ -26,6 +29,7 @@
 #include "framework/gui/WindowServices.h"
 #include "framework/gui/XClient.h"
 #include "framework/system/Timer.h"
+#include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/StrongId.h"
 #include "support/TempFolder.h"
@@ -67,6 +71,20 @@ protected:
         auto window = New<NSWindow>(content, style, NSWindow::NSBackingStoreType{2}, false);
         window->SetIsReleasedWhenClosed(false);
         made_.push_back(window);
+        return window;
+    }
+
+    // A window of `content` size whose content holds one label with `text`
+    // at (40, 50).
+    Ref<NSWindow> LabelledWindow(const std::string& text, NSSize content) {
+        const auto window = MakeWindow(kStandardStyle, NSRect{{150, 150}, content});
+        const StrongId label = StrongId::Adopt(Send<id(NSRect)>(Send<id>(CachedClass<"NSTextField">(), "alloc"),
+                                                               "initWithFrame:", NSRect{{40, 50}, {200, 24}}));
+        Send<void(BOOL)>(label.Get(), "setBezeled:", NO);
+        Send<void(BOOL)>(label.Get(), "setDrawsBackground:", NO);
+        Send<void(BOOL)>(label.Get(), "setEditable:", NO);
+        Send<void(id)>(label.Get(), "setStringValue:", framework::appkit::ToNSString(std::string_view(text)).Get());
+        Send<void(id)>(window->ContentView()->id(), "addSubview:", label.Get());
         return window;
     }
 
@@ -455,20 +473,82 @@ TEST_F(WindowTest, ChildWindowsAndDrawers) {
     EXPECT_EQ(child->ParentWindow()->id(), parent->id());
     child->SetParentWindow(nullptr);
     EXPECT_TRUE(child->ParentWindow().IsNil());
+}
 
-    // A drawer on the window: GNUstep keeps no list of a window's drawers,
-    // so its answer stays empty (a list of one drawer comes back as the
-    // drawer's wrapper through the same conversion as the children).
-    const StrongId drawer = StrongId::Adopt(Send<id(NSSize, NSUInteger)>(
-        Send<id>(CachedClass<"NSDrawer">(), "alloc"), "initWithContentSize:preferredEdge:", NSSize{100, 100},
-        NSUInteger{0}));
-    ASSERT_TRUE(drawer);
-    Send<void(id)>(drawer.Get(), "setParentWindow:", parent->id());
-    const auto drawers = parent->Drawers();
-    EXPECT_EQ(drawers.size(), Send<id>(parent->id(), "drawers") == nullptr
-                                  ? 0U
-                                  : Send<NSUInteger>(Send<id>(parent->id(), "drawers"), "count"));
-    Send<void(id)>(drawer.Get(), "setParentWindow:", static_cast<id>(nullptr));
+// A drawer (its content 100 x 100), not attached.
+StrongId WindowTestDrawer() {
+    return StrongId::Adopt(Send<id(NSSize, NSUInteger)>(Send<id>(CachedClass<"NSDrawer">(), "alloc"),
+                                                        "initWithContentSize:preferredEdge:", NSSize{100, 100},
+                                                        NSUInteger{0}));
+}
+
+std::vector<id> WindowTestDrawersOf(const Ref<NSWindow>& window) {
+    std::vector<id> drawers;
+    for (const auto& drawer : window->Drawers()) {
+        EXPECT_EQ(typeid(*drawer), typeid(Cocoa::NSDrawer));
+        drawers.push_back(drawer->id());
+    }
+    return drawers;
+}
+
+// GNUstep keeps no list of a window's drawers: each drawer's parent is
+// followed, in the order they were attached.
+TEST_F(WindowTest, DrawersFollowTheirParentWindow) {
+    const auto first = MakeWindow();
+    const auto second = MakeWindow();
+    const StrongId one = WindowTestDrawer();
+    const StrongId two = WindowTestDrawer();
+    ASSERT_TRUE(one && two);
+    const auto attach = [](const StrongId& drawer, id window) {
+        Send<void(id)>(drawer.Get(), "setParentWindow:", window);
+    };
+    attach(one, first->id());
+    attach(two, first->id());
+    EXPECT_EQ(WindowTestDrawersOf(first), (std::vector<id>{one.Get(), two.Get()}));
+    EXPECT_TRUE(second->Drawers().empty());
+    // Attached again, to the same window or to another: once, at the end.
+    attach(one, first->id());
+    EXPECT_EQ(WindowTestDrawersOf(first), (std::vector<id>{two.Get(), one.Get()}));
+    attach(two, second->id());
+    EXPECT_EQ(WindowTestDrawersOf(first), std::vector<id>{one.Get()});
+    EXPECT_EQ(WindowTestDrawersOf(second), std::vector<id>{two.Get()});
+    attach(one, nullptr);
+    EXPECT_TRUE(first->Drawers().empty());
+    // A drawer that goes leaves its window's list.
+    {
+        const platform::objc::AutoreleasePool pool;
+        const StrongId passing = WindowTestDrawer();
+        attach(passing, second->id());
+        EXPECT_EQ(second->Drawers().size(), 2U);
+    }
+    EXPECT_EQ(WindowTestDrawersOf(second), std::vector<id>{two.Get()});
+    attach(two, nullptr);
+}
+
+// GNUstep's drawer holds its window: the window goes after its last
+// drawer, and a later window at its address starts without drawers (where
+// the allocator uses the address again: the sanitizer build's does not).
+TEST_F(WindowTest, DrawerListsGoWithTheirObjects) {
+    const int windowsBefore = hostedtest::LiveInstances("NSWindow");
+    id gone = nullptr;
+    {
+        const platform::objc::AutoreleasePool pool;
+        const StrongId drawer = WindowTestDrawer();
+        const auto window =
+            New<NSWindow>(NSRect{{100, 100}, {200, 100}}, kStandardStyle, NSWindow::NSBackingStoreType{2}, true);
+        window->SetIsReleasedWhenClosed(false);
+        Send<void(id)>(drawer.Get(), "setParentWindow:", window->id());
+        EXPECT_EQ(window->Drawers().size(), 1U);
+        gone = window->id();
+    }
+    EXPECT_EQ(hostedtest::LiveInstances("NSWindow"), windowsBefore);
+    for (int i = 0; i < 20; ++i) {
+        const auto later = MakeWindow();
+        if (later->id() == gone) {
+            EXPECT_TRUE(later->Drawers().empty());
+            break;
+        }
+    }
 }
 
 TEST_F(WindowTest, OrderingLevelsAndKeyStatus) {
@@ -872,6 +952,41 @@ TEST_F(WindowTest, ContentPixelsAndTheCachedImage) {
     EXPECT_NEAR(static_cast<double>(opacity[0]) / 0xFFFFFFFFUL, 0.5, 0.01);
 }
 
+// --- page data and printing, read back by poppler's tools and ghostscript ---
+
+// GNUstep's window hands these to its frame view, which covers the window
+// in the window's own coordinates: the view's page data comes back.
+TEST_F(WindowTest, PageDataIsTheRectangleOfTheWindow) {
+    const testsupport::TempFolder folder;
+    const auto window = LabelledWindow("Meshdrop window", {300, 200});
+    const NSRect rect{{20, 30}, {220, 120}};
+
+    // The label at (40, 50) of the window, 24 high, is at (20, 20) of the
+    // page: its text starts at x 20, between 76 and 100 from the page's top.
+    const double top = printtest::ExpectPageData(folder, window->DataWithPDF(rect), window->DataWithEPS(rect), 220,
+                                                 120, "Meshdrop window", 20.0);
+    EXPECT_GE(top, 76.0 - 0.5);
+    EXPECT_LT(top, 100.0);
+
+    // No page for a rectangle without area, as for the view (GNUstep's
+    // window would turn a negative side round).
+    for (const NSRect empty : {NSRect{{0, 0}, {0, 40}}, NSRect{{10, 10}, {-5, 20}}, NSRect{{10, 10}, {5, -20}}}) {
+        SCOPED_TRACE(std::to_string(empty.size.width) + " x " + std::to_string(empty.size.height));
+        EXPECT_TRUE(window->DataWithPDF(empty).IsNil());
+        EXPECT_TRUE(window->DataWithEPS(empty).IsNil());
+    }
+}
+
+TEST_F(WindowTest, PrintSavesTheWindowThroughThePanels) {
+    const testsupport::TempFolder folder;
+    const auto window = LabelledWindow("Meshdrop printed window", {300, 200});
+    const std::string pdf = printtest::PrintedPdf(folder, [&] { window->Print(); });
+    ASSERT_FALSE(pdf.empty());
+    // The whole window fits on one page.
+    EXPECT_EQ(printtest::PdfPages(pdf), 1);
+    EXPECT_NE(printtest::PdfText(pdf).find("Meshdrop printed window"), std::string::npos);
+}
+
 // --- Nil arguments and references ---
 
 TEST_F(WindowTest, NilArgumentsPassNil) {
@@ -898,6 +1013,143 @@ TEST_F(WindowTest, NilArgumentsPassNil) {
     const Ref<NSWindow> nilWindow;
     EXPECT_THROW(nilWindow->Frame(), framework::NilObjectException);
     EXPECT_THROW(nilWindow->Title(), framework::NilObjectException);
+}
+
+// The members that answer quietly on a Nil wrapper, through their
+// class-level forms: below its gate each answers its default and sends
+// nothing; from its gate on, Nil raises as an instance call does.
+TEST_F(WindowTest, GatedMembersAreQuietOnANilWrapperBelowTheirGate) {
+    struct Quiet {
+        const char* name;
+        int gate;  // the minor version (10.x) from which the member works
+        std::function<int64_t(const Ref<NSWindow>&)> call;
+    };
+    const auto setter = [](void (*set)(const Ref<NSWindow>&, bool)) {
+        return [set](const Ref<NSWindow>& w) -> int64_t {
+            set(w, true);
+            return 0;
+        };
+    };
+    const std::vector<Quiet> quiet = {
+        {"Managed", 6, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::Managed(w); }},
+        {"SetManaged", 6, setter(&NSWindow::SetManaged)},
+        {"Transient", 6, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::Transient(w); }},
+        {"SetTransient", 6, setter(&NSWindow::SetTransient)},
+        {"Stationary", 6, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::Stationary(w); }},
+        {"SetStationary", 6, setter(&NSWindow::SetStationary)},
+        {"ParticipatesInCycle", 6, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::ParticipatesInCycle(w); }},
+        {"SetParticipatesInCycle", 6, setter(&NSWindow::SetParticipatesInCycle)},
+        {"IgnoresCycle", 6, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::IgnoresCycle(w); }},
+        {"SetIgnoresCycle", 6, setter(&NSWindow::SetIgnoresCycle)},
+        {"FullscreenAllowed", 7, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::FullscreenAllowed(w); }},
+        {"SetFullscreenAllowed", 7, setter(&NSWindow::SetFullscreenAllowed)},
+        {"FullscreenAllowedAuxiliary", 7,
+         [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::FullscreenAllowedAuxiliary(w); }},
+        {"SetFullscreenAllowedAuxiliary", 7, setter(&NSWindow::SetFullscreenAllowedAuxiliary)},
+        {"IsFullscreen", 7, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::IsFullscreen(w); }},
+        {"FullSizeContentView", 10, [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::FullSizeContentView(w); }},
+        {"SetFullSizeContentView", 10, setter(&NSWindow::SetFullSizeContentView)},
+        {"TitlebarAppearsTransparent", 10,
+         [](const Ref<NSWindow>& w) -> int64_t { return NSWindow::TitlebarAppearsTransparent(w); }},
+        {"SetTitlebarAppearsTransparent", 10, setter(&NSWindow::SetTitlebarAppearsTransparent)},
+        {"WindowTitleVisibility", 10, [](const Ref<NSWindow>& w) { return NSWindow::WindowTitleVisibility(w); }},
+        {"SetWindowTitleVisibility", 10,
+         [](const Ref<NSWindow>& w) -> int64_t {
+             NSWindow::SetWindowTitleVisibility(w, 1);
+             return 0;
+         }},
+    };
+    const Ref<NSWindow> nil;
+    const auto window = MakeWindow(0x0F);
+    // The running version again, however the table ends.
+    struct VersionReset {
+        ~VersionReset() { Carbon::testing::ClearSystemVersion(); }
+    } reset;
+    for (const Quiet& q : quiet) {
+        SCOPED_TRACE(q.name);
+        Carbon::testing::SetSystemVersion({10, q.gate - 1, 0}, {10, q.gate - 1, 0});
+        int64_t answer = -1;
+        EXPECT_NO_THROW(answer = q.call(nil));
+        EXPECT_EQ(answer, 0);
+        // A window below the gate is left as it was.
+        EXPECT_EQ(q.call(window), 0);
+        EXPECT_EQ(window->CollectionBehavior(), 0);
+        EXPECT_EQ(Send<NSUInteger>(window->id(), "styleMask"), 0x0FU);
+        EXPECT_EQ(Send<BOOL>(window->id(), "titlebarAppearsTransparent"), NO);
+        EXPECT_EQ(Send<NSInteger>(window->id(), "titleVisibility"), 0);
+        Carbon::testing::SetSystemVersion({10, q.gate, 0}, {10, q.gate, 0});
+        EXPECT_THROW(q.call(nil), framework::NilObjectException);
+    }
+    Carbon::testing::ClearSystemVersion();
+    // Open gates: the class-level forms are the instance members.
+    NSWindow::SetFullSizeContentView(window, true);
+    EXPECT_EQ(window->StyleMask(), 0x800FU);
+    EXPECT_TRUE(NSWindow::FullSizeContentView(window));
+    NSWindow::SetManaged(window, true);
+    EXPECT_EQ(window->CollectionBehavior(), 0x4);
+    EXPECT_TRUE(NSWindow::Managed(window));
+
+    // A Nil file sets nothing, whatever the wrapper; a file on Nil raises.
+    const testsupport::TempFolder folder;
+    const auto file = New<framework::FolderItem>(String(folder.Write("quiet.txt", "x")), framework::PathKind::Native);
+    EXPECT_NO_THROW(NSWindow::SetTitleWithRepresentedFile(nil, nullptr));
+    EXPECT_THROW(NSWindow::SetTitleWithRepresentedFile(nil, file), framework::NilObjectException);
+    NSWindow::SetTitleWithRepresentedFile(window, nullptr);
+    EXPECT_EQ(window->RepresentedFilename(), String(""));
+    NSWindow::SetTitleWithRepresentedFile(window, file);
+    EXPECT_EQ(window->RepresentedFilename(), String(folder / "quiet.txt"));
+
+    // The animation behaviour's answer is kept from the class's first use
+    // (perhaps an earlier test's): once kept as NO, which GNUstep gives, a
+    // Nil wrapper answers 0 and nothing; before that it raises.
+    const std::vector<std::function<void()>> sides = {[&] { EXPECT_EQ(NSWindow::AnimationBehavior(nil), 0); },
+                                                      [&] { NSWindow::SetAnimationBehavior(nil, 2); }};
+    for (const auto& side : sides) {
+        try {
+            side();
+        } catch (const framework::NilObjectException&) {
+            // the class's first use
+        }
+        EXPECT_NO_THROW(side());
+    }
+}
+
+NSInteger windowTestAnimationWritten = 0;
+NSInteger WindowTestAnimationBehavior(id, SEL) { return 2; }
+void WindowTestSetAnimationBehavior(id, SEL, NSInteger value) { windowTestAnimationWritten = value; }
+
+// A first use of the animation behaviour on a Nil wrapper keeps NO for the
+// read side for the whole run, even for windows that answer it; the write
+// side keeps its own answer. In a process of its own, where the use is the
+// first.
+TEST_F(WindowTest, AnimationAnswerKeptFromAFirstUseOnNil) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::objc::ClassBuilder builder(CachedClass<"NSWindow">(), "HBWindowTestAnimated");
+            builder.AddMethod<&WindowTestAnimationBehavior>(platform::objc::Selector("animationBehavior"));
+            builder.AddMethod<&WindowTestSetAnimationBehavior>(platform::objc::Selector("setAnimationBehavior:"));
+            const Class animated = builder.Register();
+            bool ok = false;
+            try {
+                NSWindow::AnimationBehavior(Ref<NSWindow>());
+            } catch (const framework::NilObjectException&) {
+                ok = true;
+            }
+            const auto window = New<NSWindow>(
+                Send<id(NSRect, NSUInteger, NSUInteger, BOOL)>(Send<id>(animated, "alloc"),
+                                                               "initWithContentRect:styleMask:backing:defer:",
+                                                               NSRect{{0, 0}, {50, 50}}, NSUInteger{0x0F},
+                                                               NSUInteger{2}, YES),
+                true);
+            ok = ok && Send<NSInteger>(window->id(), "animationBehavior") == 2;
+            ok = ok && window->AnimationBehavior() == 0 && NSWindow::AnimationBehavior(Ref<NSWindow>()) == 0;
+            window->SetAnimationBehavior(3);
+            ok = ok && windowTestAnimationWritten == 3;
+            hostedtest::EndChild(ok, "animation behaviour " + std::to_string(window->AnimationBehavior()) +
+                                         ", written " + std::to_string(windowTestAnimationWritten));
+        },
+        ::testing::ExitedWithCode(0), "as expected");
 }
 
 TEST_F(WindowTest, OneReferencePerWrapper) {
