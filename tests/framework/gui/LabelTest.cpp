@@ -61,7 +61,12 @@ protected:
 };
 
 TEST_F(LabelTest, MouseEventsComeWithPlacesRelativeToTheLabel) {
+    // The window may come up under the X server's real pointer, which other
+    // tests on the same display move: GNUstep then counts the pointer as in
+    // the label, and the first move out of it ends with an exit. What counts
+    // is what follows a move that puts the pointer outside.
     Mouse(kMoved, 300, 200);
+    label_->events.clear();
     Mouse(kMoved, 50, 25);
     Mouse(kDown, 60, 20);
     Mouse(kUp, 61, 22);
