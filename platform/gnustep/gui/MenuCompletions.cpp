@@ -585,17 +585,35 @@ void SetCellTemplate(id self, SEL cmd, id menu) {
     Msg<void, id>(button, Sel<"setTarget:">(), target);
 }
 
+// GNUstep's pop-up of the search menu fills in the recent searches: it
+// finds the recents section's items by their tags and, when one is
+// missing, asks the template for its item at index -1 as the pop-up ends,
+// which raises a range error (measured), after the chosen item's action.
+bool HasRecentsSection(id menu) {
+    for (NSInteger tag = 1000; tag <= 1003; ++tag) {
+        if (Msg<NSInteger, NSInteger>(menu, Sel<"indexOfItemWithTag:">(), tag) < 0) return false;
+    }
+    return true;
+}
+
 BOOL TrackMouse(id self, SEL cmd, id event, NSRectValue frame, id view, BOOL untilMouseUp) {
-    const SEL popUp = Sel<"_openPopup:">();
-    if (event != nullptr && view != nullptr && Msg<id>(self, Sel<"searchMenuTemplate">()) != nullptr &&
-        objc::Responds(self, popUp)) {
+    const id menu = event == nullptr || view == nullptr ? nullptr : Msg<id>(self, Sel<"searchMenuTemplate">());
+    if (menu != nullptr) {
         const NSPointValue at = Msg<NSPointValue, NSPointValue, id>(
             view, Sel<"convertPoint:fromView:">(), Msg<NSPointValue>(event, Sel<"locationInWindow">()),
             nullptr);
         const NSRectValue button = Msg<NSRectValue, NSRectValue>(self, Sel<"searchButtonRectForBounds:">(), frame);
         if (at.x >= button.origin.x && at.x < button.origin.x + button.size.width && at.y >= button.origin.y &&
             at.y < button.origin.y + button.size.height) {
-            Msg<void, id>(self, popUp, view);
+            const SEL popUp = Sel<"_openPopup:">();
+            if (HasRecentsSection(menu) && objc::Responds(self, popUp)) {
+                Msg<void, id>(self, popUp, view);
+            } else {
+                // Without recent searches to fill in, the template shows as
+                // it is, where the press is.
+                Msg<void, id, id, id>(objc::AsId(objc::CachedClass<"NSMenu">()),
+                                      Sel<"popUpContextMenu:withEvent:forView:">(), menu, event, view);
+            }
             return YES;
         }
     }

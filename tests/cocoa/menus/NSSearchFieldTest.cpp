@@ -273,58 +273,74 @@ void SearchFieldPopUpStep(id, SEL, id timer) {
     }
 }
 
-// Off for now: GNUstep's pop-up shows the menu and performs the chosen
-// item's action, then -[NSSearchFieldCell _openPopup:] raises an
-// NSRangeException from -itemAtIndex: as the tracking ends (measured), which
-// reaches the window's event edge. On again once the completions keep it in.
-TEST_F(NSSearchFieldTest, DISABLED_APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesMenuAction) {
+// A press on the search button, as the window server delivers a user's,
+// pops the menu up; the pointer moves onto an item and releases there: the
+// item's action reaches MenuAction once and no search is sent. With and
+// without the recents section (GNUstep fills it in with its own pop-up).
+TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesMenuAction) {
     const testsupport::PointerLock pointer;
-    window_ = New<framework::Window>(Layout());
-    // A place of its own on the shared display, away from the menu tests'.
-    window_->SetLeft(80);
-    window_->SetTop(520);
-    const Ref<SearchFieldUnderTest> field = OpenField();
-    field->AddMenuItem("Alpha");
-    field->AddMenuItem("Beta");
-    std::vector<std::string> chosen;
-    field->events.MenuAction = [&](const Ref<NSMenuItem>& item) { chosen.push_back(item->Title().ToUTF8()); };
-
     static const Class stepper = [] {
         platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "SearchFieldPopUpStepper");
         builder.AddMethod<&SearchFieldPopUpStep>(platform::objc::Selector("step:"));
         return builder.Register();
     }();
-    const id field_ = field->id();
-    const id window = Send<id>(field_, "window");
-    ASSERT_TRUE(PumpUntil([&] { return Send<BOOL>(window, "isVisible") != NO; }, 30));
-    const Cocoa::NSRect screen = Send<Cocoa::NSRect>(Send<id>(CachedClass<"NSScreen">(), "mainScreen"), "frame");
-    const Cocoa::NSRect button =
-        Send<Cocoa::NSRect(Cocoa::NSRect)>(field->Cell(), "searchButtonRectForBounds:", Send<Cocoa::NSRect>(field_, "bounds"));
-    const Cocoa::NSPoint centre{button.origin.x + button.size.width / 2, button.origin.y + button.size.height / 2};
-    const Cocoa::NSPoint onScreen = Send<Cocoa::NSPoint(Cocoa::NSPoint)>(
-        window, "convertBaseToScreen:", Send<Cocoa::NSPoint(Cocoa::NSPoint, id)>(field_, "convertPoint:toView:", centre, nullptr));
+    struct Case {
+        const char* what;
+        bool recents;
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"the template's own items", false, "Beta"},
+        {"after the recents section", true, "Alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A window of the case's own, in a place of its own on the shared
+        // display, away from the menu tests'.
+        if (!window_.IsNil()) window_->Close();
+        window_ = New<framework::Window>(Layout());
+        window_->SetLeft(80);
+        window_->SetTop(520);
+        const Ref<SearchFieldUnderTest> field = OpenField();
+        field->AddMenuItem("Alpha");
+        field->AddMenuItem("Beta");
+        field->SetShowRecentSearches(c.recents);
+        std::vector<std::string> chosen;
+        field->events.MenuAction = [&](const Ref<NSMenuItem>& item) { chosen.push_back(item->Title().ToUTF8()); };
 
-    searchFieldPopUp = SearchFieldPopUp{};
-    searchFieldPopUp.wanted = "Beta";
-    searchFieldPopUp.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    searchFieldPopUp.screenHeight = int(screen.size.height);
-    const platform::objc::StrongId target =
-        platform::objc::StrongId::Adopt(Send<id>(Send<id>(stepper, "alloc"), "init"));
-    const id timer = Send<id(double, id, SEL, id, BOOL)>(CachedClass<"NSTimer">(),
-                                                         "timerWithTimeInterval:target:selector:userInfo:repeats:", 0.05,
-                                                         target.Get(), platform::objc::Selector("step:"), nullptr, YES);
-    const id runLoop = Send<id>(CachedClass<"NSRunLoop">(), "currentRunLoop");
-    Send<void(id, id)>(runLoop, "addTimer:forMode:", timer, wrapperchecks::PlatformString("NSEventTrackingRunLoopMode"));
-    // The press, as a user's: the window server sends it to the field.
-    testsupport::FakePointer(int(onScreen.x), int(screen.size.height - onScreen.y), 1);
-    EXPECT_TRUE(PumpUntil([&] { return !chosen.empty() || searchFieldPopUp.released; }, 60));
-    Send<void>(timer, "invalidate");
-    if (!searchFieldPopUp.released) testsupport::FakePointer(1, 1, 0);
-    EXPECT_TRUE(PumpUntil([&] { return !chosen.empty(); }, 30));
-    EXPECT_TRUE(searchFieldPopUp.moved);
-    EXPECT_EQ(chosen, std::vector<std::string>{"Beta"});
-    // The press showed the menu; it sent no search.
-    EXPECT_EQ(field->actions, 0);
+        const id raw = field->id();
+        const id window = Send<id>(raw, "window");
+        ASSERT_TRUE(PumpUntil([&] { return Send<BOOL>(window, "isVisible") != NO; }, 30));
+        const Cocoa::NSRect screen = Send<Cocoa::NSRect>(Send<id>(CachedClass<"NSScreen">(), "mainScreen"), "frame");
+        const Cocoa::NSRect button = Send<Cocoa::NSRect(Cocoa::NSRect)>(field->Cell(), "searchButtonRectForBounds:",
+                                                                         Send<Cocoa::NSRect>(raw, "bounds"));
+        const Cocoa::NSPoint centre{button.origin.x + button.size.width / 2, button.origin.y + button.size.height / 2};
+        const Cocoa::NSPoint onScreen = Send<Cocoa::NSPoint(Cocoa::NSPoint)>(
+            window, "convertBaseToScreen:", Send<Cocoa::NSPoint(Cocoa::NSPoint, id)>(raw, "convertPoint:toView:", centre, nullptr));
+
+        searchFieldPopUp = SearchFieldPopUp{};
+        searchFieldPopUp.wanted = c.wanted;
+        searchFieldPopUp.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        searchFieldPopUp.screenHeight = int(screen.size.height);
+        const platform::objc::StrongId target =
+            platform::objc::StrongId::Adopt(Send<id>(Send<id>(stepper, "alloc"), "init"));
+        const id timer = Send<id(double, id, SEL, id, BOOL)>(
+            CachedClass<"NSTimer">(), "timerWithTimeInterval:target:selector:userInfo:repeats:", 0.05, target.Get(),
+            platform::objc::Selector("step:"), nullptr, YES);
+        Send<void(id, id)>(Send<id>(CachedClass<"NSRunLoop">(), "currentRunLoop"), "addTimer:forMode:", timer,
+                           wrapperchecks::PlatformString("NSEventTrackingRunLoopMode"));
+        // The press, as a user's: the window server sends it to the field.
+        testsupport::FakePointer(int(onScreen.x), int(screen.size.height - onScreen.y), 1);
+        EXPECT_TRUE(PumpUntil([&] { return !chosen.empty() || searchFieldPopUp.released; }, 60));
+        Send<void>(timer, "invalidate");
+        if (!searchFieldPopUp.released) testsupport::FakePointer(1, 1, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !chosen.empty(); }, 30));
+        EXPECT_TRUE(searchFieldPopUp.moved);
+        EXPECT_EQ(chosen, std::vector<std::string>{c.wanted});
+        // The press showed the menu; it sent no search.
+        EXPECT_EQ(field->actions, 0);
+        field->events.MenuAction = nullptr;
+    }
     testsupport::WarpPointer(1, 1);
 }
 
