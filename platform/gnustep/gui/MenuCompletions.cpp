@@ -444,15 +444,22 @@ std::vector<id> CellItems(id view) {
     return items;
 }
 
-// The view's hidden rows as its last layout has them; empty when none is
-// hidden. Called once the view is sized (after GNUstep's own sizeToFit).
-HiddenRows RowsOf(id view) {
-    if (hiddenItems.load() <= 0) return {};
+// What the layout does to one row of a view: hidden, or moved by `shift`;
+// and the height of all its hidden rows.
+struct RowPlace {
+    bool hidden = false;
+    double shift = 0;
+    double hiddenHeight = 0;
+};
+
+// Reads the view's hidden rows as its last layout has them (after
+// GNUstep's own sizeToFit) and keeps them, unless they are kept already.
+void KeepRowsOf(id view) {
     const unsigned long generation = hiddenGeneration.load();
     {
         const std::lock_guard lock(stateLock);
         const auto found = Layouts().find(view);
-        if (found != Layouts().end() && found->second.generation == generation) return found->second;
+        if (found != Layouts().end() && found->second.generation == generation) return;
     }
     HiddenRows rows;
     rows.generation = generation;
@@ -487,24 +494,38 @@ HiddenRows RowsOf(id view) {
         }
     }
     const std::lock_guard lock(stateLock);
-    Layouts()[view] = rows;
-    return rows;
+    Layouts()[view] = std::move(rows);
+}
+
+// Row `index` of the view (-1: none) as its layout places it; nothing moved
+// while no item is hidden. The kept rows are read in place: a layout asks
+// for every row, and a copy per row would cost n² again.
+RowPlace PlaceOf(id view, NSInteger index) {
+    if (hiddenItems.load() <= 0) return {};
+    KeepRowsOf(view);
+    const std::lock_guard lock(stateLock);
+    const auto found = Layouts().find(view);
+    if (found == Layouts().end()) return {};
+    const HiddenRows& rows = found->second;
+    RowPlace place;
+    place.hiddenHeight = rows.hiddenHeight;
+    if (index >= 0 && size_t(index) < rows.hidden.size()) {
+        place.hidden = rows.hidden[size_t(index)];
+        place.shift = rows.shift[size_t(index)];
+    }
+    return place;
 }
 
 NSRectValue RectOfItemAtIndex(id self, SEL, NSInteger index) {
     // GNUstep's own sizes the view first when it needs it.
     NSRectValue rect = OriginalRect(self, index);
     const bool horizontal = Msg<BOOL>(self, Sel<"isHorizontal">()) != NO;
-    if (hiddenItems.load() > 0) {
-        const HiddenRows rows = RowsOf(self);
-        if (index >= 0 && size_t(index) < rows.hidden.size()) {
-            if (rows.hidden[size_t(index)]) return {rect.origin, {0, 0}};
-            if (horizontal) {
-                rect.origin.x -= rows.shift[size_t(index)];
-            } else {
-                rect.origin.y -= rows.shift[size_t(index)];
-            }
-        }
+    const RowPlace place = PlaceOf(self, index);
+    if (place.hidden) return {rect.origin, {0, 0}};
+    if (horizontal) {
+        rect.origin.x -= place.shift;
+    } else {
+        rect.origin.y -= place.shift;
     }
     const id menu = Msg<id>(self, Sel<"menu">());
     const double minimum = menu == nullptr ? 0 : Msg<double>(menu, Sel<"minimumWidth">());
@@ -520,7 +541,7 @@ void SizeToFit(id self, SEL cmd) {
     if (Msg<BOOL>(self, Sel<"isHorizontal">()) != NO) return;
     NSSizeValue size = Msg<NSRectValue>(self, Sel<"frame">()).size;
     const NSSizeValue before = size;
-    size.height -= RowsOf(self).hiddenHeight;
+    size.height -= PlaceOf(self, -1).hiddenHeight;
     const id menu = Msg<id>(self, Sel<"menu">());
     if (menu != nullptr) size.width = std::max(size.width, Msg<double>(menu, Sel<"minimumWidth">()));
     if (size.width != before.width || size.height != before.height) {
