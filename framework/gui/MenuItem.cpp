@@ -267,22 +267,43 @@ bool IsSeparatorItem(id platformItem) {
     return objc::Send<BOOL>(platformItem, "isSeparatorItem") != NO;
 }
 
-// No separator line first, last, or next to another.
-std::vector<id> TidySeparators(const std::vector<id>& items) {
-    std::vector<id> tidy;
-    for (id item : items) {
-        if (IsSeparatorItem(item) && (tidy.empty() || IsSeparatorItem(tidy.back()))) continue;
-        tidy.push_back(item);
-    }
-    while (!tidy.empty() && IsSeparatorItem(tidy.back())) tidy.pop_back();
-    return tidy;
-}
-
 void AddItems(id menu, const std::vector<id>& items) {
     for (id item : items) {
         RemoveFromItsMenu(item);
         objc::Send<void(id)>(menu, "addItem:", item);
     }
+}
+
+// The items of a platform menu, in order, read with two messages: a menu
+// of thousands is read once per change, not item by item.
+std::vector<id> PlatformItemsOf(id menu) {
+    const id array = objc::Send<id>(menu, "itemArray");
+    const auto count = array == nullptr ? 0 : objc::Send<objc::NSUInteger>(array, "count");
+    std::vector<id> items(count);
+    if (count > 0) objc::Send<void(id*)>(array, "getObjects:", items.data());
+    return items;
+}
+
+// Brings `menu`, whose items are other items followed by ours, to the other
+// items followed by `wanted` by adding the missing tail of `wanted`, when
+// the menu holds a beginning of `wanted` as its last items (after an
+// append, or a removal that took its item out already). False, with the
+// menu untouched, in every other case.
+bool AppendMissingTail(id menu, const std::vector<id>& wanted) {
+    const std::vector<id> current = PlatformItemsOf(menu);
+    size_t start = current.size();
+    if (!wanted.empty()) start = std::find(current.begin(), current.end(), wanted.front()) - current.begin();
+    const size_t kept = current.size() - start;
+    if (kept > wanted.size() || !std::equal(current.begin() + static_cast<std::ptrdiff_t>(start), current.end(),
+                                            wanted.begin())) {
+        return false;
+    }
+    // Items of ours before those would have to go: the full rebuild does it.
+    for (size_t i = 0; i < start; ++i) {
+        if (IsOurs(current[i])) return false;
+    }
+    AddItems(menu, std::vector<id>(wanted.begin() + static_cast<std::ptrdiff_t>(kept), wanted.end()));
+    return true;
 }
 
 // GNUstep's menu bar in the Macintosh style starts with a menu of its own,
@@ -486,14 +507,25 @@ void MenuItem::RebuildPlatformMenu() {
     if (!submenu_ && children_.empty()) return;
     objc::AutoreleasePool pool;
     id menu = ChildMenu();
-    RemoveOurItems(menu);
     const bool appMenu = ApplicationMenu() != nullptr;
+    // The children shown, with no separator line first, last, or next to
+    // another. Read from the children, not the platform: this runs at each
+    // change, so its cost is paid once per item of a menu being filled.
     std::vector<id> shown;
+    const MenuItem* last = nullptr;
     for (const auto& child : children_) {
         if (!child->visible_ || (appMenu && child->IsApplicationMenuKind())) continue;
+        if (child->IsSeparator() && (last == nullptr || last->IsSeparator())) continue;
         shown.push_back(child->item_.Get());
+        last = child.Get();
     }
-    AddItems(menu, TidySeparators(shown));
+    if (last != nullptr && last->IsSeparator()) shown.pop_back();
+    // Filling a menu item by item adds one platform item per change; any
+    // other change takes our items out and puts them back in order.
+    if (!AppendMissingTail(menu, shown)) {
+        RemoveOurItems(menu);
+        AddItems(menu, shown);
+    }
     if (appMenu) RebuildApplicationMenu();
 }
 

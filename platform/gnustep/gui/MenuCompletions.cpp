@@ -69,6 +69,9 @@ struct ItemState {
 // Live items whose hidden flag is set: while there is none, the menu view
 // lays out and hit-tests as GNUstep does, at no cost.
 std::atomic<long> hiddenItems{0};
+// Bumped at every change of an item's hidden flag: the menu views' kept
+// layouts of an earlier generation are read again.
+std::atomic<unsigned long> hiddenGeneration{0};
 
 std::mutex stateLock;
 std::unordered_map<id, MenuState>& Menus() {
@@ -129,7 +132,10 @@ void MenuDealloc(id self, SEL cmd) {
     Original<void (*)(id, SEL)>(menuDealloc)(self, cmd);
 }
 void ItemDealloc(id self, SEL cmd) {
-    if (Read(Items(), self, [](const ItemState& s) { return s.hidden; })) --hiddenItems;
+    if (Read(Items(), self, [](const ItemState& s) { return s.hidden; })) {
+        --hiddenItems;
+        ++hiddenGeneration;
+    }
     Forget(Items(), self, &ItemState::view);
     Original<void (*)(id, SEL)>(itemDealloc)(self, cmd);
 }
@@ -369,6 +375,7 @@ void SetHidden(id self, SEL, BOOL hidden) {
     });
     if (!changed) return;
     hiddenItems += hidden != NO ? 1 : -1;
+    ++hiddenGeneration;
     // The menu's view sizes itself again on the change.
     const id menu = Msg<id>(self, Sel<"menu">());
     if (menu != nullptr) Msg<void, id>(menu, Sel<"itemChanged:">(), self);
@@ -382,77 +389,177 @@ void SetHidden(id self, SEL, BOOL hidden) {
 // empty rectangle there (never hit, never drawn) and the items after it
 // move up (or left) into its place; sizeToFit then takes the hidden items'
 // room off the view and widens it to the menu's minimum width.
+//
+// The hidden rows are read from the view's own cells, not from the menu:
+// GNUstep lays the view out (and asks for rectangles) while it inserts or
+// removes a cell, when the menu already holds one item more or less than
+// the view has cells. They are read once per layout and kept beside the
+// view, since GNUstep asks for every row's rectangle at each drawing and
+// hit test: read per rectangle, a menu of n items would cost n² messages.
 
 IMP originalRectOfItem = nullptr;
 IMP originalSizeToFit = nullptr;
+IMP originalSetNeedsSizing = nullptr;
+IMP menuViewDealloc = nullptr;
+ptrdiff_t itemCellsOffset = -1;
+
+// The hidden rows of one menu view, by cell index.
+struct HiddenRows {
+    unsigned long generation = 0;
+    std::vector<bool> hidden;
+    // Vertical: the hidden rows below each row (rows count from the bottom).
+    // Horizontal: the width of the hidden cells left of each cell.
+    std::vector<double> shift;
+    size_t count = 0;  // hidden rows
+    double hiddenHeight = 0;
+};
+std::unordered_map<id, HiddenRows>& Layouts() {
+    static auto* layouts = new std::unordered_map<id, HiddenRows>();  // NOLINT: lives for the program
+    return *layouts;
+}
+void ForgetLayout(id view) {
+    const std::lock_guard lock(stateLock);
+    Layouts().erase(view);
+}
 
 NSRectValue OriginalRect(id view, NSInteger index) {
     return Original<NSRectValue (*)(id, SEL, NSInteger)>(originalRectOfItem)(view, Sel<"rectOfItemAtIndex:">(),
                                                                               index);
 }
 
-// The hidden flags of the view's menu, one per item; empty when none is
-// hidden.
-std::vector<bool> HiddenFlags(id view) {
-    std::vector<bool> flags;
-    if (hiddenItems.load() <= 0) return flags;
+// The menu items of the view's cells, in the view's order; the menu's
+// items when the cells cannot be read.
+std::vector<id> CellItems(id view) {
+    std::vector<id> items;
+    const id cells = itemCellsOffset < 0 ? nullptr : *reinterpret_cast<id*>(reinterpret_cast<char*>(view) + itemCellsOffset);
+    if (cells != nullptr) {
+        items.resize(Msg<NSUInteger>(cells, Sel<"count">()));
+        if (!items.empty()) Msg<void, id*>(cells, Sel<"getObjects:">(), items.data());
+        for (id& cell : items) cell = Msg<id>(cell, Sel<"menuItem">());
+        return items;
+    }
     const id menu = Msg<id>(view, Sel<"menu">());
     const NSInteger count = menu == nullptr ? 0 : Msg<NSInteger>(menu, Sel<"numberOfItems">());
-    std::vector<id> items;
-    items.reserve(size_t(count));
     for (NSInteger i = 0; i < count; ++i) items.push_back(Msg<id, NSInteger>(menu, Sel<"itemAtIndex:">(), i));
-    bool any = false;
+    return items;
+}
+
+// What the layout does to one row of a view: hidden, or moved by `shift`;
+// and the height of all its hidden rows.
+struct RowPlace {
+    bool hidden = false;
+    double shift = 0;
+    double hiddenHeight = 0;
+};
+
+// Reads the view's hidden rows as its last layout has them (after
+// GNUstep's own sizeToFit) and keeps them, unless they are kept already.
+void KeepRowsOf(id view) {
+    const unsigned long generation = hiddenGeneration.load();
+    {
+        const std::lock_guard lock(stateLock);
+        const auto found = Layouts().find(view);
+        if (found != Layouts().end() && found->second.generation == generation) return;
+    }
+    HiddenRows rows;
+    rows.generation = generation;
+    const std::vector<id> items = CellItems(view);
     {
         const std::lock_guard lock(stateLock);
         for (const id item : items) {
             const auto found = Items().find(item);
-            flags.push_back(found != Items().end() && found->second.hidden);
-            any = any || flags.back();
+            rows.hidden.push_back(found != Items().end() && found->second.hidden);
+            rows.count += rows.hidden.back() ? 1 : 0;
         }
     }
-    if (!any) flags.clear();
-    return flags;
+    if (rows.count == 0) {
+        rows.hidden.clear();
+    } else {
+        const size_t n = rows.hidden.size();
+        rows.shift.assign(n, 0);
+        if (Msg<BOOL>(view, Sel<"isHorizontal">()) != NO) {
+            double left = 0;
+            for (size_t i = 0; i < n; ++i) {
+                rows.shift[i] = left;
+                if (rows.hidden[i]) left += OriginalRect(view, NSInteger(i)).size.width;
+            }
+        } else {
+            const double height = OriginalRect(view, 0).size.height;
+            double below = 0;
+            for (size_t i = n; i-- > 0;) {
+                rows.shift[i] = below;
+                if (rows.hidden[i]) below += height;
+            }
+            rows.hiddenHeight = below;
+        }
+    }
+    const std::lock_guard lock(stateLock);
+    Layouts()[view] = std::move(rows);
+}
+
+// Row `index` of the view (-1: none) as its layout places it; nothing moved
+// while no item is hidden. The kept rows are read in place: a layout asks
+// for every row, and a copy per row would cost n² again.
+RowPlace PlaceOf(id view, NSInteger index) {
+    if (hiddenItems.load() <= 0) return {};
+    KeepRowsOf(view);
+    const std::lock_guard lock(stateLock);
+    const auto found = Layouts().find(view);
+    if (found == Layouts().end()) return {};
+    const HiddenRows& rows = found->second;
+    RowPlace place;
+    place.hiddenHeight = rows.hiddenHeight;
+    if (index >= 0 && size_t(index) < rows.hidden.size()) {
+        place.hidden = rows.hidden[size_t(index)];
+        place.shift = rows.shift[size_t(index)];
+    }
+    return place;
 }
 
 NSRectValue RectOfItemAtIndex(id self, SEL, NSInteger index) {
+    // GNUstep's own sizes the view first when it needs it.
     NSRectValue rect = OriginalRect(self, index);
-    const std::vector<bool> hidden = HiddenFlags(self);
-    if (index >= 0 && size_t(index) < hidden.size()) {
-        if (hidden[size_t(index)]) return {rect.origin, {0, 0}};
-        if (Msg<BOOL>(self, Sel<"isHorizontal">()) != NO) {
-            for (NSInteger i = 0; i < index; ++i) {
-                if (hidden[size_t(i)]) rect.origin.x -= OriginalRect(self, i).size.width;
-            }
-        } else {
-            // Rows count from the bottom: the hidden rows below this one go.
-            for (size_t i = size_t(index) + 1; i < hidden.size(); ++i) {
-                if (hidden[i]) rect.origin.y -= rect.size.height;
-            }
-        }
+    const bool horizontal = Msg<BOOL>(self, Sel<"isHorizontal">()) != NO;
+    const RowPlace place = PlaceOf(self, index);
+    if (place.hidden) return {rect.origin, {0, 0}};
+    if (horizontal) {
+        rect.origin.x -= place.shift;
+    } else {
+        rect.origin.y -= place.shift;
     }
     const id menu = Msg<id>(self, Sel<"menu">());
     const double minimum = menu == nullptr ? 0 : Msg<double>(menu, Sel<"minimumWidth">());
-    if (minimum > 0 && Msg<BOOL>(self, Sel<"isHorizontal">()) == NO) {
+    if (minimum > 0 && !horizontal) {
         rect.size.width = std::max(rect.size.width, Msg<NSRectValue>(self, Sel<"frame">()).size.width - rect.origin.x);
     }
     return rect;
 }
 
 void SizeToFit(id self, SEL cmd) {
+    ForgetLayout(self);
     Original<void (*)(id, SEL)>(originalSizeToFit)(self, cmd);
     if (Msg<BOOL>(self, Sel<"isHorizontal">()) != NO) return;
     NSSizeValue size = Msg<NSRectValue>(self, Sel<"frame">()).size;
     const NSSizeValue before = size;
-    const std::vector<bool> hidden = HiddenFlags(self);
-    for (size_t i = 0; i < hidden.size(); ++i) {
-        if (hidden[i]) size.height -= OriginalRect(self, NSInteger(i)).size.height;
-    }
+    size.height -= PlaceOf(self, -1).hiddenHeight;
     const id menu = Msg<id>(self, Sel<"menu">());
     if (menu != nullptr) size.width = std::max(size.width, Msg<double>(menu, Sel<"minimumWidth">()));
     if (size.width != before.width || size.height != before.height) {
         Msg<void, NSSizeValue>(self, Sel<"setFrameSize:">(), size);
     }
 }
+
+// A view that will lay itself out again (an item added, removed or
+// changed) reads its hidden rows again.
+void SetNeedsSizing(id self, SEL cmd, BOOL flag) {
+    if (flag != NO) ForgetLayout(self);
+    Original<void (*)(id, SEL, BOOL)>(originalSetNeedsSizing)(self, cmd, flag);
+}
+void MenuViewDealloc(id self, SEL cmd) {
+    ForgetLayout(self);
+    Original<void (*)(id, SEL)>(menuViewDealloc)(self, cmd);
+}
+
 id ParentItem(id self, SEL) {
     const id menu = Msg<id>(self, Sel<"menu">());
     const id super = menu == nullptr ? nullptr : Msg<id>(menu, Sel<"supermenu">());
@@ -499,17 +606,35 @@ void SetCellTemplate(id self, SEL cmd, id menu) {
     Msg<void, id>(button, Sel<"setTarget:">(), target);
 }
 
+// GNUstep's pop-up of the search menu fills in the recent searches: it
+// finds the recents section's items by their tags and, when one is
+// missing, asks the template for its item at index -1 as the pop-up ends,
+// which raises a range error (measured), after the chosen item's action.
+bool HasRecentsSection(id menu) {
+    for (NSInteger tag = 1000; tag <= 1003; ++tag) {
+        if (Msg<NSInteger, NSInteger>(menu, Sel<"indexOfItemWithTag:">(), tag) < 0) return false;
+    }
+    return true;
+}
+
 BOOL TrackMouse(id self, SEL cmd, id event, NSRectValue frame, id view, BOOL untilMouseUp) {
-    const SEL popUp = Sel<"_openPopup:">();
-    if (event != nullptr && view != nullptr && Msg<id>(self, Sel<"searchMenuTemplate">()) != nullptr &&
-        objc::Responds(self, popUp)) {
+    const id menu = event == nullptr || view == nullptr ? nullptr : Msg<id>(self, Sel<"searchMenuTemplate">());
+    if (menu != nullptr) {
         const NSPointValue at = Msg<NSPointValue, NSPointValue, id>(
             view, Sel<"convertPoint:fromView:">(), Msg<NSPointValue>(event, Sel<"locationInWindow">()),
             nullptr);
         const NSRectValue button = Msg<NSRectValue, NSRectValue>(self, Sel<"searchButtonRectForBounds:">(), frame);
         if (at.x >= button.origin.x && at.x < button.origin.x + button.size.width && at.y >= button.origin.y &&
             at.y < button.origin.y + button.size.height) {
-            Msg<void, id>(self, popUp, view);
+            const SEL popUp = Sel<"_openPopup:">();
+            if (HasRecentsSection(menu) && objc::Responds(self, popUp)) {
+                Msg<void, id>(self, popUp, view);
+            } else {
+                // Without recent searches to fill in, the template shows as
+                // it is, where the press is.
+                Msg<void, id, id, id>(objc::AsId(objc::CachedClass<"NSMenu">()),
+                                      Sel<"popUpContextMenu:withEvent:forView:">(), menu, event, view);
+            }
             return YES;
         }
     }
@@ -573,6 +698,11 @@ void MenuMembers() {
     Replace(originalRectOfItem, view, Sel<"rectOfItemAtIndex:">(), AsImp(&RectOfItemAtIndex),
             "{_NSRect={_NSPoint=dd}{_NSSize=dd}}@:q");
     Replace(originalSizeToFit, view, Sel<"sizeToFit">(), AsImp(&SizeToFit), MethodTypes<decltype(&SizeToFit)>());
+    Replace(originalSetNeedsSizing, view, Sel<"setNeedsSizing:">(), AsImp(&SetNeedsSizing),
+            MethodTypes<decltype(&SetNeedsSizing)>());
+    menuViewDealloc = ReplaceUnguarded<&MenuViewDealloc>(view, Sel<"dealloc">());
+    if (menuViewDealloc == nullptr) menuViewDealloc = SuperImplementation(view, Sel<"dealloc">());
+    itemCellsOffset = InstanceVariableOffset(view, "_itemCells");
     Replace(originalKeyEquivalent, menu, Sel<"performKeyEquivalent:">(), AsImp(&PerformKeyEquivalent),
             MethodTypes<decltype(&PerformKeyEquivalent)>());
     Replace(originalUpdate, menu, Sel<"update">(), AsImp(&Update), MethodTypes<decltype(&Update)>());

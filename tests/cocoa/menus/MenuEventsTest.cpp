@@ -15,21 +15,9 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/StrongId.h"
 #include "support/PointerLock.h"
+#include "support/XPointer.h"
 
 namespace HOSTBIND_TEST_UNIT {
-
-// The four Xlib calls that move the pointer, declared here rather than
-// through Xlib.h, whose macros (None, True, Bool, Status...) would reach the
-// other test files of a unity build.
-extern "C" {
-struct _XDisplay;
-_XDisplay* XOpenDisplay(const char* name);
-unsigned long XDefaultRootWindow(_XDisplay* display);
-int XWarpPointer(_XDisplay* display, unsigned long source, unsigned long destination, int sourceX, int sourceY,
-                 unsigned int sourceWidth, unsigned int sourceHeight, int x, int y);
-int XSync(_XDisplay* display, int discard);
-int XCloseDisplay(_XDisplay* display);
-}
 
 namespace {
 
@@ -47,22 +35,11 @@ using platform::objc::Send;
 constexpr NSUInteger kMenuEventsRightUp = 4, kMenuEventsRightDragged = 7;
 constexpr NSUInteger kMenuEventsLeftDown = 1, kMenuEventsLeftUp = 2, kMenuEventsLeftDragged = 6;
 
-// Moves the X pointer to (x, y) of the root window (y down).
-void MenuEventsWarpPointer(int x, int y) {
-    _XDisplay* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XWarpPointer(display, 0L, XDefaultRootWindow(display), 0, 0, 0, 0, x, y);
-    // Synchronously: GNUstep asks for the pointer on a connection of its
-    // own, which the server may otherwise serve before this one's move.
-    XSync(display, 0);
-    XCloseDisplay(display);
-}
-
 // Puts the X pointer in a corner of the screen (top-left for pop-ups, which
 // open below it; bottom-left in the menu bar's tests, away from the bar).
 void MenuEventsRestPointer(bool bottom) {
     const NSRect screenFrame = Send<NSRect>(Send<id>(platform::objc::CachedClass<"NSScreen">(), "mainScreen"), "frame");
-    MenuEventsWarpPointer(1, bottom ? int(screenFrame.size.height) - 2 : 1);
+    EXPECT_TRUE(testsupport::WarpPointer(1, bottom ? int(screenFrame.size.height) - 2 : 1));
 }
 
 // Moves the X pointer to the centre of item `index` of the shown menu (to a
@@ -79,7 +56,7 @@ id MenuEventsEventAt(id menu, NSInteger index, NSUInteger type, bool offAtBottom
         where = Send<NSPoint(NSPoint)>(window, "convertBaseToScreen:",
                                        Send<NSPoint(NSPoint, id)>(view, "convertPoint:toView:", centre, nullptr));
     }
-    MenuEventsWarpPointer(int(where.x), int(screenFrame.size.height - where.y));
+    EXPECT_TRUE(testsupport::WarpPointer(int(where.x), int(screenFrame.size.height - where.y)));
     const NSPoint inWindow = Send<NSPoint(NSPoint)>(window, "convertScreenToBase:", where);
     return Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
         platform::objc::CachedClass<"NSEvent">(),

@@ -3,6 +3,7 @@
 // references the wrappers hold.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,102 @@ TEST_F(NSMenuTest, HiddenItemsAndTheMinimumWidthInTheMenuView) {
     EXPECT_EQ(hit(rows[0], shown.width / 2 + 50), 0);
     menu->SetMinimumWidth(1);
     EXPECT_EQ(menu->Size().width, shown.width);
+}
+
+// Many insertions and removals, at the front, in the middle and at the end,
+// while some items are hidden: the menu view's cells follow the menu's
+// items one for one, every row is laid out, and the hidden rows take no
+// room.
+TEST_F(NSMenuTest, HiddenItemsKeepTheMenuViewInStepThroughInsertionsAndRemovals) {
+    const Ref<NSMenu> menu = NSMenu::Create("Many");
+    const id raw = menu->id();
+    const id view = Send<id>(raw, "menuRepresentation");
+    ASSERT_NE(view, nullptr);
+    int made = 0;
+    const auto insert = [&](NSInteger index, bool hidden) {
+        const Ref<NSMenuItem> item = menu->Insert("Item " + std::to_string(made++), index, "", "");
+        item->SetHidden(hidden);
+    };
+    for (int i = 0; i < 60; ++i) insert(i, i % 5 == 1);
+    const double row = Send<Cocoa::NSRect(NSInteger)>(view, "rectOfItemAtIndex:", 0).size.height;
+    ASSERT_GT(row, 0);
+    double aroundRows = -1;
+    const auto expectInStep = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const NSInteger count = menu->Count();
+        NSInteger shown = 0;
+        double above = 0;
+        for (NSInteger i = 0; i < count; ++i) {
+            const id item = Send<id(NSInteger)>(raw, "itemAtIndex:", i);
+            const id cell = Send<id(NSInteger)>(view, "menuItemCellForItemAtIndex:", i);
+            ASSERT_EQ(Send<id>(cell, "menuItem"), item) << "cell " << i;
+            const Cocoa::NSRect r = Send<Cocoa::NSRect(NSInteger)>(view, "rectOfItemAtIndex:", i);
+            if (Send<BOOL>(item, "isHidden") != NO) {
+                EXPECT_EQ(r.size.height, 0) << "hidden row " << i;
+                continue;
+            }
+            // The shown rows follow each other downwards without a gap, and
+            // the pointer at a row's centre finds its item.
+            EXPECT_EQ(r.size.height, row) << "row " << i;
+            if (shown > 0) {
+                EXPECT_EQ(r.origin.y, above - row) << "row " << i;
+            }
+            above = r.origin.y;
+            ++shown;
+            const Cocoa::NSPoint centre{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+            EXPECT_EQ(Send<NSInteger(Cocoa::NSPoint)>(view, "indexOfItemAtPoint:", centre), i) << "row " << i;
+        }
+        // Besides the rows the view holds what GNUstep puts around them (a
+        // border, a title): the same room at every step.
+        const double around = menu->Size().height - double(shown) * row;
+        if (aroundRows < 0) aroundRows = around;
+        EXPECT_EQ(around, aroundRows);
+    };
+    expectInStep("filled");
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"hidden items in front", [&] { for (int i = 0; i < 6; ++i) insert(0, true); }},
+        // GNUstep moves the highlight along, and draws it, while it inserts
+        // or removes a cell: the view is laid out then with a cell more or
+        // less than the menu has items.
+        {"before the highlighted row",
+         [&] {
+             for (int i = 0; i < 6; ++i) {
+                 Send<void(NSInteger)>(view, "setHighlightedItemIndex:", 10);
+                 insert(i, i % 2 == 0);
+             }
+         }},
+        {"removed before the highlighted row",
+         [&] {
+             for (int i = 0; i < 6; ++i) {
+                 Send<void(NSInteger)>(view, "setHighlightedItemIndex:", 10);
+                 menu->Remove(i);
+             }
+             Send<void(NSInteger)>(view, "setHighlightedItemIndex:", -1);
+         }},
+        {"shown items in front", [&] { for (int i = 0; i < 6; ++i) insert(0, false); }},
+        {"the middle", [&] { for (int i = 0; i < 10; ++i) insert(menu->Count() / 2, i % 2 == 0); }},
+        {"the end", [&] { for (int i = 0; i < 10; ++i) insert(menu->Count(), i % 3 == 0); }},
+        {"removed from the front", [&] { for (int i = 0; i < 9; ++i) menu->Remove(0); }},
+        {"removed from the middle", [&] { for (int i = 0; i < 9; ++i) menu->Remove(menu->Count() / 2); }},
+        {"removed from the end", [&] { for (int i = 0; i < 9; ++i) menu->Remove(menu->Count() - 1); }},
+        {"hidden and shown again",
+         [&] {
+             for (NSInteger i = 0; i < menu->Count(); i += 3) menu->Item(i)->SetHidden(i % 2 == 0);
+         }},
+        {"removed, hidden ones first", [&] { while (menu->Count() > 40) menu->Remove(menu->Count() - 2); }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        expectInStep(step.what);
+    }
+    menu->RemoveAll();
+    expectInStep("emptied");
+    for (int i = 0; i < 5; ++i) insert(0, i == 2);
+    expectInStep("filled again");
 }
 
 TEST_F(NSMenuTest, SettingsAndTheVersionGate) {

@@ -3,6 +3,7 @@
 // keyboard navigation between a window's tab stops.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,14 @@
 #include "bridge/LibraryExceptions.h"
 #include "cocoa/menus/NSMenu.h"
 #include "cocoa/menus/NSSearchField.h"
+#include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Canvas.h"
 #include "framework/gui/Window.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/StrongId.h"
+#include "support/PointerLock.h"
+#include "support/XPointer.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -194,6 +199,149 @@ TEST_F(NSSearchFieldTest, SearchSendsTheActionOnceWithAndWithoutAMenu) {
     field->SetShowRecentSearches(true);
     field->Search();
     EXPECT_EQ(field->actions, 2);
+}
+
+// --- the search menu popped up by a press on the button ---
+
+// The pointer's course through a pop-up: the press on the button, then,
+// once GNUstep shows the menu, a move onto the wanted item and the release
+// there. Run from the menu's tracking loop by a timer: the loop waits on
+// the window server and runs the timers of its mode meanwhile.
+struct SearchFieldPopUp {
+    std::string wanted;
+    std::chrono::steady_clock::time_point deadline;
+    int screenHeight = 0;
+    bool moved = false, released = false;
+    int itemX = 0, itemY = 0, turns = 0;
+};
+SearchFieldPopUp searchFieldPopUp;
+
+
+// The shown menu view (in a visible window) that holds an item titled
+// `title`, below `view`; nullptr when none.
+id SearchFieldShownMenuView(id view, const std::string& title) {
+    if (view == nullptr) return nullptr;
+    if (platform::objc::IsKindOfClassNamed(view, "NSMenuView")) {
+        const id menu = Send<id>(view, "menu");
+        const id window = Send<id>(view, "window");
+        if (menu == nullptr || window == nullptr || Send<BOOL>(window, "isVisible") == NO) return nullptr;
+        const id text = wrapperchecks::PlatformString(title.c_str());
+        return Send<NSInteger(id)>(menu, "indexOfItemWithTitle:", text) >= 0 ? view : nullptr;
+    }
+    for (const id subview : Cocoa::ArrayElements(Send<id>(view, "subviews"))) {
+        if (const id found = SearchFieldShownMenuView(subview, title)) return found;
+    }
+    return nullptr;
+}
+
+void SearchFieldPopUpStep(id, SEL, id timer) {
+    SearchFieldPopUp& p = searchFieldPopUp;
+    if (p.released) {
+        Send<void>(timer, "invalidate");
+        return;
+    }
+    if (std::chrono::steady_clock::now() > p.deadline) {
+        // Late: the button goes up in a corner, far from every item.
+        testsupport::FakePointer(1, 1, 0);
+        p.released = true;
+        return;
+    }
+    for (const id window : Cocoa::ArrayElements(Send<id>(framework::appkit::SharedApplication(), "windows"))) {
+        const id view = SearchFieldShownMenuView(Send<id>(window, "contentView"), p.wanted);
+        if (view == nullptr) continue;
+        const id text = wrapperchecks::PlatformString(p.wanted.c_str());
+        const NSInteger index = Send<NSInteger(id)>(Send<id>(view, "menu"), "indexOfItemWithTitle:", text);
+        if (p.moved && Send<NSInteger>(view, "highlightedItemIndex") == index) {
+            // The tracking follows the pointer onto the item: the release
+            // there chooses it.
+            testsupport::FakePointer(p.itemX, p.itemY, 0);
+            p.released = true;
+            return;
+        }
+        const Cocoa::NSRect r = Send<Cocoa::NSRect(NSInteger)>(view, "rectOfItemAtIndex:", index);
+        const Cocoa::NSPoint centre{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+        const Cocoa::NSPoint onScreen = Send<Cocoa::NSPoint(Cocoa::NSPoint)>(
+            Send<id>(view, "window"), "convertBaseToScreen:",
+            Send<Cocoa::NSPoint(Cocoa::NSPoint, id)>(view, "convertPoint:toView:", centre, nullptr));
+        // A pixel to and fro at each turn, so that each move is a drag that
+        // the tracking sees.
+        p.itemX = int(onScreen.x) + (p.turns++ % 2);
+        p.itemY = p.screenHeight - int(onScreen.y);
+        testsupport::FakePointer(p.itemX, p.itemY, -1);
+        p.moved = true;
+        return;
+    }
+}
+
+// A press on the search button, as the window server delivers a user's,
+// pops the menu up; the pointer moves onto an item and releases there: the
+// item's action reaches MenuAction once and no search is sent. With and
+// without the recents section (GNUstep fills it in with its own pop-up).
+TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesMenuAction) {
+    const testsupport::PointerLock pointer;
+    static const Class stepper = [] {
+        platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "SearchFieldPopUpStepper");
+        builder.AddMethod<&SearchFieldPopUpStep>(platform::objc::Selector("step:"));
+        return builder.Register();
+    }();
+    struct Case {
+        const char* what;
+        bool recents;
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"the template's own items", false, "Beta"},
+        {"after the recents section", true, "Alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A window of the case's own, in a place of its own on the shared
+        // display, away from the menu tests'.
+        if (!window_.IsNil()) window_->Close();
+        window_ = New<framework::Window>(Layout());
+        window_->SetLeft(80);
+        window_->SetTop(520);
+        const Ref<SearchFieldUnderTest> field = OpenField();
+        field->AddMenuItem("Alpha");
+        field->AddMenuItem("Beta");
+        field->SetShowRecentSearches(c.recents);
+        std::vector<std::string> chosen;
+        field->events.MenuAction = [&](const Ref<NSMenuItem>& item) { chosen.push_back(item->Title().ToUTF8()); };
+
+        const id raw = field->id();
+        const id window = Send<id>(raw, "window");
+        ASSERT_TRUE(PumpUntil([&] { return Send<BOOL>(window, "isVisible") != NO; }, 30));
+        const Cocoa::NSRect screen = Send<Cocoa::NSRect>(Send<id>(CachedClass<"NSScreen">(), "mainScreen"), "frame");
+        const Cocoa::NSRect button = Send<Cocoa::NSRect(Cocoa::NSRect)>(field->Cell(), "searchButtonRectForBounds:",
+                                                                         Send<Cocoa::NSRect>(raw, "bounds"));
+        const Cocoa::NSPoint centre{button.origin.x + button.size.width / 2, button.origin.y + button.size.height / 2};
+        const Cocoa::NSPoint onScreen = Send<Cocoa::NSPoint(Cocoa::NSPoint)>(
+            window, "convertBaseToScreen:", Send<Cocoa::NSPoint(Cocoa::NSPoint, id)>(raw, "convertPoint:toView:", centre, nullptr));
+
+        searchFieldPopUp = SearchFieldPopUp{};
+        searchFieldPopUp.wanted = c.wanted;
+        searchFieldPopUp.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        searchFieldPopUp.screenHeight = int(screen.size.height);
+        const platform::objc::StrongId target =
+            platform::objc::StrongId::Adopt(Send<id>(Send<id>(stepper, "alloc"), "init"));
+        const id timer = Send<id(double, id, SEL, id, BOOL)>(
+            CachedClass<"NSTimer">(), "timerWithTimeInterval:target:selector:userInfo:repeats:", 0.05, target.Get(),
+            platform::objc::Selector("step:"), nullptr, YES);
+        Send<void(id, id)>(Send<id>(CachedClass<"NSRunLoop">(), "currentRunLoop"), "addTimer:forMode:", timer,
+                           wrapperchecks::PlatformString("NSEventTrackingRunLoopMode"));
+        // The press, as a user's: the window server sends it to the field.
+        testsupport::FakePointer(int(onScreen.x), int(screen.size.height - onScreen.y), 1);
+        EXPECT_TRUE(PumpUntil([&] { return !chosen.empty() || searchFieldPopUp.released; }, 60));
+        Send<void>(timer, "invalidate");
+        if (!searchFieldPopUp.released) testsupport::FakePointer(1, 1, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !chosen.empty(); }, 30));
+        EXPECT_TRUE(searchFieldPopUp.moved);
+        EXPECT_EQ(chosen, std::vector<std::string>{c.wanted});
+        // The press showed the menu; it sent no search.
+        EXPECT_EQ(field->actions, 0);
+        field->events.MenuAction = nullptr;
+    }
+    testsupport::WarpPointer(1, 1);
 }
 
 TEST_F(NSSearchFieldTest, DelegateAnswersAndEvents) {

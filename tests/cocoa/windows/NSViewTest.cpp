@@ -38,23 +38,9 @@
 #include "support/PointerLock.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
+#include "support/XPointer.h"
 
 namespace HOSTBIND_TEST_UNIT {
-
-// The Xlib calls that move the pointer, declared here rather than through
-// Xlib.h, whose macros (None, True, Bool, Status...) would reach the other
-// test files of a unity build.
-extern "C" {
-struct _XDisplay;
-_XDisplay* XOpenDisplay(const char* name);
-unsigned long XDefaultRootWindow(_XDisplay* display);
-int XWarpPointer(_XDisplay* display, unsigned long source, unsigned long destination, int sourceX, int sourceY,
-                 unsigned int sourceWidth, unsigned int sourceHeight, int x, int y);
-int XSync(_XDisplay* display, int discard);
-int XCloseDisplay(_XDisplay* display);
-int XTestFakeMotionEvent(_XDisplay* display, int screen, int x, int y, unsigned long delay);
-int XTestFakeButtonEvent(_XDisplay* display, unsigned int button, int isPress, unsigned long delay);
-}
 
 namespace {
 
@@ -666,15 +652,6 @@ TEST_F(NSViewTest, PrintToAFileThroughThePanels) {
 
 // --- Tracking rectangles ---
 
-// Moves the X pointer to (x, y) of the root window (y down).
-void ViewTestWarpPointer(int x, int y) {
-    _XDisplay* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XWarpPointer(display, 0L, XDefaultRootWindow(display), 0, 0, 0, 0, x, y);
-    XSync(display, 0);
-    XCloseDisplay(display);
-}
-
 // The top-left corner of an X window on the screen.
 std::pair<int, int> ViewTestXOrigin(id window) {
     const auto info =
@@ -715,40 +692,29 @@ TEST_F(NSViewTest, TrackingOwnerSeesThePointerCross) {
     const auto [left, top] = ViewTestXOrigin(window.Get());
     // Start outside the window, then cross into the tracked rectangle (the
     // view's right half) and out again.
-    ViewTestWarpPointer(left - 40, top + 50);
+    ASSERT_TRUE(testsupport::WarpPointer(left - 40, top + 50));
     Pump(0.2);
     viewTestCrossings = {};
     int marker = 0;
     const int64_t tag = view->AddTrackingRect({{60, 0}, {60, 100}}, owner.Get(), &marker, false);
-    ViewTestWarpPointer(left + 20, top + 50);
-    ViewTestWarpPointer(left + 90, top + 50);
+    testsupport::WarpPointer(left + 20, top + 50);
+    testsupport::WarpPointer(left + 90, top + 50);
     EXPECT_TRUE(PumpUntil([] { return viewTestCrossings.entered > 0; }, 30));
     EXPECT_EQ(viewTestCrossings.userData, &marker);
-    ViewTestWarpPointer(left + 20, top + 50);
+    testsupport::WarpPointer(left + 20, top + 50);
     EXPECT_TRUE(PumpUntil([] { return viewTestCrossings.exited > 0; }, 30));
     // Removed, it reports no more crossings.
     view->RemoveTrackingRect(tag);
     const int entered = viewTestCrossings.entered;
-    ViewTestWarpPointer(left + 90, top + 50);
-    ViewTestWarpPointer(left + 20, top + 50);
+    testsupport::WarpPointer(left + 90, top + 50);
+    testsupport::WarpPointer(left + 20, top + 50);
     Pump(0.3);
     EXPECT_EQ(viewTestCrossings.entered, entered);
-    ViewTestWarpPointer(0, 0);
+    testsupport::WarpPointer(0, 0);
     Send<void>(window.Get(), "close");
 }
 
 // --- Drag and drop ---
-
-// The pointer and its first button, moved and pressed through the X
-// server's test extension as a user's mouse would.
-void ViewTestFakePointer(int x, int y, int press) {
-    _XDisplay* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return;
-    XTestFakeMotionEvent(display, -1, x, y, 0);
-    if (press >= 0) XTestFakeButtonEvent(display, 1, press, 0);
-    XSync(display, 0);
-    XCloseDisplay(display);
-}
 
 struct ViewTestDrag {
     int targetX = 0, targetY = 0;
@@ -779,10 +745,10 @@ void ViewTestDragStep(id self, SEL, id) {
     const bool late = std::chrono::steady_clock::now() > viewTestDrag.deadline;
     if (viewTestDrag.entered > 0 || late) {
         viewTestDrag.released = true;
-        ViewTestFakePointer(viewTestDrag.targetX, viewTestDrag.targetY, 0);
+        testsupport::FakePointer(viewTestDrag.targetX, viewTestDrag.targetY, 0);
         return;
     }
-    ViewTestFakePointer(viewTestDrag.targetX + (viewTestDrag.entered % 2), viewTestDrag.targetY, -1);
+    testsupport::FakePointer(viewTestDrag.targetX + (viewTestDrag.entered % 2), viewTestDrag.targetY, -1);
     const StrongId modes = StrongId::Retain(
         framework::appkit::ArrayOf({framework::appkit::ToNSString(std::string_view("NSEventTrackingRunLoopMode")).Get()}));
     Send<void(SEL, id, BOOL, id)>(self, "performSelectorOnMainThread:withObject:waitUntilDone:modes:",
@@ -835,7 +801,7 @@ TEST_F(NSViewTest, DragImageOntoARegisteredView) {
     const auto image = New<Cocoa::NSImage>(
         Send<id(NSSize)>(Send<id>(CachedClass<"NSImage">(), "alloc"), "initWithSize:", NSSize{16, 16}), true);
     // The button goes down over the source, as the drag's event says.
-    ViewTestFakePointer(sourceLeft + 50, sourceTop + 50, 1);
+    testsupport::FakePointer(sourceLeft + 50, sourceTop + 50, 1);
     const id down = Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
         CachedClass<"NSEvent">(),
         "mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:clickCount:pressure:",
@@ -845,11 +811,11 @@ TEST_F(NSViewTest, DragImageOntoARegisteredView) {
     ViewTestDragStep(stepper.Get(), nullptr, nullptr);
     sourceView->DragImage(image, {50, 50}, {0, 0}, New<Cocoa::NSEvent>(down, false),
                           New<Cocoa::NSPasteboard>(board, false), sourceView->id(), false);
-    if (!viewTestDrag.released) ViewTestFakePointer(targetLeft + 60, targetTop + 60, 0);
+    if (!viewTestDrag.released) testsupport::FakePointer(targetLeft + 60, targetTop + 60, 0);
     EXPECT_TRUE(PumpUntil([] { return !viewTestDrag.dropped.empty(); }, 30));
     EXPECT_GT(viewTestDrag.entered, 0);
     EXPECT_EQ(viewTestDrag.dropped, "dragged text");
-    ViewTestWarpPointer(0, 0);
+    testsupport::WarpPointer(0, 0);
     Send<void>(source.Get(), "close");
     Send<void>(target.Get(), "close");
 }

@@ -308,6 +308,49 @@ TEST_F(MenuTest, HiddenItemsLeaveTheMenuAndComeBackInTheirPlace) {
     EXPECT_THROW(website->Append(bar_->Child("Help")), framework::InvalidArgumentException);
 }
 
+// A menu filled child by child shows, after each change, what its children
+// say: no separator line first, last or next to another, hidden children
+// left out, and an item that the platform's menu holds of its own kept
+// before the children's.
+TEST_F(MenuTest, AMenuFilledChildByChildFollowsItsChildren) {
+    const auto top = Item("Fill", "Fill");
+    bar_->Append(top);
+    top->Append(Item("First", "First"));
+    const id menu = top->SubmenuHandle();
+    ASSERT_NE(menu, nullptr);
+    const auto title = framework::appkit::ToNSString(std::string_view("Own"));
+    const auto none = framework::appkit::ToNSString(std::string_view(""));
+    Send<id(id, SEL, id)>(menu, Sel<"addItemWithTitle:action:keyEquivalent:">(), title.Get(), nullptr, none.Get());
+    struct Step {
+        const char* text;
+        bool visible;
+        std::vector<std::string> titles;
+    };
+    const Step steps[] = {
+        {"-", true, {"Own", "First"}},
+        {"-", true, {"Own", "First"}},
+        {"Second", true, {"Own", "First", "-", "Second"}},
+        {"Hidden", false, {"Own", "First", "-", "Second"}},
+        {"Third", true, {"Own", "First", "-", "Second", "Third"}},
+        {"-", false, {"Own", "First", "-", "Second", "Third"}},
+        {"Fourth", true, {"Own", "First", "-", "Second", "Third", "Fourth"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.text) + (step.visible ? "" : " (hidden)"));
+        const auto child = Item(step.text, step.text);
+        child->SetVisible(step.visible);
+        top->Append(child);
+        EXPECT_EQ(Titles(menu), step.titles);
+    }
+    // A hidden child shown again, and a child taken out, in their places.
+    top->Child("Hidden")->SetVisible(true);
+    EXPECT_THAT(Titles(menu), ElementsAre("Own", "First", "-", "Second", "Hidden", "Third", "Fourth"));
+    top->Remove(0);
+    EXPECT_THAT(Titles(menu), ElementsAre("Own", "Second", "Hidden", "Third", "Fourth"));
+    top->Remove(top->Count() - 1);
+    EXPECT_THAT(Titles(menu), ElementsAre("Own", "Second", "Hidden", "Third"));
+}
+
 TEST_F(MenuTest, AFailingHandlerIsReportedAndTheMenuGoesOn) {
     framework::AddMenuHandler("HelpWebsite", []() -> bool { throw framework::IOException("no browser"); });
     Choose(Submenu(main_, "Help"), "Go to the website...");
