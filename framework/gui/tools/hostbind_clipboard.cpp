@@ -150,6 +150,8 @@ struct ClipLink {
 
 class ClipBridge {
 public:
+    // Whether a bridge serves the display.
+    static bool Serving();
     bool Open();
     int Run();
     void Close();
@@ -570,6 +572,15 @@ void ClipBridge::ChangedOwner(id owner) {
 
 // --- running ---
 
+bool ClipBridge::Serving() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const std::string manager = "_HOSTBIND_CLIPBOARD_S" + std::to_string(DefaultScreen(display));
+    const bool serving = XGetSelectionOwner(display, XInternAtom(display, manager.c_str(), False)) != 0;
+    XCloseDisplay(display);
+    return serving;
+}
+
 bool ClipBridge::Open() {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) {
@@ -672,7 +683,11 @@ void ClipStop(int) { gClipStop = 1; }
 
 }  // namespace
 
-int main() {
+// Without arguments: serves the display until it ends or is told to
+// (SIGTERM), or leaves at once when another bridge serves it. With
+// "--probe": answers 0 when a bridge serves the display, else 1.
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--probe") == 0) return ClipBridge::Serving() ? 0 : 1;
     struct sigaction action {};
     action.sa_handler = &ClipStop;
     sigaction(SIGTERM, &action, nullptr);

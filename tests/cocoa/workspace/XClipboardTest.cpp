@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,28 @@ private:
     pid_t pid_ = -1;
 };
 
+// An environment variable set for a while, then as it was.
+class ClipVariable {
+public:
+    ClipVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ClipVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ClipVariable(const ClipVariable&) = delete;
+    ClipVariable& operator=(const ClipVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 template <class F>
 bool ClipWaitFor(F&& condition) {
     const auto deadline = std::chrono::steady_clock::now() + kClipDeadline;
@@ -128,30 +151,35 @@ TEST(XClipboard, BothWaysWithXclipAndXsel) {
     const int lock = ::open(testsupport::LockFile("x-clipboard.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
     ASSERT_GE(lock, 0);
     ::flock(lock, LOCK_EX);
-    {
+    const std::string tool = HOSTBIND_TOOL_DIR "/hostbind-clipboard";
+    const std::vector<std::string> child = {ClipSelf(), "--gtest_also_run_disabled_tests",
+                                            "--gtest_filter=XClipboardChild.DISABLED_BothWays"};
+    if (testsupport::RunProgram({tool, "--probe"}).status == 0) {
+        // The suite's own bridge and pasteboard server (scripts/test.sh).
+        const testsupport::ProgramResult result = testsupport::RunProgram(child);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+    } else {
+        // None: a pasteboard server without a display and a bridge of this
+        // test's own, found through a temporary folder of their own.
         const testsupport::TempFolder folder;
-        const std::string temp = folder.Path().string();
-        ::setenv("TEMP", temp.c_str(), 1);
-        ::setenv("TMP", temp.c_str(), 1);
+        const ClipVariable temp("TEMP", folder.Path().string()), tmp("TMP", folder.Path().string());
         // Registered by name in the temporary folder, once it serves.
         const std::filesystem::path registered =
             folder.Path() / "NSMessagePort" / "names" / "R05Vc3RlcEdTUGFzdGVib2FyZFNlcnZlcg==";
         ClipProcess server({"/usr/bin/gpbs", "--no-fork"}, "/dev/null", {"DISPLAY"});
         ASSERT_TRUE(server.Started());
         EXPECT_TRUE(ClipWaitFor([&] { return std::filesystem::exists(registered); }));
-        ClipProcess bridge({HOSTBIND_TOOL_DIR "/hostbind-clipboard"});
+        ClipProcess bridge({tool});
         ASSERT_TRUE(bridge.Started());
-        const testsupport::ProgramResult child = testsupport::RunProgram(
-            {ClipSelf(), "--gtest_also_run_disabled_tests", "--gtest_filter=XClipboardChild.DISABLED_BothWays"});
-        EXPECT_EQ(child.status, 0) << child.out << child.err;
+        EXPECT_TRUE(ClipWaitFor([&] { return testsupport::RunProgram({tool, "--probe"}).status == 0; }));
+        const testsupport::ProgramResult result = testsupport::RunProgram(child);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
         // A second bridge on the display leaves at once.
-        EXPECT_EQ(testsupport::RunProgram({HOSTBIND_TOOL_DIR "/hostbind-clipboard"}).status, 0);
+        EXPECT_EQ(testsupport::RunProgram({tool}).status, 0);
         EXPECT_TRUE(bridge.Running());
         EXPECT_TRUE(server.Running());
         bridge.Stop();
         server.Stop();
-        ::unsetenv("TEMP");
-        ::unsetenv("TMP");
     }
     ::close(lock);
 }
