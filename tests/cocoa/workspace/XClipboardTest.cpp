@@ -22,6 +22,7 @@
 #include "cocoa/collections/NSData.h"
 #include "cocoa/workspace/NSPasteboard.h"
 #include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/PlatformException.h"
 #include "platform/objc/Send.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
@@ -158,6 +159,8 @@ TEST(XClipboard, BothWaysWithXclipAndXsel) {
         // The suite's own bridge and pasteboard server (scripts/test.sh).
         const testsupport::ProgramResult result = testsupport::RunProgram(child);
         EXPECT_EQ(result.status, 0) << result.out << result.err;
+        // The board keeps what the child wrote last, the bridge serves it.
+        EXPECT_EQ(ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard"}), "back");
     } else {
         // None: a pasteboard server without a display and a bridge of this
         // test's own, found through a temporary folder of their own.
@@ -174,6 +177,8 @@ TEST(XClipboard, BothWaysWithXclipAndXsel) {
         EXPECT_TRUE(ClipWaitFor([&] { return testsupport::RunProgram({tool, "--probe"}).status == 0; }));
         const testsupport::ProgramResult result = testsupport::RunProgram(child);
         EXPECT_EQ(result.status, 0) << result.out << result.err;
+        // The board keeps what the child wrote last, the bridge serves it.
+        EXPECT_EQ(ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard"}), "back");
         // A second bridge on the display leaves at once.
         EXPECT_EQ(testsupport::RunProgram({tool}).status, 0);
         EXPECT_TRUE(bridge.Running());
@@ -230,7 +235,8 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
     };
     const DataToX data[] = {{"text/html", html, "<p>é <b>x</b></p>"},
                             {"image/png", png, ClipBytes(300'000)},
-                            {"text/rtf", rtf, "{\\rtf1\\ansi x\\par}"}};
+                            {"text/rtf", rtf, "{\\rtf1\\ansi x\\par}"},
+                            {"image/png", png, ClipBytes(30'000'000)}};
     for (const DataToX& c : data) {
         SCOPED_TRACE(c.target);
         board->ClearContents();
@@ -242,6 +248,14 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
         EXPECT_NE(ClipRead(reader).find(c.target), std::string::npos);
     }
 
+    // A reader that goes in the middle of a large answer harms no later one
+    // (the board still holds the 30 MB of PNG bytes).
+    {
+        ClipProcess reader({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", "image/png"});
+        ASSERT_TRUE(reader.Started());
+        reader.Stop();
+        EXPECT_TRUE(ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", "image/png"}) == ClipBytes(30'000'000));
+    }
     // File names as a uri-list: blanks, "%" and non-ASCII escaped.
     board->ClearContents();
     const id paths = Send<id>(platform::objc::CachedClass<"NSMutableArray">(), "array");
@@ -309,6 +323,11 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
     board->ClearContents();
     ASSERT_TRUE(board->SetStringData("back", text));
     EXPECT_TRUE(ClipWaitFor([&] { return testsupport::RunProgram({"/usr/bin/xclip", "-o", "-selection", "clipboard"}).out == "back"; }));
+
+    // More than GNUstep's port messages carry: the platform's exception (and
+    // this process's connection to the server is gone; the parent sees the
+    // server and the bridge go on).
+    EXPECT_THROW(board->SetData(String::FromBytes(ClipBytes(40'000'000)), png), platform::objc::PlatformException);
 }
 
 }  // namespace
