@@ -53,6 +53,7 @@ using platform::objc::Send;
 using platform::objc::StrongId;
 
 constexpr auto kClipOwnerTimeout = std::chrono::milliseconds(2000);
+constexpr double kClipServerTimeout = 120;  // seconds
 // A reader that takes no part of a large answer for this long is dropped.
 constexpr auto kClipStalledReader = std::chrono::seconds(30);
 constexpr NSUInteger kClipUtf8 = 4, kClipLatin1 = 5;
@@ -394,8 +395,12 @@ bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, At
     std::optional<std::pair<Atom, std::string>> answer;
     try {
         answer = BoardAs(link, target);
+    } catch (const std::exception& e) {
+        // The pasteboard server failed: a refusal.
+        std::fprintf(stderr, "hostbind-clipboard: %s\n", e.what());
+        return false;
     } catch (...) {
-        return false;  // the pasteboard server failed: a refusal
+        return false;
     }
     if (!answer) return false;
     if (answer->second.size() <= ClipChunk(display_)) {
@@ -624,6 +629,16 @@ bool ClipBridge::Open() {
         } else {
             ImportSelection(link);
         }
+    }
+    // GNUstep's client gives up on the server after a few seconds, less
+    // than large content takes to cross (30 MB, a loaded machine): the
+    // bridge waits as long as a reader of X would.
+    const id connections = Send<id>(CachedClass<"NSConnection">(), "allConnections");
+    const auto count = Send<NSUInteger>(connections, "count");
+    for (NSUInteger i = 0; i < count; ++i) {
+        const id connection = Send<id(NSUInteger)>(connections, "objectAtIndex:", i);
+        Send<void(double)>(connection, "setReplyTimeout:", kClipServerTimeout);
+        Send<void(double)>(connection, "setRequestTimeout:", kClipServerTimeout);
     }
     return true;
 }
