@@ -1,5 +1,6 @@
 #include "framework/gui/PasteboardServices.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,7 +43,8 @@ bool PasteboardServerAnswers() {
 }
 
 // Runs a program and waits for it; `withoutDisplay` drops DISPLAY from its
-// environment.
+// environment. False when it could not start (its status is not asked:
+// gpbs's parent leaves with one of its own once its server runs).
 bool RunServiceProgram(std::vector<std::string> arguments, bool withoutDisplay) {
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -59,16 +61,22 @@ bool RunServiceProgram(std::vector<std::string> arguments, bool withoutDisplay) 
     const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return true;
 }
 
 // The bridge that came with these libraries: at the installed layout's
 // place relative to the libraries' folder, or the build tree's.
 std::string ClipboardBridgePath() {
-    const std::string libraries = platform::gnustep::LibraryFolder();
+    std::string libraries = platform::gnustep::LibraryFolder();
+    if (libraries.empty()) {
+        // None of hostbind's shared libraries is loaded yet: the first that
+        // the program would load finds the folder (through its run path);
+        // it stays loaded, as it would on first use.
+        ::dlopen("libhostbind_platform_cf.so", RTLD_LAZY);
+        libraries = platform::gnustep::LibraryFolder();
+    }
     if (libraries.empty()) return {};
     for (const char* relative : {HOSTBIND_TOOLS_FROM_LIBRARIES, "../libexec/hostbind"}) {
         const std::string path = libraries + "/" + relative + "/hostbind-clipboard";

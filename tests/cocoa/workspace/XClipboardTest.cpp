@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 
 #include "cocoa/collections/NSData.h"
 #include "cocoa/workspace/NSPasteboard.h"
+#include "framework/gui/AppKitSupport.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/PlatformException.h"
 #include "platform/objc/Send.h"
@@ -145,6 +147,34 @@ std::string ClipRead(const std::vector<std::string>& reader) {
     return result.status == 0 ? result.out : "<failed: " + result.err + ">";
 }
 
+// The processes whose environment holds the entry, with their command
+// lines and whether they have a display.
+struct ClipFound {
+    pid_t pid;
+    std::string command;
+    bool display;
+};
+std::vector<ClipFound> ClipProcessesWith(const std::string& entry) {
+    std::vector<ClipFound> found;
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string environment = testsupport::TempFolder::Read((process.path() / "environ").string());
+        std::string command = testsupport::TempFolder::Read((process.path() / "cmdline").string());
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        bool has = false, display = false;
+        for (size_t start = 0; start < environment.size();) {
+            const size_t end = std::min(environment.find('\0', start), environment.size());
+            const std::string variable = environment.substr(start, end - start);
+            has = has || variable == entry;
+            display = display || variable.rfind("DISPLAY=", 0) == 0;
+            start = end + 1;
+        }
+        if (has) found.push_back({static_cast<pid_t>(std::stol(name)), command, display});
+    }
+    return found;
+}
+
 // The bridge's world: a pasteboard server without a display, the bridge,
 // and the child that runs the GNUstep side, all with one temporary folder.
 TEST(XClipboard, BothWaysWithXclipAndXsel) {
@@ -185,6 +215,41 @@ TEST(XClipboard, BothWaysWithXclipAndXsel) {
         EXPECT_TRUE(server.Running());
         bridge.Stop();
         server.Stop();
+    }
+    ::close(lock);
+}
+
+// A program's GUI, finding no pasteboard server, starts one without a
+// display and the bridge beside it.
+TEST(XClipboard, TheGuiStartsAServerWithoutADisplayAndTheBridge) {
+    const int lock = ::open(testsupport::LockFile("x-clipboard.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    ASSERT_GE(lock, 0);
+    ::flock(lock, LOCK_EX);
+    const std::string tool = HOSTBIND_TOOL_DIR "/hostbind-clipboard";
+    const bool bridgeBefore = testsupport::RunProgram({tool, "--probe"}).status == 0;
+    {
+        const testsupport::TempFolder folder;
+        const ClipVariable temp("TEMP", folder.Path().string()), tmp("TMP", folder.Path().string());
+        const testsupport::ProgramResult result = testsupport::RunProgram(
+            {ClipSelf(), "--gtest_also_run_disabled_tests", "--gtest_filter=XClipboardChild.DISABLED_StartsTheServices"});
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        const std::vector<ClipFound> started = ClipProcessesWith("TEMP=" + folder.Path().string());
+        bool server = false, bridge = false;
+        for (const ClipFound& found : started) {
+            if (found.command.find("gpbs") != std::string::npos) {
+                server = true;
+                EXPECT_FALSE(found.display) << found.command;
+            }
+            bridge = bridge || found.command.find("hostbind-clipboard") != std::string::npos;
+        }
+        EXPECT_TRUE(server);
+        // One bridge per display: a second leaves at once.
+        if (!bridgeBefore) {
+            EXPECT_TRUE(bridge);
+            EXPECT_TRUE(ClipWaitFor([] { return ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard"}) == "started"; }));
+        }
+        for (const ClipFound& found : started) ::kill(found.pid, SIGTERM);
+        EXPECT_TRUE(ClipWaitFor([&] { return ClipProcessesWith("TEMP=" + folder.Path().string()).empty(); }));
     }
     ::close(lock);
 }
@@ -328,6 +393,14 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
     // this process's connection to the server is gone; the parent sees the
     // server and the bridge go on).
     EXPECT_THROW(board->SetData(String::FromBytes(ClipBytes(40'000'000)), png), platform::objc::PlatformException);
+}
+
+// The child of the test above: a GUI that writes the general board.
+TEST_F(XClipboardChild, DISABLED_StartsTheServices) {
+    framework::appkit::EnsureSharedApplication();
+    const Ref<NSPasteboard> board = NSPasteboard::GeneralPasteboard();
+    board->ClearContents();
+    ASSERT_TRUE(board->SetStringData("started", NSPasteboard::NSPasteboardTypeString()));
 }
 
 }  // namespace
