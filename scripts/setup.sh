@@ -31,6 +31,9 @@ packages=(
   xvfb xauth procps
   # the GUI tests' own X11 clients (an XDND drag source, window moves)
   libx11-dev
+  # the X clipboard bridge (selection owners' changes through XFIXES); its
+  # tests' X peers
+  libxfixes-dev xclip xsel
   # the application tests read windows' map state with xwininfo
   x11-utils
   # the window tests' own window manager (EWMH), on a display of their own

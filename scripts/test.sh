@@ -126,11 +126,14 @@ run_suite() {
   start_service_daemons "$suite/daemons"
   # GNUstep's pasteboard server, started for the whole run: one that GNUstep
   # starts on demand ends when its last client goes, under the feet of tests
-  # that run side by side. It ends with the display (and the cleanup below).
+  # that run side by side. As the GUI starts it: without a display (no X
+  # bridge of its own), and hostbind-clipboard beside it for the X
+  # selections. Both end with the display (and the cleanup below).
   # -noreset: an X server whose last client goes resets itself and refuses
   # connections meanwhile, and test processes come and go all the time.
-  HOME="$test_home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-    sh -c 'gpbs || true; exec "$@"' run-tests \
+  HOME="$test_home" HOSTBIND_SUITE_BRIDGE="$PWD/$dir/libexec/hostbind/hostbind-clipboard" \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+    sh -c 'env -u DISPLAY gpbs || true; "$HOSTBIND_SUITE_BRIDGE" </dev/null & exec "$@"' run-tests \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 || status=$?
   stop_service_daemons
   python3 scripts/test_report.py "$dir/test-results"

@@ -8,6 +8,7 @@
 
 #include "framework/core/Exceptions.h"
 #include "framework/gui/Application.h"
+#include "framework/gui/PasteboardServices.h"
 #include "framework/system/MainThread.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/gui/Startup.h"
@@ -83,6 +84,8 @@ void EnsureSharedApplication() {
     RequireMainThread("The user interface");
     if (gSharedApplication != nullptr) return;
     platform::gnustep::gui::EnsureStarted();
+    // Before AppKit would start a pasteboard server with its own X bridge.
+    StartPasteboardServices();
     try {
         gSharedApplication = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
     } catch (const platform::objc::PlatformException& e) {

@@ -18,6 +18,7 @@
 // False) would rewrite their names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include "framework/gui/XSelection.h"
 #undef None
 
 extern "C" {
@@ -40,8 +41,6 @@ constexpr short kDraggingEnter = 9, kDraggingUpdate = 10, kDraggingExit = 12, kD
 
 constexpr auto kTypesTimeout = std::chrono::milliseconds(500);
 constexpr auto kDataTimeout = std::chrono::milliseconds(2000);
-// The largest answer taken (in 32-bit units, as XGetWindowProperty counts).
-constexpr long kMaxPropertyLength = 16L << 20;
 
 // A connection of the framework's own to the X server of GNUstep's windows:
 // the selection's answers come to a window of this connection, so GNUstep's
@@ -86,45 +85,13 @@ public:
         return types;
     }
 
-    struct Answer {
-        Atom type = 0;
-        int format = 8;
-        std::string bytes;  // format 32 items as unsigned longs, as Xlib gives them
-    };
+    using Answer = xselection::Answer;
 
     // The XDND selection converted to `target`; nothing when the source
     // refused or did not answer in time.
     std::optional<Answer> Convert(Atom target, std::chrono::milliseconds timeout) {
-        const Atom property = Intern("HBF_XDND_DATA");
-        XDeleteProperty(display_, window_, property);
-        XConvertSelection(display_, Intern("XdndSelection"), target, property, window_, CurrentTime);
-        XFlush(display_);
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        XEvent event;
-        bool incremental = false;
-        Answer answer;
-        while (WaitForEvent(deadline)) {
-            XNextEvent(display_, &event);
-            if (event.type == SelectionNotify && !incremental) {
-                if (event.xselection.requestor != window_ || event.xselection.target != target) continue;
-                if (event.xselection.property == 0) return std::nullopt;  // refused
-                if (!Read(property, answer)) return std::nullopt;
-                if (answer.type != Intern("INCR")) return answer;
-                // Large answers come in parts, each announced by a change of
-                // the property, and end with an empty part.
-                incremental = true;
-                answer = Answer{};
-            } else if (event.type == PropertyNotify && incremental && event.xproperty.window == window_ &&
-                       event.xproperty.atom == property && event.xproperty.state == PropertyNewValue) {
-                Answer part;
-                if (!Read(property, part)) return std::nullopt;
-                if (part.bytes.empty()) return answer;
-                answer.type = part.type;
-                answer.format = part.format;
-                answer.bytes += part.bytes;
-            }
-        }
-        return std::nullopt;
+        return xselection::Convert(display_, window_, Intern("XdndSelection"), target, Intern("HBF_XDND_DATA"),
+                                   CurrentTime, timeout);
     }
 
 private:
@@ -144,37 +111,6 @@ private:
         const ::Window window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, InputOnly,
                                               CopyFromParent, CWEventMask, &attributes);
         return std::unique_ptr<Connection>(new Connection(display, window));
-    }
-
-    bool WaitForEvent(std::chrono::steady_clock::time_point deadline) {
-        while (XPending(display_) == 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-            ::poll(&fd, 1, static_cast<int>(left.count()));
-        }
-        return true;
-    }
-
-    // Reads and deletes the property (which the deletion tells the source
-    // when the answer comes in parts).
-    bool Read(Atom property, Answer& out) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, window_, property, 0, kMaxPropertyLength, True, AnyPropertyType, &type,
-                               &format, &count, &after, &data) != Success) {
-            return false;
-        }
-        std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
-        if (after != 0) return false;  // larger than the framework takes: no partial list
-        out.type = type;
-        out.format = format;
-        const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
-        if (data != nullptr) out.bytes.assign(reinterpret_cast<const char*>(data), count * unit);
-        XFlush(display_);
-        return true;
     }
 
     Display* display_;

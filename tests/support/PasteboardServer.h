@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "framework/gui/AppKitSupport.h"
 #include "support/TestOutput.h"
@@ -55,11 +56,17 @@ inline void EnsurePasteboardServer() {
     if (lock >= 0) ::flock(lock, LOCK_EX);
     if (!PersistentPasteboardServerRuns()) {
         // Started without arguments, gpbs forks its server ("--daemon")
-        // and leaves once the server runs.
+        // and leaves once the server runs. Without a display, as the GUI
+        // starts it: the X selections are the clipboard bridge's.
         char name[] = "/usr/bin/gpbs";
         char* arguments[] = {name, nullptr};
+        std::vector<char*> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string(*e).rfind("DISPLAY=", 0) != 0) environment.push_back(*e);
+        }
+        environment.push_back(nullptr);
         pid_t pid = 0;
-        if (::posix_spawn(&pid, name, nullptr, nullptr, arguments, environ) == 0) {
+        if (::posix_spawn(&pid, name, nullptr, nullptr, arguments, environment.data()) == 0) {
             ::waitpid(pid, nullptr, 0);
             for (int i = 0; i < 100 && !PersistentPasteboardServerRuns(); ++i) ::usleep(50'000);
         }

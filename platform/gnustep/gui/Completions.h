@@ -67,8 +67,9 @@ void CGImageMembers();
 // (MenuCompletions.cpp).
 void MenuMembers();
 // NSPasteboard's clearContents (after which its setters declare their
-// type) and indexOfPasteboardItem:; NSPasteboardItem's content kept in
-// order beside it (PasteboardCompletions.cpp).
+// type), its items (kept until its change count moves) and their index,
+// objects written and read; NSPasteboardItem's content kept in order beside
+// it (PasteboardCompletions.cpp).
 void PasteboardMembers();
 // NSBezierPath's tight bounds.
 void PathMembers();

@@ -1,9 +1,11 @@
 // Pasteboards and their items: the wrappers against GNUstep's own answers,
 // the platform's names read once, and the members that answer from nil.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "support/PasteboardServer.h"
+#include "support/RunProgram.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -31,6 +34,52 @@ using platform::objc::Send;
 std::string PasteboardTestText(id string) {
     const char* text = string == nullptr ? nullptr : Send<const char*>(string, "UTF8String");
     return text == nullptr ? "" : text;
+}
+
+id PasteboardTestString(const char* text) {
+    return Send<id(const char*)>(platform::objc::CachedClass<"NSString">(), "stringWithUTF8String:", text);
+}
+String PasteboardTestExported(const char* symbol) {
+    return String(PasteboardTestText(*static_cast<id const*>(::dlsym(RTLD_DEFAULT, symbol))));
+}
+Ref<Cocoa::NSArray> PasteboardTestArray(const std::vector<id>& objects) {
+    const id array = Send<id>(platform::objc::CachedClass<"NSMutableArray">(), "array");
+    for (const id object : objects) Send<void(id)>(array, "addObject:", object);
+    return New<Cocoa::NSArray>(array, false);
+}
+Ref<Cocoa::NSArray> PasteboardTestClasses(const std::vector<const char*>& names) {
+    std::vector<id> classes;
+    for (const char* name : names) classes.push_back(platform::objc::AsId(platform::objc::ClassNamed(name)));
+    return PasteboardTestArray(classes);
+}
+id PasteboardTestFileURL(const char* path) {
+    return Send<id(id)>(platform::objc::CachedClass<"NSURL">(), "fileURLWithPath:", PasteboardTestString(path));
+}
+// The descriptions of the objects read, class name first.
+std::vector<std::string> PasteboardTestRead(const Ref<Cocoa::NSArray>& objects) {
+    std::vector<std::string> read;
+    if (objects.IsNil()) return read;
+    for (uint64_t i = 0; i < objects->Count(); ++i) {
+        const id object = objects->Value(static_cast<int64_t>(i));
+        const bool isString = Send<BOOL(Class)>(object, "isKindOfClass:", platform::objc::CachedClass<"NSString">());
+        const bool isURL = Send<BOOL(Class)>(object, "isKindOfClass:", platform::objc::CachedClass<"NSURL">());
+        const bool isItem =
+            Send<BOOL(Class)>(object, "isKindOfClass:", platform::objc::CachedClass<"NSPasteboardItem">());
+        read.push_back(isString ? "string " + PasteboardTestText(object)
+                       : isURL  ? "url " + PasteboardTestText(Send<id>(object, "absoluteString"))
+                       : isItem ? std::string("item")
+                                : std::string("other"));
+    }
+    return read;
+}
+
+// The board's name that the child writes to.
+constexpr const char* kPasteboardChildBoard = "HOSTBIND_TEST_PASTEBOARD_BOARD";
+
+std::string PasteboardTestSelf() {
+    char buffer[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
 class NSPasteboardTest : public ::testing::Test {
@@ -164,6 +213,134 @@ TEST_F(NSPasteboardTest, ItemsKeepTheirTypes) {
     // The factory makes the wrapper from the class chain.
     EXPECT_NE(Cocoa::NSObjectFromNSPtr(item->id(), false, false).ObjectValue<NSPasteboardItem>().Get(),
               nullptr);
+}
+
+// Objects written become items: the first is the board's own content, as
+// legacy readers see it; items stay the same objects until the board
+// changes; objects read back by class and options.
+TEST_F(NSPasteboardTest, ObjectsWrittenAndReadAsItems) {
+    const Ref<NSPasteboard> board = Board();
+    const String text = NSPasteboard::NSPasteboardTypeString();
+    const String html = NSPasteboard::NSPasteboardTypeHTML();
+    EXPECT_TRUE(board->Items().empty());
+    EXPECT_FALSE(board->WriteObjects(Ref<Cocoa::NSArray>()));
+    EXPECT_FALSE(board->WriteObjects(PasteboardTestArray({})));
+
+    board->ClearContents();
+    const Ref<NSPasteboardItem> written = New<NSPasteboardItem>();
+    ASSERT_TRUE(written->SetStringForType(html, "<i>x</i>"));
+    ASSERT_TRUE(written->SetStringForType("org.example.custom", "c"));
+    ASSERT_TRUE(board->WriteObjects(PasteboardTestArray(
+        {PasteboardTestString("first ✓"), PasteboardTestFileURL("/srv/a b%/é.txt"), written->id()})));
+    // Legacy readers see the first object.
+    EXPECT_EQ(board->StringData(text).ToUTF8(), "first ✓");
+    const int64_t count = board->ChangeCount();
+
+    // Anything but items, strings and URLs writes nothing.
+    const id number = Send<id(int)>(platform::objc::CachedClass<"NSNumber">(), "numberWithInt:", 7);
+    EXPECT_FALSE(board->WriteObjects(PasteboardTestArray({PasteboardTestString("no"), number})));
+    EXPECT_EQ(board->StringData(text).ToUTF8(), "first ✓");
+
+    const std::vector<Ref<NSPasteboardItem>> items = board->Items();
+    ASSERT_EQ(items.size(), 3U);
+    EXPECT_EQ(items[0]->StringForType(text).ToUTF8(), "first ✓");
+    EXPECT_EQ(items[1]->Types()->ToStrings(),
+              (std::vector<String>{PasteboardTestExported("NSURLPboardType"), PasteboardTestExported("NSFilenamesPboardType")}));
+    EXPECT_EQ(items[2]->Types()->ToStrings(), (std::vector<String>{html, "org.example.custom"}));
+    EXPECT_EQ(items[2]->StringForType(html).ToUTF8(), "<i>x</i>");
+    // The same objects until the board changes.
+    const std::vector<Ref<NSPasteboardItem>> again = board->Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(again[i]->id(), items[i]->id());
+        EXPECT_EQ(board->IndexOf(again[i]), i);
+    }
+    EXPECT_EQ(board->IndexOf(written), 4294967295U);
+    EXPECT_EQ(board->ChangeCount(), count);
+
+    struct ReadCase {
+        const char* what;
+        std::vector<const char*> classes;
+        bool fileURLsOnly;
+        std::vector<std::string> read;
+    };
+    const ReadCase cases[] = {
+        {"strings", {"NSString"}, false, {"string first ✓"}},
+        {"URLs", {"NSURL"}, false, {"url file:///srv/a%20b%25/%C3%A9.txt"}},
+        {"first class that fits", {"NSURL", "NSString", "NSPasteboardItem"}, false,
+         {"string first ✓", "url file:///srv/a%20b%25/%C3%A9.txt", "item"}},
+        {"file URLs only", {"NSURL"}, true, {"url file:///srv/a%20b%25/%C3%A9.txt"}},
+        {"nothing fits", {"NSColor"}, false, {}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref<Cocoa::NSDictionary> options;
+        if (c.fileURLsOnly) {
+            const id yes = Send<id(BOOL)>(platform::objc::CachedClass<"NSNumber">(), "numberWithBool:", YES);
+            const id key = PasteboardTestString(NSPasteboard::NSPasteboardURLReadingFileURLsOnlyKey().ToUTF8().c_str());
+            options = New<Cocoa::NSDictionary>(
+                Send<id(id, id)>(platform::objc::CachedClass<"NSDictionary">(), "dictionaryWithObject:forKey:", yes, key),
+                false);
+        }
+        const Ref<Cocoa::NSArray> classes = PasteboardTestClasses(c.classes);
+        EXPECT_EQ(PasteboardTestRead(board->ReadObjects(classes, options)), c.read);
+        EXPECT_EQ(board->CanReadObject(classes, options), !c.read.empty());
+    }
+    EXPECT_TRUE(board->ReadObjects(Ref<Cocoa::NSArray>(), Ref<Cocoa::NSDictionary>()).IsNil());
+    EXPECT_TRUE(board->CanReadItem({"none", "org.example.custom"}));
+    EXPECT_FALSE(board->CanReadItem({"none"}));
+
+    // A write moves on to new items; the old ones read nothing of the board.
+    EXPECT_TRUE(board->SetStringData("second", text));
+    const std::vector<Ref<NSPasteboardItem>> after = board->Items();
+    ASSERT_FALSE(after.empty());
+    EXPECT_NE(after[0]->id(), items[0]->id());
+    EXPECT_EQ(after[0]->StringForType(text).ToUTF8(), "second");
+    board->ClearContents();
+    EXPECT_EQ(items[0]->StringForType(text), String(""));
+    EXPECT_TRUE(board->Items().empty());
+}
+
+// Items written by another process are read back here.
+TEST_F(NSPasteboardTest, ItemsWrittenByAChildProcess) {
+    const Ref<NSPasteboard> board = Board();
+    const std::string name = board->Name().ToUTF8();
+    ::setenv(kPasteboardChildBoard, name.c_str(), 1);
+    const testsupport::ProgramResult child =
+        testsupport::RunProgram({PasteboardTestSelf(), "--gtest_also_run_disabled_tests",
+                                 "--gtest_filter=NSPasteboardChild.DISABLED_WriteItems"});
+    ::unsetenv(kPasteboardChildBoard);
+    ASSERT_EQ(child.status, 0) << child.out << child.err;
+
+    const String text = NSPasteboard::NSPasteboardTypeString();
+    const String html = NSPasteboard::NSPasteboardTypeHTML();
+    const std::vector<Ref<NSPasteboardItem>> items = board->Items();
+    ASSERT_EQ(items.size(), 3U);
+    EXPECT_EQ(items[0]->StringForType(text).ToUTF8(), "eins €");
+    EXPECT_EQ(items[0]->DataForType(html)->Length(), 8);
+    EXPECT_EQ(items[1]->StringForType(text).ToUTF8(), "zwei");
+    EXPECT_EQ(items[2]->StringForType(html).ToUTF8(), "<b>3</b>");
+    EXPECT_EQ(items[2]->DataForType(html)->Length(), 8);
+    EXPECT_EQ(PasteboardTestRead(board->ReadObjects(PasteboardTestClasses({"NSString"}), Ref<Cocoa::NSDictionary>())),
+              (std::vector<std::string>{"string eins €", "string zwei"}));
+}
+
+// The child of the test above: writes three items to the board it is given.
+TEST(NSPasteboardChild, DISABLED_WriteItems) {
+    const char* name = std::getenv(kPasteboardChildBoard);
+    ASSERT_NE(name, nullptr);
+    testsupport::EnsurePasteboardServer();
+    platform::objc::AutoreleasePool pool;
+    const Ref<NSPasteboard> board = NSPasteboard::GetPasteboard(String(name));
+    ASSERT_FALSE(board.IsNil());
+    const String text = NSPasteboard::NSPasteboardTypeString();
+    const String html = NSPasteboard::NSPasteboardTypeHTML();
+    board->ClearContents();
+    const Ref<NSPasteboardItem> first = New<NSPasteboardItem>();
+    first->SetStringForType(text, "eins €");
+    first->SetDataForType(html, New<Cocoa::NSData>(String("<p>1</p>")));
+    const Ref<NSPasteboardItem> third = New<NSPasteboardItem>();
+    third->SetDataForType(html, New<Cocoa::NSData>(String("<b>3</b>")));
+    ASSERT_TRUE(board->WriteObjects(PasteboardTestArray({first->id(), PasteboardTestString("zwei"), third->id()})));
 }
 
 }  // namespace

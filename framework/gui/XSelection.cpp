@@ -1,0 +1,88 @@
+#include <poll.h>
+
+#include <memory>
+
+#include "framework/gui/XSelection.h"
+
+#include <X11/Xatom.h>
+
+namespace framework::xselection {
+
+namespace {
+
+// The largest answer taken (in 32-bit units, as XGetWindowProperty counts).
+constexpr long kSelectionMaxPropertyLength = 16L << 20;
+
+// Reads and deletes the property (the deletion asks an owner that answers
+// in parts for the next one).
+bool ReadSelectionProperty(Display* display, ::Window window, Atom property, Answer& out) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, kSelectionMaxPropertyLength, True, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success) {
+        return false;
+    }
+    const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+    if (after != 0) return false;  // larger than taken: no partial answer
+    out.type = type;
+    out.format = format;
+    const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+    if (data != nullptr) out.bytes.assign(reinterpret_cast<const char*>(data), count * unit);
+    XFlush(display);
+    return true;
+}
+
+}  // namespace
+
+bool WaitForEvent(Display* display, std::chrono::steady_clock::time_point deadline) {
+    while (XPending(display) == 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(left.count()));
+    }
+    return true;
+}
+
+std::optional<Answer> Convert(Display* display, ::Window window, Atom selection, Atom target, Atom property,
+                              Time time, std::chrono::milliseconds timeout, const OtherEvent& other) {
+    XDeleteProperty(display, window, property);
+    XConvertSelection(display, selection, target, property, window, time);
+    XFlush(display);
+    const Atom incr = XInternAtom(display, "INCR", False);
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    XEvent event;
+    bool incremental = false;
+    Answer answer;
+    while (WaitForEvent(display, deadline)) {
+        XNextEvent(display, &event);
+        if (event.type == SelectionNotify && !incremental && event.xselection.requestor == window &&
+            event.xselection.selection == selection && event.xselection.target == target) {
+            if (event.xselection.property == 0) return std::nullopt;  // refused
+            if (!ReadSelectionProperty(display, window, property, answer)) return std::nullopt;
+            if (answer.type != incr) return answer;
+            // Large answers come in parts, each announced by a change of
+            // the property, and end with an empty part.
+            incremental = true;
+            answer = Answer{};
+            deadline = std::chrono::steady_clock::now() + timeout;
+        } else if (event.type == PropertyNotify && incremental && event.xproperty.window == window &&
+                   event.xproperty.atom == property && event.xproperty.state == PropertyNewValue) {
+            Answer part;
+            if (!ReadSelectionProperty(display, window, property, part)) return std::nullopt;
+            if (part.bytes.empty()) return answer;
+            answer.type = part.type;
+            answer.format = part.format;
+            answer.bytes += part.bytes;
+            deadline = std::chrono::steady_clock::now() + timeout;
+        } else if (other) {
+            other(event);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace framework::xselection

@@ -1,0 +1,37 @@
+// Reading an X selection as ICCCM asks of a requestor: the conversion
+// request, the answer in one property or in parts (INCR), with a deadline.
+// Shared by the file drops (XDND) and the clipboard bridge. Include it after
+// every other header: Xlib's macros (None, Bool, Status, True, False)
+// would rewrite their names.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace framework::xselection {
+
+struct Answer {
+    Atom type = 0;
+    int format = 8;
+    std::string bytes;  // format 32 items as unsigned longs, as Xlib gives them
+};
+
+// Events that arrive while a conversion waits and are not its own: the
+// caller handles them (a bridge must go on answering its own selections).
+using OtherEvent = std::function<void(XEvent&)>;
+
+// `selection` converted to `target` into `property` of `window` (which must
+// select PropertyChangeMask); nothing when the owner refused, vanished or did
+// not answer before the deadline (also between parts of a large answer).
+std::optional<Answer> Convert(Display* display, ::Window window, Atom selection, Atom target, Atom property,
+                              Time time, std::chrono::milliseconds timeout, const OtherEvent& other = {});
+
+// Waits until an event is queued or the deadline passes; false at the
+// deadline.
+bool WaitForEvent(Display* display, std::chrono::steady_clock::time_point deadline);
+
+}  // namespace framework::xselection

@@ -1,0 +1,719 @@
+// hostbind-clipboard: GNUstep's pasteboards and the X selections of one
+// display, both ways. The general pasteboard is CLIPBOARD, the "Selection"
+// pasteboard PRIMARY.
+//
+// The bridge is always one of two owners. While a GNUstep program's content
+// is on the board, the bridge owns the X selection and answers X readers
+// from the board as it is when they ask. When an X client takes the
+// selection, the bridge declares the client's types on the board with
+// itself as owner and converts each when a GNUstep reader asks for it; a
+// GNUstep writer then takes the board, which tells the bridge, and the
+// bridge takes the X selection back. It holds the manager selection
+// _HOSTBIND_CLIPBOARD_S<screen>, so one runs per display.
+//
+// Written by hand over Xlib: no maintained library speaks ICCCM's selection
+// protocol (INCR, MULTIPLE) as a requestor and an owner at once.
+#include <dlfcn.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+#include "platform/objc/StrongId.h"
+
+// After every other header: Xlib's macros would rewrite their names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include "framework/gui/XSelection.h"
+
+namespace {
+
+using platform::objc::CachedClass;
+using platform::objc::NSInteger;
+using platform::objc::NSUInteger;
+using platform::objc::Sel;
+using platform::objc::Send;
+using platform::objc::StrongId;
+
+constexpr auto kClipOwnerTimeout = std::chrono::milliseconds(2000);
+constexpr double kClipServerTimeout = 120;  // seconds
+// A reader that takes no part of a large answer for this long is dropped.
+constexpr auto kClipStalledReader = std::chrono::seconds(30);
+constexpr NSUInteger kClipUtf8 = 4, kClipLatin1 = 5;
+
+volatile sig_atomic_t gClipStop = 0;
+
+// --- GNUstep's side ---
+
+id ClipText(const char* text) {
+    return Send<id(const char*)>(CachedClass<"NSString">(), "stringWithUTF8String:", text);
+}
+id ClipExported(const char* symbol);
+
+// GNUstep's type names, as its AppKit exports them.
+struct ClipTypes {
+    id string, html, png, tiff, pdf, rtf, filenames, url, tabular;
+};
+const ClipTypes& ClipBoardTypes() {
+    static const ClipTypes types{ClipExported("NSStringPboardType"),  ClipExported("NSHTMLPboardType"),
+                                 ClipExported("NSPasteboardTypePNG"), ClipExported("NSTIFFPboardType"),
+                                 ClipExported("NSPDFPboardType"),     ClipExported("NSRTFPboardType"),
+                                 ClipExported("NSFilenamesPboardType"), ClipExported("NSURLPboardType"),
+                                 ClipExported("NSTabularTextPboardType")};
+    return types;
+}
+
+bool ClipSame(id a, id b) { return a != nullptr && b != nullptr && Send<BOOL(id)>(a, "isEqualToString:", b) != NO; }
+
+std::string ClipDataBytes(id data) {
+    if (data == nullptr) return {};
+    const auto length = Send<NSUInteger>(data, "length");
+    const auto* bytes = static_cast<const char*>(Send<const void*>(data, "bytes"));
+    return length == 0 || bytes == nullptr ? std::string() : std::string(bytes, length);
+}
+id ClipData(const std::string& bytes) {
+    return Send<id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:", bytes.data(),
+                                             bytes.size());
+}
+
+// --- URIs (text/uri-list) ---
+
+// A file URI for a path, escaped as RFC 3986 asks (GLib's).
+std::optional<std::string> ClipFileURI(const std::string& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri == nullptr) return std::nullopt;
+    std::string text(uri);
+    g_free(uri);
+    return text;
+}
+// The URIs of a uri-list: one a line, CR LF or LF, "#" lines are comments.
+std::vector<std::string> ClipUriLines(const std::string& list) {
+    std::vector<std::string> uris;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find('\n', start);
+        if (end == std::string::npos) end = list.size();
+        std::string line = list.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != '#') uris.push_back(line);
+        start = end + 1;
+    }
+    return uris;
+}
+// The path of a local file URI; nothing for any other URI (GLib's).
+std::optional<std::string> ClipFilePath(const std::string& uri) {
+    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    if (path == nullptr) return std::nullopt;
+    std::string text(path);
+    g_free(path);
+    return text;
+}
+
+// --- the links: one pasteboard and one X selection ---
+
+struct ClipTransfer {  // a large answer sent in parts
+    ::Window requestor = 0;
+    Atom property = 0;
+    Atom type = 0;
+    std::string bytes;
+    size_t sent = 0;
+    bool finished = false;  // the empty part that ends it is sent
+    std::chrono::steady_clock::time_point touched;
+};
+
+struct ClipLink {
+    const char* boardName;  // nullptr: the general board
+    Atom selection = 0;
+    StrongId board;
+    StrongId owner;         // the board's owner object while X content is on it
+    bool ownsX = false;     // the bridge owns the X selection
+    Time ownedSince = 0;
+    NSInteger declaredCount = -1;  // the change count of the bridge's own declaration
+    bool declaring = false;
+};
+
+class ClipBridge {
+public:
+    // Whether a bridge serves the display.
+    static bool Serving();
+    bool Open();
+    int Run();
+    void Close();
+
+    // GNUstep's calls to the board's owner.
+    void ProvideData(id owner, id type);
+    void ChangedOwner(id owner);
+
+private:
+    Atom Intern(const char* name) const { return XInternAtom(display_, name, False); }
+    ClipLink* LinkOfOwner(id owner);
+    ClipLink* LinkOfSelection(Atom selection);
+
+    Time ServerTime();
+    void TakeSelection(ClipLink& link);
+    void ImportSelection(ClipLink& link);
+    void Dispatch(XEvent& event);
+    void Answer(const XSelectionRequestEvent& request);
+    bool ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property);
+    std::optional<std::pair<Atom, std::string>> BoardAs(ClipLink& link, Atom target);
+    std::vector<Atom> TargetsOf(ClipLink& link);
+    void SendPart(ClipTransfer& transfer);
+    void DropStalled();
+
+    Display* display_ = nullptr;
+    ::Window window_ = 0;
+    int fixesEvent_ = 0;
+    std::array<ClipLink, 2> links_{};
+    std::deque<ClipTransfer> transfers_;
+    std::deque<XEvent> later_;  // events that came while a conversion waited
+};
+
+ClipBridge gClipBridge;
+
+// --- the owner class ---
+
+void ClipProvide(id self, SEL, id, id type) { gClipBridge.ProvideData(self, type); }
+void ClipChangedOwner(id self, SEL, id) { gClipBridge.ChangedOwner(self); }
+void ClipReceivedEvent(id, SEL, void*, int, void*, id) {}
+
+Class ClipOwnerClass() {
+    static const Class cls = [] {
+        platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "HostbindClipboardOwner");
+        builder.AddMethod<&ClipProvide>(platform::objc::Selector("pasteboard:provideDataForType:"));
+        builder.AddMethod<&ClipChangedOwner>(platform::objc::Selector("pasteboardChangedOwner:"));
+        builder.AddMethod<&ClipReceivedEvent>(platform::objc::Selector("receivedEvent:type:extra:forMode:"));
+        return builder.Register();
+    }();
+    return cls;
+}
+
+int ClipIgnoreError(Display*, XErrorEvent*) { return 0; }  // a vanished requestor ends nothing
+int ClipLostServer(Display*) {
+    std::_Exit(0);
+}
+
+// --- X's side ---
+
+Time ClipBridge::ServerTime() {
+    // A zero-length append tells the time in its PropertyNotify.
+    const Atom property = Intern("_HOSTBIND_CLIPBOARD_TIME");
+    XChangeProperty(display_, window_, property, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XFlush(display_);
+    const auto deadline = std::chrono::steady_clock::now() + kClipOwnerTimeout;
+    XEvent event;
+    while (framework::xselection::WaitForEvent(display_, deadline)) {
+        XNextEvent(display_, &event);
+        if (event.type == PropertyNotify && event.xproperty.window == window_ && event.xproperty.atom == property) {
+            return event.xproperty.time;
+        }
+        later_.push_back(event);
+    }
+    return CurrentTime;
+}
+
+ClipLink* ClipBridge::LinkOfOwner(id owner) {
+    for (auto& link : links_) {
+        if (link.owner.Get() == owner) return &link;
+    }
+    return nullptr;
+}
+ClipLink* ClipBridge::LinkOfSelection(Atom selection) {
+    for (auto& link : links_) {
+        if (link.selection == selection) return &link;
+    }
+    return nullptr;
+}
+
+void ClipBridge::TakeSelection(ClipLink& link) {
+    link.ownedSince = ServerTime();
+    XSetSelectionOwner(display_, link.selection, window_, link.ownedSince);
+    link.ownsX = XGetSelectionOwner(display_, link.selection) == window_;
+    link.owner = StrongId();
+}
+
+// The X owner's types declared on the board, the bridge their owner.
+void ClipBridge::ImportSelection(ClipLink& link) {
+    link.ownsX = false;
+    const ClipTypes& types = ClipBoardTypes();
+    std::vector<id> declared;
+    const auto add = [&](id type) {
+        if (type != nullptr && std::find(declared.begin(), declared.end(), type) == declared.end()) {
+            declared.push_back(type);
+        }
+    };
+    const auto answer =
+        framework::xselection::Convert(display_, window_, link.selection, Intern("TARGETS"), Intern("_HOSTBIND_CLIPBOARD_DATA"),
+                                       CurrentTime, kClipOwnerTimeout, [this](XEvent& e) { later_.push_back(e); });
+    if (answer && answer->format == 32) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(answer->bytes.data());
+        for (size_t i = 0; i < answer->bytes.size() / sizeof(unsigned long); ++i) {
+            char* name = XGetAtomName(display_, atoms[i]);
+            if (name == nullptr) continue;
+            const std::string target(name);
+            XFree(name);
+            if (target == "UTF8_STRING" || target == "STRING" || target == "TEXT" ||
+                target == "text/plain;charset=utf-8") {
+                add(types.string);
+            } else if (target == "text/html") {
+                add(types.html);
+            } else if (target == "image/png") {
+                add(types.png);
+            } else if (target == "image/tiff") {
+                add(types.tiff);
+            } else if (target == "application/pdf") {
+                add(types.pdf);
+            } else if (target == "text/rtf" || target == "application/rtf") {
+                add(types.rtf);
+            } else if (target == "text/uri-list") {
+                add(types.filenames);
+                add(types.url);
+            } else if (target == "text/tab-separated-values") {
+                add(types.tabular);
+            }
+        }
+    }
+    const id array = Send<id>(CachedClass<"NSMutableArray">(), "array");
+    for (const id type : declared) Send<void(id)>(array, "addObject:", type);
+    link.owner = StrongId::Adopt(Send<id>(Send<id>(ClipOwnerClass(), "alloc"), "init"));
+    link.declaring = true;
+    try {
+        link.declaredCount = Send<NSInteger(id, id)>(link.board.Get(), "declareTypes:owner:", array, link.owner.Get());
+    } catch (...) {
+        std::fputs("hostbind-clipboard: the pasteboard server refused the X content\n", stderr);
+    }
+    link.declaring = false;
+}
+
+// What the board holds, as the X target asks; nothing when it cannot.
+std::optional<std::pair<Atom, std::string>> ClipBridge::BoardAs(ClipLink& link, Atom target) {
+    const ClipTypes& types = ClipBoardTypes();
+    const id board = link.board.Get();
+    char* name = XGetAtomName(display_, target);
+    if (name == nullptr) return std::nullopt;
+    const std::string wanted(name);
+    XFree(name);
+    const auto data = [&](id type) -> std::optional<std::pair<Atom, std::string>> {
+        const id bytes = type == nullptr ? nullptr : Send<id(id)>(board, "dataForType:", type);
+        if (bytes == nullptr) return std::nullopt;
+        return std::make_pair(target, ClipDataBytes(bytes));
+    };
+    if (wanted == "UTF8_STRING" || wanted == "TEXT" || wanted == "text/plain;charset=utf-8" || wanted == "STRING") {
+        const id text = Send<id(id)>(board, "stringForType:", types.string);
+        if (text == nullptr) return std::nullopt;
+        if (wanted == "STRING") {
+            const id latin1 = Send<id(NSUInteger, BOOL)>(text, "dataUsingEncoding:allowLossyConversion:", kClipLatin1, YES);
+            return std::make_pair(XA_STRING, ClipDataBytes(latin1));
+        }
+        const Atom type = wanted == "TEXT" ? Intern("UTF8_STRING") : target;
+        return std::make_pair(type, ClipDataBytes(Send<id(NSUInteger)>(text, "dataUsingEncoding:", kClipUtf8)));
+    }
+    if (wanted == "text/html") return data(types.html);
+    if (wanted == "image/png") return data(types.png);
+    if (wanted == "image/tiff") return data(types.tiff);
+    if (wanted == "application/pdf") return data(types.pdf);
+    if (wanted == "text/rtf" || wanted == "application/rtf") return data(types.rtf);
+    if (wanted == "text/tab-separated-values") return data(types.tabular);
+    if (wanted == "text/uri-list") {
+        std::string list;
+        const id names = Send<id(id)>(board, "propertyListForType:", types.filenames);
+        if (names != nullptr && Send<BOOL(Class)>(names, "isKindOfClass:", CachedClass<"NSArray">()) != NO) {
+            const auto count = Send<NSUInteger>(names, "count");
+            for (NSUInteger i = 0; i < count; ++i) {
+                const std::string path = platform::objc::StringToUTF8(Send<id(NSUInteger)>(names, "objectAtIndex:", i));
+                if (const auto uri = ClipFileURI(path)) list += *uri + "\r\n";
+            }
+        } else if (const id url = Send<id(id)>(board, "stringForType:", types.url)) {
+            list = platform::objc::StringToUTF8(url) + "\r\n";
+        } else {
+            return std::nullopt;
+        }
+        return std::make_pair(target, list);
+    }
+    return std::nullopt;
+}
+
+std::vector<Atom> ClipBridge::TargetsOf(ClipLink& link) {
+    std::vector<Atom> targets{Intern("TARGETS"), Intern("TIMESTAMP"), Intern("MULTIPLE")};
+    const ClipTypes& types = ClipBoardTypes();
+    const id held = Send<id>(link.board.Get(), "types");
+    const auto has = [&](id type) {
+        return held != nullptr && type != nullptr && Send<BOOL(id)>(held, "containsObject:", type) != NO;
+    };
+    const auto add = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names) targets.push_back(Intern(n));
+    };
+    if (has(types.string)) add({"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"});
+    if (has(types.html)) add({"text/html"});
+    if (has(types.png)) add({"image/png"});
+    if (has(types.tiff)) add({"image/tiff"});
+    if (has(types.pdf)) add({"application/pdf"});
+    if (has(types.rtf)) add({"text/rtf", "application/rtf"});
+    if (has(types.filenames) || has(types.url)) add({"text/uri-list"});
+    if (has(types.tabular)) add({"text/tab-separated-values"});
+    return targets;
+}
+
+// The largest part of an answer: what one request may carry, less room for
+// the request itself.
+size_t ClipChunk(Display* display) {
+    long units = XExtendedMaxRequestSize(display);
+    if (units == 0) units = XMaxRequestSize(display);
+    return static_cast<size_t>(std::max<long>(units, 4096)) * 4 - 1024;
+}
+
+bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property) {
+    if (target == Intern("TARGETS")) {
+        const std::vector<Atom> targets = TargetsOf(link);
+        std::vector<long> values(targets.begin(), targets.end());
+        XChangeProperty(display_, requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
+        return true;
+    }
+    if (target == Intern("TIMESTAMP")) {
+        const long time = static_cast<long>(link.ownedSince);
+        XChangeProperty(display_, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&time), 1);
+        return true;
+    }
+    std::optional<std::pair<Atom, std::string>> answer;
+    try {
+        answer = BoardAs(link, target);
+    } catch (const std::exception& e) {
+        // The pasteboard server failed: a refusal.
+        std::fprintf(stderr, "hostbind-clipboard: %s\n", e.what());
+        return false;
+    } catch (...) {
+        return false;
+    }
+    if (!answer) return false;
+    if (answer->second.size() <= ClipChunk(display_)) {
+        XChangeProperty(display_, requestor, property, answer->first, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(answer->second.data()),
+                        static_cast<int>(answer->second.size()));
+        return true;
+    }
+    // In parts: INCR with the size, then a part after each deletion.
+    XSelectInput(display_, requestor, PropertyChangeMask | StructureNotifyMask);
+    const long size = static_cast<long>(answer->second.size());
+    XChangeProperty(display_, requestor, property, Intern("INCR"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    transfers_.push_back(ClipTransfer{requestor, property, answer->first, std::move(answer->second), 0, false,
+                                      std::chrono::steady_clock::now()});
+    return true;
+}
+
+void ClipBridge::SendPart(ClipTransfer& transfer) {
+    const size_t part = std::min(ClipChunk(display_), transfer.bytes.size() - transfer.sent);
+    XChangeProperty(display_, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(transfer.bytes.data() + transfer.sent),
+                    static_cast<int>(part));
+    transfer.sent += part;
+    if (part == 0) transfer.finished = true;
+    transfer.touched = std::chrono::steady_clock::now();
+}
+
+void ClipBridge::Answer(const XSelectionRequestEvent& request) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = display_;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = 0;
+    ClipLink* link = LinkOfSelection(request.selection);
+    const Atom property = request.property != 0 ? request.property : request.target;  // obsolete requestors
+    const bool ours = link != nullptr && link->ownsX &&
+                      (request.time == CurrentTime || link->ownedSince == CurrentTime || request.time >= link->ownedSince);
+    if (ours && request.target == Intern("MULTIPLE")) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (request.property != 0 &&
+            XGetWindowProperty(display_, request.requestor, request.property, 0, 65536, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32) {
+            const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+            auto* pairs = reinterpret_cast<unsigned long*>(data);
+            for (unsigned long i = 0; i + 1 < count; i += 2) {
+                if (!ConvertForX(*link, request.requestor, pairs[i], pairs[i + 1])) pairs[i + 1] = 0;
+            }
+            XChangeProperty(display_, request.requestor, request.property, type, 32, PropModeReplace, data,
+                            static_cast<int>(count));
+            reply.property = request.property;
+        } else if (data != nullptr) {
+            XFree(data);
+        }
+    } else if (ours && ConvertForX(*link, request.requestor, request.target, property)) {
+        reply.property = property;
+    }
+    XEvent event{};
+    event.xselection = reply;
+    XSendEvent(display_, request.requestor, False, NoEventMask, &event);
+    XFlush(display_);
+}
+
+void ClipBridge::Dispatch(XEvent& event) {
+    if (event.type == SelectionRequest) {
+        Answer(event.xselectionrequest);
+    } else if (event.type == SelectionClear) {
+        if (ClipLink* link = LinkOfSelection(event.xselectionclear.selection)) link->ownsX = false;
+    } else if (event.type == fixesEvent_ + XFixesSelectionNotify) {
+        const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        ClipLink* link = LinkOfSelection(notify.selection);
+        if (link != nullptr && notify.owner != window_ && notify.owner != 0) ImportSelection(*link);
+    } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+        for (auto& transfer : transfers_) {
+            if (transfer.requestor == event.xproperty.window && transfer.property == event.xproperty.atom &&
+                !transfer.finished) {
+                SendPart(transfer);
+                break;
+            }
+        }
+    } else if (event.type == DestroyNotify) {
+        for (auto& transfer : transfers_) {
+            if (transfer.requestor == event.xdestroywindow.window) transfer.finished = true;
+        }
+    }
+    transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(), [](const ClipTransfer& t) { return t.finished; }),
+                     transfers_.end());
+}
+
+void ClipBridge::DropStalled() {
+    const auto now = std::chrono::steady_clock::now();
+    transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
+                                    [&](const ClipTransfer& t) { return now - t.touched > kClipStalledReader; }),
+                     transfers_.end());
+}
+
+// --- GNUstep's calls ---
+
+void ClipBridge::ProvideData(id owner, id type) {
+    ClipLink* link = LinkOfOwner(owner);
+    if (link == nullptr || type == nullptr) return;
+    const ClipTypes& types = ClipBoardTypes();
+    const auto convert = [&](const char* target) {
+        return framework::xselection::Convert(display_, window_, link->selection, Intern(target),
+                                              Intern("_HOSTBIND_CLIPBOARD_DATA"), CurrentTime, kClipOwnerTimeout,
+                                              [this](XEvent& e) { later_.push_back(e); });
+    };
+    const id board = link->board.Get();
+    try {
+        if (ClipSame(type, types.string)) {
+            for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
+                const auto answer = convert(target);
+                if (!answer || answer->format != 8) continue;
+                const NSUInteger encoding = std::strcmp(target, "STRING") == 0 ? kClipLatin1 : kClipUtf8;
+                const id text = Send<id(id, NSUInteger)>(Send<id>(CachedClass<"NSString">(), "alloc"),
+                                                         "initWithData:encoding:", ClipData(answer->bytes), encoding);
+                if (text == nullptr) continue;
+                Send<BOOL(id, id)>(board, "setString:forType:", Send<id>(text, "autorelease"), type);
+                return;
+            }
+            return;
+        }
+        if (ClipSame(type, types.filenames) || ClipSame(type, types.url)) {
+            const auto answer = convert("text/uri-list");
+            if (!answer) return;
+            const std::vector<std::string> uris = ClipUriLines(answer->bytes);
+            if (ClipSame(type, types.url)) {
+                if (!uris.empty()) Send<BOOL(id, id)>(board, "setString:forType:", ClipText(uris[0].c_str()), type);
+                return;
+            }
+            const id paths = Send<id>(CachedClass<"NSMutableArray">(), "array");
+            for (const std::string& uri : uris) {
+                if (const auto path = ClipFilePath(uri)) {
+                    const StrongId text = platform::objc::MakeString(*path);
+                    if (text) Send<void(id)>(paths, "addObject:", text.Get());
+                }
+            }
+            Send<BOOL(id, id)>(board, "setPropertyList:forType:", paths, type);
+            return;
+        }
+        const std::pair<id, std::vector<const char*>> byData[] = {
+            {types.html, {"text/html"}},          {types.png, {"image/png"}},
+            {types.tiff, {"image/tiff"}},         {types.pdf, {"application/pdf"}},
+            {types.rtf, {"text/rtf", "application/rtf"}}, {types.tabular, {"text/tab-separated-values"}},
+        };
+        for (const auto& [boardType, targets] : byData) {
+            if (!ClipSame(type, boardType)) continue;
+            for (const char* target : targets) {
+                if (const auto answer = convert(target); answer && answer->format == 8) {
+                    Send<BOOL(id, id)>(board, "setData:forType:", ClipData(answer->bytes), type);
+                    return;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hostbind-clipboard: %s\n", e.what());
+    } catch (...) {
+    }
+}
+
+void ClipBridge::ChangedOwner(id owner) {
+    ClipLink* link = LinkOfOwner(owner);
+    if (link == nullptr || link->declaring) return;
+    // GNUstep content now: the X readers get it from the board.
+    TakeSelection(*link);
+}
+
+// --- running ---
+
+bool ClipBridge::Serving() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const std::string manager = "_HOSTBIND_CLIPBOARD_S" + std::to_string(DefaultScreen(display));
+    const bool serving = XGetSelectionOwner(display, XInternAtom(display, manager.c_str(), False)) != 0;
+    XCloseDisplay(display);
+    return serving;
+}
+
+bool ClipBridge::Open() {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) {
+        std::fputs("hostbind-clipboard: no X display\n", stderr);
+        return false;
+    }
+    XSetErrorHandler(&ClipIgnoreError);
+    XSetIOErrorHandler(&ClipLostServer);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                            CWEventMask, &attributes);
+    const std::string manager = "_HOSTBIND_CLIPBOARD_S" + std::to_string(DefaultScreen(display_));
+    const Atom managerAtom = Intern(manager.c_str());
+    XGrabServer(display_);
+    const bool taken = XGetSelectionOwner(display_, managerAtom) != 0;
+    if (!taken) XSetSelectionOwner(display_, managerAtom, window_, CurrentTime);
+    XUngrabServer(display_);
+    XFlush(display_);
+    if (taken) return false;  // another bridge serves this display
+    int error = 0;
+    if (XFixesQueryExtension(display_, &fixesEvent_, &error) == 0) {
+        std::fputs("hostbind-clipboard: the X server lacks XFIXES\n", stderr);
+        return false;
+    }
+    links_[1].boardName = "Selection";
+    links_[0].selection = Intern("CLIPBOARD");
+    links_[1].selection = XA_PRIMARY;
+    for (auto& link : links_) {
+        XFixesSelectSelectionInput(display_, window_, link.selection, XFixesSetSelectionOwnerNotifyMask);
+        const id board = link.boardName == nullptr
+                             ? Send<id>(CachedClass<"NSPasteboard">(), "generalPasteboard")
+                             : Send<id(id)>(CachedClass<"NSPasteboard">(), "pasteboardWithName:", ClipText(link.boardName));
+        link.board = StrongId::Retain(board);
+        const id held = Send<id>(board, "types");
+        const ::Window xOwner = XGetSelectionOwner(display_, link.selection);
+        // GNUstep content first; else the X owner's, or an empty board
+        // that the bridge owns (so that the next GNUstep writer tells it).
+        if (held != nullptr && Send<NSUInteger>(held, "count") > 0 && xOwner == 0) {
+            TakeSelection(link);
+        } else {
+            ImportSelection(link);
+        }
+    }
+    // GNUstep's client gives up on the server after a few seconds, less
+    // than large content takes to cross (30 MB, a loaded machine): the
+    // bridge waits as long as a reader of X would.
+    const id connections = Send<id>(CachedClass<"NSConnection">(), "allConnections");
+    const auto count = Send<NSUInteger>(connections, "count");
+    for (NSUInteger i = 0; i < count; ++i) {
+        const id connection = Send<id(NSUInteger)>(connections, "objectAtIndex:", i);
+        Send<void(double)>(connection, "setReplyTimeout:", kClipServerTimeout);
+        Send<void(double)>(connection, "setRequestTimeout:", kClipServerTimeout);
+    }
+    return true;
+}
+
+int ClipBridge::Run() {
+    const id loop = Send<id>(CachedClass<"NSRunLoop">(), "currentRunLoop");
+    const id mode = ClipText("NSDefaultRunLoopMode");
+    // The X connection wakes the run loop (the owner class's watcher method
+    // does nothing: the loop below reads the events).
+    const StrongId watcher = StrongId::Adopt(Send<id>(Send<id>(ClipOwnerClass(), "alloc"), "init"));
+    constexpr int kReadable = 0;  // ET_RDESC
+    Send<void(void*, int, id, id)>(loop, "addEvent:type:watcher:forMode:",
+                                   reinterpret_cast<void*>(static_cast<intptr_t>(ConnectionNumber(display_))), kReadable,
+                                   watcher.Get(), mode);
+    while (gClipStop == 0) {
+        platform::objc::AutoreleasePool pool;
+        while (!later_.empty() || XPending(display_) > 0) {
+            XEvent event;
+            if (!later_.empty()) {
+                event = later_.front();
+                later_.pop_front();
+            } else {
+                XNextEvent(display_, &event);
+            }
+            try {
+                Dispatch(event);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "hostbind-clipboard: %s\n", e.what());
+            } catch (...) {
+            }
+        }
+        DropStalled();
+        const id until = Send<id(double)>(CachedClass<"NSDate">(), "dateWithTimeIntervalSinceNow:", 1.0);
+        try {
+            Send<BOOL(id, id)>(loop, "runMode:beforeDate:", mode, until);
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+void ClipBridge::Close() {
+    for (auto& link : links_) {
+        link.owner = StrongId();
+        link.board = StrongId();
+    }
+    if (display_ != nullptr) XCloseDisplay(display_);
+    display_ = nullptr;
+}
+
+id ClipExported(const char* symbol) {
+    auto* const slot = static_cast<id*>(::dlsym(RTLD_DEFAULT, symbol));
+    return slot != nullptr ? *slot : nullptr;
+}
+
+void ClipStop(int) { gClipStop = 1; }
+
+}  // namespace
+
+// Without arguments: serves the display until it ends or is told to
+// (SIGTERM), or leaves at once when another bridge serves it. With
+// "--probe": answers 0 when a bridge serves the display, else 1.
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--probe") == 0) return ClipBridge::Serving() ? 0 : 1;
+    struct sigaction action {};
+    action.sa_handler = &ClipStop;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    platform::objc::AutoreleasePool pool;
+    if (!gClipBridge.Open()) {
+        gClipBridge.Close();
+        return 0;
+    }
+    const int status = gClipBridge.Run();
+    gClipBridge.Close();
+    return status;
+}

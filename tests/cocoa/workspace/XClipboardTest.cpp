@@ -1,0 +1,408 @@
+// The X clipboard bridge between a pasteboard server of its own (started
+// without a display, as the GUI starts it) and the X selections, against
+// xclip and xsel in both directions. The GNUstep side runs in a child
+// process that finds that server through its temporary folder.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cocoa/collections/NSData.h"
+#include "cocoa/workspace/NSPasteboard.h"
+#include "framework/gui/AppKitSupport.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/PlatformException.h"
+#include "platform/objc/Send.h"
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
+#include "support/TestOutput.h"
+
+extern char** environ;
+
+namespace HOSTBIND_TEST_UNIT {
+
+namespace {
+
+using Cocoa::NSPasteboard;
+using framework::Ref;
+using framework::String;
+using platform::objc::Send;
+
+constexpr auto kClipDeadline = std::chrono::seconds(60);
+
+// A program started in the background, ended (and waited for) with its
+// owner. `input` is its standard input; `unset` names variables it does
+// not get.
+class ClipProcess {
+public:
+    ClipProcess(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
+                const std::vector<std::string>& unset = {}) {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            bool keep = true;
+            for (const auto& name : unset) keep = keep && entry.rfind(name + "=", 0) != 0;
+            if (keep) environment.push_back(entry);
+        }
+        std::vector<char*> env, argv;
+        for (auto& entry : environment) env.push_back(entry.data());
+        env.push_back(nullptr);
+        std::vector<std::string> args = arguments;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ClipProcess() { Stop(); }
+    ClipProcess(const ClipProcess&) = delete;
+    ClipProcess& operator=(const ClipProcess&) = delete;
+    bool Started() const { return pid_ > 0; }
+    bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void Stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// An environment variable set for a while, then as it was.
+class ClipVariable {
+public:
+    ClipVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ClipVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ClipVariable(const ClipVariable&) = delete;
+    ClipVariable& operator=(const ClipVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+template <class F>
+bool ClipWaitFor(F&& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kClipDeadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string ClipSelf() {
+    char buffer[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// Bytes of every value, NUL included, long enough to cross in parts.
+std::string ClipBytes(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+std::string ClipText(size_t size) {
+    std::string text;
+    const std::string line = "Grüße aus dem Zwischenspeicher ✓ 😀\n";
+    while (text.size() < size) text += line;
+    return text;
+}
+
+std::string ClipDataOf(id data) {
+    const auto length = Send<platform::objc::NSUInteger>(data, "length");
+    return length == 0 ? std::string() : std::string(static_cast<const char*>(Send<const void*>(data, "bytes")), length);
+}
+
+std::string ClipRead(const std::vector<std::string>& reader) {
+    const testsupport::ProgramResult result = testsupport::RunProgram(reader);
+    return result.status == 0 ? result.out : "<failed: " + result.err + ">";
+}
+
+// The processes whose environment holds the entry, with their command
+// lines and whether they have a display.
+struct ClipFound {
+    pid_t pid;
+    std::string command;
+    bool display;
+};
+std::vector<ClipFound> ClipProcessesWith(const std::string& entry) {
+    std::vector<ClipFound> found;
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string environment = testsupport::TempFolder::Read((process.path() / "environ").string());
+        std::string command = testsupport::TempFolder::Read((process.path() / "cmdline").string());
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        bool has = false, display = false;
+        for (size_t start = 0; start < environment.size();) {
+            const size_t end = std::min(environment.find('\0', start), environment.size());
+            const std::string variable = environment.substr(start, end - start);
+            has = has || variable == entry;
+            display = display || variable.rfind("DISPLAY=", 0) == 0;
+            start = end + 1;
+        }
+        if (has) found.push_back({static_cast<pid_t>(std::stol(name)), command, display});
+    }
+    return found;
+}
+
+// The bridge's world: a pasteboard server without a display, the bridge,
+// and the child that runs the GNUstep side, all with one temporary folder.
+TEST(XClipboard, BothWaysWithXclipAndXsel) {
+    // The X selections are the display's: tests that use them take turns.
+    const int lock = ::open(testsupport::LockFile("x-clipboard.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    ASSERT_GE(lock, 0);
+    ::flock(lock, LOCK_EX);
+    const std::string tool = HOSTBIND_TOOL_DIR "/hostbind-clipboard";
+    const std::vector<std::string> child = {ClipSelf(), "--gtest_also_run_disabled_tests",
+                                            "--gtest_filter=XClipboardChild.DISABLED_BothWays"};
+    if (testsupport::RunProgram({tool, "--probe"}).status == 0) {
+        // The suite's own bridge and pasteboard server (scripts/test.sh).
+        const testsupport::ProgramResult result = testsupport::RunProgram(child);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        // The board keeps what the child wrote last, the bridge serves it.
+        EXPECT_EQ(ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard"}), "back");
+    } else {
+        // None: a pasteboard server without a display and a bridge of this
+        // test's own, found through a temporary folder of their own.
+        const testsupport::TempFolder folder;
+        const ClipVariable temp("TEMP", folder.Path().string()), tmp("TMP", folder.Path().string());
+        // Registered by name in the temporary folder, once it serves.
+        const std::filesystem::path registered =
+            folder.Path() / "NSMessagePort" / "names" / "R05Vc3RlcEdTUGFzdGVib2FyZFNlcnZlcg==";
+        ClipProcess server({"/usr/bin/gpbs", "--no-fork"}, "/dev/null", {"DISPLAY"});
+        ASSERT_TRUE(server.Started());
+        EXPECT_TRUE(ClipWaitFor([&] { return std::filesystem::exists(registered); }));
+        ClipProcess bridge({tool});
+        ASSERT_TRUE(bridge.Started());
+        EXPECT_TRUE(ClipWaitFor([&] { return testsupport::RunProgram({tool, "--probe"}).status == 0; }));
+        const testsupport::ProgramResult result = testsupport::RunProgram(child);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        // The board keeps what the child wrote last, the bridge serves it.
+        EXPECT_EQ(ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard"}), "back");
+        // A second bridge on the display leaves at once.
+        EXPECT_EQ(testsupport::RunProgram({tool}).status, 0);
+        EXPECT_TRUE(bridge.Running());
+        EXPECT_TRUE(server.Running());
+        bridge.Stop();
+        server.Stop();
+    }
+    ::close(lock);
+}
+
+// A program's GUI, finding no pasteboard server, starts one without a
+// display and the bridge beside it.
+TEST(XClipboard, TheGuiStartsAServerWithoutADisplayAndTheBridge) {
+    const int lock = ::open(testsupport::LockFile("x-clipboard.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    ASSERT_GE(lock, 0);
+    ::flock(lock, LOCK_EX);
+    const std::string tool = HOSTBIND_TOOL_DIR "/hostbind-clipboard";
+    const bool bridgeBefore = testsupport::RunProgram({tool, "--probe"}).status == 0;
+    {
+        const testsupport::TempFolder folder;
+        const ClipVariable temp("TEMP", folder.Path().string()), tmp("TMP", folder.Path().string());
+        const testsupport::ProgramResult result = testsupport::RunProgram(
+            {ClipSelf(), "--gtest_also_run_disabled_tests", "--gtest_filter=XClipboardChild.DISABLED_StartsTheServices"});
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        const std::vector<ClipFound> started = ClipProcessesWith("TEMP=" + folder.Path().string());
+        bool server = false, bridge = false;
+        for (const ClipFound& found : started) {
+            if (found.command.find("gpbs") != std::string::npos) {
+                server = true;
+                EXPECT_FALSE(found.display) << found.command;
+            }
+            bridge = bridge || found.command.find("hostbind-clipboard") != std::string::npos;
+        }
+        EXPECT_TRUE(server);
+        // One bridge per display: a second leaves at once.
+        if (!bridgeBefore) {
+            EXPECT_TRUE(bridge);
+            EXPECT_TRUE(ClipWaitFor([] { return ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard"}) == "started"; }));
+        }
+        for (const ClipFound& found : started) ::kill(found.pid, SIGTERM);
+        EXPECT_TRUE(ClipWaitFor([&] { return ClipProcessesWith("TEMP=" + folder.Path().string()).empty(); }));
+    }
+    ::close(lock);
+}
+
+class XClipboardChild : public ::testing::Test {
+protected:
+    platform::objc::AutoreleasePool pool_;
+    testsupport::TempFolder files_;
+};
+
+// GNUstep's content read by X clients; X clients' content read by GNUstep.
+TEST_F(XClipboardChild, DISABLED_BothWays) {
+    const Ref<NSPasteboard> board = NSPasteboard::GeneralPasteboard();
+    ASSERT_FALSE(board.IsNil());
+    const String text = NSPasteboard::NSPasteboardTypeString();
+    const String html = NSPasteboard::NSPasteboardTypeHTML();
+    const String png = NSPasteboard::NSPasteboardTypePNG();
+    const String rtf = NSPasteboard::NSPasteboardTypeRTF();
+    const std::vector<std::string> xclipOut = {"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t"};
+
+    // The bridge takes CLIPBOARD once GNUstep writes.
+    board->ClearContents();
+    ASSERT_TRUE(board->SetStringData("ready", text));
+    ASSERT_TRUE(ClipWaitFor([&] { return testsupport::RunProgram({"/usr/bin/xclip", "-o", "-selection", "clipboard"}).out == "ready"; }));
+
+    struct ToX {
+        const char* what;
+        std::string value;
+    };
+    const ToX strings[] = {{"empty", ""}, {"é", "é"}, {"U+1F600", "😀"}, {"262144 bytes", ClipText(262'144)},
+                           {"10 MB", ClipText(10'000'000)}};
+    for (const ToX& c : strings) {
+        SCOPED_TRACE(c.what);
+        board->ClearContents();
+        ASSERT_TRUE(board->SetStringData(String(c.value), text));
+        std::vector<std::string> reader = xclipOut;
+        reader.push_back("UTF8_STRING");
+        EXPECT_TRUE(ClipRead(reader) == c.value);
+        if (c.value.size() < 1'000'000) {
+            EXPECT_TRUE(ClipRead({"/usr/bin/xsel", "-b", "-o"}) == c.value);
+        }
+    }
+
+    struct DataToX {
+        const char* target;
+        String type;
+        std::string bytes;
+    };
+    const DataToX data[] = {{"text/html", html, "<p>é <b>x</b></p>"},
+                            {"image/png", png, ClipBytes(300'000)},
+                            {"text/rtf", rtf, "{\\rtf1\\ansi x\\par}"},
+                            {"image/png", png, ClipBytes(30'000'000)}};
+    for (const DataToX& c : data) {
+        SCOPED_TRACE(c.target);
+        board->ClearContents();
+        ASSERT_TRUE(board->SetData(String::FromBytes(c.bytes), c.type));
+        std::vector<std::string> reader = xclipOut;
+        reader.push_back(c.target);
+        EXPECT_TRUE(ClipRead(reader) == c.bytes);
+        reader.back() = "TARGETS";
+        EXPECT_NE(ClipRead(reader).find(c.target), std::string::npos);
+    }
+
+    // A reader that goes in the middle of a large answer harms no later one
+    // (the board still holds the 30 MB of PNG bytes).
+    {
+        ClipProcess reader({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", "image/png"});
+        ASSERT_TRUE(reader.Started());
+        reader.Stop();
+        EXPECT_TRUE(ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", "image/png"}) == ClipBytes(30'000'000));
+    }
+    // File names as a uri-list: blanks, "%" and non-ASCII escaped.
+    board->ClearContents();
+    const id paths = Send<id>(platform::objc::CachedClass<"NSMutableArray">(), "array");
+    for (const char* path : {"/srv/a b.txt", "/srv/100%", "/srv/é"}) {
+        Send<void(id)>(paths, "addObject:", Send<id(const char*)>(platform::objc::CachedClass<"NSString">(),
+                                                                  "stringWithUTF8String:", path));
+    }
+    const String filenames("NSFilenamesPboardType");
+    ASSERT_TRUE(board->SetPropertyList(paths, filenames));
+    {
+        std::vector<std::string> reader = xclipOut;
+        reader.push_back("text/uri-list");
+        EXPECT_EQ(ClipRead(reader), "file:///srv/a%20b.txt\r\nfile:///srv/100%25\r\nfile:///srv/%C3%A9\r\n");
+    }
+
+    // X clients' content: the bridge declares it on the board, and converts
+    // it when it is read.
+    struct FromX {
+        const char* what;
+        std::vector<std::string> owner;  // the command, its input the file
+        std::string bytes;
+        String type;
+        bool asString;
+    };
+    const std::string uris = "file:///srv/a%20b.txt\r\n# comment\r\nfile:///srv/%C3%A9\r\n";
+    const FromX fromX[] = {
+        {"xclip text", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING"}, "é 😀", text, true},
+        {"xsel text", {"/usr/bin/xsel", "-n", "-b", "-i"}, "Grüße", text, true},
+        {"xclip 262144 bytes", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING"}, ClipText(262'144), text, true},
+        {"xclip HTML only", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "text/html"}, "<i>html</i>", html, false},
+        {"xclip PNG", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "image/png"}, ClipBytes(300'000), png, false},
+    };
+    for (const FromX& c : fromX) {
+        SCOPED_TRACE(c.what);
+        const std::string input = files_.Write("input", c.bytes);
+        const int64_t before = board->ChangeCount();
+        ClipProcess owner(c.owner, input);
+        ASSERT_TRUE(owner.Started());
+        ASSERT_TRUE(ClipWaitFor([&] { return board->ChangeCount() != before && !board->Types().empty(); }));
+        if (c.asString) {
+            EXPECT_TRUE(board->StringData(c.type).ToUTF8() == c.bytes);
+        } else {
+            const Ref<Cocoa::NSData> got = board->DataForType(c.type);
+            ASSERT_NE(got->id(), nullptr);
+            EXPECT_TRUE(ClipDataOf(got->id()) == c.bytes);
+            // An owner of HTML alone gives no string.
+            if (c.type == html) {
+                EXPECT_EQ(board->StringData(text), String(""));
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("uri-list");
+        const std::string input = files_.Write("input", uris);
+        const int64_t before = board->ChangeCount();
+        ClipProcess owner({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "text/uri-list"}, input);
+        ASSERT_TRUE(ClipWaitFor([&] { return board->ChangeCount() != before && !board->Types().empty(); }));
+        const id names = board->PropertyList(filenames);
+        ASSERT_NE(names, nullptr);
+        ASSERT_EQ(Send<platform::objc::NSUInteger>(names, "count"), 2U);
+        EXPECT_STREQ(Send<const char*>(Send<id(platform::objc::NSUInteger)>(names, "objectAtIndex:", 1), "UTF8String"),
+                     "/srv/é");
+    }
+    // GNUstep writes again: X readers get it.
+    board->ClearContents();
+    ASSERT_TRUE(board->SetStringData("back", text));
+    EXPECT_TRUE(ClipWaitFor([&] { return testsupport::RunProgram({"/usr/bin/xclip", "-o", "-selection", "clipboard"}).out == "back"; }));
+
+    // More than GNUstep's port messages carry: the platform's exception (and
+    // this process's connection to the server is gone; the parent sees the
+    // server and the bridge go on).
+    EXPECT_THROW(board->SetData(String::FromBytes(ClipBytes(40'000'000)), png), platform::objc::PlatformException);
+}
+
+// The child of the test above: a GUI that writes the general board.
+TEST_F(XClipboardChild, DISABLED_StartsTheServices) {
+    framework::appkit::EnsureSharedApplication();
+    const Ref<NSPasteboard> board = NSPasteboard::GeneralPasteboard();
+    board->ClearContents();
+    ASSERT_TRUE(board->SetStringData("started", NSPasteboard::NSPasteboardTypeString()));
+}
+
+}  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT
