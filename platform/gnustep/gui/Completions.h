@@ -90,6 +90,13 @@ void WindowMembers();
 // application of a file, labels, search and desktop picture
 // (WorkspaceCompletions.cpp).
 void WorkspaceFiles();
+// NSWorkspace's launching and opening through desktop entries (GIO), and
+// revealing through the file manager's D-Bus interface
+// (WorkspaceLaunching.cpp).
+void WorkspaceLaunching();
+// NSWorkspace's file-system information and unmounting through GIO
+// (VolumeCompletions.cpp).
+void WorkspaceVolumes();
 // NSPrinter's names, look-ups and types from CUPS's destinations
 // (PrinterCompletions.cpp).
 void PrinterMembers();

@@ -93,9 +93,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kWorkspa
 
 std::string WorkspaceText(id string) { return objc::StringToUTF8(string); }
 
-id WorkspaceString(const std::string& text) {
-    return Msg<id>(objc::AsId(objc::CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), text.c_str());
-}
+id WorkspaceString(const std::string& text) { return workspace::StringOf(text); }
 
 std::vector<std::string> WorkspaceStrings(id array) {
     std::vector<std::string> strings;
@@ -312,21 +310,12 @@ BOOL ExtensionValid(id, SEL, id extension, id type) {
     return guessed && !uncertain && g_content_type_is_a(guessed.get(), mime.c_str()) ? YES : NO;
 }
 
-id WorkspaceErrorFor(int code, const std::string& path) {
-    const id info = Msg<id>(objc::AsId(objc::CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
-    Msg<void, id, id>(info, Sel<"setObject:forKey:">(), WorkspaceString(path), WorkspaceString("NSFilePath"));
-    Msg<void, id, id>(info, Sel<"setObject:forKey:">(), WorkspaceString(std::strerror(code)),
-                      WorkspaceString("NSLocalizedDescription"));
-    return Msg<id, id, NSInteger, id>(objc::AsId(objc::CachedClass<"NSError">()), Sel<"errorWithDomain:code:userInfo:">(),
-                                      WorkspaceString("NSPOSIXErrorDomain"), NSInteger{code}, info);
-}
-
 id TypeOfFile(id, SEL, id path, id* error) {
     const std::string file = WorkspaceText(path);
     std::string type;
     const int failure = workspace::ContentTypeOfFile(file, &type);
     if (failure != 0) {
-        if (error != nullptr) *error = WorkspaceErrorFor(failure, file);
+        if (error != nullptr) *error = workspace::PosixError(failure, file);
         return nullptr;
     }
     return WorkspaceString(type);
@@ -379,18 +368,30 @@ BOOL SetDesktopImageURL(id, SEL, id url, id, id, id* error) {
     const GRef<GSettings> settings = WorkspaceBackground();
     const std::string text = url != nullptr ? WorkspaceText(Msg<id>(url, Sel<"absoluteString">())) : "";
     if (!settings || text.empty()) {
-        if (error != nullptr) *error = WorkspaceErrorFor(settings ? EINVAL : ENOTSUP, text);
+        if (error != nullptr) *error = workspace::PosixError(settings ? EINVAL : ENOTSUP, text);
         return NO;
     }
     const bool set = g_settings_set_string(settings.get(), "picture-uri", text.c_str()) != FALSE;
     g_settings_sync();
-    if (!set && error != nullptr) *error = WorkspaceErrorFor(EPERM, text);
+    if (!set && error != nullptr) *error = workspace::PosixError(EPERM, text);
     return set ? YES : NO;
 }
 
 }  // namespace
 
 namespace workspace {
+
+id StringOf(const std::string& text) {
+    return Msg<id>(objc::AsId(objc::CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), text.c_str());
+}
+
+id PosixError(int code, const std::string& path) {
+    const id info = Msg<id>(objc::AsId(objc::CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
+    Msg<void, id, id>(info, Sel<"setObject:forKey:">(), StringOf(path), StringOf("NSFilePath"));
+    Msg<void, id, id>(info, Sel<"setObject:forKey:">(), StringOf(std::strerror(code)), StringOf("NSLocalizedDescription"));
+    return Msg<id, id, NSInteger, id>(objc::AsId(objc::CachedClass<"NSError">()), Sel<"errorWithDomain:code:userInfo:">(),
+                                      StringOf("NSPOSIXErrorDomain"), NSInteger{code}, info);
+}
 
 std::string MimeTypeOf(const std::string& type) {
     for (const auto& [alias, mime] : kWorkspaceTypeAliases) {
