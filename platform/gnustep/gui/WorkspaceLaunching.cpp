@@ -226,7 +226,10 @@ LaunchApp AppAt(const std::string& path, const std::vector<std::string>& argumen
     }
     if (!LaunchEndsWith(path, ".desktop")) return {nullptr, EINVAL};
     const GRef<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(path.c_str()));
-    if (!entry) return {nullptr, ENOEXEC};  // not a launchable entry (broken, hidden, no Exec)
+    // Not a launchable entry: unreadable, its program missing, or no Exec
+    // line (GIO takes such an entry and fails only when it launches).
+    const char* exec = entry ? g_app_info_get_commandline(G_APP_INFO(entry.get())) : nullptr;
+    if (exec == nullptr || exec[0] == '\0') return {nullptr, ENOEXEC};
     GRef<GDesktopAppInfo> with = WithArguments(entry.get(), arguments);
     return with ? LaunchApp{std::move(with), 0} : LaunchApp{nullptr, ENOEXEC};
 }
