@@ -15,7 +15,9 @@
 //   GSettings' when its schema is installed.
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -400,21 +402,42 @@ std::string MimeTypeOf(const std::string& type) {
     return type;
 }
 
+// GIO's own rules for a local file's content type, without its GFile and
+// GFileInfo: one stat, the special kinds by mode, an empty file as plain
+// text, else the name's guess, sniffing the first 4 KiB only when the name
+// leaves it unsure. (Querying through g_file_query_info costs two more
+// stats and two objects per file, half the time of a type look-up.)
 int ContentTypeOfFile(const std::string& path, std::string* type) {
     if (path.empty()) return ENOENT;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno;
-    const GRef<GFile> file(g_file_new_for_path(path.c_str()));
-    GError* failure = nullptr;
-    const GRef<GFileInfo> answer(
-        g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &failure));
-    if (!answer) {
-        g_clear_error(&failure);
-        return EIO;
+    const char* special = S_ISDIR(info.st_mode)    ? "inode/directory"
+                          : S_ISCHR(info.st_mode)  ? "inode/chardevice"
+                          : S_ISBLK(info.st_mode)  ? "inode/blockdevice"
+                          : S_ISFIFO(info.st_mode) ? "inode/fifo"
+                          : S_ISSOCK(info.st_mode) ? "inode/socket"
+                          : S_ISREG(info.st_mode) && info.st_size == 0 ? "text/plain"
+                                                                       : nullptr;
+    if (special != nullptr) {
+        *type = special;
+        return 0;
     }
-    const char* content = g_file_info_get_content_type(answer.get());
-    if (content == nullptr) return EIO;
-    *type = content;
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    gboolean uncertain = FALSE;
+    GText guessed(g_content_type_guess(name.c_str(), nullptr, 0, &uncertain));
+    if (uncertain) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
+        if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // not the owner
+        if (fd >= 0) {
+            std::array<unsigned char, 4096> sniffed{};
+            const ssize_t got = ::read(fd, sniffed.data(), sniffed.size());
+            ::close(fd);
+            if (got >= 0) guessed.reset(g_content_type_guess(name.c_str(), sniffed.data(), static_cast<gsize>(got), nullptr));
+        }
+    }
+    if (!guessed) return EIO;
+    *type = guessed.get();
     return 0;
 }
 

@@ -341,11 +341,17 @@ TEST(NSWorkspaceFiles, TypesAreGiosContentTypes) {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"notes.txt", "hello"},           {"page.html", "<html></html>"},   {"doc.pdf", "%PDF-1.4\n"},
         {"picture", png},                 {"script", "#!/bin/sh\necho\n"}, {"empty", ""},
-        {"source.c", "int main(){}\n"}, {"blank name.txt", "x"},
+        {"source.c", "int main(){}\n"}, {"blank name.txt", "x"},      {"empty.png", ""},
+        {"noted.png", "plain words\n"},
     };
-    for (const auto& [name, bytes] : files) {
-        SCOPED_TRACE(name);
-        const std::string path = temp.Write(name, bytes);
+    fs::create_symlink("picture", temp / "link to picture");
+    ASSERT_EQ(::mkfifo((temp / "pipe").c_str(), 0600), 0);
+    std::vector<std::string> paths;
+    for (const auto& [name, bytes] : files) paths.push_back(temp.Write(name, bytes));
+    paths.push_back(temp / "link to picture");
+    paths.push_back(temp / "pipe");
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
         Ref<Cocoa::NSError> error;
         const String type = NSWorkspace::UTIOfFile(Item(path), error);
         EXPECT_EQ(type.ToUTF8(), GioType(path));
