@@ -313,6 +313,20 @@ TEST(NSWorkspaceFiles, TrashListReadsOurTrash) {
         ++ones;
     }
     EXPECT_EQ(ones, 2U);
+    // An item left in the trash without its info keeps its name and bytes.
+    const std::string trash = temp / "data/Trash";
+    temp.Write("data/Trash/files/stray.txt", "left over");
+    temp.Write("src/stray.txt", "trashed");
+    ASSERT_TRUE(NSWorkspace::PerformMoveToTrash(Item(temp / "src"), std::vector<String>{"stray.txt"}));
+    EXPECT_EQ(testsupport::TempFolder::Read(trash + "/files/stray.txt"), "left over");
+    EXPECT_FALSE(Present(trash + "/info/stray.txt.trashinfo"));
+    EXPECT_EQ(testsupport::TempFolder::Read(trash + "/files/stray.txt.2"), "trashed");
+    EXPECT_TRUE(Present(trash + "/info/stray.txt.2.trashinfo"));
+    // The trash removed between two calls is made again.
+    fs::remove_all(trash);
+    temp.Write("src/later.txt", "later");
+    ASSERT_TRUE(NSWorkspace::PerformMoveToTrash(Item(temp / "src"), std::vector<String>{"later.txt"}));
+    EXPECT_EQ(testsupport::TempFolder::Read(trash + "/files/later.txt"), "later");
     // The URL form trashes too.
     temp.Write("src/url.txt", "u");
     NSWorkspace::RecycleURLs(std::vector<Ref<Cocoa::NSURL>>{framework::New<Cocoa::NSURL>(
