@@ -6,9 +6,15 @@
 // does it (FcNameParse, FcConfigSubstitute, FcDefaultSubstitute,
 // FcFontMatch), and fc-match itself on a sample of 20 names. Goals:
 // FindFromName at least 10x faster than fontconfig's match, FontWithName and
-// GetFont within 1.5x of it, misses included.
+// GetFont within 1.5x of it, misses included. Then the advances of a
+// paragraph's glyphs through the wrapper (FreeType's, as the text system
+// lays text out with them) beside GNUstep's back end's own answer and
+// FreeType's alone.
 #include <benchmark/benchmark.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
 
 #include <random>
 #include <string>
@@ -16,6 +22,8 @@
 
 #include "cocoa/fonts/NSFont.h"
 #include "corefoundation/ATSFont.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/Send.h"
 #include "support/RunProgram.h"
 #include "support/TestFonts.h"
 
@@ -130,11 +138,68 @@ void BM_FcMatchProgram(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSample));
 }
 
+// --- Glyph advances ---
+
+// The glyphs of a paragraph as GNUstep's text system numbers them (the
+// characters shown), 12-point DejaVu Sans.
+const std::u16string& ParagraphGlyphs() {
+    static const std::u16string text =
+        u"Meshdrop writes a 3DMF text file beside every DirectX mesh dropped on its window; "
+        u"\u00C5ngstr\u00F6m, na\u00EFve, \uFB01ligree, \u263A and plain ASCII words of every length.";
+    return text;
+}
+
+Cocoa::NSFont& BenchFont() {
+    static const framework::Ref<Cocoa::NSFont> font = Cocoa::NSFont::FontWithName("DejaVuSans", 12);
+    return *font;
+}
+
+// Through the wrapper: FreeType's advance of the character's face glyph.
+// Inside a pool, as in the event loop (on a bare thread each send would
+// open one of its own).
+void BM_NSFontAdvancementForGlyph(benchmark::State& state) {
+    Cocoa::NSFont& font = BenchFont();
+    const platform::objc::AutoreleasePool pool;
+    for (auto _ : state) {
+        for (const char16_t glyph : ParagraphGlyphs()) benchmark::DoNotOptimize(font.AdvancementForGlyph(glyph));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * ParagraphGlyphs().size()));
+}
+
+// GNUstep's own answer: its back end's font information, asked directly.
+void BM_BackEndAdvancementForGlyph(benchmark::State& state) {
+    const ::id info = platform::objc::Send<::id>(BenchFont().id(), "fontInfo");
+    for (auto _ : state) {
+        for (const char16_t glyph : ParagraphGlyphs()) {
+            benchmark::DoNotOptimize(
+                platform::objc::Send<Cocoa::NSSize(unsigned)>(info, "advancementForGlyph:", unsigned{glyph}));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * ParagraphGlyphs().size()));
+}
+
+// FreeType alone on the same file: the character's glyph and its advance.
+void BM_FreeTypeAdvance(benchmark::State& state) {
+    const testsupport::FreeTypeFace ft(
+        testsupport::TestFonts::Use().FileOf(testsupport::TestFontFiles().front()));
+    for (auto _ : state) {
+        for (const char16_t glyph : ParagraphGlyphs()) {
+            FT_Fixed advance = 0;
+            FT_Get_Advance(ft.face, FT_Get_Char_Index(ft.face, glyph), FT_LOAD_NO_SCALE, &advance);
+            benchmark::DoNotOptimize(advance);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * ParagraphGlyphs().size()));
+}
+
 BENCHMARK(BM_FontconfigMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ATSFontFindFromName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NSFontFontWithName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NSFontManagerGetFont)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FcMatchProgram)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FreeTypeAdvance);
+BENCHMARK(BM_BackEndAdvancementForGlyph);
+BENCHMARK(BM_NSFontAdvancementForGlyph);
 
 }  // namespace
 

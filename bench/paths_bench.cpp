@@ -3,7 +3,8 @@
 // walk of 1,000,000 segments (fixed seed) in a 4096 × 4096 RGBA bitmap, as
 // lines (a point list, or one line at a time) and as curves; stroked at
 // width 1.5 with round joins, and filled under both winding rules.
-// Building is timed with the drawing. Needs a display:
+// Building is timed with the drawing; building alone, one line at a time,
+// is also timed beside the runtime's own sends. Needs a display:
 //   xvfb-run -a build/bench/paths_bench
 #include <benchmark/benchmark.h>
 
@@ -142,6 +143,41 @@ void CairoPaths(benchmark::State& state) {
     cairo_surface_destroy(surface);
 }
 
+// Building alone, one line at a time: through the wrapper, and with the
+// runtime's own look-up and call of "lineToPoint:" on the same kind of path
+// (what the wrapper adds to each of the million sends).
+void WrapperLineBuilding(benchmark::State& state) {
+    const auto& points = Walk(false);
+    platform::objc::AutoreleasePool pool;
+    for (auto _ : state) {
+        platform::objc::AutoreleasePool inner;
+        auto path = NSBezierPath::bezierPath();
+        path->moveToPoint(points[0]);
+        for (size_t i = 1; i < points.size(); ++i) path->linetoPoint(points[i]);
+        benchmark::DoNotOptimize(path->elementCount());
+    }
+}
+
+void RuntimeLineBuilding(benchmark::State& state) {
+    const auto& points = Walk(false);
+    platform::objc::AutoreleasePool pool;
+    const SEL line = sel_registerName("lineToPoint:");
+    const SEL move = sel_registerName("moveToPoint:");
+    using PointImp = void (*)(id, SEL, NSPoint);
+    const auto call = [](id object, SEL selector, const NSPoint& point) {
+        reinterpret_cast<PointImp>(reinterpret_cast<void (*)()>(objc_msg_lookup(object, selector)))(object, selector,
+                                                                                                   point);
+    };
+    for (auto _ : state) {
+        platform::objc::AutoreleasePool inner;
+        auto path = NSBezierPath::bezierPath();
+        const id object = path->id();
+        call(object, move, points[0]);
+        for (size_t i = 1; i < points.size(); ++i) call(object, line, points[i]);
+        benchmark::DoNotOptimize(path->elementCount());
+    }
+}
+
 void PathArguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"geometry", "operation"});
     for (int g : {kPointList, kLineTo, kCurves}) {
@@ -155,6 +191,8 @@ void PathArguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(WrapperPaths)->Apply(PathArguments);
 BENCHMARK(CairoPaths)->Apply(PathArguments);
+BENCHMARK(WrapperLineBuilding)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(RuntimeLineBuilding)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

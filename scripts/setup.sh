@@ -8,6 +8,9 @@ packages=(
   build-essential g++ cmake pkg-config git
   # a fast linker (CMakeLists.txt uses it when present)
   mold
+  # a compiler cache: the install check builds the libraries the plain build
+  # just compiled (scripts/test.sh)
+  ccache
   # the layering check (scripts/check_layers.py)
   python3
   # GNUstep: Foundation, AppKit and the cairo back end on X11
@@ -67,6 +70,9 @@ packages=(
   # printers: CUPS's destinations; the printer tests run a scheduler of
   # their own (as root) and add its queue with lpadmin
   libcups2-dev cups-daemon cups-client
+  # running applications and workspace events: X clients' process ids
+  # (X-Resource), the screen saver's notices, logind and volumes through GIO
+  libxres-dev libxss-dev
 )
 
 missing=()

@@ -137,13 +137,27 @@ run_suite() {
   return "$status"
 }
 
+# The install check builds the libraries again, as a newcomer would, with the
+# plain build's flags: a compiler cache of this run's own (in the suite's
+# folder) turns that second build into cache hits. Its build folder sits
+# beside "build", since the cache finds a unit by its paths relative to the
+# build folder.
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR=$suite/ccache CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
 run_suite build
 
 step "installation: hostbind installed into a prefix and used by another project"
 prefix=$suite/prefix
 cmake --install build --prefix "$prefix" >/dev/null
 mkdir "$suite/install"
-bash tests/install/install_test.sh "$suite/install"
+rm -rf build-library build-library-moved
+bash tests/install/install_test.sh "$suite/install" "$top/build-library"
+if command -v ccache >/dev/null; then
+  ccache --show-stats | grep -Ei '^ *(hits|misses)|cacheable' || true
+fi
+unset CCACHE_DIR CCACHE_BASEDIR CCACHE_NOHASHDIR CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 bundle=$prefix/lib/GNUstep/Applications/Meshdrop.app/Contents
 for file in MacOS/Meshdrop Info.plist Resources/AboutWindowMetalPicture.png; do
   if [[ ! -e $bundle/$file ]]; then

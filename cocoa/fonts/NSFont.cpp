@@ -191,6 +191,18 @@ SharedFontManager& SharedFontManagerState() {
     return state.Get();
 }
 
+// The font names that match a descriptor or traits: every element read as
+// a name, without the class test of the manager's other lists; an element
+// that is not a string has no text to read and gives "" in its place.
+std::vector<String> MatchingFontNamesOf(::id array) {
+    std::vector<String> names;
+    for (const ::id element : elements::AllObjectsOf(array)) {
+        names.push_back(elements::IsString(element) ? StringResult(element) : String());
+        framework::YieldToNextThread();
+    }
+    return names;
+}
+
 ::id SharedPlatformManager() {
     const Ref<NSFontManager> shared = NSFontManager::SharedManager();
     if (shared.IsNil()) throw framework::NilObjectException("NSFontManager: there is no shared font manager");
@@ -240,14 +252,15 @@ std::vector<String> NSFontManager::AvailableFonts() {
 
 std::vector<String> NSFontManager::AvailableFonts(const Ref<NSFontDescriptor>& descriptor) {
     return platform::objc::WithPoolIfNone([&] {
-        return GetStringValues(
+        return MatchingFontNamesOf(
             Send<::id(::id)>(id(), Sel<"availableFontNamesMatchingFontDescriptor:">(), Optional(descriptor)));
     });
 }
 
 std::vector<String> NSFontManager::AvailableFonts(uint32_t traits) {
     return platform::objc::WithPoolIfNone([&] {
-        return GetStringValues(Send<::id(PlatformTraits)>(id(), Sel<"availableFontNamesWithTraits:">(), traits));
+        return MatchingFontNamesOf(
+            Send<::id(PlatformTraits)>(id(), Sel<"availableFontNamesWithTraits:">(), traits));
     });
 }
 

@@ -62,6 +62,9 @@ public:
     static void SetUserFixedPitchFont(const framework::Ref<NSFont>& font);
 
     // Metrics are the unhinted design values scaled to the point size.
+    // Glyphs are numbered as the platform's text system numbers them here
+    // (by the character shown, as its layout manager answers them); a glyph
+    // by name is the first character the face shows with it, 0 for none.
     virtual NSSize AdvancementForGlyph(uint32_t glyph);
     virtual double Ascender();
     virtual NSRect BoundingRectForFont();
@@ -114,8 +117,12 @@ public:
     // An empty or Nil list raises NilObjectException, as does a Nil element.
     virtual void AddFontDescriptors(const std::vector<framework::Ref<NSFontDescriptor>>& descriptors,
                                     const framework::String& collection);
+    // The families, fonts and collections: an element that is not a string
+    // raises TypeMismatchException.
     virtual std::vector<framework::String> AvailableFontFamilies();
     virtual std::vector<framework::String> AvailableFonts();
+    // The names matching a descriptor or traits: an element that is not a
+    // string gives "" in its place.
     virtual std::vector<framework::String> AvailableFonts(const framework::Ref<NSFontDescriptor>& descriptor);
     virtual std::vector<framework::String> AvailableFonts(uint32_t traits);
     // Each member's PostScript name, in the platform's order; empty for an

@@ -20,6 +20,7 @@
 #include "cocoa/workspace/NSRunningApplication.h"
 #include "corefoundation/CFURL.h"
 #include "corefoundation/FrameworkLoading.h"
+#include "platform/gnustep/gui/RunningApplications.h"
 #include "platform/gnustep/gui/Startup.h"
 #include "platform/objc/Send.h"
 
@@ -99,6 +100,7 @@ Ref<NSNotificationCenter> NSWorkspace::NotificationCenter() {
 void NSWorkspace::RegisterNotifications(int mode) {
     const ::id center = Send<::id>(Shared(), Sel<"notificationCenter">());
     if (center == nullptr) return;
+    platform::gnustep::gui::apps::StartWorkspaceEvents();
     observer_ = New<NotificationObserver>(center);
     if (mode == 0) {
         observer_->SetHandleNotificationHandler([this](const Note& note) { HandleNotification(note); });

@@ -145,7 +145,8 @@ CF_EXPORT OSStatus ATSFontGetPostScriptName(ATSFontRef font, ATSOptionFlags opti
  * 116 bytes, packed. Horizontal: hhea's ascender, descender, line gap,
  * advance-width maximum and side-bearing minima, OS/2's average width, cap
  * and x-height (version 2 and later), post's italic angle (degrees) and
- * underline. Vertical: vhea's in place of hhea's when the face has one;
+ * underline. Vertical: vhea's in place of hhea's when the face has one,
+ * and the mean of vmtx's non-zero advances in place of the average width;
  * otherwise FreeType's synthesis of vertical metrics (an advance of ascender
  * minus descender, the glyphs centred on the vertical baseline, so half the
  * widest advance either side). No source here gives stem widths and

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <memory>
@@ -165,6 +166,26 @@ struct AtsOpenFace {
     }
 };
 
+// The mean of a face's non-zero vertical advances in font units (vmtx, read
+// by FreeType), as OS/2's average width is of the horizontal ones; 0 when
+// FreeType reads none.
+double AtsAverageVerticalAdvance(FT_Face face) {
+    if (face->num_glyphs <= 0) return 0;
+    std::vector<FT_Fixed> advances(static_cast<size_t>(face->num_glyphs));
+    if (FT_Get_Advances(face, 0, static_cast<FT_UInt>(face->num_glyphs), FT_LOAD_NO_SCALE | FT_LOAD_VERTICAL_LAYOUT,
+                        advances.data()) != 0) {
+        return 0;
+    }
+    double sum = 0;
+    double counted = 0;
+    for (const FT_Fixed advance : advances) {
+        if (advance == 0) continue;
+        sum += static_cast<double>(advance);
+        ++counted;
+    }
+    return counted > 0 ? sum / counted : 0;
+}
+
 // A face's metrics in ems from its tables (see Carbon.h for the sources).
 ATSFontMetrics AtsMetricsOf(FT_Face face, bool vertical) {
     ATSFontMetrics m{};
@@ -211,6 +232,7 @@ ATSFontMetrics AtsMetricsOf(FT_Face face, bool vertical) {
         m.maxAdvanceWidth = ems(vhea->advance_Height_Max);
         m.minLeftSideBearing = ems(vhea->min_Top_Side_Bearing);
         m.minRightSideBearing = ems(vhea->min_Bottom_Side_Bearing);
+        m.avgAdvanceWidth = ems(AtsAverageVerticalAdvance(face));
     } else {
         m.ascent = ems(widest / 2);
         m.descent = -ems(widest / 2);

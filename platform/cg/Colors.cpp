@@ -38,18 +38,27 @@ size_t ColorSpaceState::Components() const noexcept {
         case kCGColorSpaceModelMonochrome: return 1;
         case kCGColorSpaceModelRGB: return 3;
         case kCGColorSpaceModelCMYK: return 4;
+        case kCGColorSpaceModelPattern: {
+            const auto* b = As<ColorSpaceState>(base.Get());
+            return b != nullptr ? b->Components() : 0;
+        }
         default: return 0;
     }
 }
 
 bool ColorSpaceState::Equals(const State& other) const {
     const auto& o = static_cast<const ColorSpaceState&>(other);
-    return model == o.model && name == o.name;
+    const void* mine = base.Get();
+    const void* theirs = o.base.Get();
+    return model == o.model && name == o.name &&
+           (mine == theirs || (mine != nullptr && theirs != nullptr && CFEqual(mine, theirs)));
 }
 
 RGBA ColorState::AsRGBA() const noexcept {
     const auto* space = As<ColorSpaceState>(this->space.Get());
     const double a = values.empty() ? 0 : values.back();
+    // A pattern colour's components are those of its base space.
+    if (space != nullptr && space->model == kCGColorSpaceModelPattern) space = As<ColorSpaceState>(space->base.Get());
     if (space == nullptr) return {0, 0, 0, a};
     switch (space->model) {
         case kCGColorSpaceModelMonochrome: return {values[0], values[0], values[0], a};
@@ -64,16 +73,19 @@ RGBA ColorState::AsRGBA() const noexcept {
 
 bool ColorState::Equals(const State& other) const {
     const auto& o = static_cast<const ColorState&>(other);
-    return values == o.values && CFEqual(space.Get(), o.space.Get());
+    return values == o.values && pattern.Get() == o.pattern.Get() && CFEqual(space.Get(), o.space.Get());
 }
 
-void* NewColor(const void* space, std::vector<double> values) {
+void* NewColor(const void* space, std::vector<double> values, const void* pattern) {
     const auto* s = As<ColorSpaceState>(space);
     if (s == nullptr || values.size() != s->Components() + 1) return nullptr;
+    // A pattern space holds pattern colours only, and only it does.
+    const bool isPattern = StateOf(pattern, Kind::Pattern) != nullptr;
+    if (isPattern != (s->model == kCGColorSpaceModelPattern) || (pattern != nullptr && !isPattern)) return nullptr;
     for (double v : values) {
         if (!Finite(v)) return nullptr;
     }
-    return Guarded<void*>(nullptr, [&] { return Make<ColorState>(Held(space), std::move(values)); });
+    return Guarded<void*>(nullptr, [&] { return Make<ColorState>(Held(space), std::move(values), Held(pattern)); });
 }
 
 void* DeviceSpace(CGColorSpaceModel model) {
@@ -106,6 +118,16 @@ CGColorSpaceRef CGColorSpaceCreateDeviceGray(void) {
 }
 CGColorSpaceRef CGColorSpaceCreateDeviceCMYK(void) {
     return static_cast<CGColorSpaceRef>(DeviceSpace(kCGColorSpaceModelCMYK));
+}
+
+// Coloured patterns have no base space; uncoloured ones paint in theirs,
+// which may not be a pattern space itself.
+CGColorSpaceRef CGColorSpaceCreatePattern(CGColorSpaceRef baseSpace) {
+    const auto* base = As<ColorSpaceState>(baseSpace);
+    if (baseSpace != nullptr && (base == nullptr || base->model == kCGColorSpaceModelPattern)) return nullptr;
+    return Guarded<CGColorSpaceRef>(nullptr, [&] {
+        return static_cast<CGColorSpaceRef>(Make<ColorSpaceState>(kCGColorSpaceModelPattern, "Pattern", Held(baseSpace)));
+    });
 }
 
 CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name) {
@@ -142,6 +164,13 @@ CGColorRef CGColorCreate(CGColorSpaceRef space, const CGFloat* components) {
         NewColor(space, std::vector<double>(components, components + s->Components() + 1)));
 }
 
+CGColorRef CGColorCreateWithPattern(CGColorSpaceRef space, CGPatternRef pattern, const CGFloat* components) {
+    const auto* s = As<ColorSpaceState>(space);
+    if (s == nullptr || pattern == nullptr || components == nullptr) return nullptr;
+    return static_cast<CGColorRef>(
+        NewColor(space, std::vector<double>(components, components + s->Components() + 1), pattern));
+}
+
 CGColorRef CGColorCreateGenericRGB(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
     const Held space = Held::Adopt(DeviceSpace(kCGColorSpaceModelRGB));
     return static_cast<CGColorRef>(NewColor(space.Get(), {red, green, blue, alpha}));
@@ -153,7 +182,7 @@ CGColorRef CGColorCreateGenericGray(CGFloat gray, CGFloat alpha) {
 
 CGColorRef CGColorCreateCopy(CGColorRef color) {
     const auto* c = As<ColorState>(color);
-    return c ? static_cast<CGColorRef>(NewColor(c->space.Get(), c->values)) : nullptr;
+    return c ? static_cast<CGColorRef>(NewColor(c->space.Get(), c->values, c->pattern.Get())) : nullptr;
 }
 
 CGColorRef CGColorCreateCopyWithAlpha(CGColorRef color, CGFloat alpha) {
@@ -161,7 +190,7 @@ CGColorRef CGColorCreateCopyWithAlpha(CGColorRef color, CGFloat alpha) {
     if (c == nullptr) return nullptr;
     std::vector<double> values = c->values;
     values.back() = alpha;
-    return static_cast<CGColorRef>(NewColor(c->space.Get(), std::move(values)));
+    return static_cast<CGColorRef>(NewColor(c->space.Get(), std::move(values), c->pattern.Get()));
 }
 
 CGColorRef CGColorRetain(CGColorRef color) {

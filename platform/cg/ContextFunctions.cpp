@@ -83,17 +83,37 @@ RGBA Clamped(double r, double g, double b, double a) {
 }
 
 // A colour reference as device RGB; nullopt for anything else.
-CGColorSpaceModel ModelOf(CGColorRef color) {
-    const auto* c = As<ColorState>(color);
-    const auto* space = c != nullptr ? As<ColorSpaceState>(c->space.Get()) : nullptr;
-    return space != nullptr ? space->model : kCGColorSpaceModelRGB;
-}
-
 std::optional<RGBA> ColorOf(CGColorRef color) {
     const auto* c = As<ColorState>(color);
     if (c == nullptr) return std::nullopt;
     const RGBA rgba = c->AsRGBA();
     return Clamped(rgba.r, rgba.g, rgba.b, rgba.a);
+}
+
+// Fill or stroke in a colour reference. A pattern colour paints its
+// pattern, its cells (when uncoloured) in the colour of its components; the
+// model that a later uncoloured pattern reads is its base space's, or stays.
+void SetColorWithColor(CGContextRef c, CGColorRef color, bool stroke) {
+    const auto* colour = As<ColorState>(color);
+    const auto rgba = ColorOf(color);
+    if (colour == nullptr || !rgba) return;
+    With(c, [&](ContextState& s) {
+        const auto* space = As<ColorSpaceState>(colour->space.Get());
+        if (space != nullptr && space->model == kCGColorSpaceModelPattern) {
+            space = As<ColorSpaceState>(space->base.Get());
+        }
+        const CGColorSpaceModel model =
+            space != nullptr ? space->model : (stroke ? s.gs.strokeModel : s.gs.fillModel);
+        if (stroke) {
+            s.gs.SetStroke(*rgba, model);
+        } else {
+            s.gs.SetFill(*rgba, model);
+        }
+        if (colour->pattern) {
+            (stroke ? s.gs.strokePattern : s.gs.fillPattern) = colour->pattern;
+            (stroke ? s.gs.strokePatternColor : s.gs.fillPatternColor) = *rgba;
+        }
+    });
 }
 
 CGAffineTransform Concat(const CGAffineTransform& first, const CGAffineTransform& then) {
@@ -522,16 +542,8 @@ CGRect CGContextGetClipBoundingBox(CGContextRef c) {
 
 // --- colours ---
 
-void CGContextSetFillColorWithColor(CGContextRef c, CGColorRef color) {
-    const auto rgba = ColorOf(color);
-    if (!rgba) return;
-    With(c, [&](ContextState& s) { s.gs.SetFill(*rgba, ModelOf(color)); });
-}
-void CGContextSetStrokeColorWithColor(CGContextRef c, CGColorRef color) {
-    const auto rgba = ColorOf(color);
-    if (!rgba) return;
-    With(c, [&](ContextState& s) { s.gs.SetStroke(*rgba, ModelOf(color)); });
-}
+void CGContextSetFillColorWithColor(CGContextRef c, CGColorRef color) { SetColorWithColor(c, color, false); }
+void CGContextSetStrokeColorWithColor(CGContextRef c, CGColorRef color) { SetColorWithColor(c, color, true); }
 void CGContextSetRGBFillColor(CGContextRef c, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
     With(c, [&](ContextState& s) { s.gs.SetFill(Clamped(red, green, blue, alpha), kCGColorSpaceModelRGB); });
 }

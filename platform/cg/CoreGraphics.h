@@ -143,7 +143,11 @@ enum {
     kCGColorSpaceModelUnknown = -1,
     kCGColorSpaceModelMonochrome = 0,
     kCGColorSpaceModelRGB = 1,
-    kCGColorSpaceModelCMYK = 2
+    kCGColorSpaceModelCMYK = 2,
+    kCGColorSpaceModelLab = 3,
+    kCGColorSpaceModelDeviceN = 4,
+    kCGColorSpaceModelIndexed = 5,
+    kCGColorSpaceModelPattern = 6
 };
 
 typedef uint32_t CGImageAlphaInfo;
@@ -214,12 +218,20 @@ CG_EXPORT CGColorSpaceRef CGColorSpaceCreateDeviceRGB(void);
 CG_EXPORT CGColorSpaceRef CGColorSpaceCreateDeviceGray(void);
 CG_EXPORT CGColorSpaceRef CGColorSpaceCreateDeviceCMYK(void);
 CG_EXPORT CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name);
+/* NULL for coloured patterns, else the space (not a pattern space) that
+ * uncoloured cells are painted in; a pattern space has that space's number
+ * of components (0 without one). */
+CG_EXPORT CGColorSpaceRef CGColorSpaceCreatePattern(CGColorSpaceRef baseSpace);
 CG_EXPORT CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space);
 CG_EXPORT void CGColorSpaceRelease(CGColorSpaceRef space);
 CG_EXPORT size_t CGColorSpaceGetNumberOfComponents(CGColorSpaceRef space);
 CG_EXPORT CGColorSpaceModel CGColorSpaceGetModel(CGColorSpaceRef space);
 
 CG_EXPORT CGColorRef CGColorCreate(CGColorSpaceRef space, const CGFloat* components);
+/* In a pattern space: the base space's components, then alpha (alpha alone
+ * for coloured patterns). Filling or stroking with it tiles the pattern. */
+CG_EXPORT CGColorRef CGColorCreateWithPattern(CGColorSpaceRef space, CGPatternRef pattern,
+                                              const CGFloat* components);
 CG_EXPORT CGColorRef CGColorCreateGenericRGB(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha);
 CG_EXPORT CGColorRef CGColorCreateGenericGray(CGFloat gray, CGFloat alpha);
 CG_EXPORT CGColorRef CGColorCreateCopy(CGColorRef color);

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/gnustep/Completions.h"
+#include "platform/gnustep/ElfHeader.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -186,16 +187,6 @@ struct LoadFailure {
     NSInteger code = 0;
     std::string description;
 };
-
-// The ELF header of a file; nothing when it is no ELF file.
-std::optional<Elf64_Ehdr> ElfHeader(int fd) {
-    Elf64_Ehdr header{};
-    if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
-        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
-        return std::nullopt;
-    }
-    return header;
-}
 
 // The segments of a 64-bit ELF file; nothing when the table lies outside
 // the file.
@@ -384,28 +375,12 @@ id SharedSupportURL(id self, SEL) { return FileURL(PlaceOf(self, "SharedSupport"
 id BuiltInPlugInsPath(id self, SEL) { return PathString(PlaceOf(self, "PlugIns")); }
 id BuiltInPlugInsURL(id self, SEL) { return FileURL(PlaceOf(self, "PlugIns"), true); }
 
-// The platform's numbers for the ELF machines it names.
-NSInteger ArchitectureOf(const Elf64_Ehdr& header) {
-    switch (header.e_machine) {
-        case EM_X86_64: return 0x01000007;
-        case EM_386: return 0x00000007;
-        case EM_PPC: return 0x00000012;
-        case EM_PPC64: return 0x01000012;
-        case EM_AARCH64: return 0x0100000c;
-        case EM_ARM: return 0x0000000c;
-        default: return 0;
-    }
-}
-
 id ExecutableArchitectures(id self, SEL) {
     const std::string path = ExecutableOf(self);
     if (path.empty()) return nullptr;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    const std::optional<Elf64_Ehdr> header = ElfHeader(fd);
-    ::close(fd);
+    const std::optional<Elf64_Ehdr> header = ElfHeaderOfFile(path);
     if (!header) return nullptr;
-    const NSInteger architecture = ArchitectureOf(*header);
+    const NSInteger architecture = ElfArchitecture(*header);
     if (architecture == 0) return nullptr;
     id number = Send<id(NSInteger)>(objc::CachedClass<"NSNumber">(), Sel<"numberWithInteger:">(), architecture);
     return Send<id(id)>(objc::CachedClass<"NSArray">(), Sel<"arrayWithObject:">(), number);

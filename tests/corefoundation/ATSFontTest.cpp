@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@
 #include "framework/core/Exceptions.h"
 #include "platform/carbon/Carbon.h"
 #include "platform/gnustep/FrameworkRegistry.h"
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
 #include "support/TestFonts.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +61,31 @@ MetricsValuesAts ValuesOf(const ATSFontMetrics& metrics) {
     return values;
 }
 
+// The fields a record takes from a header table (hhea or vhea), in font
+// units: ascender, descender, line gap, widest advance and the two side
+// bearing minima.
+struct HeaderValuesAts {
+    double ascender, descender, lineGap, widest, minFirst, minSecond;
+};
+
+void ExpectHeaderFieldsAts(const MetricsValuesAts& m, const HeaderValuesAts& header, double em) {
+    EXPECT_DOUBLE_EQ(m.ascent, header.ascender / em);
+    EXPECT_DOUBLE_EQ(m.descent, header.descender / em);
+    EXPECT_DOUBLE_EQ(m.leading, header.lineGap / em);
+    EXPECT_DOUBLE_EQ(m.maxAdvanceWidth, header.widest / em);
+    EXPECT_DOUBLE_EQ(m.minLeftSideBearing, header.minFirst / em);
+    EXPECT_DOUBLE_EQ(m.minRightSideBearing, header.minSecond / em);
+}
+
+HeaderValuesAts HorizontalHeaderAts(const TT_HoriHeader& hhea) {
+    return {static_cast<double>(hhea.Ascender),
+            static_cast<double>(hhea.Descender),
+            static_cast<double>(hhea.Line_Gap),
+            static_cast<double>(hhea.advance_Width_Max),
+            static_cast<double>(hhea.min_Left_Side_Bearing),
+            static_cast<double>(hhea.min_Right_Side_Bearing)};
+}
+
 class ATSFonts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TestFonts::Use(); }
@@ -93,12 +121,7 @@ TEST_F(ATSFonts, EveryTestFaceByFullAndPostScriptNameWithItsFileAndMetrics) {
         const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(ft.face, FT_SFNT_POST));
         ASSERT_TRUE(hhea != nullptr && os2 != nullptr && post != nullptr);
         const MetricsValuesAts h = ValuesOf(byName->HorizontalMetrics());
-        EXPECT_DOUBLE_EQ(h.ascent, hhea->Ascender / em);
-        EXPECT_DOUBLE_EQ(h.descent, hhea->Descender / em);
-        EXPECT_DOUBLE_EQ(h.leading, hhea->Line_Gap / em);
-        EXPECT_DOUBLE_EQ(h.maxAdvanceWidth, hhea->advance_Width_Max / em);
-        EXPECT_DOUBLE_EQ(h.minLeftSideBearing, hhea->min_Left_Side_Bearing / em);
-        EXPECT_DOUBLE_EQ(h.minRightSideBearing, hhea->min_Right_Side_Bearing / em);
+        ExpectHeaderFieldsAts(h, HorizontalHeaderAts(*hhea), em);
         EXPECT_DOUBLE_EQ(h.avgAdvanceWidth, os2->xAvgCharWidth / em);
         EXPECT_DOUBLE_EQ(h.capHeight, os2->version >= 2 ? os2->sCapHeight / em : 0.0);
         EXPECT_DOUBLE_EQ(h.xHeight, os2->version >= 2 ? os2->sxHeight / em : 0.0);
@@ -181,6 +204,48 @@ TEST_F(ATSFonts, FileSpecificationNamesTheSameFile) {
     ASSERT_EQ(ATSFontGetFileSpecification(font->Operator_Convert(), &spec), noErr);
     const std::string name(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
     EXPECT_EQ(name, "LiberationMono-Bold.ttf");
+}
+
+// A font with vertical metrics of its own (vhea and vmtx), made by fontTools
+// in a fontconfig folder of its own: a process of its own (one suite, one
+// process), as the service lists the faces once.
+TEST(ATSVerticalFont, VerticalMetricsAreTheFacesTables) {
+    const testsupport::TempFolder folder;
+    const std::filesystem::path fonts = folder.Path() / "fonts";
+    std::filesystem::create_directories(fonts);
+    const auto made = testsupport::RunProgram({"/usr/bin/python3", HB_MAKE_VERTICAL_FONT, fonts.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    testsupport::UseFontFolder(folder, fonts);
+
+    const testsupport::FreeTypeFace ft((fonts / "vertical.ttf").string());
+    ASSERT_NE(ft.face, nullptr);
+    const auto* vhea = static_cast<const TT_VertHeader*>(FT_Get_Sfnt_Table(ft.face, FT_SFNT_VHEA));
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(ft.face, FT_SFNT_HHEA));
+    ASSERT_TRUE(vhea != nullptr && hhea != nullptr);
+    // The values the script wrote, which no synthesis from hhea gives.
+    ASSERT_EQ(ft.face->units_per_EM, 1000);
+    ASSERT_EQ(vhea->Ascender, 520);
+    ASSERT_EQ(vhea->Descender, -480);
+    ASSERT_EQ(vhea->Line_Gap, 130);
+
+    const Ref<ATSFont> font = ATSFont::FindFromPostScriptName("HBVerticalTest");
+    ASSERT_FALSE(font.IsNil());
+    EXPECT_EQ(font->Name(), "HB Vertical Test");
+    const double em = ft.face->units_per_EM;
+    const MetricsValuesAts v = ValuesOf(font->VerticalMetrics());
+    ExpectHeaderFieldsAts(v,
+                          {static_cast<double>(vhea->Ascender), static_cast<double>(vhea->Descender),
+                           static_cast<double>(vhea->Line_Gap), static_cast<double>(vhea->advance_Height_Max),
+                           static_cast<double>(vhea->min_Top_Side_Bearing),
+                           static_cast<double>(vhea->min_Bottom_Side_Bearing)},
+                          em);
+    // vmtx's advances 1000, 1100 and 900: their mean, not OS/2's width.
+    EXPECT_DOUBLE_EQ(v.avgAdvanceWidth, 1.0);
+    EXPECT_DOUBLE_EQ(v.maxAdvanceWidth, 1.1);
+    // The horizontal record stays hhea's.
+    const MetricsValuesAts h = ValuesOf(font->HorizontalMetrics());
+    ExpectHeaderFieldsAts(h, HorizontalHeaderAts(*hhea), em);
+    EXPECT_NE(h.ascent, v.ascent);
 }
 
 // A process of its own (one suite, one process): File's first question

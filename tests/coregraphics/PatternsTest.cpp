@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "coregraphics/CGBitmapContext.h"
+#include "coregraphics/CGColor.h"
 #include "coregraphics/CGPattern.h"
 #include "platform/cg/CoreGraphics.h"
 #include "platform/gnustep/FrameworkRegistry.h"
@@ -19,6 +20,7 @@ namespace {
 
 namespace cg = CoreGraphics;
 using framework::New;
+using framework::Ref;
 
 std::string gPatternsTestCall;
 
@@ -58,12 +60,90 @@ TEST(CGPatternWrapper, TilingAndColourFlagPassThrough) {
   platform::gnustep::testing::SubstituteSymbol("CGPatternCreate", nullptr);
 }
 
+// A pattern colour of the pattern: alpha alone when coloured, else red in
+// a pattern space over device RGB.
+Ref<cg::CGColor> PatternsTestColour(const Ref<cg::CGPattern>& pattern, bool coloured) {
+  CGColorSpaceRef base = coloured ? nullptr : CGColorSpaceCreateDeviceRGB();
+  CGColorSpaceRef space = CGColorSpaceCreatePattern(base);
+  const double alphaOnly[] = {1};
+  const double red[] = {1, 0, 0, 1};
+  CGColorRef colour = CGColorCreateWithPattern(
+      space, static_cast<CGPatternRef>(pattern->Reference()),
+      coloured ? alphaOnly : red);
+  CGColorSpaceRelease(space);
+  if (base != nullptr)
+    CGColorSpaceRelease(base);
+  return New<cg::CGColor>(CoreFoundation::CFTypeRef{colour}, true);
+}
+
+TEST(CGPatternWrapper, PatternColoursCarryTheirPattern) {
+  cg::CGPatternCallbacks callbacks;
+  callbacks.drawPattern = reinterpret_cast<void *>(&PatternsTestChecker);
+  const auto pattern = New<cg::CGPattern>(nullptr, cg::CGRectMake(0, 0, 8, 8),
+                                          cg::CGAffineTransformIdentity(), 8, 8,
+                                          1, true, callbacks);
+  for (bool coloured : {true, false}) {
+    const auto colour = PatternsTestColour(pattern, coloured);
+    ASSERT_FALSE(colour->IsEmpty()) << coloured;
+    EXPECT_EQ(colour->Pattern()->Reference(), pattern->Reference());
+    EXPECT_EQ(CGColorSpaceGetModel(static_cast<CGColorSpaceRef>(
+                  colour->ColorSpace()->Reference())),
+              kCGColorSpaceModelPattern);
+    EXPECT_EQ(colour->ColorSpace()->ComponentCount(), coloured ? 0 : 3);
+    const std::vector<double> components =
+        coloured ? std::vector<double>{1} : std::vector<double>{1, 0, 0, 1};
+    EXPECT_EQ(colour->Components(), components);
+    // Copies keep the pattern; another alpha makes another colour.
+    const auto copy = New<cg::CGColor>(colour);
+    EXPECT_TRUE(copy->Equals(colour));
+    EXPECT_EQ(copy->Pattern()->Reference(), pattern->Reference());
+    const auto faded = New<cg::CGColor>(colour, 0.5);
+    EXPECT_EQ(faded->Pattern()->Reference(), pattern->Reference());
+    EXPECT_EQ(faded->Alpha(), 0.5);
+    EXPECT_FALSE(faded->Equals(colour));
+  }
+  // The same components without the pattern are another colour.
+  const auto plain = New<cg::CGColor>(cg::CGColorSpace::DeviceRGB(),
+                                      std::vector<double>{1, 0, 0, 1});
+  EXPECT_FALSE(plain->Equals(PatternsTestColour(pattern, false)));
+  EXPECT_TRUE(plain->Pattern()->IsEmpty());
+
+  // What no pattern colour is made of: no pattern, no components, a space
+  // that is no pattern space, a pattern space without a pattern, a pattern
+  // space over a pattern space.
+  CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+  CGColorSpaceRef patternSpace = CGColorSpaceCreatePattern(nullptr);
+  auto *cell = static_cast<CGPatternRef>(pattern->Reference());
+  const double one[] = {1, 1, 1, 1};
+  EXPECT_EQ(CGColorCreateWithPattern(patternSpace, nullptr, one), nullptr);
+  EXPECT_EQ(CGColorCreateWithPattern(patternSpace, cell, nullptr), nullptr);
+  EXPECT_EQ(CGColorCreateWithPattern(rgb, cell, one), nullptr);
+  EXPECT_EQ(CGColorCreateWithPattern(nullptr, cell, one), nullptr);
+  // A colour reference is no pattern.
+  CGColorRef white = CGColorCreate(rgb, one);
+  EXPECT_EQ(CGColorCreateWithPattern(patternSpace,
+                                     reinterpret_cast<CGPatternRef>(white), one),
+            nullptr);
+  EXPECT_EQ(CGColorCreate(patternSpace, one), nullptr);
+  EXPECT_EQ(CGColorSpaceCreatePattern(patternSpace), nullptr);
+  EXPECT_EQ(CGColorSpaceCreatePattern(reinterpret_cast<CGColorSpaceRef>(white)),
+            nullptr);
+  EXPECT_EQ(CGColorGetPattern(white), nullptr);
+  EXPECT_EQ(CGColorGetPattern(nullptr), nullptr);
+  CGColorRelease(white);
+  CGColorSpaceRelease(patternSpace);
+  CGColorSpaceRelease(rgb);
+}
+
+// Four ways to fill with the checkerboard: as the fill pattern or as a
+// pattern colour, each coloured and uncoloured (in red).
 TEST(CGPatternWrapper, CheckerboardTilesAsCairoTilesTheCell) {
   cg::CGPatternCallbacks callbacks;
   callbacks.drawPattern = reinterpret_cast<void *>(&PatternsTestChecker);
   constexpr int kSide = 32;
-  // Coloured, then uncoloured in red (the fill's RGB model).
-  for (bool coloured : {true, false}) {
+  for (const auto &[coloured, asColour] :
+       {std::pair{true, false}, std::pair{false, false}, std::pair{true, true},
+        std::pair{false, true}}) {
     const auto pattern = New<cg::CGPattern>(nullptr, cg::CGRectMake(0, 0, 8, 8),
                                             cg::CGAffineTransformIdentity(), 8,
                                             8, 1, coloured, callbacks);
@@ -72,8 +152,12 @@ TEST(CGPatternWrapper, CheckerboardTilesAsCairoTilesTheCell) {
         kSide, kSide, cg::CGColorSpace::DeviceRGB(), 0, 8, 2 | (2 << 12));
     bitmap->SetFillColor(framework::Color(0x00FF0000), 1.0);
     bitmap->TranslateCTM(3, 5); // the tiles stay put in the default user space
-    bitmap->SetFillPattern(pattern, coloured ? std::vector<double>{1}
-                                             : std::vector<double>{1, 0, 0, 1});
+    if (asColour) {
+      bitmap->SetFillColor(PatternsTestColour(pattern, coloured));
+    } else {
+      bitmap->SetFillPattern(pattern, coloured ? std::vector<double>{1}
+                                               : std::vector<double>{1, 0, 0, 1});
+    }
     bitmap->FillRect(cg::CGRectMake(-3, -5, kSide, kSide));
     // The same cell in cairo's rows (y down), tiled from the bottom-left.
     cairo_surface_t *cell =
@@ -97,7 +181,8 @@ TEST(CGPatternWrapper, CheckerboardTilesAsCairoTilesTheCell) {
     EXPECT_EQ(std::memcmp(data->Data(), cairo_image_surface_get_data(expected),
                           kSide * 4 * kSide),
               0)
-        << (coloured ? "coloured" : "uncoloured");
+        << (coloured ? "coloured" : "uncoloured")
+        << (asColour ? ", a pattern colour" : ", the fill pattern");
     cairo_surface_destroy(expected);
     cairo_surface_destroy(cell);
   }

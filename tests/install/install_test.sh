@@ -14,10 +14,15 @@
 #   - it runs the installed Blowfish and reads this machine's system profile
 #     through the installed reader and tools.
 #
-#   install_test.sh <empty work folder>
+#   install_test.sh <empty work folder> [build folder]
+#
+# The build folder (default: the work folder's "build") must not exist yet;
+# scripts/test.sh puts it beside the suite's build, so that a compiler cache
+# finds the libraries' units under the same relative paths.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 work=$1
+build=${2:-$work/build}
 jobs=${HOSTBIND_JOBS:-$(nproc)}
 fail() {
   echo "install test: $*" >&2
@@ -25,9 +30,10 @@ fail() {
 }
 
 echo "-- the libraries alone, built and installed"
-cmake -S "$top" -B "$work/build" -DHOSTBIND_MESHDROP=OFF -DHOSTBIND_TESTS=OFF -DHOSTBIND_BENCH=OFF >/dev/null
-cmake --build "$work/build" -j"$jobs" >"$work/build.log" || { tail -50 "$work/build.log" >&2; fail "the build failed"; }
-cmake --install "$work/build" --prefix "$work/installed" >/dev/null
+[[ ! -e $build ]] || fail "$build exists already"
+cmake -S "$top" -B "$build" -DHOSTBIND_MESHDROP=OFF -DHOSTBIND_TESTS=OFF -DHOSTBIND_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$jobs" >"$work/build.log" || { tail -50 "$work/build.log" >&2; fail "the build failed"; }
+cmake --install "$build" --prefix "$work/installed" >/dev/null
 [[ ! -e $work/installed/lib/GNUstep ]] || fail "Meshdrop was installed with the libraries alone"
 for tool in system_profiler sw_vers; do
   [[ -x $work/installed/libexec/hostbind/$tool ]] || fail "libexec/hostbind/$tool is missing"
@@ -41,7 +47,7 @@ while IFS= read -r header; do
 done < <(find "$include" -name '*.h')
 
 echo "-- the build folder and the prefix moved"
-mv "$work/build" "$work/build-moved"
+mv "$build" "$build-moved"
 mv "$work/installed" "$work/prefix"
 prefix=$work/prefix
 

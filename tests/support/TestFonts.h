@@ -62,6 +62,16 @@ struct FreeTypeFace {
     FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 };
 
+// Points fontconfig (FONTCONFIG_FILE) at a configuration, written in
+// `folder`, whose one font folder is `fonts`, its cache in `folder` too.
+inline void UseFontFolder(const TempFolder& folder, const std::filesystem::path& fonts) {
+    const std::string config = folder.Write(
+        "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n<dir>" +
+                          fonts.string() + "</dir>\n<cachedir>" + (folder.Path() / "cache").string() +
+                          "</cachedir>\n</fontconfig>\n");
+    ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
+}
+
 class TestFonts {
 public:
     // Makes the folder and the configuration once and points FONTCONFIG_FILE
@@ -84,11 +94,7 @@ private:
             const std::filesystem::path source = std::filesystem::path("/usr/share/fonts/truetype") / font.file;
             std::filesystem::create_symlink(source, fonts_ / source.filename());
         }
-        const std::string config = folder_.Write(
-            "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n<dir>" +
-                              fonts_.string() + "</dir>\n<cachedir>" + (folder_.Path() / "cache").string() +
-                              "</cachedir>\n</fontconfig>\n");
-        ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
+        UseFontFolder(folder_, fonts_);
     }
 
     TempFolder folder_;

@@ -90,6 +90,10 @@ void WindowMembers();
 // application of a file, labels, search and desktop picture
 // (WorkspaceCompletions.cpp).
 void WorkspaceFiles();
+// NSRunningApplication over the display's windows and /proc, and the
+// workspace's lists of running applications
+// (RunningApplicationCompletions.cpp).
+void RunningApplicationMembers();
 // NSWorkspace's launching and opening through desktop entries (GIO), and
 // revealing through the file manager's D-Bus interface
 // (WorkspaceLaunching.cpp).

@@ -5,10 +5,17 @@
 // bitmap's on a surface that starts as the bitmap's pixels and is copied
 // back into them when the context is flushed, stops being current or goes;
 // the port's on the CoreGraphics context's own surface, in its user space.
+// GNUstep's context for a window draws on a new surface of that window,
+// which it also makes the one the window is flushed from: the drawing never
+// reaches the window's backing store, which the views draw into. Here a
+// window's context is a context of its own in the window's graphics state
+// (the backing store, in the window's base co-ordinates); flushing it
+// copies the backing store to the screen.
 // GNUstep's cairo state lengthens dashes (1.4 times): they get the lengths
 // the path gives. Also the colour rendering intent (one per context), the
 // Core Image context (there is none: nil), and a nil window's context (nil).
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +30,12 @@
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/ImageSupport.h"
+#include "platform/gnustep/gui/WindowManagerHints.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
+
+extern "C" id GSServerForWindow(id window);
 
 namespace platform::gnustep::gui::completions {
 
@@ -51,6 +62,7 @@ struct Binding {
     id rep = nullptr;                    // retained
     BitmapLayout layout;
     void* port = nullptr;  // a CoreGraphics context, retained
+    id window = nullptr;   // retained
 };
 
 struct ContextExtras {
@@ -143,9 +155,40 @@ void ToSurface(const BitmapLayout& layout, const uint8_t* data, cairo_surface_t*
     cairo_surface_mark_dirty(surface);
 }
 
+// Premultiplied RGBA and RGB are cairo's pixels with their bytes reordered,
+// which pixman does many pixels at a time (a flush copies the whole bitmap).
+// False when the layout is not such (or pixman refuses the memory).
+bool CopyWithPixman(const BitmapLayout& layout, cairo_surface_t* surface, uint8_t* data) {
+    pixman_format_code_t format;
+    if (layout.kind == PixelKind::RGBA && layout.premultiplied && layout.pixelBytes == 4) {
+        format = PIXMAN_a8b8g8r8;  // R, G, B, A in memory
+    } else if (layout.kind == PixelKind::RGB && layout.pixelBytes == 3) {
+        format = PIXMAN_b8g8r8;  // R, G, B in memory
+    } else {
+        return false;
+    }
+    if (layout.rowBytes % 4 != 0 || reinterpret_cast<uintptr_t>(data) % 4 != 0 ||
+        layout.rowBytes > static_cast<size_t>(INT32_MAX)) {
+        return false;
+    }
+    pixman_image_t* from = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, layout.width, layout.height, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+        cairo_image_surface_get_stride(surface));
+    pixman_image_t* to = pixman_image_create_bits(format, layout.width, layout.height, reinterpret_cast<uint32_t*>(data),
+                                                  static_cast<int>(layout.rowBytes));
+    const bool done = from != nullptr && to != nullptr;
+    if (done) {
+        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, layout.width, layout.height);
+    }
+    if (from != nullptr) pixman_image_unref(from);
+    if (to != nullptr) pixman_image_unref(to);
+    return done;
+}
+
 // The surface's pixels back into the bitmap.
 void FromSurface(const BitmapLayout& layout, cairo_surface_t* surface, uint8_t* data) {
     cairo_surface_flush(surface);
+    if (CopyWithPixman(layout, surface, data)) return;
     const uint8_t* in = cairo_image_surface_get_data(surface);
     const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
     for (int y = 0; y < layout.height; ++y) {
@@ -229,9 +272,22 @@ F* StandIn(const char* name) {
     return reinterpret_cast<F*>(FindSymbol(name, "CoreGraphics.framework"));
 }
 
-// The drawing reaches the bitmap, or the port is told.
+// The window's backing store onto the screen, as the window flushes it,
+// and on to the display server before this returns.
+void FlushWindow(id window) {
+    const NSInteger number = Msg<NSInteger>(window, Sel<"windowNumber">());
+    const id server = number > 0 && Msg<NSInteger>(window, Sel<"gState">()) > 0 ? GSServerForWindow(window) : nullptr;
+    if (server == nullptr) return;
+    const Rect frame = Msg<Rect>(window, Sel<"frame">());
+    Msg<void, Rect, int>(server, Sel<"flushwindowrect::">(), Rect{{0, 0}, frame.size}, static_cast<int>(number));
+    wmhints::SyncWithServer();
+}
+
+// The drawing reaches the bitmap or the window's screen, or the port is told.
 void Publish(const Binding& binding) {
-    if (binding.surface != nullptr) {
+    if (binding.window != nullptr) {
+        FlushWindow(binding.window);
+    } else if (binding.surface != nullptr) {
         if (auto* data = Msg<unsigned char*>(binding.rep, Sel<"bitmapData">())) {
             FromSurface(binding.layout, binding.surface, data);
         }
@@ -289,10 +345,19 @@ id WithPort(id self, SEL cmd, void* port, bool flipped) {
     return context;
 }
 
-IMP withWindow = nullptr;
-
-id WithWindow(id self, SEL cmd, id window) {
-    return window == nullptr ? nullptr : CallImp<id, id>(withWindow, self, cmd, window);
+// A window that has no device on the display server yet (deferred) has no
+// pixels to draw into: nil, as for no window.
+id WithWindow(id self, SEL, id window) {
+    if (window == nullptr) return nullptr;
+    const NSInteger state = Msg<NSInteger>(window, Sel<"gState">());
+    if (state <= 0 || Msg<NSInteger>(window, Sel<"windowNumber">()) <= 0) return nullptr;
+    const id context = Msg<id, id>(self, Sel<"graphicsContextWithAttributes:">(), nullptr);
+    if (context == nullptr) return nullptr;
+    Msg<void, NSInteger>(context, Sel<"DPSsetgstate:">(), state);
+    HookContextClasses();
+    const std::lock_guard lock(contextsLock);
+    Contexts()[context].binding = Binding{nullptr, nullptr, {}, nullptr, Msg<id>(window, Sel<"retain">())};
+    return context;
 }
 
 // GNUstep's cairo state hands cairo every dash length times 1.4 (the
@@ -345,6 +410,7 @@ void ContextDealloc(IMP original, id self, SEL cmd) {
         Publish(*binding);
         if (binding->rep != nullptr) Msg<void>(binding->rep, Sel<"release">());
         if (binding->port != nullptr) Msg<void>(static_cast<id>(binding->port), Sel<"release">());
+        if (binding->window != nullptr) Msg<void>(binding->window, Sel<"release">());
         if (binding->surface != nullptr) cairo_surface_destroy(binding->surface);
     }
     CallImp<void>(original, self, cmd);
@@ -374,7 +440,7 @@ void GraphicsContextMembers() {
     const Class meta = MetaClassOf(context);
     withBitmap = ReplaceUnguarded<&WithBitmap>(meta, Sel<"graphicsContextWithBitmapImageRep:">());
     withPort = ReplaceUnguarded<&WithPort>(meta, Sel<"graphicsContextWithGraphicsPort:flipped:">());
-    withWindow = ReplaceUnguarded<&WithWindow>(meta, Sel<"graphicsContextWithWindow:">());
+    ReplaceUnguarded<&WithWindow>(meta, Sel<"graphicsContextWithWindow:">());
     MethodHooks<&SetCurrent>::Install(context, Sel<"setCurrentContext:">(), true);
     objc::AddMethod<&RenderingIntent>(context, Sel<"colorRenderingIntent">());
     objc::AddMethod<&SetRenderingIntent>(context, Sel<"setColorRenderingIntent:">());

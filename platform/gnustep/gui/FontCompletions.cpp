@@ -5,8 +5,9 @@
 // face's unhinted design values scaled to the point size, as the platform's
 // fonts report them: ascender, descender and leading from hhea, cap and
 // x-height from OS/2 (else the outline heights of "H" and "x"), the italic
-// angle and underline from post, the bounds from head, glyphs by FreeType's
-// index, the covered characters fontconfig's charset of the face.
+// angle and underline from post, the bounds from head, a glyph's advance
+// and bounds and a glyph by name from the face glyph (in GNUstep's glyph
+// numbers, see below), the covered characters fontconfig's charset.
 // No vertical variants here: isVertical is NO and verticalFont the font.
 // The font manager's localized name of a family without a face is the
 // family's name (GNUstep gives "Family-(null)").
@@ -19,6 +20,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 
 #include <map>
 #include <memory>
@@ -210,14 +212,84 @@ BOOL FontIsFixedPitch(IMP original, id self, SEL cmd) {
                         [](const FontFaceRecord& r, double) -> BOOL { return FT_IS_FIXED_WIDTH(r.face) ? YES : NO; });
 }
 
+// GNUstep's glyph numbers are not the face's. Its cairo back end numbers a
+// glyph by the character it shows: glyphForCharacter: answers the character
+// itself when the face covers it (0 when not), the layout manager lays
+// "Meshdrop" out as 77, 101, 115, ..., and the back end answers a glyph's
+// advance and bounds, hinted to whole points, for the face glyph that the
+// face's Unicode map gives that character (measured over every character of
+// the test faces). Characters past U+FFFF become "?" in its text system.
+
+// The face glyph of a GNUstep glyph number; 0 where there is none (the null
+// glyph, the control and attachment glyphs, numbers past Unicode, characters
+// the face does not map).
+FT_UInt FaceGlyphOfGlyph(FT_Face face, unsigned glyph) {
+    constexpr unsigned kLastCharacter = 0x10FFFF;
+    if (glyph == 0 || glyph > kLastCharacter) return 0;
+    return FT_Get_Char_Index(face, glyph);
+}
+
+// The GNUstep glyph number of a face glyph: the first character the face's
+// Unicode map sends to it; 0 for a glyph no character reaches (it has no
+// number in GNUstep's text system).
+unsigned GlyphOfFaceGlyph(FT_Face face, FT_UInt faceGlyph) {
+    if (faceGlyph == 0) return 0;
+    FT_UInt mapped = 0;
+    for (FT_ULong character = FT_Get_First_Char(face, &mapped); mapped != 0;
+         character = FT_Get_Next_Char(face, character, &mapped)) {
+        if (mapped == faceGlyph) return static_cast<unsigned>(character);
+    }
+    return 0;
+}
+
+// A named glyph in GNUstep's numbering, so that the advance and bounds of the
+// answer are the named glyph's.
 unsigned GlyphWithName(IMP original, id self, SEL cmd, id glyphName) {
     if (glyphName == nullptr) return 0;
     const std::string name = objc::StringToUTF8(glyphName);
     return WithFontFace(self, CallImp<unsigned>(original, self, cmd, glyphName),
                         [&](const FontFaceRecord& r, double) -> unsigned {
                             if (!FT_HAS_GLYPH_NAMES(r.face) || name.empty()) return 0;
-                            return FT_Get_Name_Index(r.face, name.c_str());
+                            return GlyphOfFaceGlyph(r.face, FT_Get_Name_Index(r.face, name.c_str()));
                         });
+}
+
+// Runs `read` with the face, the face glyph of a GNUstep glyph and the
+// scale; GNUstep's own answer where the glyph has no face glyph or `read`
+// has no answer.
+template <class R, class Read>
+R WithFaceGlyph(IMP original, id self, SEL cmd, unsigned glyph, Read&& read) {
+    const std::optional<R> face =
+        WithFontFace(self, std::optional<R>{}, [&](const FontFaceRecord& r, double scale) -> std::optional<R> {
+            const FT_UInt faceGlyph = FaceGlyphOfGlyph(r.face, glyph);
+            if (faceGlyph == 0) return std::nullopt;
+            return read(r.face, faceGlyph, scale);
+        });
+    return face ? *face : CallImp<R>(original, self, cmd, glyph);
+}
+
+// The layout manager asks this for every glyph it lays out: FreeType's
+// advance alone (hmtx), without loading the outline.
+Size FontAdvancement(IMP original, id self, SEL cmd, unsigned glyph) {
+    return WithFaceGlyph<Size>(original, self, cmd, glyph,
+                               [](FT_Face face, FT_UInt faceGlyph, double scale) -> std::optional<Size> {
+                                   FT_Fixed advance = 0;
+                                   if (FT_Get_Advance(face, faceGlyph, FT_LOAD_NO_SCALE, &advance) != 0) {
+                                       return std::nullopt;
+                                   }
+                                   return Size{static_cast<double>(advance) * scale, 0};
+                               });
+}
+
+Rect FontGlyphBounds(IMP original, id self, SEL cmd, unsigned glyph) {
+    return WithFaceGlyph<Rect>(original, self, cmd, glyph,
+                               [](FT_Face face, FT_UInt faceGlyph, double scale) -> std::optional<Rect> {
+                                   if (FT_Load_Glyph(face, faceGlyph, FT_LOAD_NO_SCALE) != 0) return std::nullopt;
+                                   const FT_Glyph_Metrics& m = face->glyph->metrics;
+                                   return Rect{{m.horiBearingX * scale,
+                                                static_cast<double>(m.horiBearingY - m.height) * scale},
+                                               {m.width * scale, m.height * scale}};
+                               });
 }
 
 // fontconfig's charset as ranges of a new character set.
@@ -368,6 +440,8 @@ void FontMembers() {
     MethodHooks<&FontNumberOfGlyphs>::Install(font, Sel<"numberOfGlyphs">(), false);
     MethodHooks<&FontIsFixedPitch>::Install(font, Sel<"isFixedPitch">(), false);
     MethodHooks<&GlyphWithName>::Install(font, Sel<"glyphWithName:">(), false);
+    MethodHooks<&FontAdvancement>::Install(font, Sel<"advancementForGlyph:">(), false);
+    MethodHooks<&FontGlyphBounds>::Install(font, Sel<"boundingRectForGlyph:">(), false);
     MethodHooks<&FontCoveredCharacters>::Install(font, Sel<"coveredCharacterSet">(), false);
     MethodHooks<&FontWithDescriptorAndSize>::Install(font, Sel<"fontWithDescriptor:size:">(), true);
     objc::AddMethod<&FontIsVertical>(font, Sel<"isVertical">());

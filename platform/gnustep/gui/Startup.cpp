@@ -33,6 +33,7 @@ void RunCompletions() {
         &completions::WorkspaceLaunching,
         &completions::WorkspaceVolumes,
         &completions::PrinterMembers,
+        &completions::RunningApplicationMembers,
     };
     for (auto* complete : kCompletions) complete();
 }

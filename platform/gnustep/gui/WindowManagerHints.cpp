@@ -55,6 +55,10 @@ unsigned long XWindowOfNumber(long windowNumber) {
         platform::gnustep::Msg<void*, int>(server, Sel<"windowDevice:">(), static_cast<int>(windowNumber)));
 }
 
+void SyncWithServer() {
+    if (Display* display = HintsDisplay()) XSync(display, False);
+}
+
 bool WindowManagerRuns() {
     Display* display = HintsDisplay();
     if (display == nullptr) return false;

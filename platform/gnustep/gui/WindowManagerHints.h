@@ -26,5 +26,8 @@ std::optional<unsigned long> CurrentDesktop();
 // _NET_CLIENT_LIST_STACKING (its frames are what the root's children are),
 // else the root window's children.
 std::vector<unsigned long> StackingBottomToTop();
+// Returns once the X server has handled every request sent so far on
+// GNUstep's connection (XSync).
+void SyncWithServer();
 
 }  // namespace platform::gnustep::gui::wmhints

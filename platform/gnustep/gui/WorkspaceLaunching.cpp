@@ -10,13 +10,12 @@
 //   launch configuration's Arguments (after the entry's own) and
 //   Environment (over this process's).
 // - launchApplicationAtURL:options:configuration:error: answers the running
-//   application of the launched process, as NSRunningApplication looks it
-//   up by pid; an error of NSPOSIXErrorDomain when nothing was launched.
+//   application of the launched process (windows or not yet); an error of
+//   NSPOSIXErrorDomain when nothing was launched. Each launched process is
+//   announced by the will-launch notification, with its application.
 // - Revealing asks the desktop's file manager through
 //   org.freedesktop.FileManager1's ShowItems on the session bus; without
 //   one, the items' folders are opened as any folder is.
-#include "platform/gnustep/gui/WorkspaceLaunching.h"
-
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -25,7 +24,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +32,7 @@
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/GioSupport.h"
+#include "platform/gnustep/gui/RunningApplications.h"
 #include "platform/gnustep/gui/WorkspaceSupport.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -62,19 +61,6 @@ bool LaunchIsFolder(const std::string& path) {
 std::string LaunchFold(const std::string& text) {
     const GText folded(g_utf8_casefold(text.c_str(), -1));
     return folded ? std::string(folded.get()) : text;
-}
-
-// --- the processes launched here ---
-
-std::mutex launchedLock;
-std::vector<pid_t>& LaunchedPids() {
-    static std::vector<pid_t> pids;
-    return pids;
-}
-
-void NoteLaunched(pid_t pid) {
-    const std::lock_guard<std::mutex> hold(launchedLock);
-    LaunchedPids().push_back(pid);
 }
 
 // --- finding applications ---
@@ -243,10 +229,18 @@ LaunchApp AppNamed(id workspace, const std::string& name) {
 
 // --- launching ---
 
+// Each launched process: the first one's pid kept, and the will-launch
+// notification posted for each (the running application of a process
+// without windows yet).
 void LaunchPidNoted(GDesktopAppInfo*, GPid pid, gpointer first) {
-    NoteLaunched(pid);
     auto* launched = static_cast<pid_t*>(first);
     if (*launched == 0) *launched = pid;
+    const id app = apps::ApplicationOfProcess(pid);
+    if (app == nullptr) return;
+    const id info = Msg<id, id, id>(objc::AsId(objc::CachedClass<"NSDictionary">()), Sel<"dictionaryWithObject:forKey:">(),
+                                    app, workspace::StringOf("NSWorkspaceApplicationKey"));
+    workspace::PostWorkspaceNotification(Msg<id>(objc::AsId(objc::CachedClass<"NSWorkspace">()), Sel<"sharedWorkspace">()),
+                                         "NSWorkspaceWillLaunchApplicationNotification", info);
 }
 
 // Launches `entry` with `files` (paths or URIs) and `environment` (NAME,
@@ -315,12 +309,6 @@ std::vector<std::pair<std::string, std::string>> ConfigurationEnvironment(id con
     return environment;
 }
 
-id RunningApplicationOf(pid_t pid) {
-    const Class running = objc::CachedClass<"NSRunningApplication">();
-    if (running == nullptr || pid <= 0) return nullptr;
-    return Msg<id, int>(objc::AsId(running), Sel<"runningApplicationWithProcessIdentifier:">(), pid);
-}
-
 id LaunchAtURL(id, SEL, id url, NSUInteger, id configuration, id* error) {
     const std::string path =
         url != nullptr && Msg<BOOL>(url, Sel<"isFileURL">()) != NO ? LaunchText(Msg<id>(url, Sel<"path">())) : "";
@@ -334,7 +322,7 @@ id LaunchAtURL(id, SEL, id url, NSUInteger, id configuration, id* error) {
         if (error != nullptr) *error = workspace::PosixError(failure, trimmed);
         return nullptr;
     }
-    return RunningApplicationOf(pid);
+    return pid > 0 ? apps::ApplicationOfProcess(pid) : nullptr;
 }
 
 BOOL LaunchNamed(id self, SEL, id name) {
@@ -554,16 +542,6 @@ BOOL SelectFileRooted(id self, SEL, id path, id root) {
 }
 
 }  // namespace
-
-namespace launching {
-
-bool LaunchedHere(pid_t pid) {
-    const std::lock_guard<std::mutex> hold(launchedLock);
-    const auto& pids = LaunchedPids();
-    return std::find(pids.begin(), pids.end(), pid) != pids.end();
-}
-
-}  // namespace launching
 
 namespace completions {
 

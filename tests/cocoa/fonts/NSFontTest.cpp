@@ -24,6 +24,10 @@
 #include "cocoa/text/NSCharacterSet.h"
 #include "cocoa/text/NSString.h"
 #include "framework/core/Exceptions.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/StrongId.h"
+#include "platform/objc/Strings.h"
 #include "support/RunProgram.h"
 #include "support/SelectorSignatures.h"
 #include "support/TestFonts.h"
@@ -112,17 +116,28 @@ TEST_F(FontMetrics, DesignValuesScaledToThePointSizeAgainstFreeType) {
             EXPECT_EQ(font->NumberOfGlyphs(), ft.face->num_glyphs);
             EXPECT_EQ(font->IsFixedPitch(), FT_IS_FIXED_WIDTH(ft.face) != 0);
 
+            // A glyph by name is numbered as GNUstep's text system numbers
+            // glyphs (by the character shown); its advance and bounds are
+            // the named face glyph's.
             for (const char* glyphName : {"A", "g", "space", "Aring", "no-such-glyph"}) {
                 SCOPED_TRACE(glyphName);
+                const FT_UInt faceGlyph = FT_Get_Name_Index(ft.face, glyphName);
                 const uint32_t glyph = font->GlyphWithName(glyphName);
-                EXPECT_EQ(glyph, FT_Get_Name_Index(ft.face, glyphName));
-                if (glyph == 0) continue;
-                // Advances stay GNUstep's own: its text system numbers glyphs
-                // its own way (not by FreeType index) and lays PDF and
-                // PostScript text out with them.
+                if (faceGlyph == 0) {
+                    EXPECT_EQ(glyph, 0u);
+                    continue;
+                }
+                ASSERT_NE(glyph, 0u);
+                EXPECT_EQ(FT_Get_Char_Index(ft.face, glyph), faceGlyph);
+                const FT_Glyph_Metrics m = ft.Glyph(faceGlyph);
                 const Cocoa::NSSize advance = font->AdvancementForGlyph(glyph);
-                EXPECT_GT(advance.width, 0);
+                EXPECT_NEAR(advance.width, m.horiAdvance * scale, kPoint);
                 EXPECT_EQ(advance.height, 0);
+                const Cocoa::NSRect box = font->BoundingRectForGlyph(glyph);
+                EXPECT_NEAR(box.origin.x, m.horiBearingX * scale, kPoint);
+                EXPECT_NEAR(box.origin.y, static_cast<double>(m.horiBearingY - m.height) * scale, kPoint);
+                EXPECT_NEAR(box.size.width, m.width * scale, kPoint);
+                EXPECT_NEAR(box.size.height, m.height * scale, kPoint);
             }
         }
     }
@@ -130,6 +145,56 @@ TEST_F(FontMetrics, DesignValuesScaledToThePointSizeAgainstFreeType) {
     EXPECT_TRUE(NSFont::FontWithName("DejaVuSansMono", 12)->IsFixedPitch());
     EXPECT_LT(NSFont::FontWithName("DejaVuSans-Oblique", 12)->ItalicAngle(), -1);
     EXPECT_GT(NSFont::FontWithName("DejaVuSans", 12)->CapHeight(), 8);
+}
+
+// The glyphs GNUstep's layout manager makes of a text: each glyph's advance
+// is FreeType's for the character it shows, and the layout places each
+// glyph after the one before by that advance.
+TEST_F(FontMetrics, TextSystemGlyphsAdvanceAsTheFaceDoes) {
+    using platform::objc::Send;
+    using NSUInteger = unsigned long;
+    const std::u16string text = u"Meshdrop g\u00C5\u263A\uFB01";
+    for (const char* name : {"DejaVuSans", "LiberationSerif"}) {
+        SCOPED_TRACE(name);
+        const FreeTypeFontFace ft(FileOfFont(name));
+        ASSERT_NE(ft.face, nullptr);
+        const Ref<NSFont> font = NSFont::FontWithName(name, 9);
+        ASSERT_FALSE(AbsentFont(font));
+        const double scale = 9.0 / ft.face->units_per_EM;
+
+        const platform::objc::StrongId string = platform::objc::StrongId::Adopt(
+            Send<::id(const char16_t*, NSUInteger)>(Send<::id>(platform::objc::CachedClass<"NSString">(), "alloc"),
+                                                  "initWithCharacters:length:", text.data(), text.size()));
+        const platform::objc::StrongId key = platform::objc::MakeString("NSFont");
+        const ::id attributes = Send<::id(::id, ::id)>(platform::objc::CachedClass<"NSDictionary">(),
+                                                       "dictionaryWithObject:forKey:", font->id(), key.Get());
+        const platform::objc::StrongId storage = platform::objc::StrongId::Adopt(Send<::id(::id, ::id)>(
+            Send<::id>(platform::objc::CachedClass<"NSTextStorage">(), "alloc"), "initWithString:attributes:",
+            string.Get(), attributes));
+        const platform::objc::StrongId layout = platform::objc::StrongId::Adopt(
+            Send<::id>(Send<::id>(platform::objc::CachedClass<"NSLayoutManager">(), "alloc"), "init"));
+        const platform::objc::StrongId container = platform::objc::StrongId::Adopt(
+            Send<::id(Cocoa::NSSize)>(Send<::id>(platform::objc::CachedClass<"NSTextContainer">(), "alloc"),
+                                      "initWithContainerSize:", Cocoa::NSSize{1000, 1000}));
+        Send<void(::id)>(layout.Get(), "addTextContainer:", container.Get());
+        Send<void(::id)>(storage.Get(), "addLayoutManager:", layout.Get());
+
+        ASSERT_EQ(Send<NSUInteger>(layout.Get(), "numberOfGlyphs"), text.size());
+        double expectedX = 0;
+        for (NSUInteger i = 0; i < text.size(); ++i) {
+            SCOPED_TRACE(i);
+            const FT_UInt faceGlyph = FT_Get_Char_Index(ft.face, text[i]);
+            if (faceGlyph == 0) break;  // another font shows it
+            const uint32_t glyph = Send<unsigned(NSUInteger)>(layout.Get(), "glyphAtIndex:", i);
+            const FT_Glyph_Metrics m = ft.Glyph(faceGlyph);
+            EXPECT_NEAR(font->AdvancementForGlyph(glyph).width, m.horiAdvance * scale, 0.01);
+            EXPECT_NEAR(font->BoundingRectForGlyph(glyph).size.height, m.height * scale, 0.01);
+            EXPECT_NEAR(Send<Cocoa::NSPoint(NSUInteger)>(layout.Get(), "locationForGlyphAtIndex:", i).x, expectedX,
+                        0.01);
+            expectedX += m.horiAdvance * scale;
+        }
+        Send<void(::id)>(storage.Get(), "removeLayoutManager:", layout.Get());
+    }
 }
 
 TEST_F(FontMetrics, CoveredCharactersAreFontconfigsCharset) {
@@ -354,6 +419,47 @@ TEST_F(FontManagerMembers, SharedWrapperListsAndNames) {
     EXPECT_EQ(shared->SelectedFont()->FontName(), "LiberationSerif");
     EXPECT_FALSE(shared->IsMultiple());
     shared->Enabled(shared->Enabled());
+}
+
+// A stand-in manager whose name lists hold a number and a null between two
+// names.
+::id FontTestMixedNames() {
+    using platform::objc::Send;
+    const platform::objc::StrongId first = platform::objc::MakeString("DejaVuSans");
+    const platform::objc::StrongId last = platform::objc::MakeString("LiberationMono");
+    const ::id objects[] = {first.Get(),
+                            Send<::id(int)>(platform::objc::CachedClass<"NSNumber">(), "numberWithInt:", 7),
+                            Send<::id>(platform::objc::CachedClass<"NSNull">(), "null"), last.Get()};
+    return Send<::id(const ::id*, unsigned long)>(platform::objc::CachedClass<"NSArray">(), "arrayWithObjects:count:",
+                                                  objects, 4ul);
+}
+::id FontTestMixedList(::id, SEL) { return FontTestMixedNames(); }
+::id FontTestMixedWithTraits(::id, SEL, unsigned) { return FontTestMixedNames(); }
+::id FontTestMixedMatching(::id, SEL, ::id) { return FontTestMixedNames(); }
+
+TEST_F(FontManagerMembers, NameListsWithElementsThatAreNoStrings) {
+    static const Class cls = [] {
+        platform::objc::ClassBuilder builder(platform::objc::CachedClass<"NSObject">(), "HBFontTestMixedManager");
+        builder.AddMethod<&FontTestMixedList>(platform::objc::Selector("availableFonts"));
+        builder.AddMethod<&FontTestMixedList>(platform::objc::Selector("availableFontFamilies"));
+        builder.AddMethod<&FontTestMixedWithTraits>(platform::objc::Selector("availableFontNamesWithTraits:"));
+        builder.AddMethod<&FontTestMixedMatching>(
+            platform::objc::Selector("availableFontNamesMatchingFontDescriptor:"));
+        return builder.Register();
+    }();
+    ASSERT_NE(cls, nullptr);
+    const platform::objc::StrongId object = platform::objc::StrongId::Adopt(
+        platform::objc::Send<::id>(platform::objc::Send<::id>(cls, "alloc"), "init"));
+    const auto manager = New<NSFontManager>(object.Get(), false);
+    // The names matching traits or a descriptor read every element; one
+    // that is not a string has no name.
+    const std::vector<framework::String> expected = {"DejaVuSans", "", "", "LiberationMono"};
+    EXPECT_EQ(manager->AvailableFonts(2u), expected);
+    EXPECT_EQ(manager->AvailableFonts(Ref<NSFontDescriptor>()), expected);
+    EXPECT_EQ(manager->AvailableFonts(NSFontDescriptor::FontDescriptorWithName("DejaVuSans", 12)), expected);
+    // The lists of all fonts and families take strings only.
+    EXPECT_THROW(manager->AvailableFonts(), framework::TypeMismatchException);
+    EXPECT_THROW(manager->AvailableFontFamilies(), framework::TypeMismatchException);
 }
 
 TEST_F(FontManagerMembers, CollectionsMadeFilledAndRemoved) {

@@ -17,17 +17,34 @@
 #include "cocoa/fonts/NSGraphicsContext.h"
 #include "cocoa/images/NSColor.h"
 #include "cocoa/images/NSImageRep.h"
+#include "cocoa/windows/NSWindow.h"
 #include "framework/core/MemoryBlock.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/Picture.h"
 #include "framework/gui/Window.h"
 #include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 #include "tests/cocoa/WrapperChecks.h"
 #include "tests/support/RunLoopUntil.h"
 #include "tests/support/RunProgram.h"
 
 namespace HOSTBIND_TEST_UNIT {
+
+// The Xlib calls that read a window's pixels, and GNUstep's display server,
+// declared here rather than through Xlib.h, whose macros (None, True, Bool,
+// Status...) would reach the other test files of a unity build.
+extern "C" {
+struct _XDisplay;
+struct _XImage;
+_XDisplay* XOpenDisplay(const char* name);
+_XImage* XGetImage(_XDisplay* display, unsigned long drawable, int x, int y, unsigned int width, unsigned int height,
+                   unsigned long planeMask, int format);
+unsigned long XGetPixel(_XImage* image, int x, int y);
+int XDestroyImage(_XImage* image);
+int XCloseDisplay(_XDisplay* display);
+::id GSCurrentServer(void);
+}
 
 namespace {
 
@@ -512,10 +529,24 @@ TEST(NSGraphicsContextTest, TransformsConcatAndSetTheContextMatrix) {
     }
 }
 
-// GNUstep answers the window's context and takes drawing and flushing in it;
-// the drawing does not reach the window's pixels (it lands in the context's
-// current graphics state, not the window's), which is left open here.
-TEST(NSGraphicsContextTest, WindowContextTakesDrawing) {
+// Whether the pixel (x, y down) of the X window is the blue drawn below.
+bool ContextWindowPixelIsBlue(unsigned long window, int x, int y) {
+    _XDisplay* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    _XImage* image = XGetImage(display, window, x, y, 1, 1, ~0UL, 2 /* ZPixmap */);
+    bool blue = false;
+    if (image != nullptr) {
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        blue = (pixel & 0xFF) > 200 && ((pixel >> 8) & 0xFF) < 60 && ((pixel >> 16) & 0xFF) < 60;
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return blue;
+}
+
+// A window's context draws into the window's backing store, in the window's
+// base co-ordinates; flushing it brings the drawing to the screen.
+TEST(NSGraphicsContextTest, WindowContextDrawsIntoTheWindow) {
     framework::WindowSettings settings;
     settings.Width = 64;
     settings.Height = 48;
@@ -525,9 +556,13 @@ TEST(NSGraphicsContextTest, WindowContextTakesDrawing) {
     const auto window = framework::New<framework::Window>(settings);
     window->Show();
     ASSERT_TRUE(testsupport::RunLoopUntil([&] { return window->Visible(); }, 60));
+    const ::id handle = window->Handle();
+    ::id view = platform::objc::Send<::id>(handle, "contentView");
+    platform::objc::Send<void>(handle, "display");
     auto context = NSGraphicsContext::CreateWithWindow(window);
     ASSERT_FALSE(context.IsNil());
     EXPECT_TRUE(context->DrawingToScreen());
+    EXPECT_NE(context->id(), NSGraphicsContext::CreateWithWindow(window)->id());  // a context of its own
     NSGraphicsContext::SaveCurrentState();
     NSGraphicsContext::CurrentContext(context);
     Cocoa::NSColor::ColorWithRGB(0, 0, 1, 1)->SetColor();
@@ -535,7 +570,51 @@ TEST(NSGraphicsContextTest, WindowContextTakesDrawing) {
     context->Flush();
     NSGraphicsContext::RestoreCurrentState();
 
+    // The backing store, read through the content view (rows from the top).
+    const auto viewBounds = platform::objc::Send<Cocoa::NSRect>(view, "bounds");
+    // Where the view lies in the window (the framework's views are flipped).
+    const auto inWindow =
+        platform::objc::Send<Cocoa::NSRect(Cocoa::NSRect, ::id)>(view, "convertRect:toView:", viewBounds, nullptr);
+    platform::objc::Send<void>(view, "lockFocus");
+    const auto rep = framework::New<NSBitmapImageRep>(viewBounds);
+    platform::objc::Send<void>(view, "unlockFocus");
+    const int width = static_cast<int>(platform::objc::Send<platform::objc::NSInteger>(rep->id(), "pixelsWide"));
+    const int height = static_cast<int>(platform::objc::Send<platform::objc::NSInteger>(rep->id(), "pixelsHigh"));
+    const auto samples = platform::objc::Send<platform::objc::NSInteger>(rep->id(), "samplesPerPixel");
+    ASSERT_GE(samples, 3);
+    int blue = 0;
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = ContextPixels(rep) + row * ContextRowBytes(rep) + samples * x;
+            // The pixel's base co-ordinates in the window, y up.
+            const double baseX = x + inWindow.origin.x, baseY = inWindow.origin.y + height - 1 - row;
+            const bool inside = baseX >= 4 && baseX < 24 && baseY >= 4 && baseY < 14;
+            const bool isBlue = p[2] > 200 && p[0] < 60 && p[1] < 60;
+            ASSERT_EQ(isBlue, inside) << x << "," << row;
+            blue += isBlue;
+        }
+    }
+    EXPECT_GT(blue, 0);
+
+    // On the screen: the X window, rows from the top of the window's frame.
+    const unsigned long xWindow = reinterpret_cast<unsigned long>(platform::objc::Send<void*(int)>(
+        GSCurrentServer(), "windowDevice:", static_cast<int>(platform::objc::Send<platform::objc::NSInteger>(
+                                                 handle, "windowNumber"))));
+    ASSERT_NE(xWindow, 0u);
+    const int frameHeight = static_cast<int>(platform::objc::Send<Cocoa::NSRect>(handle, "frame").size.height);
+    const int centreRow = frameHeight - 1 - 9;
+    EXPECT_TRUE(testsupport::RunLoopUntil([&] { return ContextWindowPixelIsBlue(xWindow, 14, centreRow); }, 30));
+    EXPECT_FALSE(ContextWindowPixelIsBlue(xWindow, 40, centreRow));
     EXPECT_TRUE(window->Close());
+
+    // A deferred window has no device, so no pixels to draw into: nil.
+    const ::id deferred = platform::objc::Send<::id(Cocoa::NSRect, platform::objc::NSUInteger,
+                                                    platform::objc::NSUInteger, bool)>(
+        platform::objc::Send<::id>(platform::objc::CachedClass<"NSWindow">(), "alloc"),
+        "initWithContentRect:styleMask:backing:defer:", Cocoa::NSRect{{0, 0}, {20, 20}}, 0, 2, true);
+    const auto unshown = framework::New<Cocoa::NSWindow>(deferred, true);
+    ASSERT_NE(unshown->id(), nullptr);
+    EXPECT_TRUE(NSGraphicsContext::CreateWithWindow(unshown).IsNil());
 }
 
 TEST(NSGraphicsContextTest, PicturePortsAndNilArguments) {

@@ -29,6 +29,7 @@
 #include "cocoa/collections/NSDictionary.h"
 #include "cocoa/system/NSError.h"
 #include "cocoa/system/NSURL.h"
+#include "cocoa/system/Notifications.h"
 #include "cocoa/workspace/NSRunningApplication.h"
 #include "cocoa/workspace/NSWorkspace.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -91,8 +92,13 @@ public:
         name_ = "Hostbind Probe " + tag;
         scheme_ = "hbprobe" + tag;
         marker_ = temp_ / "marker";
-        script_ = temp_.Write("probe.sh", "#!/bin/sh\n{ echo \"$$\"; echo \"$HOSTBIND_PROBE\"; for a in \"$@\"; do echo \"$a\"; done; } > '" +
-                                              marker_ + ".part' && mv '" + marker_ + ".part' '" + marker_ + "'\n");
+        // With HOSTBIND_PROBE_HOLD it first waits (up to a minute) for that
+        // file, so that the test can look at it while it runs.
+        script_ = temp_.Write(
+            "probe.sh", "#!/bin/sh\nif [ -n \"$HOSTBIND_PROBE_HOLD\" ]; then n=0; while [ ! -e \"$HOSTBIND_PROBE_HOLD\" ] && "
+                        "[ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done; fi\n{ echo \"$$\"; echo \"$HOSTBIND_PROBE\"; "
+                        "for a in \"$@\"; do echo \"$a\"; done; } > '" +
+                            marker_ + ".part' && mv '" + marker_ + ".part' '" + marker_ + "'\n");
         ::chmod(script_.c_str(), 0755);
         applications_ = std::string(g_get_user_data_dir()) + "/applications";
         fs::create_directories(applications_);
@@ -210,20 +216,33 @@ TEST(NSWorkspaceLaunching, ApplicationsAreDesktopEntriesAndBundles) {
     EXPECT_TRUE(NSWorkspace::URLForApplicationWithBundleIdentifier(String(unknown))->id() == nullptr);
 
     // Launching by URL with a configuration: its arguments after the
-    // entry's own words, its environment over ours.
+    // entry's own words, its environment over ours; the running application
+    // of the launched process, announced before the call returns.
+    std::vector<int64_t> willLaunch;
+    Cocoa::NotificationObserver observer(NSWorkspace::NotificationCenter()->id());
+    observer.SetHandleNotificationHandler([&](const Ref<Cocoa::NSNotification>& note) {
+        const Ref<Cocoa::NSDictionary> info = note->UserInfo();
+        const ::id app = info.IsNil() ? nullptr : info->Value(NSWorkspace::NSWorkspaceApplicationKey()->id());
+        willLaunch.push_back(app == nullptr ? -1 : Send<int(void)>(app, "processIdentifier"));
+    });
+    observer.Register("NSWorkspaceWillLaunchApplicationNotification", nullptr);
     const std::vector<std::string> arguments = {"with blanks", "100% sure", "été", "--flag"};
+    const std::string release = probe.Temp() / "release";
     Ref<Cocoa::NSError> error;
-    const auto app = NSWorkspace::LaunchApplication(FileURL(probe.Entry()), 0,
-                                                    Configuration(arguments, {{"HOSTBIND_PROBE", "from the configuration"}}),
-                                                    error);
+    const auto app = NSWorkspace::LaunchApplication(
+        FileURL(probe.Entry()), 0,
+        Configuration(arguments, {{"HOSTBIND_PROBE", "from the configuration"}, {"HOSTBIND_PROBE_HOLD", release}}), error);
     EXPECT_TRUE(error.IsNil());
+    ASSERT_FALSE(app.IsNil());
+    const int64_t launched = app->ProcessIdentifier();
+    EXPECT_FALSE(app->Terminated());
+    EXPECT_EQ(willLaunch, std::vector<int64_t>{launched});
+    std::ofstream(release, std::ios::binary).flush();
     std::optional<ProbeRun> run = probe.NextRun();
     ASSERT_TRUE(run);
     EXPECT_EQ(run->arguments, arguments);
     EXPECT_EQ(run->environment, "from the configuration");
-    if (!app.IsNil()) {
-        EXPECT_EQ(app->ProcessIdentifier(), run->pid);
-    }
+    EXPECT_EQ(run->pid, launched);
 
     // By name: desktop id, shown name.
     for (const std::string& name : {probe.Id(), probe.Name()}) {

@@ -3,8 +3,15 @@
 # manager: Xvfb picks a free display (-displayfd), so parallel runs never
 # collide; both are ended by their process ids, and their files go with the
 # temporary folder.
-#   run_with_window_manager.sh <program> [arguments...]
+#   run_with_window_manager.sh [--no-window-manager] <program> [arguments...]
+# --no-window-manager: the display alone, for what behaves otherwise without
+# a window manager.
 set -u
+manager=yes
+if [ "${1:-}" = "--no-window-manager" ]; then
+  manager=no
+  shift
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/hbwm.XXXXXX") || exit 1
 xvfb_pid=
 wm_pid=
@@ -23,6 +30,11 @@ xvfb_pid=$!
 read -r number <"$work/displayfd" || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 DISPLAY=":$number"
 export DISPLAY
+
+if [ "$manager" = no ]; then
+  "$@"
+  exit $?
+fi
 
 # No animations, two desktops, new windows focused; nothing of the user's.
 cat >"$work/rc.xml" <<'XML'

@@ -1,0 +1,70 @@
+// The workspace event tests' X client, so that the tests themselves need no
+// Xlib:
+//   workspace_x_client window NAME CLASS   a mapped top-level window with
+//                                          that WM_CLASS (and no _NET_WM_PID),
+//                                          until the process is ended
+//   workspace_x_client screensaver on|off  forces the screen saver
+//   workspace_x_client desktop N           asks the window manager for desktop N
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int ShowWindow(Display* display, char* name, char* cls) {
+    const int screen = DefaultScreen(display);
+    const ::Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, 200, 120, 1,
+                                                BlackPixel(display, screen), WhitePixel(display, screen));
+    XClassHint hint{name, cls};
+    XSetClassHint(display, window, &hint);
+    XStoreName(display, window, name);
+    XMapWindow(display, window);
+    XFlush(display);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+}
+
+int Desktop(Display* display, long number) {
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = DefaultRootWindow(display);
+    event.xclient.message_type = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = number;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "workspace_x_client: no display\n");
+        return 2;
+    }
+    const std::string mode = argc > 1 ? argv[1] : "";
+    int status = 2;
+    if (mode == "window" && argc == 4) {
+        status = ShowWindow(display, argv[2], argv[3]);
+    } else if (mode == "screensaver" && argc == 3) {
+        XForceScreenSaver(display, std::strcmp(argv[2], "on") == 0 ? ScreenSaverActive : ScreenSaverReset);
+        XSync(display, False);
+        status = 0;
+    } else if (mode == "desktop" && argc == 3) {
+        status = Desktop(display, std::atol(argv[2]));
+    } else {
+        std::fprintf(stderr, "usage: workspace_x_client window NAME CLASS | screensaver on|off | desktop N\n");
+    }
+    XCloseDisplay(display);
+    return status;
+}
