@@ -229,12 +229,18 @@ LaunchApp AppNamed(id workspace, const std::string& name) {
 
 // --- launching ---
 
-// Each launched process: the first one's pid kept, and the will-launch
-// notification posted for each (the running application of a process
-// without windows yet).
-void LaunchPidNoted(GDesktopAppInfo*, GPid pid, gpointer first) {
-    auto* launched = static_cast<pid_t*>(first);
-    if (*launched == 0) *launched = pid;
+// Each launched process's pid, kept from inside GIO's call (nothing else
+// runs there: what the pids mean is posted once GIO has returned).
+void LaunchPidNoted(GDesktopAppInfo*, GPid pid, gpointer pids) {
+    try {
+        static_cast<std::vector<pid_t>*>(pids)->push_back(pid);
+    } catch (...) {  // no memory: the process runs unannounced
+    }
+}
+
+// Announces a launched process: the will-launch notification with its
+// running application (which answers for a process without windows yet).
+void AnnounceLaunch(pid_t pid) {
     const id app = apps::ApplicationOfProcess(pid);
     if (app == nullptr) return;
     const id info = Msg<id, id, id>(objc::AsId(objc::CachedClass<"NSDictionary">()), Sel<"dictionaryWithObject:forKey:">(),
@@ -252,16 +258,17 @@ int LaunchEntry(GDesktopAppInfo* entry, const std::vector<std::string>& uris,
     for (const std::string& uri : uris) list = g_list_append(list, const_cast<char*>(uri.c_str()));
     const GRef<GAppLaunchContext> context(g_app_launch_context_new());
     for (const auto& [name, value] : environment) g_app_launch_context_setenv(context.get(), name.c_str(), value.c_str());
-    pid_t first = 0;
+    std::vector<pid_t> pids;
     GError* failure = nullptr;
     // GLib reaps the launched processes itself (its spawn goes through an
     // intermediate child), so none is left behind as a zombie here.
     const gboolean launched = g_desktop_app_info_launch_uris_as_manager(
-        entry, list, context.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, &LaunchPidNoted, &first, &failure);
+        entry, list, context.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, &LaunchPidNoted, &pids, &failure);
     g_list_free(list);
     const GErrorRef error(failure);
+    for (const pid_t each : pids) AnnounceLaunch(each);
     if (!launched) return gio::ErrnoOf(error.get());
-    if (pid != nullptr) *pid = first;
+    if (pid != nullptr) *pid = pids.empty() ? 0 : pids.front();
     return 0;
 }
 
