@@ -2,9 +2,9 @@
 // tools that do the same: UTIOfFile over 100,000 generated files beside
 // `file --mime-type -f list`; 10,000 files of 1 KiB copied, moved and
 // trashed beside `cp -r`, `mv` and `gio trash`. Every run starts from fresh
-// files (made outside the timing). The types are GIO's own answers (the
-// member asks GIO), so equality with GIO holds by construction; the first
-// 1,000 are checked against file(1)'s for the sniffed ones. Needs a display:
+// files (made outside the timing). Before the timing, one file of each kind
+// is checked against `gio info`'s content type (the member follows GIO's
+// rules without GIO's file objects). Needs a display:
 //   xvfb-run -a build/bench/workspace_bench
 #include <benchmark/benchmark.h>
 
@@ -73,9 +73,33 @@ const std::vector<std::string>& TypedFiles() {
     return files;
 }
 
+// GIO's own answer for a file, through its command line.
+std::string GioContentType(const std::string& path) {
+    const std::string command = "gio info -a standard::content-type '" + path + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string out;
+    char buffer[4096];
+    for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    ::pclose(pipe);
+    const std::string key = "standard::content-type: ";
+    const size_t at = out.find(key);
+    if (at == std::string::npos) return {};
+    return out.substr(at + key.size(), out.find('\n', at) - at - key.size());
+}
+
 void BM_UTIOfFile(benchmark::State& state) {
     const auto& files = TypedFiles();
     platform::objc::AutoreleasePool pool;
+    for (size_t i = 0; i < 6; ++i) {
+        framework::Ref<Cocoa::NSError> error;
+        const std::string ours =
+            NSWorkspace::UTIOfFile(framework::GetFolderItem(files[i], framework::PathKind::Absolute), error).ToUTF8();
+        if (ours != GioContentType(files[i])) {
+            state.SkipWithError(("not GIO's type for " + files[i] + ": " + ours).c_str());
+            return;
+        }
+    }
     for (auto _ : state) {
         for (const std::string& path : files) {
             platform::objc::AutoreleasePool inner;

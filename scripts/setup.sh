@@ -70,8 +70,9 @@ packages=(
   # the workspace: file types and default applications (GIO), its trash
   # read back by trash-cli, sniffed types checked against file(1)
   libglib2.0-dev trash-cli file
-  # printers: CUPS's destinations
-  libcups2-dev
+  # printers: CUPS's destinations; the printer tests run a scheduler of
+  # their own (as root) and add its queue with lpadmin
+  libcups2-dev cups-daemon cups-client
   # running applications and workspace events: X clients' process ids
   # (X-Resource), the screen saver's notices, logind and volumes through GIO
   libxres-dev libxss-dev

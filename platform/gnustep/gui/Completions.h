@@ -95,6 +95,13 @@ void WorkspaceFiles();
 // workspace's lists of running applications
 // (RunningApplicationCompletions.cpp).
 void RunningApplicationMembers();
+// NSWorkspace's launching and opening through desktop entries (GIO), and
+// revealing through the file manager's D-Bus interface
+// (WorkspaceLaunching.cpp).
+void WorkspaceLaunching();
+// NSWorkspace's file-system information and unmounting through GIO
+// (VolumeCompletions.cpp).
+void WorkspaceVolumes();
 // NSPrinter's names, look-ups and types from CUPS's destinations
 // (PrinterCompletions.cpp).
 void PrinterMembers();

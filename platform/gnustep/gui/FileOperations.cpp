@@ -300,22 +300,44 @@ int FileOpsTrashInto(const FileOpsTrash& trash, const std::string& path, std::st
             return errno;
         }
         const std::string stored = trash.root + "/files/" + entry;
-        if (FileOpsExists(stored)) {
-            fd.Close();
+        const bool written = ::write(fd.Get(), content.data(), content.size()) == static_cast<ssize_t>(content.size());
+        int failure = written ? fd.Close() : FileOpsErrno();
+        // An item left in files/ without its info keeps its name: the next
+        // name is tried.
+        if (failure == 0 && ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, stored.c_str(), RENAME_NOREPLACE) != 0) {
+            failure = errno;
+            if (failure == EINVAL || failure == ENOSYS) {
+                // A file system without the no-replace flag: test, then rename.
+                failure = FileOpsExists(stored) ? EEXIST : (::rename(path.c_str(), stored.c_str()) == 0 ? 0 : errno);
+            }
+        }
+        if (failure == EEXIST) {
             ::unlink(info.c_str());
             continue;
         }
-        const bool written = ::write(fd.Get(), content.data(), content.size()) == static_cast<ssize_t>(content.size());
-        const int failure = written ? fd.Close() : FileOpsErrno();
-        if (failure != 0 || ::rename(path.c_str(), stored.c_str()) != 0) {
-            const int cause = failure != 0 ? failure : errno;
+        if (failure != 0) {
             ::unlink(info.c_str());
-            return cause;
+            return failure;
         }
         if (trashedPath != nullptr) *trashedPath = stored;
         return 0;
     }
     return EEXIST;
+}
+
+// The trash that took this thread's last item, and its device: a run of
+// items from one folder checks the trash's folders once. A failure in it
+// checks them all again.
+struct FileOpsLastTrash {
+    bool valid = false;
+    dev_t device{};
+    std::string home;  // the home trash it was chosen beside
+    FileOpsTrash trash;
+};
+thread_local FileOpsLastTrash fileOpsLastTrash;
+
+bool FileOpsInsideTrash(const FileOpsTrash& trash, const std::string& path) {
+    return path == trash.root || path.rfind(trash.root + "/", 0) == 0;
 }
 
 }  // namespace
@@ -392,12 +414,18 @@ int RecycleItem(const std::string& given, std::string* trashedPath) {
     if (path.empty() || path[0] != '/') return EINVAL;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return errno;
+    const std::string home = FileOpsHomeTrash();
+    FileOpsLastTrash& last = fileOpsLastTrash;
+    if (last.valid && last.device == info.st_dev && last.home == home && !FileOpsInsideTrash(last.trash, path)) {
+        if (FileOpsTrashInto(last.trash, path, trashedPath) == 0) return 0;
+    }
+    last.valid = false;
     int failure = ENOENT;
     // Answers whether one of the trashes settled the matter.
     auto tryTrashes = [&](const std::vector<FileOpsTrash>& trashes) {
         for (const FileOpsTrash& trash : trashes) {
             // Never the trash itself, nor anything inside it.
-            if (path == trash.root || path.rfind(trash.root + "/", 0) == 0) {
+            if (FileOpsInsideTrash(trash, path)) {
                 failure = EINVAL;
                 return true;
             }
@@ -406,6 +434,7 @@ int RecycleItem(const std::string& given, std::string* trashedPath) {
                 continue;
             }
             failure = FileOpsTrashInto(trash, path, trashedPath);
+            if (failure == 0) last = {true, info.st_dev, home, trash};
             if (failure == 0 || failure == ENOENT) return true;
         }
         return false;

@@ -30,6 +30,8 @@ void RunCompletions() {
         &completions::ViewMembers,
         &completions::WindowMembers,
         &completions::WorkspaceFiles,
+        &completions::WorkspaceLaunching,
+        &completions::WorkspaceVolumes,
         &completions::PrinterMembers,
         &completions::RunningApplicationMembers,
     };

@@ -15,7 +15,9 @@
 //   GSettings' when its schema is installed.
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -93,9 +95,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kWorkspa
 
 std::string WorkspaceText(id string) { return objc::StringToUTF8(string); }
 
-id WorkspaceString(const std::string& text) {
-    return Msg<id>(objc::AsId(objc::CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), text.c_str());
-}
+id WorkspaceString(const std::string& text) { return workspace::StringOf(text); }
 
 std::vector<std::string> WorkspaceStrings(id array) {
     std::vector<std::string> strings;
@@ -312,21 +312,12 @@ BOOL ExtensionValid(id, SEL, id extension, id type) {
     return guessed && !uncertain && g_content_type_is_a(guessed.get(), mime.c_str()) ? YES : NO;
 }
 
-id WorkspaceErrorFor(int code, const std::string& path) {
-    const id info = Msg<id>(objc::AsId(objc::CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
-    Msg<void, id, id>(info, Sel<"setObject:forKey:">(), WorkspaceString(path), WorkspaceString("NSFilePath"));
-    Msg<void, id, id>(info, Sel<"setObject:forKey:">(), WorkspaceString(std::strerror(code)),
-                      WorkspaceString("NSLocalizedDescription"));
-    return Msg<id, id, NSInteger, id>(objc::AsId(objc::CachedClass<"NSError">()), Sel<"errorWithDomain:code:userInfo:">(),
-                                      WorkspaceString("NSPOSIXErrorDomain"), NSInteger{code}, info);
-}
-
 id TypeOfFile(id, SEL, id path, id* error) {
     const std::string file = WorkspaceText(path);
     std::string type;
     const int failure = workspace::ContentTypeOfFile(file, &type);
     if (failure != 0) {
-        if (error != nullptr) *error = WorkspaceErrorFor(failure, file);
+        if (error != nullptr) *error = workspace::PosixError(failure, file);
         return nullptr;
     }
     return WorkspaceString(type);
@@ -379,18 +370,30 @@ BOOL SetDesktopImageURL(id, SEL, id url, id, id, id* error) {
     const GRef<GSettings> settings = WorkspaceBackground();
     const std::string text = url != nullptr ? WorkspaceText(Msg<id>(url, Sel<"absoluteString">())) : "";
     if (!settings || text.empty()) {
-        if (error != nullptr) *error = WorkspaceErrorFor(settings ? EINVAL : ENOTSUP, text);
+        if (error != nullptr) *error = workspace::PosixError(settings ? EINVAL : ENOTSUP, text);
         return NO;
     }
     const bool set = g_settings_set_string(settings.get(), "picture-uri", text.c_str()) != FALSE;
     g_settings_sync();
-    if (!set && error != nullptr) *error = WorkspaceErrorFor(EPERM, text);
+    if (!set && error != nullptr) *error = workspace::PosixError(EPERM, text);
     return set ? YES : NO;
 }
 
 }  // namespace
 
 namespace workspace {
+
+id StringOf(const std::string& text) {
+    return Msg<id>(objc::AsId(objc::CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), text.c_str());
+}
+
+id PosixError(int code, const std::string& path) {
+    const id info = Msg<id>(objc::AsId(objc::CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
+    Msg<void, id, id>(info, Sel<"setObject:forKey:">(), StringOf(path), StringOf("NSFilePath"));
+    Msg<void, id, id>(info, Sel<"setObject:forKey:">(), StringOf(std::strerror(code)), StringOf("NSLocalizedDescription"));
+    return Msg<id, id, NSInteger, id>(objc::AsId(objc::CachedClass<"NSError">()), Sel<"errorWithDomain:code:userInfo:">(),
+                                      StringOf("NSPOSIXErrorDomain"), NSInteger{code}, info);
+}
 
 std::string MimeTypeOf(const std::string& type) {
     for (const auto& [alias, mime] : kWorkspaceTypeAliases) {
@@ -399,21 +402,42 @@ std::string MimeTypeOf(const std::string& type) {
     return type;
 }
 
+// GIO's own rules for a local file's content type, without its GFile and
+// GFileInfo: one stat, the special kinds by mode, an empty file as plain
+// text, else the name's guess, sniffing the first 4 KiB only when the name
+// leaves it unsure. (Querying through g_file_query_info costs two more
+// stats and two objects per file, half the time of a type look-up.)
 int ContentTypeOfFile(const std::string& path, std::string* type) {
     if (path.empty()) return ENOENT;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno;
-    const GRef<GFile> file(g_file_new_for_path(path.c_str()));
-    GError* failure = nullptr;
-    const GRef<GFileInfo> answer(
-        g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &failure));
-    if (!answer) {
-        g_clear_error(&failure);
-        return EIO;
+    const char* special = S_ISDIR(info.st_mode)    ? "inode/directory"
+                          : S_ISCHR(info.st_mode)  ? "inode/chardevice"
+                          : S_ISBLK(info.st_mode)  ? "inode/blockdevice"
+                          : S_ISFIFO(info.st_mode) ? "inode/fifo"
+                          : S_ISSOCK(info.st_mode) ? "inode/socket"
+                          : S_ISREG(info.st_mode) && info.st_size == 0 ? "text/plain"
+                                                                       : nullptr;
+    if (special != nullptr) {
+        *type = special;
+        return 0;
     }
-    const char* content = g_file_info_get_content_type(answer.get());
-    if (content == nullptr) return EIO;
-    *type = content;
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    gboolean uncertain = FALSE;
+    GText guessed(g_content_type_guess(name.c_str(), nullptr, 0, &uncertain));
+    if (uncertain) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
+        if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // not the owner
+        if (fd >= 0) {
+            std::array<unsigned char, 4096> sniffed{};
+            const ssize_t got = ::read(fd, sniffed.data(), sniffed.size());
+            ::close(fd);
+            if (got >= 0) guessed.reset(g_content_type_guess(name.c_str(), sniffed.data(), static_cast<gsize>(got), nullptr));
+        }
+    }
+    if (!guessed) return EIO;
+    *type = guessed.get();
     return 0;
 }
 

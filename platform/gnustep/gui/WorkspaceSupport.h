@@ -8,6 +8,13 @@
 
 namespace platform::gnustep::gui::workspace {
 
+// An autoreleased platform string of UTF-8 text.
+id StringOf(const std::string& text);
+
+// An autoreleased NSError of NSPOSIXErrorDomain: `code`, with the cause's
+// text and `path` (NSFilePath) in its user info.
+id PosixError(int code, const std::string& path);
+
 // The shared-mime-info type that a well-known uniform type identifier
 // stands for ("public.plain-text" is "text/plain"); any other text as it is.
 std::string MimeTypeOf(const std::string& type);

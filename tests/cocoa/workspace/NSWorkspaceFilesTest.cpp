@@ -313,6 +313,20 @@ TEST(NSWorkspaceFiles, TrashListReadsOurTrash) {
         ++ones;
     }
     EXPECT_EQ(ones, 2U);
+    // An item left in the trash without its info keeps its name and bytes.
+    const std::string trash = temp / "data/Trash";
+    temp.Write("data/Trash/files/stray.txt", "left over");
+    temp.Write("src/stray.txt", "trashed");
+    ASSERT_TRUE(NSWorkspace::PerformMoveToTrash(Item(temp / "src"), std::vector<String>{"stray.txt"}));
+    EXPECT_EQ(testsupport::TempFolder::Read(trash + "/files/stray.txt"), "left over");
+    EXPECT_FALSE(Present(trash + "/info/stray.txt.trashinfo"));
+    EXPECT_EQ(testsupport::TempFolder::Read(trash + "/files/stray.txt.2"), "trashed");
+    EXPECT_TRUE(Present(trash + "/info/stray.txt.2.trashinfo"));
+    // The trash removed between two calls is made again.
+    fs::remove_all(trash);
+    temp.Write("src/later.txt", "later");
+    ASSERT_TRUE(NSWorkspace::PerformMoveToTrash(Item(temp / "src"), std::vector<String>{"later.txt"}));
+    EXPECT_EQ(testsupport::TempFolder::Read(trash + "/files/later.txt"), "later");
     // The URL form trashes too.
     temp.Write("src/url.txt", "u");
     NSWorkspace::RecycleURLs(std::vector<Ref<Cocoa::NSURL>>{framework::New<Cocoa::NSURL>(
@@ -341,11 +355,17 @@ TEST(NSWorkspaceFiles, TypesAreGiosContentTypes) {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"notes.txt", "hello"},           {"page.html", "<html></html>"},   {"doc.pdf", "%PDF-1.4\n"},
         {"picture", png},                 {"script", "#!/bin/sh\necho\n"}, {"empty", ""},
-        {"source.c", "int main(){}\n"}, {"blank name.txt", "x"},
+        {"source.c", "int main(){}\n"}, {"blank name.txt", "x"},      {"empty.png", ""},
+        {"noted.png", "plain words\n"},
     };
-    for (const auto& [name, bytes] : files) {
-        SCOPED_TRACE(name);
-        const std::string path = temp.Write(name, bytes);
+    fs::create_symlink("picture", temp / "link to picture");
+    ASSERT_EQ(::mkfifo((temp / "pipe").c_str(), 0600), 0);
+    std::vector<std::string> paths;
+    for (const auto& [name, bytes] : files) paths.push_back(temp.Write(name, bytes));
+    paths.push_back(temp / "link to picture");
+    paths.push_back(temp / "pipe");
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
         Ref<Cocoa::NSError> error;
         const String type = NSWorkspace::UTIOfFile(Item(path), error);
         EXPECT_EQ(type.ToUTF8(), GioType(path));

@@ -588,15 +588,26 @@ TEST_F(WorkspaceEventsTest, AVolumeMountedUnderMediaIsReported) {
         fs::remove(point);
         GTEST_SKIP() << "this machine gives no loop device";
     }
-    const bool mounted = WaitFor("mount");
+    // Other processes may mount and unmount under /media meanwhile (other
+    // tests run beside this one): only this volume's events count.
+    auto sawOwn = [&](const std::string& name) {
+        return testsupport::RunLoopUntil(
+            [&] {
+                for (const Seen& seen : *seen_) {
+                    if (seen.name == name && seen.volume == point.string()) return true;
+                }
+                return false;
+            },
+            kDeadline);
+    };
+    const bool mounted = sawOwn("mount");
     EXPECT_EQ(RunToEnd({"/usr/bin/umount", point.string()}), 0);
-    const bool unmounted = WaitFor("unmount");
+    const bool unmounted = sawOwn("unmount");
     fs::remove(point);
     ASSERT_TRUE(mounted);
     ASSERT_TRUE(unmounted);
     for (const Seen& seen : *seen_) {
-        if (seen.name != "mount" && seen.name != "unmount") continue;
-        EXPECT_EQ(seen.volume, point.string());
+        if ((seen.name != "mount" && seen.name != "unmount") || seen.volume != point.string()) continue;
         EXPECT_FALSE(seen.volumeName.empty());
     }
 }
