@@ -211,7 +211,8 @@ struct SearchFieldPopUp {
     std::string wanted;
     std::chrono::steady_clock::time_point deadline;
     int screenHeight = 0;
-    bool moved = false, released = false;
+    bool moved = false, released = false, clicked = false;
+    std::chrono::steady_clock::time_point releasedAt;
     int itemX = 0, itemY = 0, turns = 0;
 };
 SearchFieldPopUp searchFieldPopUp;
@@ -236,14 +237,32 @@ id SearchFieldShownMenuView(id view, const std::string& title) {
 
 void SearchFieldPopUpStep(id, SEL, id timer) {
     SearchFieldPopUp& p = searchFieldPopUp;
+    const auto now = std::chrono::steady_clock::now();
     if (p.released) {
-        Send<void>(timer, "invalidate");
+        // The timer runs only while the menu tracks. Still tracking well
+        // after the release: GNUstep took the press and release for a click
+        // (a loaded machine makes them look quick) and keeps the menu open
+        // for the next one. A click on the item chooses it; past the
+        // deadline a click in a corner ends the tracking, so that the test
+        // fails rather than hangs.
+        if (now - p.releasedAt < std::chrono::seconds(2)) return;
+        if (p.moved && !p.clicked && now < p.deadline) {
+            testsupport::FakePointer(p.itemX, p.itemY, 1);
+            testsupport::FakePointer(p.itemX, p.itemY, 0);
+            p.clicked = true;
+        } else {
+            testsupport::FakePointer(1, 1, 1);
+            testsupport::FakePointer(1, 1, 0);
+            Send<void>(timer, "invalidate");
+        }
+        p.releasedAt = now;
         return;
     }
-    if (std::chrono::steady_clock::now() > p.deadline) {
+    if (now > p.deadline) {
         // Late: the button goes up in a corner, far from every item.
         testsupport::FakePointer(1, 1, 0);
         p.released = true;
+        p.releasedAt = now;
         return;
     }
     for (const id window : Cocoa::ArrayElements(Send<id>(framework::appkit::SharedApplication(), "windows"))) {
@@ -256,6 +275,7 @@ void SearchFieldPopUpStep(id, SEL, id timer) {
             // there chooses it.
             testsupport::FakePointer(p.itemX, p.itemY, 0);
             p.released = true;
+            p.releasedAt = now;
             return;
         }
         const Cocoa::NSRect r = Send<Cocoa::NSRect(NSInteger)>(view, "rectOfItemAtIndex:", index);

@@ -35,6 +35,7 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "support/PrivateBus.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
@@ -368,51 +369,6 @@ TEST(NSWorkspaceLaunching, OpeningUsesTheDefaultApplicationAsGioOpenDoes) {
 
 // --- revealing ---
 
-// A session bus of the test's own (dbus-daemon on a socket in its folder),
-// ended by pid.
-class PrivateBus {
-public:
-    explicit PrivateBus(const testsupport::TempFolder& temp) {
-        const std::string config = temp.Write(
-            "bus.conf", "<busconfig><type>session</type><listen>unix:path=" + (temp / "bus") +
-                            "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                            "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n");
-        int out[2];
-        if (::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            const std::string file = "--config-file=" + config;
-            ::execl("/usr/bin/dbus-daemon", "dbus-daemon", file.c_str(), "--nofork", "--print-address=1",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char buffer[512];
-        std::string line;
-        ssize_t got = 0;
-        while (line.find('\n') == std::string::npos && (got = ::read(out[0], buffer, sizeof buffer)) > 0) {
-            line.append(buffer, static_cast<size_t>(got));
-        }
-        ::close(out[0]);
-        if (line.find('\n') != std::string::npos) address_ = line.substr(0, line.find('\n'));
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-    const std::string& Address() const { return address_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string address_;
-};
 
 // org.freedesktop.FileManager1 on the bus, in a thread with a GLib loop of
 // its own; records the URIs of each ShowItems.
@@ -568,7 +524,7 @@ TEST(NSWorkspaceLaunching, RevealAsksTheFileManagerElseOpensTheFolder) {
     const ScopedVariable noRuntime("XDG_RUNTIME_DIR", std::nullopt);
 
     {
-        const PrivateBus bus(probe.Temp());
+        const testsupport::PrivateBus bus(probe.Temp() / "bus");
         ASSERT_FALSE(bus.Address().empty());
         const ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
         {

@@ -33,6 +33,7 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "support/PrivateBus.h"
 #include "support/RunLoopUntil.h"
 
 extern char** environ;
@@ -99,48 +100,6 @@ private:
     int status_ = 0;
 };
 
-// A bus daemon of the test's own, standing for the system bus.
-class PrivateBus {
-public:
-    explicit PrivateBus(const fs::path& folder) {
-        fs::create_directories(folder);
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 3);
-        const std::string address = "--address=unix:dir=" + folder.string();
-        std::vector<std::string> arguments = {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3",
-                                              address};
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        char buffer[512];
-        ssize_t got = 0;
-        while (pid_ > 0 && address_.find('\n') == std::string::npos && (got = ::read(out[0], buffer, sizeof buffer)) > 0) {
-            address_.append(buffer, static_cast<size_t>(got));
-        }
-        ::close(out[0]);
-        if (const size_t end = address_.find('\n'); end != std::string::npos) address_.resize(end);
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    const std::string& Address() const { return address_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string address_;
-};
 
 constexpr const char* kSessionPath = "/org/freedesktop/login1/session/hb1";
 
@@ -255,7 +214,7 @@ protected:
     static void SetUpTestSuite() {
         const char* temp = std::getenv("TMPDIR");
         std::string pattern = std::string(temp != nullptr ? temp : "/tmp") + "/hbwsevents.XXXXXX";
-        folder_ = new fs::path(::mkdtemp(pattern.data()));
+        folder_ = std::make_unique<fs::path>(::mkdtemp(pattern.data()));
         // Desktop entries of the test's own, before GIO first reads them.
         const fs::path applications = *folder_ / "data" / "applications";
         fs::create_directories(applications);
@@ -263,11 +222,11 @@ protected:
             << "[Desktop Entry]\nType=Application\nName=Desktop Fixture\nExec=/bin/false\n"
                "StartupWMClass=HBDesktopClass\n";
         ::setenv("XDG_DATA_HOME", (*folder_ / "data").c_str(), 1);
-        bus_ = new PrivateBus(*folder_ / "bus");
+        bus_ = std::make_unique<testsupport::PrivateBus>(*folder_ / "bus");
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->Address().c_str(), 1);
-        logind_ = new FakeLogind(bus_->Address());
-        seen_ = new std::vector<Seen>();
-        source_ = new Ref<NSWorkspace>(framework::New<NSWorkspace>());
+        logind_ = std::make_unique<FakeLogind>(bus_->Address());
+        seen_ = std::make_unique<std::vector<Seen>>();
+        source_ = std::make_unique<Ref<NSWorkspace>>(framework::New<NSWorkspace>());
         auto& events = (*source_)->events;
         auto app = [](const char* name) {
             return [name](const NSWorkspace::Note&, const NSWorkspace::App& application) {
@@ -305,13 +264,13 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        delete source_;
-        delete seen_;
-        delete logind_;
-        delete bus_;
+        source_.reset();
+        seen_.reset();
+        logind_.reset();
+        bus_.reset();
         std::error_code ignored;
         fs::remove_all(*folder_, ignored);
-        delete folder_;
+        folder_.reset();
     }
 
     static bool Saw(const std::string& name, int64_t pid = 0) {
@@ -340,18 +299,13 @@ public:
     bool WaitForEvent(const std::string& name, int64_t pid) { return WaitFor(name, pid); }
 
 protected:
-    static fs::path* folder_;
-    static PrivateBus* bus_;
-    static FakeLogind* logind_;
-    static std::vector<Seen>* seen_;
-    static Ref<NSWorkspace>* source_;
+    // Made in SetUpTestSuite, ended in TearDownTestSuite in this order.
+    static inline std::unique_ptr<fs::path> folder_;
+    static inline std::unique_ptr<testsupport::PrivateBus> bus_;
+    static inline std::unique_ptr<FakeLogind> logind_;
+    static inline std::unique_ptr<std::vector<Seen>> seen_;
+    static inline std::unique_ptr<Ref<NSWorkspace>> source_;
 };
-
-fs::path* WorkspaceEventsTest::folder_ = nullptr;
-PrivateBus* WorkspaceEventsTest::bus_ = nullptr;
-FakeLogind* WorkspaceEventsTest::logind_ = nullptr;
-std::vector<Seen>* WorkspaceEventsTest::seen_ = nullptr;
-Ref<NSWorkspace>* WorkspaceEventsTest::source_ = nullptr;
 
 fs::path Real(const std::string& path) { return fs::canonical(path); }
 
