@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "RawSend.h"
 #include "bridge/Members.h"
 #include "cocoa/system/NSDate.h"
 #include "cocoa/text/NSString.h"
@@ -29,13 +30,7 @@ using platform::objc::NSUInteger;
 using platform::objc::Sel;
 using platform::objc::StrongId;
 
-// The raw send: the runtime's look-up, then the call with the exact type.
-template <class R, class... A>
-R Raw(id receiver, SEL selector, A... args) {
-    using Function = R (*)(id, SEL, A...);
-    const IMP imp = objc_msg_lookup(receiver, selector);
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(imp))(receiver, selector, args...);
-}
+using benchsupport::Raw;
 
 constexpr NSUInteger kKeyDown = 10;
 constexpr NSUInteger kApplicationDefined = 15;

@@ -5,6 +5,7 @@
 //   xvfb-run -a build/bench/controls_bench
 #include <benchmark/benchmark.h>
 
+#include "RawSend.h"
 #include "bridge/Members.h"
 #include "cocoa/windows/NSControl.h"
 #include "framework/gui/AppKitSupport.h"
@@ -64,13 +65,7 @@ Controls& Shared() {
     return controls;
 }
 
-// The raw send: the runtime's look-up, then the call with the exact type.
-template <class R, class... A>
-R Raw(id receiver, SEL selector, A... args) {
-    using Function = R (*)(id, SEL, A...);
-    const IMP imp = objc_msg_lookup(receiver, selector);
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(imp))(receiver, selector, args...);
-}
+using benchsupport::Raw;
 
 void DoubleValueGetWrapper(benchmark::State& state) {
     const auto& slider = Shared().slider;

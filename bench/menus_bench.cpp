@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "RawSend.h"
 #include "cocoa/menus/NSMenu.h"
 #include "cocoa/windows/NSApplication.h"
 #include "framework/gui/MenuItem.h"
@@ -27,13 +28,7 @@ using platform::objc::Sel;
 constexpr int kChildren = 10000;
 constexpr int kCallbacks = 100000;
 
-// The raw send: the runtime's look-up, then the call with the exact type.
-template <class R, class... A>
-R Raw(id receiver, SEL selector, A... args) {
-    using Function = R (*)(id, SEL, A...);
-    const IMP imp = objc_msg_lookup(receiver, selector);
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(imp))(receiver, selector, args...);
-}
+using benchsupport::Raw;
 
 id RawString(const char* utf8) {
     return Raw<id, const char*>(platform::objc::AsId(platform::objc::CachedClass<"NSString">()),

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "RawSend.h"
 #include "bridge/Members.h"
 #include "cocoa/windows/NSApplication.h"
 #include "cocoa/windows/NSView.h"
@@ -27,12 +28,7 @@ using platform::objc::NSUInteger;
 using platform::objc::Sel;
 using platform::objc::StrongId;
 
-template <class R, class... A>
-R Raw(id receiver, SEL selector, A... args) {
-    using Function = R (*)(id, SEL, A...);
-    const IMP imp = objc_msg_lookup(receiver, selector);
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(imp))(receiver, selector, args...);
-}
+using benchsupport::Raw;
 
 constexpr NSUInteger kWidthSizable = 2, kMinXMargin = 1, kHeightSizable = 16;
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "RawSend.h"
 #include "cocoa/windows/NSWindow.h"
 #include "framework/gui/EventLoop.h"
 #include "framework/gui/Window.h"
@@ -23,21 +24,7 @@ using platform::objc::NSUInteger;
 using platform::objc::Sel;
 using platform::objc::StrongId;
 
-// The raw send: the runtime's look-up, then the call with the exact type.
-template <class R, class... A>
-R WindowsRaw(id receiver, SEL selector, A... args) {
-    using Function = R (*)(id, SEL, A...);
-    const IMP imp = objc_msg_lookup(receiver, selector);
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(imp))(receiver, selector, args...);
-}
-
-// A structure result through the runtime's structure-return look-up, as the
-// typed send makes it.
-NSRect WindowsRawFrame(id receiver, SEL selector) {
-    using Function = NSRect (*)(id, SEL);
-    const IMP imp = objc_msg_lookup(receiver, selector);
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(imp))(receiver, selector);
-}
+using benchsupport::Raw;
 
 constexpr int kOpenWindows = 50;
 constexpr int kSubviews = 10000;
@@ -64,13 +51,13 @@ struct WindowsFixture {
         const id content = crowded->ContentView()->id();
         for (int i = 0; i < kSubviews; ++i) {
             const double x = (i % 100) * 8.0, y = (i / 100) * 6.0;
-            const StrongId view = StrongId::Adopt(WindowsRaw<id, NSRect>(
-                WindowsRaw<id>(platform::objc::AsId(CachedClass<"NSView">()), Sel<"alloc">()),
+            const StrongId view = StrongId::Adopt(Raw<id, NSRect>(
+                Raw<id>(platform::objc::AsId(CachedClass<"NSView">()), Sel<"alloc">()),
                 Sel<"initWithFrame:">(), NSRect{{x, y}, {6, 4}}));
-            WindowsRaw<void, id>(content, Sel<"addSubview:">(), view.Get());
+            Raw<void, id>(content, Sel<"addSubview:">(), view.Get());
         }
         crowded->OrderFront();
-        subviews = StrongId::Retain(WindowsRaw<id>(content, Sel<"subviews">()));
+        subviews = StrongId::Retain(Raw<id>(content, Sel<"subviews">()));
         // The first display makes GNUstep's caches: neither side pays it.
         crowded->Display();
     }
@@ -95,7 +82,7 @@ void FrameRaw(benchmark::State& state) {
     platform::objc::AutoreleasePool pool;
     const id w = Fixture().window->id();
     const SEL frame = Sel<"frame">();
-    for (auto _ : state) benchmark::DoNotOptimize(WindowsRawFrame(w, frame));
+    for (auto _ : state) benchmark::DoNotOptimize(Raw<NSRect>(w, frame));
 }
 
 void SetFrameWrapper(benchmark::State& state) {
@@ -109,7 +96,7 @@ void SetFrameRaw(benchmark::State& state) {
     const id w = Fixture().window->id();
     const SEL setFrame = Sel<"setFrame:display:">();
     const NSRect frame{{100, 100}, {300, 200}};
-    for (auto _ : state) WindowsRaw<void, NSRect, BOOL>(w, setFrame, frame, NO);
+    for (auto _ : state) Raw<void, NSRect, BOOL>(w, setFrame, frame, NO);
 }
 
 void StyleMaskWrapper(benchmark::State& state) {
@@ -121,7 +108,7 @@ void StyleMaskRaw(benchmark::State& state) {
     platform::objc::AutoreleasePool pool;
     const id w = Fixture().window->id();
     const SEL styleMask = Sel<"styleMask">();
-    for (auto _ : state) benchmark::DoNotOptimize(WindowsRaw<NSUInteger>(w, styleMask));
+    for (auto _ : state) benchmark::DoNotOptimize(Raw<NSUInteger>(w, styleMask));
 }
 
 void IsVisibleWrapper(benchmark::State& state) {
@@ -133,7 +120,7 @@ void IsVisibleRaw(benchmark::State& state) {
     platform::objc::AutoreleasePool pool;
     const id w = Fixture().window->id();
     const SEL isVisible = Sel<"isVisible">();
-    for (auto _ : state) benchmark::DoNotOptimize(WindowsRaw<BOOL>(w, isVisible));
+    for (auto _ : state) benchmark::DoNotOptimize(Raw<BOOL>(w, isVisible));
 }
 
 // A collection flag written: the read and the write of the mask.
@@ -149,9 +136,9 @@ void CollectionFlagRaw(benchmark::State& state) {
     const SEL get = Sel<"collectionBehavior">(), set = Sel<"setCollectionBehavior:">();
     bool on = false;
     for (auto _ : state) {
-        const NSUInteger mask = WindowsRaw<NSUInteger>(w, get);
+        const NSUInteger mask = Raw<NSUInteger>(w, get);
         on = !on;
-        WindowsRaw<void, NSUInteger>(w, set, on ? (mask | 8) : (mask & ~NSUInteger{8}));
+        Raw<void, NSUInteger>(w, set, on ? (mask | 8) : (mask & ~NSUInteger{8}));
     }
 }
 
@@ -186,15 +173,15 @@ void DisplayRaw(benchmark::State& state) {
     platform::objc::AutoreleasePool pool;
     const id w = Fixture().crowded->id();
     const SEL display = Sel<"display">();
-    for (auto _ : state) WindowsRaw<void>(w, display);
+    for (auto _ : state) Raw<void>(w, display);
 }
 
 // Every subview marked, then drawn when needed.
 void MarkAll(id subviews) {
     const SEL setNeeds = Sel<"setNeedsDisplay:">();
-    const NSUInteger count = WindowsRaw<NSUInteger>(subviews, Sel<"count">());
+    const NSUInteger count = Raw<NSUInteger>(subviews, Sel<"count">());
     for (NSUInteger i = 0; i < count; ++i) {
-        WindowsRaw<void, BOOL>(WindowsRaw<id, NSUInteger>(subviews, Sel<"objectAtIndex:">(), i), setNeeds, YES);
+        Raw<void, BOOL>(Raw<id, NSUInteger>(subviews, Sel<"objectAtIndex:">(), i), setNeeds, YES);
     }
 }
 void DisplayIfNeededWrapper(benchmark::State& state) {
@@ -215,7 +202,7 @@ void DisplayIfNeededRaw(benchmark::State& state) {
         state.PauseTiming();
         MarkAll(Fixture().subviews.Get());
         state.ResumeTiming();
-        WindowsRaw<void>(w, displayIfNeeded);
+        Raw<void>(w, displayIfNeeded);
     }
 }
 
