@@ -288,6 +288,31 @@ BOOL BoardSetPlist(id self, SEL cmd, id plist, id type) {
     return Original<BOOL (*)(id, SEL, id, id)>(originalBoardSetPlist)(self, cmd, plist, type);
 }
 
+// GNUstep's client gives up on the pasteboard server after 2 seconds,
+// less than a board of tens of MB takes to arrive when the server first
+// fetches it from its owner (an X client, through the bridge, on a loaded
+// machine): the connection to the server waits as long as the bridge does.
+// Every connection to the server, a later one too, gets its proxy from
+// the class.
+constexpr double kPasteboardServerTimeout = 120;  // seconds
+IMP originalBoardServer = nullptr;
+id BoardServer(id self, SEL cmd) {
+    const id server = Original<id (*)(id, SEL)>(originalBoardServer)(self, cmd);
+    // Asked of the proxy's class, not of the proxy (which would ask the server).
+    if (server == nullptr || !class_respondsToSelector(object_getClass(server), Sel<"connectionForProxy">())) {
+        return server;
+    }
+    const id connection = Msg<id>(server, Sel<"connectionForProxy">());
+    if (connection == nullptr) return server;
+    if (Msg<double>(connection, Sel<"replyTimeout">()) < kPasteboardServerTimeout) {
+        Msg<void, double>(connection, Sel<"setReplyTimeout:">(), kPasteboardServerTimeout);
+    }
+    if (Msg<double>(connection, Sel<"requestTimeout">()) < kPasteboardServerTimeout) {
+        Msg<void, double>(connection, Sel<"setRequestTimeout:">(), kPasteboardServerTimeout);
+    }
+    return server;
+}
+
 // GNUstep hands out the pasteboard server's own list through a proxy, whose
 // elements are no strings of this process: the board answers a copy.
 IMP originalBoardTypes = nullptr;
@@ -668,6 +693,12 @@ void PasteboardMembers() {
                  MethodTypes<decltype(&CanReadObject)>());
     ReplaceOrAdd(board, "canReadItemWithDataConformingToTypes:", AsImp(&CanReadItem),
                  MethodTypes<decltype(&CanReadItem)>());
+    // Only where GNUstep keeps its server's proxy so (gnustep-gui's private
+    // class method): else its behaviour stays as it is.
+    if (class_getClassMethod(board, Selector("_pbs")) != nullptr) {
+        originalBoardServer = objc::ReplaceMethod(object_getClass(AsId(board)), Selector("_pbs"), AsImp(&BoardServer),
+                                                  MethodTypes<decltype(&BoardServer)>());
+    }
     if (item == nullptr) return;
     // The item's content lives beside it, wholly: GNUstep's own store is
     // left unused.

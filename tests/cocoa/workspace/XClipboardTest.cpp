@@ -137,6 +137,13 @@ std::string ClipText(size_t size) {
     return text;
 }
 
+std::string ClipAscii(size_t size) {
+    std::string text;
+    const std::string line = "The quick brown fox jumps over the lazy dog 0123456789\n";
+    while (text.size() < size) text += line;
+    return text;
+}
+
 std::string ClipDataOf(id data) {
     const auto length = Send<platform::objc::NSUInteger>(data, "length");
     return length == 0 ? std::string() : std::string(static_cast<const char*>(Send<const void*>(data, "bytes")), length);
@@ -352,6 +359,14 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
         {"xclip 262144 bytes", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING"}, ClipText(262'144), text, true},
         {"xclip HTML only", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "text/html"}, "<i>html</i>", html, false},
         {"xclip PNG", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "image/png"}, ClipBytes(300'000), png, false},
+        // Large enough to take longer, on a loaded machine, than the 2 s
+        // GNUstep's client waits for its server by default.
+        {"xclip 10 MB text", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING"}, ClipText(10'000'000), text, true},
+        {"xclip 10 MB PNG", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "image/png"}, ClipBytes(10'000'000), png, false},
+        // GNUstep sends a string of characters beyond Latin-1 as two bytes
+        // each, and no port message carries 60 MB: this one is ASCII.
+        {"xclip 30 MB text", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING"}, ClipAscii(30'000'000), text, true},
+        {"xclip 30 MB PNG", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "image/png"}, ClipBytes(30'000'000), png, false},
     };
     for (const FromX& c : fromX) {
         SCOPED_TRACE(c.what);
