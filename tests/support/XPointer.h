@@ -17,6 +17,7 @@ int XWarpPointer(_XDisplay* display, unsigned long source, unsigned long destina
                  unsigned int sourceWidth, unsigned int sourceHeight, int x, int y);
 int XSync(_XDisplay* display, int discard);
 int XCloseDisplay(_XDisplay* display);
+int XRaiseWindow(_XDisplay* display, unsigned long window);
 int XTestFakeMotionEvent(_XDisplay* display, int screen, int x, int y, unsigned long delay);
 int XTestFakeButtonEvent(_XDisplay* display, unsigned int button, int isPress, unsigned long delay);
 }
@@ -43,6 +44,18 @@ inline bool FakePointer(int x, int y, int press) {
     if (display == nullptr) return false;
     XTestFakeMotionEvent(display, -1, x, y, 0);
     if (press >= 0) XTestFakeButtonEvent(display, 1, press, 0);
+    XSync(display, 0);
+    XCloseDisplay(display);
+    return true;
+}
+
+// Puts an X window on top of its siblings, synchronously. The suite's
+// display has no window manager and other test processes map windows on
+// it: a test that presses or drops at a point raises its window first.
+inline bool RaiseWindow(unsigned long window) {
+    _XDisplay* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XRaiseWindow(display, window);
     XSync(display, 0);
     XCloseDisplay(display);
     return true;

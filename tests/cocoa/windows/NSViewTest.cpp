@@ -717,6 +717,7 @@ TEST_F(NSViewTest, TrackingOwnerSeesThePointerCross) {
 // --- Drag and drop ---
 
 struct ViewTestDrag {
+    id targetWindow = nullptr;
     int targetX = 0, targetY = 0;
     std::chrono::steady_clock::time_point deadline;
     int entered = 0;
@@ -745,6 +746,10 @@ void ViewTestDragStep(id self, SEL, id) {
     const bool late = std::chrono::steady_clock::now() > viewTestDrag.deadline;
     if (viewTestDrag.entered > 0 || late) {
         viewTestDrag.released = true;
+        // Other test processes map windows on the same display, which has no
+        // window manager: the drop goes to whichever window is on top where
+        // the button comes up, so the target is raised just before.
+        testsupport::RaiseWindow(framework::appkit::XWindowOf(viewTestDrag.targetWindow));
         testsupport::FakePointer(viewTestDrag.targetX, viewTestDrag.targetY, 0);
         return;
     }
@@ -771,8 +776,9 @@ TEST_F(NSViewTest, DragImageOntoARegisteredView) {
         builder.AddMethod<&ViewTestDragStep>(platform::objc::Selector("step:"));
         return builder.Register();
     }();
-    const StrongId source = ViewTestWindow({{100, 400}, {100, 100}}, true);
-    const StrongId target = ViewTestWindow({{400, 400}, {120, 120}}, true);
+    // The screen's bottom right, where no other test puts its windows.
+    const StrongId source = ViewTestWindow({{960, 40}, {100, 100}}, true);
+    const StrongId target = ViewTestWindow({{1120, 40}, {120, 120}}, true);
     const auto sourceView = ViewTestDrawing({{0, 0}, {100, 100}}, 1, 0, 0);
     Send<void(id)>(source.Get(), "setContentView:", sourceView->id());
     const auto targetView = New<NSView>(
@@ -789,6 +795,7 @@ TEST_F(NSViewTest, DragImageOntoARegisteredView) {
     const auto [sourceLeft, sourceTop] = ViewTestXOrigin(source.Get());
     const auto [targetLeft, targetTop] = ViewTestXOrigin(target.Get());
     viewTestDrag = ViewTestDrag{};
+    viewTestDrag.targetWindow = target.Get();
     viewTestDrag.targetX = targetLeft + 60;
     viewTestDrag.targetY = targetTop + 60;
     viewTestDrag.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -801,6 +808,7 @@ TEST_F(NSViewTest, DragImageOntoARegisteredView) {
     const auto image = New<Cocoa::NSImage>(
         Send<id(NSSize)>(Send<id>(CachedClass<"NSImage">(), "alloc"), "initWithSize:", NSSize{16, 16}), true);
     // The button goes down over the source, as the drag's event says.
+    testsupport::RaiseWindow(framework::appkit::XWindowOf(source.Get()));
     testsupport::FakePointer(sourceLeft + 50, sourceTop + 50, 1);
     const id down = Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
         CachedClass<"NSEvent">(),
