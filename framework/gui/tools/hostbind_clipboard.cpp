@@ -370,12 +370,17 @@ std::vector<Atom> ClipBridge::TargetsOf(ClipLink& link) {
     return targets;
 }
 
+// Requestors that read a property in one bounded call and take what it
+// gives as the whole answer (xsel asks for 1,000,000 items, 4,000,000 bytes):
+// answers above this go in parts, which every requestor reads to the end.
+constexpr size_t kClipLargestPart = size_t{1} << 20;
+
 // The largest part of an answer: what one request may carry, less room for
-// the request itself.
+// the request itself, and no more than any requestor reads at once.
 size_t ClipChunk(Display* display) {
     long units = XExtendedMaxRequestSize(display);
     if (units == 0) units = XMaxRequestSize(display);
-    return static_cast<size_t>(std::max<long>(units, 4096)) * 4 - 1024;
+    return std::min(static_cast<size_t>(std::max<long>(units, 4096)) * 4 - 1024, kClipLargestPart);
 }
 
 bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property) {

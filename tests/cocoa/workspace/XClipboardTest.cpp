@@ -295,9 +295,11 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
         std::vector<std::string> reader = xclipOut;
         reader.push_back("UTF8_STRING");
         EXPECT_TRUE(ClipRead(reader) == c.value);
-        if (c.value.size() < 1'000'000) {
-            EXPECT_TRUE(ClipRead({"/usr/bin/xsel", "-b", "-o"}) == c.value);
-        }
+        // xsel reads a property in one bounded call: a cut answer shows as
+        // a shorter size.
+        const std::string viaXsel = ClipRead({"/usr/bin/xsel", "-b", "-o"});
+        EXPECT_EQ(viaXsel.size(), c.value.size());
+        EXPECT_TRUE(viaXsel == c.value);
     }
 
     struct DataToX {
