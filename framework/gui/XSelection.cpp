@@ -48,7 +48,9 @@ bool WaitForEvent(Display* display, std::chrono::steady_clock::time_point deadli
 }
 
 std::optional<Answer> Convert(Display* display, ::Window window, Atom selection, Atom target, Atom property,
-                              Time time, std::chrono::milliseconds timeout, const OtherEvent& other) {
+                              Time time, std::chrono::milliseconds timeout, const OtherEvent& other,
+                              bool* timedOut) {
+    if (timedOut != nullptr) *timedOut = false;
     XDeleteProperty(display, window, property);
     XConvertSelection(display, selection, target, property, window, time);
     XFlush(display);
@@ -82,6 +84,7 @@ std::optional<Answer> Convert(Display* display, ::Window window, Atom selection,
             other(event);
         }
     }
+    if (timedOut != nullptr) *timedOut = true;
     return std::nullopt;
 }
 

@@ -27,8 +27,11 @@ using OtherEvent = std::function<void(XEvent&)>;
 // `selection` converted to `target` into `property` of `window` (which must
 // select PropertyChangeMask); nothing when the owner refused, vanished or did
 // not answer before the deadline (also between parts of a large answer).
+// `timedOut`, when given, tells the last from a refusal: an owner that let
+// one conversion lapse is not worth asking for another.
 std::optional<Answer> Convert(Display* display, ::Window window, Atom selection, Atom target, Atom property,
-                              Time time, std::chrono::milliseconds timeout, const OtherEvent& other = {});
+                              Time time, std::chrono::milliseconds timeout, const OtherEvent& other = {},
+                              bool* timedOut = nullptr);
 
 // Waits until an event is queued or the deadline passes; false at the
 // deadline.
