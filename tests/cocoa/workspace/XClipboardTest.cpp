@@ -457,10 +457,10 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
         EXPECT_STREQ(Send<const char*>(Send<id(platform::objc::NSUInteger)>(names, "objectAtIndex:", 1), "UTF8String"),
                      "/srv/é");
     }
-    // X owners that never deliver: a GNUstep reader gets no string once the
-    // bridge gives up on them (not a hang), and the next owner's content
-    // crosses.
-    for (const char* mode : {"silent", "targets", "bytes-targets", "incr"}) {
+    // X owners that never deliver, or never finish: a GNUstep reader gets no
+    // string once the bridge gives up on them (not a hang), and the next
+    // owner's content crosses.
+    for (const char* mode : {"silent", "targets", "bytes-targets", "incr", "endless"}) {
         SCOPED_TRACE(mode);
         {
             const int64_t before = board->ChangeCount();

@@ -11,6 +11,7 @@
 //       targets        lists UTF8_STRING in TARGETS
 //       bytes-targets  answers TARGETS with text in place of atoms
 //       incr           lists UTF8_STRING, announces it in parts, sends none
+//       endless        lists UTF8_STRING, sends it in parts without end
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -90,9 +91,18 @@ int Own(Display* display, const std::string& mode) {
     Say("owned");
     const Atom targets = XInternAtom(display, "TARGETS", False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    ::Window requestor = 0;
+    Atom property = 0;
+    const std::string part(1 << 20, 'x');
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
+        if (event.type == PropertyNotify && event.xproperty.window == requestor && event.xproperty.atom == property &&
+            event.xproperty.state == PropertyDelete) {
+            XChangeProperty(display, requestor, property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(part.data()), static_cast<int>(part.size()));
+            XFlush(display);
+        }
         if (event.type != SelectionRequest || mode == "silent") continue;
         const XSelectionRequestEvent& request = event.xselectionrequest;
         if (request.target == targets && mode == "bytes-targets") {
@@ -103,8 +113,14 @@ int Own(Display* display, const std::string& mode) {
             const long list[] = {static_cast<long>(targets), static_cast<long>(utf8)};
             XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(list), 2);
-        } else if (request.target == utf8 && mode == "incr") {
+        } else if (request.target == utf8 && (mode == "incr" || mode == "endless")) {
             const long size = 1L << 20;
+            if (mode == "endless") {
+                // Each deletion of the property asks for the next part.
+                XSelectInput(display, request.requestor, PropertyChangeMask);
+                requestor = request.requestor;
+                property = request.property;
+            }
             XChangeProperty(display, request.requestor, request.property, XInternAtom(display, "INCR", False), 32,
                             PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
         } else {
@@ -132,6 +148,6 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::strcmp(argv[1], "read") == 0) return Read(display, argv[2], std::atoi(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "own") == 0) return Own(display, argv[2]);
-    std::fputs("usage: x_selection_peer read TARGET PARTS | own silent|targets|bytes-targets|incr\n", stderr);
+    std::fputs("usage: x_selection_peer read TARGET PARTS | own silent|targets|bytes-targets|incr|endless\n", stderr);
     return 2;
 }
