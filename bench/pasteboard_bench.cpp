@@ -1,7 +1,8 @@
 // The pasteboard wrappers and the X clipboard bridge beside their peers, on
 // 10 MB of text and of PNG bytes:
-//   - GNUstep to X: SetStringData / SetData, then `xclip -o` reads it
-//     through the bridge (gpbs's own transfer and the bridge's X leg);
+//   - GNUstep to X: SetStringData / SetData, then `xclip -o` (and, for
+//     text, `xsel -o`) reads it through the bridge (gpbs's own transfer and
+//     the bridge's X leg);
 //   - X to GNUstep: `xclip -i` owns the selection, then StringData /
 //     DataForType read it through the bridge;
 //   - xclip to xclip and xsel to xsel: the X leg alone, as X programs have it;
@@ -113,13 +114,15 @@ const std::string& BenchInput(bool text) {
 
 std::string BenchRead(const std::vector<std::string>& reader) { return testsupport::RunProgram(reader).out; }
 
-void BenchGnustepToX(benchmark::State& state, bool text) {
+void BenchGnustepToX(benchmark::State& state, bool text, bool xsel = false) {
     platform::objc::AutoreleasePool pool;
     const Ref<NSPasteboard> board = NSPasteboard::GeneralPasteboard();
     const String content = String::FromBytes(text ? BenchText() : BenchBytes());
     const String type = text ? NSPasteboard::NSPasteboardTypeString() : NSPasteboard::NSPasteboardTypePNG();
-    const std::vector<std::string> reader = {"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t",
-                                             text ? "UTF8_STRING" : "image/png"};
+    const std::vector<std::string> reader =
+        xsel ? std::vector<std::string>{"/usr/bin/xsel", "-b", "-o"}
+             : std::vector<std::string>{"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t",
+                                        text ? "UTF8_STRING" : "image/png"};
     for (auto _ : state) {
         board->ClearContents();
         if (text ? !board->SetStringData(content, type) : !board->SetData(content, type)) {
@@ -134,6 +137,8 @@ void BenchGnustepToX(benchmark::State& state, bool text) {
 }
 void BM_GnustepToX_Text(benchmark::State& state) { BenchGnustepToX(state, true); }
 void BM_GnustepToX_Png(benchmark::State& state) { BenchGnustepToX(state, false); }
+// xsel reads a property in one bounded call: the bridge sends it parts.
+void BM_GnustepToXsel_Text(benchmark::State& state) { BenchGnustepToX(state, true, true); }
 
 void BenchXToGnustep(benchmark::State& state, bool text) {
     platform::objc::AutoreleasePool pool;
@@ -223,6 +228,7 @@ void BM_Wrappers_SetStringDataThenStringData(benchmark::State& state) {
 
 BENCHMARK(BM_GnustepToX_Text)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GnustepToX_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GnustepToXsel_Text)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_XToGnustep_Text)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_XToGnustep_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_XclipToXclip_Text)->Unit(benchmark::kMillisecond)->Iterations(3);

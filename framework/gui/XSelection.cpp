@@ -1,5 +1,6 @@
 #include <poll.h>
 
+#include <cstddef>
 #include <memory>
 
 #include "framework/gui/XSelection.h"
@@ -10,8 +11,11 @@ namespace framework::xselection {
 
 namespace {
 
-// The largest answer taken (in 32-bit units, as XGetWindowProperty counts).
+// The largest answer taken (in 32-bit units, as XGetWindowProperty counts),
+// whole or in parts: an owner that sends parts without end gets nothing
+// rather than the reader's memory.
 constexpr long kSelectionMaxPropertyLength = 16L << 20;
+constexpr size_t kSelectionMaxAnswerBytes = static_cast<size_t>(kSelectionMaxPropertyLength) * 4;
 
 // Reads and deletes the property (the deletion asks an owner that answers
 // in parts for the next one).
@@ -48,7 +52,9 @@ bool WaitForEvent(Display* display, std::chrono::steady_clock::time_point deadli
 }
 
 std::optional<Answer> Convert(Display* display, ::Window window, Atom selection, Atom target, Atom property,
-                              Time time, std::chrono::milliseconds timeout, const OtherEvent& other) {
+                              Time time, std::chrono::milliseconds timeout, const OtherEvent& other,
+                              bool* timedOut) {
+    if (timedOut != nullptr) *timedOut = false;
     XDeleteProperty(display, window, property);
     XConvertSelection(display, selection, target, property, window, time);
     XFlush(display);
@@ -74,6 +80,7 @@ std::optional<Answer> Convert(Display* display, ::Window window, Atom selection,
             Answer part;
             if (!ReadSelectionProperty(display, window, property, part)) return std::nullopt;
             if (part.bytes.empty()) return answer;
+            if (answer.bytes.size() + part.bytes.size() > kSelectionMaxAnswerBytes) return std::nullopt;
             answer.type = part.type;
             answer.format = part.format;
             answer.bytes += part.bytes;
@@ -82,6 +89,7 @@ std::optional<Answer> Convert(Display* display, ::Window window, Atom selection,
             other(event);
         }
     }
+    if (timedOut != nullptr) *timedOut = true;
     return std::nullopt;
 }
 

@@ -25,10 +25,14 @@ struct Answer {
 using OtherEvent = std::function<void(XEvent&)>;
 
 // `selection` converted to `target` into `property` of `window` (which must
-// select PropertyChangeMask); nothing when the owner refused, vanished or did
-// not answer before the deadline (also between parts of a large answer).
+// select PropertyChangeMask); nothing when the owner refused, vanished, did
+// not answer before the deadline (also between parts of a large answer) or
+// sent more than 64 MiB.
+// `timedOut`, when given, tells the last from a refusal: an owner that let
+// one conversion lapse is not worth asking for another.
 std::optional<Answer> Convert(Display* display, ::Window window, Atom selection, Atom target, Atom property,
-                              Time time, std::chrono::milliseconds timeout, const OtherEvent& other = {});
+                              Time time, std::chrono::milliseconds timeout, const OtherEvent& other = {},
+                              bool* timedOut = nullptr);
 
 // Waits until an event is queued or the deadline passes; false at the
 // deadline.

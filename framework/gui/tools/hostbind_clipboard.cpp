@@ -147,6 +147,10 @@ struct ClipLink {
     Time ownedSince = 0;
     NSInteger declaredCount = -1;  // the change count of the bridge's own declaration
     bool declaring = false;
+    std::vector<Atom> offered;  // the X owner's targets, as its TARGETS listed them
+    // The X owner let a conversion lapse: GNUstep's readers get nothing at
+    // once rather than another wait, until the selection changes hands.
+    bool unresponsive = false;
 };
 
 class ClipBridge {
@@ -258,12 +262,14 @@ void ClipBridge::ImportSelection(ClipLink& link) {
             declared.push_back(type);
         }
     };
-    const auto answer =
-        framework::xselection::Convert(display_, window_, link.selection, Intern("TARGETS"), Intern("_HOSTBIND_CLIPBOARD_DATA"),
-                                       CurrentTime, kClipOwnerTimeout, [this](XEvent& e) { later_.push_back(e); });
+    link.offered.clear();
+    const auto answer = framework::xselection::Convert(
+        display_, window_, link.selection, Intern("TARGETS"), Intern("_HOSTBIND_CLIPBOARD_DATA"), CurrentTime,
+        kClipOwnerTimeout, [this](XEvent& e) { later_.push_back(e); }, &link.unresponsive);
     if (answer && answer->format == 32) {
         const auto* atoms = reinterpret_cast<const unsigned long*>(answer->bytes.data());
         for (size_t i = 0; i < answer->bytes.size() / sizeof(unsigned long); ++i) {
+            link.offered.push_back(atoms[i]);
             char* name = XGetAtomName(display_, atoms[i]);
             if (name == nullptr) continue;
             const std::string target(name);
@@ -370,12 +376,17 @@ std::vector<Atom> ClipBridge::TargetsOf(ClipLink& link) {
     return targets;
 }
 
+// Requestors that read a property in one bounded call and take what it
+// gives as the whole answer (xsel asks for 1,000,000 items, 4,000,000 bytes):
+// answers above this go in parts, which every requestor reads to the end.
+constexpr size_t kClipLargestPart = size_t{1} << 20;
+
 // The largest part of an answer: what one request may carry, less room for
-// the request itself.
+// the request itself, and no more than any requestor reads at once.
 size_t ClipChunk(Display* display) {
     long units = XExtendedMaxRequestSize(display);
     if (units == 0) units = XMaxRequestSize(display);
-    return static_cast<size_t>(std::max<long>(units, 4096)) * 4 - 1024;
+    return std::min(static_cast<size_t>(std::max<long>(units, 4096)) * 4 - 1024, kClipLargestPart);
 }
 
 bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property) {
@@ -510,10 +521,16 @@ void ClipBridge::ProvideData(id owner, id type) {
     ClipLink* link = LinkOfOwner(owner);
     if (link == nullptr || type == nullptr) return;
     const ClipTypes& types = ClipBoardTypes();
-    const auto convert = [&](const char* target) {
-        return framework::xselection::Convert(display_, window_, link->selection, Intern(target),
+    // Only what the owner offered, and nothing more once it let one lapse:
+    // each try may cost the whole wait.
+    const auto convert = [&](const char* target) -> std::optional<framework::xselection::Answer> {
+        const Atom atom = Intern(target);
+        if (link->unresponsive || std::find(link->offered.begin(), link->offered.end(), atom) == link->offered.end()) {
+            return std::nullopt;
+        }
+        return framework::xselection::Convert(display_, window_, link->selection, atom,
                                               Intern("_HOSTBIND_CLIPBOARD_DATA"), CurrentTime, kClipOwnerTimeout,
-                                              [this](XEvent& e) { later_.push_back(e); });
+                                              [this](XEvent& e) { later_.push_back(e); }, &link->unresponsive);
     };
     const id board = link->board.Get();
     try {

@@ -3,6 +3,7 @@
 // xclip and xsel in both directions. The GNUstep side runs in a child
 // process that finds that server through its temporary folder.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -45,11 +46,11 @@ constexpr auto kClipDeadline = std::chrono::seconds(60);
 
 // A program started in the background, ended (and waited for) with its
 // owner. `input` is its standard input; `unset` names variables it does
-// not get.
+// not get; with `piped` its standard output is read with `Line`.
 class ClipProcess {
 public:
     ClipProcess(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
-                const std::vector<std::string>& unset = {}) {
+                const std::vector<std::string>& unset = {}, bool piped = false) {
         std::vector<std::string> environment;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry(*e);
@@ -66,24 +67,51 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        int out[2] = {-1, -1};
+        if (piped && ::pipe2(out, O_CLOEXEC) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+            output_ = out[0];
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        }
         if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
+        if (out[1] >= 0) ::close(out[1]);
     }
-    ~ClipProcess() { Stop(); }
+    ~ClipProcess() {
+        Stop();
+        if (output_ >= 0) ::close(output_);
+    }
     ClipProcess(const ClipProcess&) = delete;
     ClipProcess& operator=(const ClipProcess&) = delete;
     bool Started() const { return pid_ > 0; }
     bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-    void Stop() {
+    void Stop(int signal = SIGTERM) {
         if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
+        ::kill(pid_, signal);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
+    }
+    // The next line the program writes, without its end; "" when it wrote
+    // none before the deadline (or ended).
+    std::string Line() {
+        const auto deadline = std::chrono::steady_clock::now() + kClipDeadline;
+        std::string line;
+        while (output_ >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{output_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+            char c = 0;
+            if (::read(output_, &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        return line;
     }
 
 private:
     pid_t pid_ = -1;
+    int output_ = -1;
 };
 
 // An environment variable set for a while, then as it was.
@@ -295,9 +323,11 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
         std::vector<std::string> reader = xclipOut;
         reader.push_back("UTF8_STRING");
         EXPECT_TRUE(ClipRead(reader) == c.value);
-        if (c.value.size() < 1'000'000) {
-            EXPECT_TRUE(ClipRead({"/usr/bin/xsel", "-b", "-o"}) == c.value);
-        }
+        // xsel reads a property in one bounded call: a cut answer shows as
+        // a shorter size.
+        const std::string viaXsel = ClipRead({"/usr/bin/xsel", "-b", "-o"});
+        EXPECT_EQ(viaXsel.size(), c.value.size());
+        EXPECT_TRUE(viaXsel == c.value);
     }
 
     struct DataToX {
@@ -328,6 +358,34 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
         reader.Stop();
         EXPECT_TRUE(ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", "image/png"}) == ClipBytes(30'000'000));
     }
+    // Readers that stop in the middle of an answer in parts: killed after
+    // its announcement or a part, or alive and reading no more. The bridge
+    // goes on, and the next reader gets all of it.
+    board->ClearContents();
+    const std::string largeText = ClipText(10'000'000), largePng = ClipBytes(10'000'000);
+    ASSERT_TRUE(board->SetStringData(String(largeText), text));
+    ASSERT_TRUE(board->SetData(String::FromBytes(largePng), png));
+    struct StoppedReader {
+        const char* target;
+        const char* parts;
+        bool killed;
+        const std::string& whole;
+    };
+    const StoppedReader stopped[] = {{"UTF8_STRING", "0", true, largeText},
+                                     {"UTF8_STRING", "1", true, largeText},
+                                     {"image/png", "2", true, largePng},
+                                     {"image/png", "1", false, largePng}};
+    for (const StoppedReader& c : stopped) {
+        SCOPED_TRACE(std::string(c.target) + " after " + c.parts + (c.killed ? " parts, killed" : " parts, idle"));
+        ClipProcess reader({HB_X_SELECTION_PEER, "read", c.target, c.parts}, "/dev/null", {}, true);
+        ASSERT_TRUE(reader.Started());
+        ASSERT_EQ(reader.Line(), "parts");
+        if (c.killed) reader.Stop(SIGKILL);
+        std::vector<std::string> next = xclipOut;
+        next.push_back(c.target);
+        EXPECT_TRUE(ClipRead(next) == c.whole);
+    }
+
     // File names as a uri-list: blanks, "%" and non-ASCII escaped.
     board->ClearContents();
     const id paths = Send<id>(platform::objc::CachedClass<"NSMutableArray">(), "array");
@@ -399,6 +457,30 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
         EXPECT_STREQ(Send<const char*>(Send<id(platform::objc::NSUInteger)>(names, "objectAtIndex:", 1), "UTF8String"),
                      "/srv/é");
     }
+    // X owners that never deliver, or never finish: a GNUstep reader gets no
+    // string once the bridge gives up on them (not a hang), and the next
+    // owner's content crosses.
+    for (const char* mode : {"silent", "targets", "bytes-targets", "incr", "endless"}) {
+        SCOPED_TRACE(mode);
+        {
+            const int64_t before = board->ChangeCount();
+            ClipProcess owner({HB_X_SELECTION_PEER, "own", mode}, "/dev/null", {}, true);
+            ASSERT_TRUE(owner.Started());
+            ASSERT_EQ(owner.Line(), "owned");
+            ASSERT_TRUE(ClipWaitFor([&] { return board->ChangeCount() != before; }));
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(board->StringData(text), String(""));
+            // A hang would last as long as GNUstep's connection waits (two
+            // minutes); giving up takes the bridge a few seconds.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        }
+        const std::string input = files_.Write("input", std::string("after ") + mode);
+        const int64_t before = board->ChangeCount();
+        ClipProcess owner({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING"}, input);
+        ASSERT_TRUE(ClipWaitFor([&] { return board->ChangeCount() != before && !board->Types().empty(); }));
+        EXPECT_EQ(board->StringData(text), String(std::string("after ") + mode));
+    }
+
     // GNUstep writes again: X readers get it.
     board->ClearContents();
     ASSERT_TRUE(board->SetStringData("back", text));

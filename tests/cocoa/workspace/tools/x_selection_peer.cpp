@@ -1,0 +1,153 @@
+// The X clipboard test's misbehaving peers, so that the test itself needs no
+// Xlib. Each says on its standard output when it has reached the point the
+// test waits for, then goes on until it is killed.
+//   x_selection_peer read TARGET PARTS   converts CLIPBOARD to TARGET; once
+//                                        PARTS parts of an answer in parts
+//                                        arrived (0: only the announcement)
+//                                        prints "parts", and reads no more
+//   x_selection_peer own MODE            owns CLIPBOARD, prints "owned", and
+//                                        never delivers a conversion:
+//       silent         answers nothing at all, not even TARGETS
+//       targets        lists UTF8_STRING in TARGETS
+//       bytes-targets  answers TARGETS with text in place of atoms
+//       incr           lists UTF8_STRING, announces it in parts, sends none
+//       endless        lists UTF8_STRING, sends it in parts without end
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void Say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void Idle(Display* display) {
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+}
+
+int Read(Display* display, const char* targetName, int parts) {
+    const ::Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    const Atom property = XInternAtom(display, "PEER_DATA", False);
+    const Atom incr = XInternAtom(display, "INCR", False);
+    XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, targetName, False),
+                      property, window, CurrentTime);
+    XFlush(display);
+    bool incremental = false;
+    int received = 0;
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        const bool announced = event.type == SelectionNotify && event.xselection.property == property;
+        const bool part = incremental && event.type == PropertyNotify && event.xproperty.atom == property &&
+                          event.xproperty.state == PropertyNewValue;
+        if (event.type == SelectionNotify && !announced) {
+            Say("refused");
+            Idle(display);
+        }
+        if (!announced && !part) continue;
+        // Taking the property (deleting it) asks for the next part.
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, window, property, 0, 1L << 24, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data);
+        if (data != nullptr) XFree(data);
+        XFlush(display);
+        if (announced && type != incr) {
+            Say("whole");
+            Idle(display);
+        }
+        if (part && count == 0) {
+            Say("ended");
+            Idle(display);
+        }
+        incremental = true;
+        if (part) ++received;
+        if (received == parts) {
+            Say("parts");
+            Idle(display);
+        }
+    }
+}
+
+int Own(Display* display, const std::string& mode) {
+    const ::Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    XSetSelectionOwner(display, clipboard, window, CurrentTime);
+    if (XGetSelectionOwner(display, clipboard) != window) return 1;
+    Say("owned");
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    ::Window requestor = 0;
+    Atom property = 0;
+    const std::string part(1 << 20, 'x');
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == PropertyNotify && event.xproperty.window == requestor && event.xproperty.atom == property &&
+            event.xproperty.state == PropertyDelete) {
+            XChangeProperty(display, requestor, property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(part.data()), static_cast<int>(part.size()));
+            XFlush(display);
+        }
+        if (event.type != SelectionRequest || mode == "silent") continue;
+        const XSelectionRequestEvent& request = event.xselectionrequest;
+        if (request.target == targets && mode == "bytes-targets") {
+            const char text[] = "UTF8_STRING";
+            XChangeProperty(display, request.requestor, request.property, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text), sizeof text - 1);
+        } else if (request.target == targets) {
+            const long list[] = {static_cast<long>(targets), static_cast<long>(utf8)};
+            XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list), 2);
+        } else if (request.target == utf8 && (mode == "incr" || mode == "endless")) {
+            const long size = 1L << 20;
+            if (mode == "endless") {
+                // Each deletion of the property asks for the next part.
+                XSelectInput(display, request.requestor, PropertyChangeMask);
+                requestor = request.requestor;
+                property = request.property;
+            }
+            XChangeProperty(display, request.requestor, request.property, XInternAtom(display, "INCR", False), 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
+        } else {
+            continue;  // never answered
+        }
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.property = request.property;
+        reply.xselection.time = request.time;
+        XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+        XFlush(display);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fputs("x_selection_peer: no X display\n", stderr);
+        return 2;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "read") == 0) return Read(display, argv[2], std::atoi(argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "own") == 0) return Own(display, argv[2]);
+    std::fputs("usage: x_selection_peer read TARGET PARTS | own silent|targets|bytes-targets|incr|endless\n", stderr);
+    return 2;
+}
