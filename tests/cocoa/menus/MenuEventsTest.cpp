@@ -14,7 +14,7 @@
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/StrongId.h"
-#include "support/PointerLock.h"
+#include "support/SuiteLocks.h"
 #include "support/XPointer.h"
 
 namespace HOSTBIND_TEST_UNIT {

@@ -20,6 +20,7 @@
 #include "framework/gui/TextArea.h"
 #include "framework/gui/Window.h"
 #include "platform/objc/RuntimeClass.h"
+#include "support/SuiteLocks.h"
 #include "tests/cocoa/WrapperChecks.h"
 #include "tests/cocoa/textsystem/TextAreaFixture.h"
 #include "tests/cocoa/windows/HostedControlSupport.h"
@@ -131,6 +132,9 @@ TEST_F(TextViewTest, ActionsSendTheirSelectorAndSender) {
 }
 
 TEST_F(TextViewTest, EditingActionsChangeTextAndSelection) {
+    // Copy, cut and paste go through the general pasteboard, which the
+    // suite's clipboard bridge shares with X clients.
+    const testsupport::ClipboardLock clipboard;
     area_->SetText("alpha beta");
     view_->SelectedRange(NSRange{2, 3});
     EXPECT_EQ(view_->SelectedRange().location, 2);

@@ -35,7 +35,7 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/StrongId.h"
 #include "support/PasteboardServer.h"
-#include "support/PointerLock.h"
+#include "support/SuiteLocks.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 #include "support/XPointer.h"

@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include "platform/objc/PlatformException.h"
 #include "platform/objc/Send.h"
 #include "support/RunProgram.h"
+#include "support/SuiteLocks.h"
 #include "support/TempFolder.h"
 #include "support/TestOutput.h"
 
@@ -213,10 +213,7 @@ std::vector<ClipFound> ClipProcessesWith(const std::string& entry) {
 // The bridge's world: a pasteboard server without a display, the bridge,
 // and the child that runs the GNUstep side, all with one temporary folder.
 TEST(XClipboard, BothWaysWithXclipAndXsel) {
-    // The X selections are the display's: tests that use them take turns.
-    const int lock = ::open(testsupport::LockFile("x-clipboard.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    ASSERT_GE(lock, 0);
-    ::flock(lock, LOCK_EX);
+    const testsupport::ClipboardLock lock;
     const std::string tool = HOSTBIND_TOOL_DIR "/hostbind-clipboard";
     const std::vector<std::string> child = {ClipSelf(), "--gtest_also_run_disabled_tests",
                                             "--gtest_filter=XClipboardChild.DISABLED_BothWays"};
@@ -251,15 +248,12 @@ TEST(XClipboard, BothWaysWithXclipAndXsel) {
         bridge.Stop();
         server.Stop();
     }
-    ::close(lock);
 }
 
 // A program's GUI, finding no pasteboard server, starts one without a
 // display and the bridge beside it.
 TEST(XClipboard, TheGuiStartsAServerWithoutADisplayAndTheBridge) {
-    const int lock = ::open(testsupport::LockFile("x-clipboard.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    ASSERT_GE(lock, 0);
-    ::flock(lock, LOCK_EX);
+    const testsupport::ClipboardLock lock;
     const std::string tool = HOSTBIND_TOOL_DIR "/hostbind-clipboard";
     const bool bridgeBefore = testsupport::RunProgram({tool, "--probe"}).status == 0;
     {
@@ -286,7 +280,6 @@ TEST(XClipboard, TheGuiStartsAServerWithoutADisplayAndTheBridge) {
         for (const ClipFound& found : started) ::kill(found.pid, SIGTERM);
         EXPECT_TRUE(ClipWaitFor([&] { return ClipProcessesWith("TEMP=" + folder.Path().string()).empty(); }));
     }
-    ::close(lock);
 }
 
 class XClipboardChild : public ::testing::Test {

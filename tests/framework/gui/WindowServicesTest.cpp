@@ -17,7 +17,7 @@
 #include "framework/gui/MouseCursor.h"
 #include "framework/gui/Screen.h"
 #include "framework/gui/WindowServices.h"
-#include "support/PointerLock.h"
+#include "support/SuiteLocks.h"
 #include "support/TestOutput.h"
 
 namespace HOSTBIND_TEST_UNIT {
