@@ -135,7 +135,7 @@ framework::Ref<W> SendRetained(platform::objc::Receiver receiver, SEL selector, 
 template <class W, class Sig, class... A>
 framework::Ref<W> SendWrapped(platform::objc::Receiver receiver, SEL selector, A&&... args) {
     return platform::objc::WithPoolIfNone(
-        [&] { return framework::New<W>(Send<Sig>(receiver, selector, std::forward<A>(args)...), false); });
+        [&] { return NewWrapper<W>(Send<Sig>(receiver, selector, std::forward<A>(args)...), false); });
 }
 
 // Sends and answers an owned reference to the object answered (retained),

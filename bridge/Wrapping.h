@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bridge/NSObject.h"
+#include "bridge/WrapperBlocks.h"
 #include "framework/core/Object.h"
 
 namespace Cocoa {
@@ -10,7 +11,7 @@ namespace Cocoa {
 // A new wrapper that retains `object`; Nil for nil.
 template <class W>
 framework::Ref<W> WrapRetained(::id object) {
-    return object == nullptr ? framework::Ref<W>() : framework::New<W>(object, false);
+    return object == nullptr ? framework::Ref<W>() : NewWrapper<W>(object, false);
 }
 
 }  // namespace Cocoa

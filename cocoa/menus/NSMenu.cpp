@@ -45,7 +45,7 @@ std::vector<::id> ArrayElements(::id array) {
 // with wrappers of the arguments.
 struct MenuDispatch {
     static Ref<NSMenu> Owner(::id self) { return Delegate::Target(self, delegates::Kind::Quiet); }
-    static Ref<NSMenu> Wrapped(::id menu) { return framework::New<NSMenu>(menu, false); }
+    static Ref<NSMenu> Wrapped(::id menu) { return NewWrapper<NSMenu>(menu, false); }
 
     static BOOL HasKeyEquivalent(::id self, SEL, ::id menu, ::id event, ::id* target, SEL* action) {
         const Ref<NSMenu> owner = Owner(self);
@@ -57,7 +57,7 @@ struct MenuDispatch {
     }
     static void WillHighlightItem(::id self, SEL, ::id menu, ::id item) {
         const Ref<NSMenu> owner = Owner(self);
-        if (!owner.IsNil()) owner->HandleWillHighlightItem(Wrapped(menu), framework::New<NSMenuItem>(item, false));
+        if (!owner.IsNil()) owner->HandleWillHighlightItem(Wrapped(menu), NewWrapper<NSMenuItem>(item, false));
     }
     static void WillOpen(::id self, SEL, ::id menu) {
         const Ref<NSMenu> owner = Owner(self);

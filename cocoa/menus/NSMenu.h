@@ -20,6 +20,7 @@
 
 #include "bridge/NSObject.h"
 #include "bridge/ValueStructures.h"
+#include "bridge/WrapperBlocks.h"
 #include "cocoa/menus/NSMenuItem.h"
 #include "cocoa/services/DelegateDispatch.h"
 #include "cocoa/windows/NSEvent.h"
@@ -173,7 +174,7 @@ std::vector<framework::Ref<W>> WrapperArray(::id array) {
     const platform::objc::StrongId held = platform::objc::StrongId::Retain(array);
     const std::vector<::id> elements = ArrayElements(array);
     wrappers.reserve(elements.size());
-    for (::id element : elements) wrappers.push_back(framework::New<W>(element, false));
+    for (::id element : elements) wrappers.push_back(NewWrapper<W>(element, false));
     return wrappers;
 }
 

@@ -66,6 +66,10 @@ void RunAdded() {
     added.any.store(false, std::memory_order_release);
 }
 
+// Set once every completion added so far has run, so that the common call
+// (one per wrapper made) is a single load; cleared when a set is added.
+std::atomic<bool> startupCompleted{false};
+
 }  // namespace
 
 void AddCompletions(void (*complete)()) noexcept {
@@ -73,9 +77,11 @@ void AddCompletions(void (*complete)()) noexcept {
     std::lock_guard lock(added.mutex);
     added.pending.push_back(complete);
     added.any.store(true, std::memory_order_release);
+    startupCompleted.store(false, std::memory_order_release);
 }
 
 void EnsureStarted() {
+    if (startupCompleted.load(std::memory_order_acquire)) return;
     // A completion that throws leaves the flag unset: the next call tries again.
     static const bool done = [] {
         // Completions make and autorelease platform objects. Without a pool
@@ -86,7 +92,11 @@ void EnsureStarted() {
         return true;
     }();
     (void)done;
-    if (AddedSets().any.load(std::memory_order_acquire)) RunAdded();
+    Added& added = AddedSets();
+    if (added.any.load(std::memory_order_acquire)) RunAdded();
+    // Under the sets' lock: a set added meanwhile keeps the flag clear.
+    std::lock_guard lock(added.mutex);
+    if (!added.any.load(std::memory_order_relaxed)) startupCompleted.store(true, std::memory_order_release);
 }
 
 }  // namespace platform::gnustep
