@@ -314,7 +314,7 @@ void SearchFieldPopUpStep(id, SEL, id) {
 // item's action reaches MenuAction once and no search is sent. With and
 // without the recents section (GNUstep fills it in with its own pop-up).
 // The menu's tracking cancelled with the pointer on an item chooses
-// nothing.
+// nothing. A field added to the window after a pop-up pops its own up.
 TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesMenuAction) {
     const testsupport::PointerLock pointer;
     static const Class stepper = [] {
@@ -338,12 +338,14 @@ TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesM
     constexpr auto kCaseTime = std::chrono::seconds(15);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A window of the case's own, in a place of its own on the shared
-        // display, away from the menu tests'.
-        if (!window_.IsNil()) window_->Close();
-        window_ = New<framework::Window>(Layout());
-        window_->SetLeft(80);
-        window_->SetTop(520);
+        // One window, in a place of its own on the shared display, away
+        // from the menu tests'; each case adds a field of its own to it
+        // once the earlier cases' menus have popped up there.
+        if (window_.IsNil()) {
+            window_ = New<framework::Window>(Layout());
+            window_->SetLeft(80);
+            window_->SetTop(520);
+        }
         const Ref<SearchFieldUnderTest> field = OpenField();
         field->AddMenuItem("Alpha");
         field->AddMenuItem("Beta");
