@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,8 @@ struct SearchFieldPopUp {
     Cocoa::NSPoint itemInWindow{0, 0};
     int itemX = 0, itemY = 0, turns = 0;
     bool moved = false, released = false, cancelled = false, postedRelease = false, late = false;
+    // Where the tracking stood at the last turn, for a failure's message.
+    std::string state = "no menu shown";
     std::chrono::steady_clock::time_point releasedAt;
 };
 SearchFieldPopUp searchFieldPopUp;
@@ -296,6 +299,12 @@ void SearchFieldPopUpStep(id, SEL, id) {
             return;
         }
         const Cocoa::NSRect r = Send<Cocoa::NSRect(NSInteger)>(view, "rectOfItemAtIndex:", index);
+        const Cocoa::NSPoint seen = Send<Cocoa::NSPoint>(p.menuWindow, "mouseLocationOutsideOfEventStream");
+        p.state = "item " + std::to_string(index) + " at " + std::to_string(int(r.origin.x)) + "," +
+                  std::to_string(int(r.origin.y)) + " " + std::to_string(int(r.size.width)) + "x" +
+                  std::to_string(int(r.size.height)) + ", highlighted " +
+                  std::to_string(Send<NSInteger>(view, "highlightedItemIndex")) + ", pointer seen at " +
+                  std::to_string(int(seen.x)) + "," + std::to_string(int(seen.y)) + " in the menu's window";
         const Cocoa::NSPoint centre{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
         p.itemInWindow = Send<Cocoa::NSPoint(Cocoa::NSPoint, id)>(view, "convertPoint:toView:", centre, nullptr);
         const Cocoa::NSPoint onScreen = Send<Cocoa::NSPoint(Cocoa::NSPoint)>(p.menuWindow, "convertBaseToScreen:", p.itemInWindow);
@@ -336,6 +345,8 @@ TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesM
     // Each case within its own time, all of them within a minute: the
     // pointer lock is free again well before CTest's limit.
     constexpr auto kCaseTime = std::chrono::seconds(15);
+    // A title of this process's own, by which the display names the window.
+    const std::string title = "Search pop-up " + std::to_string(::getpid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // One window, in a place of its own on the shared display, away
@@ -345,6 +356,7 @@ TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesM
             window_ = New<framework::Window>(Layout());
             window_->SetLeft(80);
             window_->SetTop(520);
+            window_->SetTitle(title);
         }
         const Ref<SearchFieldUnderTest> field = OpenField();
         field->AddMenuItem("Alpha");
@@ -356,8 +368,8 @@ TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesM
         const id raw = field->id();
         const id window = Send<id>(raw, "window");
         ASSERT_TRUE(PumpUntil([&] { return Send<BOOL>(window, "isVisible") != NO; }, 30));
-        // Above the other tests' windows, which would take the press.
-        Send<void>(window, "orderFrontRegardless");
+        // Above the other tests' windows, which would take the press (and
+        // click into another test).
         const Cocoa::NSRect screen = Send<Cocoa::NSRect>(Send<id>(CachedClass<"NSScreen">(), "mainScreen"), "frame");
         const Cocoa::NSRect button = Send<Cocoa::NSRect(Cocoa::NSRect)>(field->Cell(), "searchButtonRectForBounds:",
                                                                          Send<Cocoa::NSRect>(raw, "bounds"));
@@ -378,6 +390,14 @@ TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesM
             platform::objc::Selector("step:"), nullptr, YES);
         Send<void(id, id)>(Send<id>(CachedClass<"NSRunLoop">(), "currentRunLoop"), "addTimer:forMode:", timer,
                            wrapperchecks::PlatformString("NSEventTrackingRunLoopMode"));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                Send<void>(window, "orderFrontRegardless");
+                return testsupport::TopWindowNameAt(pressX, pressY) == title;
+            },
+            10))
+            << "another client's window lies over the field: \"" << testsupport::TopWindowNameAt(pressX, pressY)
+            << "\"";
         // The press, as a user's: the window server sends it to the field,
         // whose tracking of the menu runs inside this wait and returns to it
         // when the tracking ends.
@@ -389,7 +409,8 @@ TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesM
         // A press that never reached the field leaves the button down.
         if (!searchFieldPopUp.released) testsupport::FakePointer(pressX, pressY, 0);
         EXPECT_TRUE(ended) << "the press showed no menu";
-        EXPECT_FALSE(searchFieldPopUp.late) << "the tracking did not end in time";
+        EXPECT_FALSE(searchFieldPopUp.late) << "the tracking did not end in time: " << searchFieldPopUp.state
+                                            << (searchFieldPopUp.released ? ", released" : "");
         EXPECT_TRUE(searchFieldPopUp.moved);
         if (searchFieldPopUp.postedRelease) {
             std::printf("note: the display gave the release to another client; it was posted to the application\n");
