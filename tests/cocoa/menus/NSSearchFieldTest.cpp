@@ -342,9 +342,11 @@ TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesM
         {"after the recents section", true, "Alpha", false},
         {"cancelled with the pointer on an item", false, "Beta", true},
     };
-    // Each case within its own time, all of them within a minute: the
-    // pointer lock is free again well before CTest's limit.
-    constexpr auto kCaseTime = std::chrono::seconds(15);
+    // Each case within its own time (the wait for the window to come on top,
+    // then the pop-up's), all of them within a minute: the pointer lock is
+    // free again well before CTest's limit.
+    constexpr double kOnTopTime = 5;
+    constexpr auto kCaseTime = std::chrono::seconds(12);
     // A title of this process's own, by which the display names the window.
     const std::string title = "Search pop-up " + std::to_string(::getpid());
     for (const Case& c : cases) {
@@ -381,7 +383,6 @@ TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesM
         searchFieldPopUp = SearchFieldPopUp{};
         searchFieldPopUp.wanted = c.wanted;
         searchFieldPopUp.cancel = c.cancel;
-        searchFieldPopUp.deadline = std::chrono::steady_clock::now() + kCaseTime;
         searchFieldPopUp.screenHeight = int(screen.size.height);
         const platform::objc::StrongId target =
             platform::objc::StrongId::Adopt(Send<id>(Send<id>(stepper, "alloc"), "init"));
@@ -395,16 +396,17 @@ TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesM
                 Send<void>(window, "orderFrontRegardless");
                 return testsupport::TopWindowNameAt(pressX, pressY) == title;
             },
-            10))
+            kOnTopTime))
             << "another client's window lies over the field: \"" << testsupport::TopWindowNameAt(pressX, pressY)
             << "\"";
         // The press, as a user's: the window server sends it to the field,
         // whose tracking of the menu runs inside this wait and returns to it
         // when the tracking ends.
+        searchFieldPopUp.deadline = std::chrono::steady_clock::now() + kCaseTime;
         testsupport::FakePointer(pressX, pressY, 1);
         const bool ended = PumpUntil(
             [&] { return searchFieldPopUp.released || searchFieldPopUp.cancelled || searchFieldPopUp.late; },
-            std::chrono::duration<double>(kCaseTime).count() + 3);
+            std::chrono::duration<double>(kCaseTime).count() + 1);
         Send<void>(timer, "invalidate");
         // A press that never reached the field leaves the button down.
         if (!searchFieldPopUp.released) testsupport::FakePointer(pressX, pressY, 0);
