@@ -453,6 +453,9 @@ void Window::Adopt(const Ref<Control>& control, const String& name, const Ref<Co
     }
     control->Attach(*this, name, parent.Get());
     controls_.push_back(control);
+    // Show opens the controls that the window holds then; one added later
+    // opens now, or nothing else would open it.
+    if (opened_ && !closed_) control->Sync();
 }
 
 Ref<Control> Window::ControlNamed(const String& name) const {

@@ -9,6 +9,8 @@
 // is struct _XDisplay, Window an unsigned long, Bool an int).
 #pragma once
 
+#include <string>
+
 extern "C" {
 struct _XDisplay;
 _XDisplay* XOpenDisplay(const char* name);
@@ -20,6 +22,13 @@ int XCloseDisplay(_XDisplay* display);
 int XRaiseWindow(_XDisplay* display, unsigned long window);
 int XTestFakeMotionEvent(_XDisplay* display, int screen, int x, int y, unsigned long delay);
 int XTestFakeButtonEvent(_XDisplay* display, unsigned int button, int isPress, unsigned long delay);
+int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root, unsigned long* child, int* rootX,
+                  int* rootY, int* windowX, int* windowY, unsigned int* mask);
+unsigned long XInternAtom(_XDisplay* display, const char* name, int onlyIfExists);
+int XGetWindowProperty(_XDisplay* display, unsigned long window, unsigned long property, long offset, long length,
+                       int remove, unsigned long type, unsigned long* actualType, int* actualFormat,
+                       unsigned long* items, unsigned long* bytesAfter, unsigned char** value);
+int XFree(void* data);
 }
 
 namespace testsupport {
@@ -59,6 +68,39 @@ inline bool RaiseWindow(unsigned long window) {
     XSync(display, 0);
     XCloseDisplay(display);
     return true;
+}
+
+// The name (WM_NAME) of the top-level window that a press at (x, y) of the
+// root window would reach, "" for none: the pointer goes there first. On a
+// display that other tests share, another client's window may lie above
+// the one a test means to press.
+inline std::string TopWindowNameAt(int x, int y) {
+    _XDisplay* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return "";
+    const unsigned long root = XDefaultRootWindow(display);
+    XWarpPointer(display, 0L, root, 0, 0, 0, 0, x, y);
+    XSync(display, 0);
+    unsigned long rootReturn = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    std::string found;
+    if (XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask) != 0 && child != 0) {
+        // The title as UTF-8 (_NET_WM_NAME), else as WM_NAME.
+        for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+            unsigned long type = 0, items = 0, after = 0;
+            int format = 0;
+            unsigned char* value = nullptr;
+            const unsigned long atom = XInternAtom(display, property, 1);
+            if (atom != 0 && XGetWindowProperty(display, child, atom, 0, 1024, 0, 0, &type, &format, &items, &after,
+                                                &value) == 0 && value != nullptr) {
+                if (format == 8) found.assign(reinterpret_cast<const char*>(value), items);
+                XFree(value);
+            }
+            if (!found.empty()) break;
+        }
+    }
+    XCloseDisplay(display);
+    return found;
 }
 
 }  // namespace testsupport

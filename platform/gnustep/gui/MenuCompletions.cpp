@@ -204,6 +204,8 @@ thread_local std::vector<id> opened;
 thread_local int trackingDepth = 0;
 // Whether the tracking that ended last chose an item.
 thread_local bool chosen = false;
+// A cancelled tracking that has yet to end.
+thread_local bool cancelling = false;
 
 void TellDelegate(id menu, SEL selector) {
     const id delegate = Msg<id>(menu, Sel<"delegate">());
@@ -245,6 +247,7 @@ BOOL TrackWithEvent(id self, SEL cmd, id event) {
         ~Depth() {
             --trackingDepth;
             if (!outermost) return;
+            cancelling = false;
             std::vector<id> closing;
             closing.swap(opened);
             for (auto it = closing.rbegin(); it != closing.rend(); ++it) {
@@ -331,10 +334,13 @@ void Update(id self, SEL cmd) {
     }
 }
 
-// Ends a tracking in progress as a release far from every menu would: no
-// item is chosen.
+// Ends a tracking in progress: no item is chosen. GNUstep's tracking
+// looks up the item under the pointer when the release comes, wherever the
+// release is (measured: a release posted far away still chose the item
+// under the pointer), so until the tracking ends no item is under it.
 void CancelTracking(id self, SEL) {
     if (trackingDepth == 0) return;
+    cancelling = true;
     const id app = Msg<id>(objc::AsId(objc::CachedClass<"NSApplication">()), Sel<"sharedApplication">());
     const id view = Representation(self);
     const id window = view == nullptr ? nullptr : Msg<id>(view, Sel<"window">());
@@ -514,6 +520,12 @@ RowPlace PlaceOf(id view, NSInteger index) {
         place.shift = rows.shift[size_t(index)];
     }
     return place;
+}
+
+IMP originalIndexAtPoint = nullptr;
+NSInteger IndexOfItemAtPoint(id self, SEL cmd, NSPointValue point) {
+    if (cancelling && trackingDepth > 0) return -1;
+    return Original<NSInteger (*)(id, SEL, NSPointValue)>(originalIndexAtPoint)(self, cmd, point);
 }
 
 NSRectValue RectOfItemAtIndex(id self, SEL, NSInteger index) {
@@ -697,6 +709,8 @@ void MenuMembers() {
             MethodTypes<decltype(&AttachSubmenuForItemAtIndex)>());
     Replace(originalRectOfItem, view, Sel<"rectOfItemAtIndex:">(), AsImp(&RectOfItemAtIndex),
             "{_NSRect={_NSPoint=dd}{_NSSize=dd}}@:q");
+    Replace(originalIndexAtPoint, view, Sel<"indexOfItemAtPoint:">(), AsImp(&IndexOfItemAtPoint),
+            "q@:{_NSPoint=dd}");
     Replace(originalSizeToFit, view, Sel<"sizeToFit">(), AsImp(&SizeToFit), MethodTypes<decltype(&SizeToFit)>());
     Replace(originalSetNeedsSizing, view, Sel<"setNeedsSizing:">(), AsImp(&SetNeedsSizing),
             MethodTypes<decltype(&SetNeedsSizing)>());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -203,20 +205,25 @@ TEST_F(NSSearchFieldTest, SearchSendsTheActionOnceWithAndWithoutAMenu) {
 
 // --- the search menu popped up by a press on the button ---
 
-// The pointer's course through a pop-up: the press on the button, then,
-// once GNUstep shows the menu, a move onto the wanted item and the release
-// there. Run from the menu's tracking loop by a timer: the loop waits on
-// the window server and runs the timers of its mode meanwhile.
+// The pointer's course through a pop-up, run from the menu's tracking loop
+// by a timer (the loop waits on the window server and runs the timers of
+// its mode meanwhile): once GNUstep shows the menu, a move onto the wanted
+// item, and once the item is highlighted, the release there (or, for a
+// cancelled pop-up, the menu's cancelTracking).
 struct SearchFieldPopUp {
     std::string wanted;
+    bool cancel = false;
     std::chrono::steady_clock::time_point deadline;
     int screenHeight = 0;
-    bool moved = false, released = false, clicked = false;
-    std::chrono::steady_clock::time_point releasedAt;
+    id menu = nullptr, menuWindow = nullptr;
+    Cocoa::NSPoint itemInWindow{0, 0};
     int itemX = 0, itemY = 0, turns = 0;
+    bool moved = false, released = false, cancelled = false, postedRelease = false, late = false;
+    // Where the tracking stood at the last turn, for a failure's message.
+    std::string state = "no menu shown";
+    std::chrono::steady_clock::time_point releasedAt;
 };
 SearchFieldPopUp searchFieldPopUp;
-
 
 // The shown menu view (in a visible window) that holds an item titled
 // `title`, below `view`; nullptr when none.
@@ -235,54 +242,72 @@ id SearchFieldShownMenuView(id view, const std::string& title) {
     return nullptr;
 }
 
-void SearchFieldPopUpStep(id, SEL, id timer) {
+// A left release at `where` in `window`, posted to the application: the
+// next event that the tracking loop takes.
+void SearchFieldPostRelease(Cocoa::NSPoint where, id window) {
+    const NSInteger number = window == nullptr ? 0 : Send<NSInteger>(window, "windowNumber");
+    const id up = Send<id(NSUInteger, Cocoa::NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
+        CachedClass<"NSEvent">(),
+        "mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:clickCount:pressure:",
+        NSUInteger{2}, where, NSUInteger{0}, 0.0, number, nullptr, NSInteger{0}, NSInteger{1}, 0.0F);
+    Send<void(id, BOOL)>(framework::appkit::SharedApplication(), "postEvent:atStart:", up, YES);
+}
+
+void SearchFieldPopUpStep(id, SEL, id) {
     SearchFieldPopUp& p = searchFieldPopUp;
     const auto now = std::chrono::steady_clock::now();
-    if (p.released) {
-        // The timer runs only while the menu tracks. Still tracking well
-        // after the release: GNUstep took the press and release for a click
-        // (a loaded machine makes them look quick) and keeps the menu open
-        // for the next one. A click on the item chooses it; past the
-        // deadline a click in a corner ends the tracking, so that the test
-        // fails rather than hangs.
-        if (now - p.releasedAt < std::chrono::seconds(2)) return;
-        if (p.moved && !p.clicked && now < p.deadline) {
-            testsupport::FakePointer(p.itemX, p.itemY, 1);
-            testsupport::FakePointer(p.itemX, p.itemY, 0);
-            p.clicked = true;
-        } else {
-            testsupport::FakePointer(1, 1, 1);
-            testsupport::FakePointer(1, 1, 0);
-            Send<void>(timer, "invalidate");
-        }
-        p.releasedAt = now;
-        return;
-    }
     if (now > p.deadline) {
-        // Late: the button goes up in a corner, far from every item.
-        testsupport::FakePointer(1, 1, 0);
-        p.released = true;
-        p.releasedAt = now;
+        // The last guard: the test fails rather than hangs, and the
+        // pointer is free for the next test within the test's own time.
+        p.late = true;
+        if (p.menu != nullptr) {
+            Send<void>(p.menu, "cancelTracking");
+        } else {
+            SearchFieldPostRelease(Cocoa::NSPoint{-10000, -10000}, nullptr);
+        }
         return;
     }
+    if (p.released) {
+        // The real release ends the tracking at once. Still tracking a few
+        // seconds later: the window server gave the release to another
+        // client of the shared display (one that grabbed the pointer, or
+        // whose window lies over the menu): the same release, posted to the
+        // application, reaches the tracking whatever the display does.
+        if (p.postedRelease || now - p.releasedAt < std::chrono::seconds(3)) return;
+        SearchFieldPostRelease(p.itemInWindow, p.menuWindow);
+        p.postedRelease = true;
+        return;
+    }
+    if (p.cancelled) return;
     for (const id window : Cocoa::ArrayElements(Send<id>(framework::appkit::SharedApplication(), "windows"))) {
         const id view = SearchFieldShownMenuView(Send<id>(window, "contentView"), p.wanted);
         if (view == nullptr) continue;
-        const id text = wrapperchecks::PlatformString(p.wanted.c_str());
-        const NSInteger index = Send<NSInteger(id)>(Send<id>(view, "menu"), "indexOfItemWithTitle:", text);
+        p.menu = Send<id>(view, "menu");
+        p.menuWindow = Send<id>(view, "window");
+        const NSInteger index =
+            Send<NSInteger(id)>(p.menu, "indexOfItemWithTitle:", wrapperchecks::PlatformString(p.wanted.c_str()));
         if (p.moved && Send<NSInteger>(view, "highlightedItemIndex") == index) {
-            // The tracking follows the pointer onto the item: the release
-            // there chooses it.
-            testsupport::FakePointer(p.itemX, p.itemY, 0);
-            p.released = true;
-            p.releasedAt = now;
+            // The tracking follows the pointer onto the item.
+            if (p.cancel) {
+                Send<void>(p.menu, "cancelTracking");
+                p.cancelled = true;
+            } else {
+                testsupport::FakePointer(p.itemX, p.itemY, 0);
+                p.released = true;
+                p.releasedAt = now;
+            }
             return;
         }
         const Cocoa::NSRect r = Send<Cocoa::NSRect(NSInteger)>(view, "rectOfItemAtIndex:", index);
+        const Cocoa::NSPoint seen = Send<Cocoa::NSPoint>(p.menuWindow, "mouseLocationOutsideOfEventStream");
+        p.state = "item " + std::to_string(index) + " at " + std::to_string(int(r.origin.x)) + "," +
+                  std::to_string(int(r.origin.y)) + " " + std::to_string(int(r.size.width)) + "x" +
+                  std::to_string(int(r.size.height)) + ", highlighted " +
+                  std::to_string(Send<NSInteger>(view, "highlightedItemIndex")) + ", pointer seen at " +
+                  std::to_string(int(seen.x)) + "," + std::to_string(int(seen.y)) + " in the menu's window";
         const Cocoa::NSPoint centre{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
-        const Cocoa::NSPoint onScreen = Send<Cocoa::NSPoint(Cocoa::NSPoint)>(
-            Send<id>(view, "window"), "convertBaseToScreen:",
-            Send<Cocoa::NSPoint(Cocoa::NSPoint, id)>(view, "convertPoint:toView:", centre, nullptr));
+        p.itemInWindow = Send<Cocoa::NSPoint(Cocoa::NSPoint, id)>(view, "convertPoint:toView:", centre, nullptr);
+        const Cocoa::NSPoint onScreen = Send<Cocoa::NSPoint(Cocoa::NSPoint)>(p.menuWindow, "convertBaseToScreen:", p.itemInWindow);
         // A pixel to and fro at each turn, so that each move is a drag that
         // the tracking sees.
         p.itemX = int(onScreen.x) + (p.turns++ % 2);
@@ -297,11 +322,9 @@ void SearchFieldPopUpStep(id, SEL, id timer) {
 // pops the menu up; the pointer moves onto an item and releases there: the
 // item's action reaches MenuAction once and no search is sent. With and
 // without the recents section (GNUstep fills it in with its own pop-up).
-// Off for now: beside the rest of the sanitizer suite on one display the
-// pop-up's tracking never ends (GNUstep's menu view keeps polling after the
-// release and the clicks that follow), which holds the pointer lock until
-// CTest's time limit. Alone, and in the plain suite, it passes.
-TEST_F(NSSearchFieldTest, DISABLED_APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesMenuAction) {
+// The menu's tracking cancelled with the pointer on an item chooses
+// nothing. A field added to the window after a pop-up pops its own up.
+TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesMenuAction) {
     const testsupport::PointerLock pointer;
     static const Class stepper = [] {
         platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "SearchFieldPopUpStepper");
@@ -312,19 +335,31 @@ TEST_F(NSSearchFieldTest, DISABLED_APressOnTheButtonPopsTheMenuUpAndTheChosenIte
         const char* what;
         bool recents;
         const char* wanted;
+        bool cancel;
     };
     const Case cases[] = {
-        {"the template's own items", false, "Beta"},
-        {"after the recents section", true, "Alpha"},
+        {"the template's own items", false, "Beta", false},
+        {"after the recents section", true, "Alpha", false},
+        {"cancelled with the pointer on an item", false, "Beta", true},
     };
+    // Each case within its own time (the wait for the window to come on top,
+    // then the pop-up's), all of them within a minute: the pointer lock is
+    // free again well before CTest's limit.
+    constexpr double kOnTopTime = 5;
+    constexpr auto kCaseTime = std::chrono::seconds(12);
+    // A title of this process's own, by which the display names the window.
+    const std::string title = "Search pop-up " + std::to_string(::getpid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A window of the case's own, in a place of its own on the shared
-        // display, away from the menu tests'.
-        if (!window_.IsNil()) window_->Close();
-        window_ = New<framework::Window>(Layout());
-        window_->SetLeft(80);
-        window_->SetTop(520);
+        // One window, in a place of its own on the shared display, away
+        // from the menu tests'; each case adds a field of its own to it
+        // once the earlier cases' menus have popped up there.
+        if (window_.IsNil()) {
+            window_ = New<framework::Window>(Layout());
+            window_->SetLeft(80);
+            window_->SetTop(520);
+            window_->SetTitle(title);
+        }
         const Ref<SearchFieldUnderTest> field = OpenField();
         field->AddMenuItem("Alpha");
         field->AddMenuItem("Beta");
@@ -335,16 +370,19 @@ TEST_F(NSSearchFieldTest, DISABLED_APressOnTheButtonPopsTheMenuUpAndTheChosenIte
         const id raw = field->id();
         const id window = Send<id>(raw, "window");
         ASSERT_TRUE(PumpUntil([&] { return Send<BOOL>(window, "isVisible") != NO; }, 30));
+        // Above the other tests' windows, which would take the press (and
+        // click into another test).
         const Cocoa::NSRect screen = Send<Cocoa::NSRect>(Send<id>(CachedClass<"NSScreen">(), "mainScreen"), "frame");
         const Cocoa::NSRect button = Send<Cocoa::NSRect(Cocoa::NSRect)>(field->Cell(), "searchButtonRectForBounds:",
                                                                          Send<Cocoa::NSRect>(raw, "bounds"));
         const Cocoa::NSPoint centre{button.origin.x + button.size.width / 2, button.origin.y + button.size.height / 2};
         const Cocoa::NSPoint onScreen = Send<Cocoa::NSPoint(Cocoa::NSPoint)>(
             window, "convertBaseToScreen:", Send<Cocoa::NSPoint(Cocoa::NSPoint, id)>(raw, "convertPoint:toView:", centre, nullptr));
+        const int pressX = int(onScreen.x), pressY = int(screen.size.height - onScreen.y);
 
         searchFieldPopUp = SearchFieldPopUp{};
         searchFieldPopUp.wanted = c.wanted;
-        searchFieldPopUp.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        searchFieldPopUp.cancel = c.cancel;
         searchFieldPopUp.screenHeight = int(screen.size.height);
         const platform::objc::StrongId target =
             platform::objc::StrongId::Adopt(Send<id>(Send<id>(stepper, "alloc"), "init"));
@@ -353,14 +391,33 @@ TEST_F(NSSearchFieldTest, DISABLED_APressOnTheButtonPopsTheMenuUpAndTheChosenIte
             platform::objc::Selector("step:"), nullptr, YES);
         Send<void(id, id)>(Send<id>(CachedClass<"NSRunLoop">(), "currentRunLoop"), "addTimer:forMode:", timer,
                            wrapperchecks::PlatformString("NSEventTrackingRunLoopMode"));
-        // The press, as a user's: the window server sends it to the field.
-        testsupport::FakePointer(int(onScreen.x), int(screen.size.height - onScreen.y), 1);
-        EXPECT_TRUE(PumpUntil([&] { return !chosen.empty() || searchFieldPopUp.released; }, 60));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                Send<void>(window, "orderFrontRegardless");
+                return testsupport::TopWindowNameAt(pressX, pressY) == title;
+            },
+            kOnTopTime))
+            << "another client's window lies over the field: \"" << testsupport::TopWindowNameAt(pressX, pressY)
+            << "\"";
+        // The press, as a user's: the window server sends it to the field,
+        // whose tracking of the menu runs inside this wait and returns to it
+        // when the tracking ends.
+        searchFieldPopUp.deadline = std::chrono::steady_clock::now() + kCaseTime;
+        testsupport::FakePointer(pressX, pressY, 1);
+        const bool ended = PumpUntil(
+            [&] { return searchFieldPopUp.released || searchFieldPopUp.cancelled || searchFieldPopUp.late; },
+            std::chrono::duration<double>(kCaseTime).count() + 1);
         Send<void>(timer, "invalidate");
-        if (!searchFieldPopUp.released) testsupport::FakePointer(1, 1, 0);
-        EXPECT_TRUE(PumpUntil([&] { return !chosen.empty(); }, 30));
+        // A press that never reached the field leaves the button down.
+        if (!searchFieldPopUp.released) testsupport::FakePointer(pressX, pressY, 0);
+        EXPECT_TRUE(ended) << "the press showed no menu";
+        EXPECT_FALSE(searchFieldPopUp.late) << "the tracking did not end in time: " << searchFieldPopUp.state
+                                            << (searchFieldPopUp.released ? ", released" : "");
         EXPECT_TRUE(searchFieldPopUp.moved);
-        EXPECT_EQ(chosen, std::vector<std::string>{c.wanted});
+        if (searchFieldPopUp.postedRelease) {
+            std::printf("note: the display gave the release to another client; it was posted to the application\n");
+        }
+        EXPECT_EQ(chosen, c.cancel ? std::vector<std::string>{} : std::vector<std::string>{c.wanted});
         // The press showed the menu; it sent no search.
         EXPECT_EQ(field->actions, 0);
         field->events.MenuAction = nullptr;

@@ -7,6 +7,7 @@
 #include "TestWindows.h"
 #include "XClient.h"
 #include "framework/gui/AppKitSupport.h"
+#include "framework/gui/Canvas.h"
 #include "framework/gui/MessageBox.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -101,6 +102,33 @@ TEST_F(WindowTest, OpenIsRaisedOnceWhenFirstShown) {
     window->Show();
     EXPECT_TRUE(window->Visible());
     EXPECT_THAT(window->events, ElementsAre("Open"));
+}
+
+// A canvas that counts its Open events.
+class OpenCountingCanvas : public framework::Canvas {
+public:
+    int opens = 0;
+
+protected:
+    void Event_Open() override { ++opens; }
+};
+
+// A control opens with its window's first showing; one added to a window
+// shown before opens at once, and once.
+TEST_F(WindowTest, ControlsOpenWhenTheWindowShowsOrAtOnceInAShownOne) {
+    const auto window = New<RecordingWindow>();
+    const auto before = window->AddControl<OpenCountingCanvas>("Before");
+    EXPECT_EQ(before->opens, 0);
+    window->Show();
+    EXPECT_EQ(before->opens, 1);
+    const auto added = window->AddControl<OpenCountingCanvas>("Added");
+    EXPECT_EQ(added->opens, 1);
+    window->Hide();
+    const auto whileHidden = window->AddControl<OpenCountingCanvas>("WhileHidden");
+    EXPECT_EQ(whileHidden->opens, 1);
+    window->Show();
+    for (const auto& canvas : {before, added, whileHidden}) EXPECT_EQ(canvas->opens, 1) << canvas->Name().ToUTF8();
+    window->Close();
 }
 
 class HiddenImplicit : public RecordingWindow {};
