@@ -12,6 +12,11 @@
 #
 # Suites whose name holds "WithoutDisplay" run with DISPLAY unset.
 #
+# Suites whose name holds "AloneOnTheDisplay" run with no other test beside
+# them (CTest's RUN_SERIAL), and first (a high COST), so that the run need
+# not wait for the tests in flight: tests that press where another test's
+# window would take the press (the display has no window manager).
+#
 # Input variables: TARGET, EXECUTABLE, WORKING_DIR, RESULTS_DIR, CTESTS_FILE,
 # SECONDS_PER_TEST, ISOLATED (a list).
 
@@ -27,6 +32,10 @@ function(hb_add_entry name filter timeout)
   if(name MATCHES "^[A-Za-z0-9_]*WithoutDisplay[A-Za-z0-9_]*(\\.|$)")
     string(APPEND script
       "set_tests_properties([==[${TARGET}/${name}]==] PROPERTIES ENVIRONMENT_MODIFICATION [==[DISPLAY=unset:]==])\n")
+  endif()
+  if(name MATCHES "^[A-Za-z0-9_]*AloneOnTheDisplay[A-Za-z0-9_]*(\\.|$)")
+    string(APPEND script
+      "set_tests_properties([==[${TARGET}/${name}]==] PROPERTIES RUN_SERIAL TRUE COST 100000)\n")
   endif()
   set(script "${script}" PARENT_SCOPE)
 endfunction()

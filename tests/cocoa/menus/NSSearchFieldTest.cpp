@@ -324,7 +324,11 @@ void SearchFieldPopUpStep(id, SEL, id) {
 // without the recents section (GNUstep fills it in with its own pop-up).
 // The menu's tracking cancelled with the pointer on an item chooses
 // nothing. A field added to the window after a pop-up pops its own up.
-TEST_F(NSSearchFieldTest, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesMenuAction) {
+// The press goes to whichever window is on top at its point, and other
+// tests' windows come and go on the shared display: this suite runs alone.
+class NSSearchFieldAloneOnTheDisplay : public NSSearchFieldTest {};
+
+TEST_F(NSSearchFieldAloneOnTheDisplay, APressOnTheButtonPopsTheMenuUpAndTheChosenItemReachesMenuAction) {
     const testsupport::PointerLock pointer;
     static const Class stepper = [] {
         platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "SearchFieldPopUpStepper");

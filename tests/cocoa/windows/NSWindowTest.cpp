@@ -132,12 +132,15 @@ TEST_F(WindowTest, WindowNumbersAreTheVisibleWindowsFrontToBack) {
     for (const auto& window : windows) EXPECT_EQ(before.end(), std::find(before.begin(), before.end(), window->WindowNumber()));
     for (const auto& window : windows) window->OrderFront();
     const std::vector<int64_t> numbers = NSWindow::WindowNumbers(0);
-    // The last ordered front comes first.
-    ASSERT_GE(numbers.size(), 3U);
-    EXPECT_EQ(numbers[0], windows[2]->WindowNumber());
-    EXPECT_EQ(numbers[1], windows[1]->WindowNumber());
-    EXPECT_EQ(numbers[2], windows[0]->WindowNumber());
     EXPECT_EQ(numbers.size(), before.size() + 3);
+    // The last ordered front comes first. Windows of earlier tests that are
+    // still shown (a panel at a higher level) may lie above all three.
+    std::vector<int64_t> ours;
+    for (const int64_t number : numbers) {
+        if (std::find(before.begin(), before.end(), number) == before.end()) ours.push_back(number);
+    }
+    EXPECT_EQ(ours, (std::vector<int64_t>{windows[2]->WindowNumber(), windows[1]->WindowNumber(),
+                                          windows[0]->WindowNumber()}));
     for (const auto& window : windows) window->OrderOut();
     EXPECT_EQ(NSWindow::WindowNumbers(0), before);
     // None of this application's windows on screen: an empty list, not an
