@@ -1,5 +1,7 @@
 // Runs a program without a shell (posix_spawn) and collects its output and
-// exit status.
+// exit status. With a time limit, a program still running when it passes is
+// asked to end (SIGTERM, so that it writes out what it holds), then killed
+// two seconds later; what it wrote until then is kept.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,9 +26,11 @@ struct ProgramResult {
     int status = -1;  // the exit status, or 128 + the signal that ended it
     std::string out;
     std::string err;
+    bool timedOut = false;  // the time limit passed before the program ended
 };
 
-inline ProgramResult RunProgram(const std::vector<std::string>& arguments) {
+inline ProgramResult RunProgram(const std::vector<std::string>& arguments,
+                                std::chrono::milliseconds limit = std::chrono::milliseconds::zero()) {
     std::array<int, 2> outPipe{}, errPipe{};
     if (::pipe2(outPipe.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     if (::pipe2(errPipe.data(), O_CLOEXEC) != 0) {
@@ -51,8 +57,28 @@ inline ProgramResult RunProgram(const std::vector<std::string>& arguments) {
         std::array<pollfd, 2> fds{{{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}}};
         std::array<std::string*, 2> sinks{&result.out, &result.err};
         int open = 2;
+        using Clock = std::chrono::steady_clock;
+        const bool limited = limit > std::chrono::milliseconds::zero();
+        auto deadline = Clock::now() + limit;
         while (open > 0) {
-            if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+            int wait = -1;
+            if (limited) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left <= std::chrono::milliseconds::zero()) {
+                    // Asked first; killed if it has not ended two seconds on
+                    // (then a child of its own may still hold the output).
+                    if (result.timedOut) {
+                        ::kill(pid, SIGKILL);
+                        break;
+                    }
+                    ::kill(pid, SIGTERM);
+                    result.timedOut = true;
+                    deadline = Clock::now() + std::chrono::seconds(2);
+                    continue;
+                }
+                wait = static_cast<int>(left.count()) + 1;
+            }
+            if (::poll(fds.data(), fds.size(), wait) <= 0) continue;
             for (std::size_t i = 0; i < fds.size(); ++i) {
                 if (fds[i].fd < 0 || fds[i].revents == 0) continue;
                 char buffer[65536];
@@ -68,7 +94,18 @@ inline ProgramResult RunProgram(const std::vector<std::string>& arguments) {
             }
         }
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        // A limited program that closed its output may still run on.
+        for (;;) {
+            const pid_t ended = ::waitpid(pid, &status, limited ? WNOHANG : 0);
+            if (ended == pid || (ended < 0 && errno != EINTR)) break;
+            if (ended == 0) {
+                if (Clock::now() >= deadline) {
+                    ::kill(pid, result.timedOut ? SIGKILL : SIGTERM);
+                    deadline = Clock::now() + std::chrono::seconds(2);
+                    result.timedOut = true;
+                }
+                ::poll(nullptr, 0, 20);
+            }
         }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }

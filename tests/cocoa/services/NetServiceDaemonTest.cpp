@@ -111,12 +111,16 @@ private:
 };
 
 // avahi-browse's resolved lines ("=;lo;IPv4;name;type;domain;host;address;
-// port;txt") for a type, name unescaped.
+// port;txt") for a type, name unescaped. Within a time limit: with -t and
+// -r, avahi-browse never ends when a service goes before its resolution
+// answers (measured; the tests before withdraw theirs), and what it printed
+// until then is all it will print.
 struct NetDaemonSeen {
     std::string name, host, address, port, txt;
 };
 std::vector<NetDaemonSeen> NetDaemonBrowse(const std::string& type) {
-    const auto result = testsupport::RunProgram({"/usr/bin/avahi-browse", "-t", "-r", "-p", type});
+    const auto result =
+        testsupport::RunProgram({"/usr/bin/avahi-browse", "-t", "-r", "-p", type}, std::chrono::seconds(8));
     std::vector<NetDaemonSeen> seen;
     std::istringstream lines(result.out);
     std::string line;
