@@ -157,7 +157,13 @@ endfunction()
 # (hostbind_discover_tests).
 function(hostbind_test name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS;ISOLATED" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  # Every test program watches for a test that hangs (its stacks, then a
+  # failure), built once for them all.
+  if(NOT TARGET hostbind_test_watchdog)
+    add_library(hostbind_test_watchdog OBJECT ${PROJECT_SOURCE_DIR}/tests/support/HangWatchdog.cpp)
+    target_link_libraries(hostbind_test_watchdog PRIVATE GTest::gtest)
+  endif()
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:hostbind_test_watchdog>)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)

@@ -29,6 +29,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth procps
+  # the stacks of a test that hangs (tests/support/HangWatchdog.cpp)
+  gdb
   # the GUI tests' own X11 clients (an XDND drag source, window moves)
   libx11-dev
   # the X clipboard bridge (selection owners' changes through XFIXES); its

@@ -1,0 +1,138 @@
+// Linked into every test program: a test that runs past a time limit
+// (HOSTBIND_TEST_HANG_SECONDS, 360 by default; 0 turns the watch off) gets
+// every thread's stack written to standard error, by gdb where it is
+// installed, and the process ends with a failure. Without it a hung test
+// shows only CTest's timeout of its whole suite, much later, and nothing of
+// where it waited.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::seconds Limit() {
+    const char* text = std::getenv("HOSTBIND_TEST_HANG_SECONDS");
+    if (text == nullptr || *text == '\0') return std::chrono::seconds(360);
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    return std::chrono::seconds(*end == '\0' && seconds > 0 ? seconds : 0);
+}
+
+// Every thread's stack, from gdb attached to this process; answers whether
+// gdb ran.
+bool WriteStacks() {
+    if (::access("/usr/bin/gdb", X_OK) != 0) return false;
+    // Where Yama allows tracing only by ancestors.
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    const std::string pid = std::to_string(::getpid());
+    const char* const argv[] = {"/usr/bin/gdb", "-nx", "-batch", "-p", pid.c_str(), "-ex", "thread apply all bt 40",
+                                nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    // gdb on a large sanitized program takes a while; never wait forever.
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// The running test, watched from a thread of its own. The thread holds the
+// state too and is never joined: a test program may end by exit() in the
+// middle of a test (death tests' children), and its statics go then.
+struct Watch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string test;  // "" between tests
+    Clock::time_point started;
+    unsigned long generation = 0;
+};
+
+void WatchLoop(const std::shared_ptr<Watch>& watch, std::chrono::seconds limit) {
+    std::unique_lock lock(watch->mutex);
+    for (;;) {
+        if (watch->test.empty()) {
+            watch->changed.wait(lock);
+            continue;
+        }
+        const unsigned long generation = watch->generation;
+        const auto deadline = watch->started + limit;
+        if (watch->changed.wait_until(lock, deadline, [&] { return watch->generation != generation; })) continue;
+        std::fprintf(stderr, "\nhang watchdog: %s has run %lld s; the stacks of this process:\n", watch->test.c_str(),
+                     static_cast<long long>(limit.count()));
+        std::fflush(stderr);
+        lock.unlock();
+        if (!WriteStacks()) std::fprintf(stderr, "hang watchdog: no stacks (gdb is not installed)\n");
+        std::fprintf(stderr, "hang watchdog: ending the test program\n");
+        std::fflush(stderr);
+        std::_Exit(124);
+    }
+}
+
+class HangWatchdog : public ::testing::EmptyTestEventListener {
+public:
+    explicit HangWatchdog(std::chrono::seconds limit) : limit_(limit) {}
+
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        if (!running_) {
+            running_ = true;
+            std::thread([watch = watch_, limit = limit_] { WatchLoop(watch, limit); }).detach();
+        }
+        Set(std::string(info.test_suite_name()) + "." + info.name());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { Set(""); }
+
+private:
+    void Set(std::string test) {
+        {
+            const std::lock_guard lock(watch_->mutex);
+            watch_->test = std::move(test);
+            watch_->started = Clock::now();
+            ++watch_->generation;
+        }
+        watch_->changed.notify_all();
+    }
+
+    const std::chrono::seconds limit_;
+    const std::shared_ptr<Watch> watch_ = std::make_shared<Watch>();
+    bool running_ = false;
+};
+
+const bool gInstalled = [] {
+    const std::chrono::seconds limit = Limit();
+    if (limit.count() == 0) return false;
+    // GoogleTest owns the listeners it is given.
+    ::testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<HangWatchdog>(limit).release());
+    return true;
+}();
+
+}  // namespace
