@@ -295,6 +295,27 @@ Display* RunningDisplay() {
     return gRunningDisplay;
 }
 
+// The connection, held for one use of it. A request that waits for its
+// reply reads the events that came before the reply into Xlib's queue,
+// where the main thread's watcher of the connection does not see them until
+// some later event comes. A window manager's WM_STATE change read so while
+// the active window was asked for never became the unhide it stood for. So
+// each use, on its way out, wakes the watcher when events wait there.
+class RunningDisplayUse {
+public:
+    RunningDisplayUse() : lock_(RunningDisplayLock()), display_(RunningDisplay()) {}
+    ~RunningDisplayUse() {
+        if (display_ != nullptr && XQLength(display_) > 0) apps::WakeWorkspaceEvents();
+    }
+    RunningDisplayUse(const RunningDisplayUse&) = delete;
+    RunningDisplayUse& operator=(const RunningDisplayUse&) = delete;
+    Display* Get() const { return display_; }
+
+private:
+    const std::lock_guard<std::mutex> lock_;
+    Display* const display_;
+};
+
 Atom RunningAtom(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
 std::optional<unsigned long> RunningCardinal(Display* display, Window window, const char* property, Atom type) {
@@ -388,19 +409,11 @@ std::vector<ClientWindow> RunningClients(Display* display) {
     return clients;
 }
 
-// Events that a request read into Xlib's queue leave the connection
-// quiet: the watcher is woken to handle them (lock held).
-void RunningKick(Display* display) {
-    if (XQLength(display) > 0) apps::WakeWorkspaceEvents();
-}
-
 std::vector<ClientWindow> RunningClientsNow() {
-    const std::lock_guard lock(RunningDisplayLock());
-    Display* display = RunningDisplay();
+    const RunningDisplayUse use;
+    Display* display = use.Get();
     if (display == nullptr) return {};
-    std::vector<ClientWindow> clients = RunningClients(display);
-    RunningKick(display);
-    return clients;
+    return RunningClients(display);
 }
 
 bool RunningWindowManagerRuns(Display* display) {
@@ -626,8 +639,8 @@ BOOL AppHidden(id self, SEL) {
 BOOL AppActive(id self, SEL) {
     const RunningAppState* state = RunningStateOf(self);
     if (state == nullptr || RunningGone(*state)) return NO;
-    const std::lock_guard lock(RunningDisplayLock());
-    Display* display = RunningDisplay();
+    const RunningDisplayUse use;
+    Display* display = use.Get();
     return display != nullptr && RunningActivePid(display) == state->pid ? YES : NO;
 }
 
@@ -700,8 +713,8 @@ BOOL AppActivate(id self, SEL, NSInteger) {
     const auto windows = RunningWindowsOf(*state);
     const auto shown = std::find_if(windows.begin(), windows.end(), [](const ClientWindow& w) { return w.mapped; });
     if (shown == windows.end()) return NO;
-    const std::lock_guard lock(RunningDisplayLock());
-    Display* display = RunningDisplay();
+    const RunningDisplayUse use;
+    Display* display = use.Get();
     if (display == nullptr) return NO;
     if (RunningWindowManagerRuns(display)) {
         constexpr long kFromPager = 2;
@@ -711,7 +724,6 @@ BOOL AppActivate(id self, SEL, NSInteger) {
         XSetInputFocus(display, shown->window, RevertToParent, CurrentTime);
     }
     XSync(display, False);
-    RunningKick(display);
     return YES;
 }
 
@@ -722,8 +734,8 @@ BOOL RunningSetHidden(id self, bool hide) {
     RunningAppState* state = RunningStateOf(self);
     if (state == nullptr) return NO;
     const auto windows = RunningWindowsOf(*state);
-    const std::lock_guard lock(RunningDisplayLock());
-    Display* display = RunningDisplay();
+    const RunningDisplayUse use;
+    Display* display = use.Get();
     if (display == nullptr) return NO;
     const bool manager = RunningWindowManagerRuns(display);
     bool any = false;
@@ -740,7 +752,6 @@ BOOL RunningSetHidden(id self, bool hide) {
         }
     }
     XSync(display, False);
-    RunningKick(display);
     if (!manager) state->hiddenUnmanaged = hide && (any || state->hiddenUnmanaged);
     return any ? YES : NO;
 }
@@ -826,8 +837,8 @@ id WorkspaceRunningApps(id, SEL) { return RunningArray(RunningAllApps()); }
 id WorkspaceFrontmostApp(id, SEL) {
     pid_t active = 0;
     {
-        const std::lock_guard lock(RunningDisplayLock());
-        if (Display* display = RunningDisplay()) active = RunningActivePid(display);
+        const RunningDisplayUse use;
+        if (Display* display = use.Get()) active = RunningActivePid(display);
     }
     return active > 0 ? RunningAnswer(RunningAppFor(active)) : nullptr;
 }
@@ -872,8 +883,8 @@ void RunningPostPlain(const char* name) {
 void RunningRescan(bool post) {
     std::vector<ClientWindow> clients;
     {
-        const std::lock_guard lock(RunningDisplayLock());
-        Display* display = RunningDisplay();
+        const RunningDisplayUse use;
+        Display* display = use.Get();
         if (display == nullptr) return;
         clients = RunningClients(display);
         // Window states (WM_STATE) arrive as property changes of the clients.
@@ -883,7 +894,6 @@ void RunningRescan(bool post) {
             }
         }
         XFlush(display);
-        RunningKick(display);
     }
     std::map<pid_t, std::vector<ClientWindow>> byPid;
     for (ClientWindow& client : clients) byPid[client.pid].push_back(std::move(client));
@@ -919,8 +929,8 @@ void RunningRescan(bool post) {
 void RunningCheckActive(bool post) {
     pid_t active = 0;
     {
-        const std::lock_guard lock(RunningDisplayLock());
-        if (Display* display = RunningDisplay()) active = RunningActivePid(display);
+        const RunningDisplayUse use;
+        if (Display* display = use.Get()) active = RunningActivePid(display);
     }
     DisplaySnapshot& snapshot = Snapshot();
     if (active == snapshot.active) return;
@@ -942,8 +952,8 @@ namespace apps {
 int OpenDisplayEvents() {
     int descriptor = -1;
     {
-        const std::lock_guard lock(RunningDisplayLock());
-        Display* display = RunningDisplay();
+        const RunningDisplayUse use;
+        Display* display = use.Get();
         if (display == nullptr) return -1;
         const Window root = DefaultRootWindow(display);
         XSelectInput(display, root, SubstructureNotifyMask | PropertyChangeMask | FocusChangeMask);
@@ -965,8 +975,8 @@ void HandleDisplayEvents() {
     bool rescan = false, active = false, desktop = false;
     std::vector<bool> screenSaver;  // on (true) or off, in order
     {
-        const std::lock_guard lock(RunningDisplayLock());
-        Display* display = RunningDisplay();
+        const RunningDisplayUse use;
+        Display* display = use.Get();
         if (display == nullptr) return;
         const Atom activeAtom = RunningAtom(display, "_NET_ACTIVE_WINDOW");
         const Atom desktopAtom = RunningAtom(display, "_NET_CURRENT_DESKTOP");
