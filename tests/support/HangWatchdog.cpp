@@ -4,11 +4,7 @@
 // installed, and the process ends with a failure. Without it a hung test
 // shows only CTest's timeout of its whole suite, much later, and nothing of
 // where it waited.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +17,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "support/RunProgram.h"
 
 namespace {
 
@@ -41,27 +37,16 @@ bool WriteStacks() {
     if (::access("/usr/bin/gdb", X_OK) != 0) return false;
     // Where Yama allows tracing only by ancestors.
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-    const std::string pid = std::to_string(::getpid());
-    const char* const argv[] = {"/usr/bin/gdb", "-nx", "-batch", "-p", pid.c_str(), "-ex", "thread apply all bt 40",
-                                nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    // gdb on a large sanitized program takes a while; never wait forever.
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    try {
+        // gdb on a large sanitized program takes a while; never wait forever.
+        const testsupport::ProgramResult result =
+            testsupport::RunProgram({"/usr/bin/gdb", "-nx", "-batch", "-p", std::to_string(::getpid()), "-ex",
+                                     "thread apply all bt 40"},
+                                    std::chrono::seconds(120));
+        std::fwrite(result.out.data(), 1, result.out.size(), stderr);
+        std::fwrite(result.err.data(), 1, result.err.size(), stderr);
+    } catch (const std::exception&) {
+        return false;
     }
     return true;
 }

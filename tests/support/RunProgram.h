@@ -60,20 +60,22 @@ inline ProgramResult RunProgram(const std::vector<std::string>& arguments,
         using Clock = std::chrono::steady_clock;
         const bool limited = limit > std::chrono::milliseconds::zero();
         auto deadline = Clock::now() + limit;
+        // Past the deadline: asked first, killed two seconds on. Answers
+        // whether this was the kill.
+        const auto escalate = [&] {
+            const bool kill = result.timedOut;
+            ::kill(pid, kill ? SIGKILL : SIGTERM);
+            result.timedOut = true;
+            deadline = Clock::now() + std::chrono::seconds(2);
+            return kill;
+        };
         while (open > 0) {
             int wait = -1;
             if (limited) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                // Once killed, a child of its own may still hold the output.
                 if (left <= std::chrono::milliseconds::zero()) {
-                    // Asked first; killed if it has not ended two seconds on
-                    // (then a child of its own may still hold the output).
-                    if (result.timedOut) {
-                        ::kill(pid, SIGKILL);
-                        break;
-                    }
-                    ::kill(pid, SIGTERM);
-                    result.timedOut = true;
-                    deadline = Clock::now() + std::chrono::seconds(2);
+                    if (escalate()) break;
                     continue;
                 }
                 wait = static_cast<int>(left.count()) + 1;
@@ -99,11 +101,7 @@ inline ProgramResult RunProgram(const std::vector<std::string>& arguments,
             const pid_t ended = ::waitpid(pid, &status, limited ? WNOHANG : 0);
             if (ended == pid || (ended < 0 && errno != EINTR)) break;
             if (ended == 0) {
-                if (Clock::now() >= deadline) {
-                    ::kill(pid, result.timedOut ? SIGKILL : SIGTERM);
-                    deadline = Clock::now() + std::chrono::seconds(2);
-                    result.timedOut = true;
-                }
+                if (Clock::now() >= deadline) escalate();
                 ::poll(nullptr, 0, 20);
             }
         }
