@@ -15,7 +15,8 @@
 # Suites whose name holds "AloneOnTheDisplay" run with no other test beside
 # them (CTest's RUN_SERIAL), and first (a high COST), so that the run need
 # not wait for the tests in flight: tests that press where another test's
-# window would take the press (the display has no window manager).
+# window would take the press (the display has no window manager), and
+# tests of activation, which another test's key window takes away.
 #
 # Input variables: TARGET, EXECUTABLE, WORKING_DIR, RESULTS_DIR, CTESTS_FILE,
 # SECONDS_PER_TEST, ISOLATED (a list).

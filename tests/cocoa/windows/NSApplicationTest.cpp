@@ -192,7 +192,12 @@ TEST(NSApplicationChildren, FirstCallWithoutADisplayTerminateAndLanguages) {
     EXPECT_NE(english.out.find("direction=0"), std::string::npos) << english.out << english.err;
 }
 
-TEST_F(NSApplicationTest, ActivationAndHidingShowInTheWindows) {
+// Activation follows the display's input focus: GNUstep deactivates an
+// application whose focus went to another client's window, and every other
+// GUI test's window takes the focus when it is made key. These run alone.
+class NSApplicationAloneOnTheDisplay : public NSApplicationTest {};
+
+TEST_F(NSApplicationAloneOnTheDisplay, ActivationAndHidingShowInTheWindows) {
     const auto window = MakeWindow("HBAppActivation", true);
     ASSERT_TRUE(PumpUntil([&] { return AppIsMapped(window->id()); }));
     app_->Activate(true);
@@ -417,7 +422,7 @@ TEST_F(NSApplicationTest, WindowsAndTheWindowsMenu) {
     app_->SetWindowsMenu(nullptr);
 }
 
-TEST_F(NSApplicationTest, PresentationAndLayout) {
+TEST_F(NSApplicationAloneOnTheDisplay, PresentationAndLayout) {
     const uint32_t saved = app_->PresentationOptions();
     // Bit 31 survives the 64-bit register both ways.
     constexpr uint32_t kHigh = 0x80000004U;
