@@ -64,7 +64,7 @@ namespace {
 // platform menus of the main menu up to its very end, and a bar destroyed
 // before (or among the static destructors, after GNUstep's own clean-up)
 // would release them under its feet. So the storage is never destroyed.
-Ref<Menu>& Stored() {
+Ref<Menu>& StoredMenuBar() {
     alignas(Ref<Menu>) static unsigned char storage[sizeof(Ref<Menu>)];
     static Ref<Menu>* const instance = ::new (storage) Ref<Menu>();
     return *instance;
@@ -72,7 +72,7 @@ Ref<Menu>& Stored() {
 }  // namespace
 
 Ref<Menu> Menu::Instance() {
-    Ref<Menu>& instance = Stored();
+    Ref<Menu>& instance = StoredMenuBar();
     if (instance.IsNil()) {
         instance = framework::New<Menu>();
         // Built once the bar is a counted object: its items keep a link to it.

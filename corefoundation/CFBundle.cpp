@@ -16,7 +16,7 @@ using framework::String;
 
 namespace {
 ::CFBundleRef AsBundle(void* p) { return static_cast<::CFBundleRef>(p); }
-::CFStringRef AsString(void* p) { return static_cast<::CFStringRef>(p); }
+::CFStringRef BundleText(void* p) { return static_cast<::CFStringRef>(p); }
 }  // namespace
 
 uint64_t CFBundle::ClassID() {
@@ -94,7 +94,7 @@ Ref<CFDictionary> CFBundle::InfoDictionary() const {
 Ref<CFType> CFBundle::InfoDictionaryValue(const String& key) const {
     if (IsEmpty()) return nullptr;
     const CFStringRef name(key);
-    ::CFTypeRef value = ::CFBundleGetValueForInfoDictionaryKey(AsBundle(Handle().p), AsString(name.Get()));
+    ::CFTypeRef value = ::CFBundleGetValueForInfoDictionaryKey(AsBundle(Handle().p), BundleText(name.Get()));
     if (value == nullptr) return nullptr;
     return CFType::NewObject(CFTypeRef{const_cast<void*>(value)}, false, 0);
 }
@@ -122,7 +122,7 @@ Ref<framework::FolderItem> CFBundle::FolderItemValue() const {
 Ref<CFBundle> CFBundle::NewCFBundleFromID(const String& bundleID) {
     const CFStringRef identifier(bundleID);
     if (identifier.Get() == nullptr) return nullptr;
-    ::CFBundleRef bundle = ::CFBundleGetBundleWithIdentifier(AsString(identifier.Get()));
+    ::CFBundleRef bundle = ::CFBundleGetBundleWithIdentifier(BundleText(identifier.Get()));
     if (bundle == nullptr) return nullptr;
     return New<CFBundle>(CFTypeRef{bundle}, false);
 }
@@ -130,13 +130,13 @@ Ref<CFBundle> CFBundle::NewCFBundleFromID(const String& bundleID) {
 void* CFBundle::DataPointerNotRetained(const String& symbolName) const {
     if (IsEmpty()) return nullptr;
     const CFStringRef name(symbolName);
-    return ::CFBundleGetDataPointerForName(AsBundle(Handle().p), AsString(name.Get()));
+    return ::CFBundleGetDataPointerForName(AsBundle(Handle().p), BundleText(name.Get()));
 }
 
 void* CFBundle::FunctionPointerForName(const String& functionName) const {
     if (IsEmpty()) return nullptr;
     const CFStringRef name(functionName);
-    return ::CFBundleGetFunctionPointerForName(AsBundle(Handle().p), AsString(name.Get()));
+    return ::CFBundleGetFunctionPointerForName(AsBundle(Handle().p), BundleText(name.Get()));
 }
 
 CFStringRef CFBundle::StringPointerRetained(const String& symbolName) const {

@@ -13,7 +13,7 @@ using framework::Variant;
 namespace {
 
 ::CFDictionaryRef DictionaryOf(void* p) { return static_cast<::CFDictionaryRef>(p); }
-::CFMutableDictionaryRef AsMutable(void* p) { return static_cast<::CFMutableDictionaryRef>(p); }
+::CFMutableDictionaryRef AsMutableDictionary(void* p) { return static_cast<::CFMutableDictionaryRef>(p); }
 
 // The reference a key or value stands for (the null object's wrapper: the
 // platform null); Nil, and other wrappers without a reference, are refused.
@@ -52,7 +52,7 @@ void Fill(CFMutableDictionary& target, const std::vector<Variant>& keys, const s
         const Converted key(keys[i]);
         const Converted value(i < values.size() ? values[i] : Variant());
         if (target.IsEmpty() || key.Reference() == nullptr || value.Reference() == nullptr) continue;
-        ::CFDictionarySetValue(AsMutable(target.Handle().p), key.Reference(), value.Reference());
+        ::CFDictionarySetValue(AsMutableDictionary(target.Handle().p), key.Reference(), value.Reference());
     }
 }
 
@@ -171,17 +171,17 @@ CFMutableDictionary::CFMutableDictionary(const Ref<framework::Dictionary>& d) : 
 }
 
 void CFMutableDictionary::Clear() {
-    if (!IsEmpty()) ::CFDictionaryRemoveAllValues(AsMutable(Handle().p));
+    if (!IsEmpty()) ::CFDictionaryRemoveAllValues(AsMutableDictionary(Handle().p));
 }
 
 void CFMutableDictionary::Remove(const Ref<CFType>& key) {
     if (IsEmpty() || key.IsNil()) return;
-    ::CFDictionaryRemoveValue(AsMutable(Handle().p), key->Reference());
+    ::CFDictionaryRemoveValue(AsMutableDictionary(Handle().p), key->Reference());
 }
 
 void CFMutableDictionary::Value(const Ref<CFType>& key, const Ref<CFType>& value) {
     if (IsEmpty() || key.IsNil() || value.IsNil()) return;
-    ::CFDictionarySetValue(AsMutable(Handle().p), key->Reference(), value->Reference());
+    ::CFDictionarySetValue(AsMutableDictionary(Handle().p), key->Reference(), value->Reference());
 }
 
 }  // namespace CoreFoundation

@@ -30,7 +30,7 @@ Ref<CFNumber> SpecialValue(const char* symbolName) {
     return New<CFNumber>(CFTypeRef{*address}, false);
 }
 
-int64_t Sign(CFComparisonResult r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); }
+int64_t SignOf(CFComparisonResult r) { return r < 0 ? -1 : (r > 0 ? 1 : 0); }
 
 }  // namespace
 
@@ -146,7 +146,7 @@ Variant CFNumber::ValueOf(void* reference) {
 
 int64_t CFNumber::Operator_Compare(const Ref<CFNumber>& other) const {
     if (IsEmpty() || other.IsNil() || other->IsEmpty()) return CFType::Operator_Compare(other.Get());
-    return Sign(::CFNumberCompare(AsNumber(Handle().p), AsNumber(other->Handle().p), nullptr));
+    return SignOf(::CFNumberCompare(AsNumber(Handle().p), AsNumber(other->Handle().p), nullptr));
 }
 
 // --- CFBoolean ---

@@ -26,7 +26,7 @@ namespace {
 
 CFTypeRef Ref_(const void* p) { return CFTypeRef{const_cast<void*>(p)}; }
 
-String TextOf(::CFStringRef string) {
+String PropertyText(::CFStringRef string) {
     return String(platform::objc::StringToUTF8(reinterpret_cast<id>(const_cast<__CFString*>(string))));
 }
 
@@ -65,7 +65,7 @@ private:
         if (error != nullptr) {
             code = ::CFErrorGetCode(error);
             const ::CFStringRef text = ::CFErrorCopyDescription(error);
-            description = TextOf(text);
+            description = PropertyText(text);
             if (text != nullptr) ::CFRelease(text);
             ::CFRelease(error);
         }
@@ -91,7 +91,7 @@ Ref<CFPropertyList> NewCFPropertyList(const Ref<CFData>& data, int64_t mutabilit
     ::CFStringRef error = nullptr;
     const ::CFPropertyListRef list = ::CFPropertyListCreateFromXMLData(
         nullptr, static_cast<::CFDataRef>(data->Handle().p), static_cast<::CFOptionFlags>(mutability), &error);
-    errorText = error != nullptr ? TextOf(error) : String("");
+    errorText = error != nullptr ? PropertyText(error) : String("");
     if (error != nullptr) ::CFRelease(error);
     if (list == nullptr) return nullptr;
     errorText = String("");
@@ -150,7 +150,7 @@ bool WriteList(const CFType* plist, const CFWriteStream* stream, int64_t format,
         errorText = String("");
         if (error != nullptr) {
             const ::CFStringRef text = ::CFErrorCopyDescription(error);
-            errorText = TextOf(text);
+            errorText = PropertyText(text);
             if (text != nullptr) ::CFRelease(text);
             ::CFRelease(error);
         }
@@ -159,7 +159,7 @@ bool WriteList(const CFType* plist, const CFWriteStream* stream, int64_t format,
         ::CFStringRef error = nullptr;
         count = ::CFPropertyListWriteToStream(plist->Handle().p, static_cast<::CFWriteStreamRef>(stream->Reference()),
                                               static_cast<::CFPropertyListFormat>(format), &error);
-        errorText = error != nullptr ? TextOf(error) : String("");
+        errorText = error != nullptr ? PropertyText(error) : String("");
         if (error != nullptr) ::CFRelease(error);
     }
     return errorText.Bytes().empty() && count > 0;

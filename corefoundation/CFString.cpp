@@ -17,7 +17,7 @@ using framework::String;
 namespace {
 
 ::CFStringRef AsString(void* p) { return static_cast<::CFStringRef>(p); }
-::CFMutableStringRef AsMutable(void* p) { return static_cast<::CFMutableStringRef>(p); }
+::CFMutableStringRef AsMutableString(void* p) { return static_cast<::CFMutableStringRef>(p); }
 
 // A new platform string (owned) from all of the String's bytes in its
 // encoding; bytes without an encoding are ISO Latin 1. An encoding that
@@ -180,13 +180,13 @@ CFMutableString::CFMutableString(int64_t maxLength) {
 void CFMutableString::Append(const String& s) {
     if (IsEmpty()) return;
     const CFStringRef text(s);
-    ::CFStringAppend(AsMutable(Handle().p), AsString(text.Get()));
+    ::CFStringAppend(AsMutableString(Handle().p), AsString(text.Get()));
 }
 
 void CFMutableString::InsertString(const CFStringRef& s, int64_t index) {
     if (IsEmpty()) return;
     if (index < 0 || index > Length()) throw framework::OutOfBoundsException(framework::OperationName() + ": index " + std::to_string(index) + " is out of range");
-    detail::Carbon<"CFStringInsert", void(::CFMutableStringRef, CFIndex, ::CFStringRef)>()(AsMutable(Handle().p),
+    detail::Carbon<"CFStringInsert", void(::CFMutableStringRef, CFIndex, ::CFStringRef)>()(AsMutableString(Handle().p),
                                                                                            index, AsString(s.Get()));
 }
 
@@ -195,29 +195,29 @@ void CFMutableString::NormalizeUnicode(const String& form) {
     if (IsEmpty()) return;
     for (size_t i = 0; i < kForms.size(); ++i) {
         if (kForms[i] == form) {
-            ::CFStringNormalize(AsMutable(Handle().p), static_cast<CFStringNormalizationForm>(i));
+            ::CFStringNormalize(AsMutableString(Handle().p), static_cast<CFStringNormalizationForm>(i));
             return;
         }
     }
 }
 
 void CFMutableString::ToLowercase() {
-    if (!IsEmpty()) ::CFStringLowercase(AsMutable(Handle().p), ::CFLocaleGetSystem());
+    if (!IsEmpty()) ::CFStringLowercase(AsMutableString(Handle().p), ::CFLocaleGetSystem());
 }
 
 void CFMutableString::ToUppercase() {
-    if (!IsEmpty()) ::CFStringUppercase(AsMutable(Handle().p), ::CFLocaleGetSystem());
+    if (!IsEmpty()) ::CFStringUppercase(AsMutableString(Handle().p), ::CFLocaleGetSystem());
 }
 
 void CFMutableString::TrimString(const CFStringRef& trimString) {
     if (IsEmpty()) return;
-    detail::Carbon<"CFStringTrim", void(::CFMutableStringRef, ::CFStringRef)>()(AsMutable(Handle().p),
+    detail::Carbon<"CFStringTrim", void(::CFMutableStringRef, ::CFStringRef)>()(AsMutableString(Handle().p),
                                                                                 AsString(trimString.Get()));
 }
 
 void CFMutableString::TrimWhitespace() {
     if (IsEmpty()) return;
-    detail::Carbon<"CFStringTrimWhitespace", void(::CFMutableStringRef)>()(AsMutable(Handle().p));
+    detail::Carbon<"CFStringTrimWhitespace", void(::CFMutableStringRef)>()(AsMutableString(Handle().p));
 }
 
 // --- CFAttributedString ---

@@ -20,7 +20,7 @@ namespace {
 
 ::CFURLRef Of(const CFType& url) { return static_cast<::CFURLRef>(url.Handle().p); }
 
-CFTypeRef Owned(const void* reference) { return CFTypeRef{const_cast<void*>(reference)}; }
+using detail::Owned;
 
 Ref<CFURL> Adopted(::CFURLRef made) {
     if (made == nullptr) return New<CFURL>();

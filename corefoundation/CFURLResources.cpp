@@ -47,7 +47,7 @@ struct Keys {
 };
 
 template <class W>
-Ref<W> Adopted(const void* made) {
+Ref<W> AdoptedResource(const void* made) {
     if (made == nullptr) return nullptr;
     return New<W>(CFTypeRef{const_cast<void*>(made)}, true);
 }
@@ -73,7 +73,7 @@ void* CFURL::ResourcePropertyForKey(const String& key) const {
 }
 
 #define HOSTBIND_RESOURCE_PROPERTY(Type, Name, Symbol) \
-    Ref<Type> CFURL::Name() const { return Adopted<Type>(ResourcePropertyForKey(Symbol)); }
+    Ref<Type> CFURL::Name() const { return AdoptedResource<Type>(ResourcePropertyForKey(Symbol)); }
 HOSTBIND_RESOURCE_PROPERTY(CFDate, AttributeModificationDate, "kCFURLAttributeModificationDateKey")
 HOSTBIND_RESOURCE_PROPERTY(CFDate, ContentAccessDate, "kCFURLContentAccessDateKey")
 HOSTBIND_RESOURCE_PROPERTY(CFDate, ContentModificationDate, "kCFURLContentModificationDateKey")
@@ -113,7 +113,7 @@ Ref<CFURL> CFURL::ResolveAlias(uint32_t options) {
     if (!flag->BooleanValue()) return Ref<CFURL>(SelfAs<CFURL>());
     auto* fromFile = Carbon<::CFDataRef(::CFAllocatorRef, ::CFURLRef, ::CFErrorRef*)>("CFURLCreateBookmarkDataFromFile");
     ::CFErrorRef error = nullptr;
-    const auto data = Adopted<CFData>(fromFile(nullptr, static_cast<::CFURLRef>(Handle().p), &error));
+    const auto data = AdoptedResource<CFData>(fromFile(nullptr, static_cast<::CFURLRef>(Handle().p), &error));
     RaiseIfError(error);
     if (data.IsNil()) return nullptr;
     auto* resolve = Carbon<::CFURLRef(::CFAllocatorRef, ::CFDataRef, CFOptionFlags, ::CFURLRef, ::CFArrayRef,
@@ -123,7 +123,7 @@ Ref<CFURL> CFURL::ResolveAlias(uint32_t options) {
                                    &stale, &error);
     if (error != nullptr && url != nullptr) CFRelease(url);
     RaiseIfError(error);
-    return Adopted<CFURL>(url);
+    return AdoptedResource<CFURL>(url);
 }
 
 Ref<CFData> CFURL::CreateBookmarkData(const Ref<framework::FolderItem>& f, uint32_t options,
@@ -139,7 +139,7 @@ Ref<CFData> CFURL::CreateBookmarkData(const Ref<framework::FolderItem>& f, uint3
     const ::CFDataRef data = create(nullptr, RefOf(url), options, keys.Get(), RefOf(base), &error);
     if (error != nullptr && data != nullptr) CFRelease(data);
     RaiseIfError(error);
-    return Adopted<CFData>(data);
+    return AdoptedResource<CFData>(data);
 }
 
 Ref<CFData> CFURL::CreateBookmarkDataFromFile(const Ref<framework::FolderItem>& f) {
@@ -150,7 +150,7 @@ Ref<CFData> CFURL::CreateBookmarkDataFromFile(const Ref<framework::FolderItem>& 
     const ::CFDataRef data = create(nullptr, RefOf(url), &error);
     if (error != nullptr && data != nullptr) CFRelease(data);
     RaiseIfError(error);
-    return Adopted<CFData>(data);
+    return AdoptedResource<CFData>(data);
 }
 
 Ref<CFURL> CFURL::CreateByResolvingBookmarkData(const Ref<CFData>& bookmark, bool& isStale, uint32_t options,
@@ -168,7 +168,7 @@ Ref<CFURL> CFURL::CreateByResolvingBookmarkData(const Ref<CFData>& bookmark, boo
     isStale = stale != 0;
     if (error != nullptr && url != nullptr) CFRelease(url);
     RaiseIfError(error);
-    return Adopted<CFURL>(url);
+    return AdoptedResource<CFURL>(url);
 }
 
 Ref<CFURL> CFURL::CreateByResolvingBookmarkData(const Ref<CFData>& bookmark, uint32_t options,

@@ -13,7 +13,7 @@ using framework::String;
 
 namespace {
 
-CFTypeRef Owned(const void* reference) { return CFTypeRef{const_cast<void*>(reference)}; }
+using detail::Owned;
 
 CFTypeRef NewFromBytes(const CFUUID::CFUUIDBytes& bytes) {
     ::CFUUIDBytes platform;

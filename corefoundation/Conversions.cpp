@@ -43,7 +43,7 @@ Ref<CFType> CFTypeFromVariant(const Variant& v) {
 }
 
 namespace {
-platform::objc::StrongId Owned(const void* created) {
+platform::objc::StrongId OwnedId(const void* created) {
     return platform::objc::StrongId::Adopt(reinterpret_cast<id>(const_cast<void*>(created)));
 }
 }  // namespace
@@ -59,22 +59,22 @@ platform::objc::StrongId detail::LeafReference(const Variant& v, bool& handled) 
     switch (v.Type()) {
         case Types::Integer: {
             const int32_t i = v.Int32Value();
-            return Owned(::CFNumberCreate(nullptr, kCFNumberSInt32Type, &i));
+            return OwnedId(::CFNumberCreate(nullptr, kCFNumberSInt32Type, &i));
         }
         case Types::Int64: {
             const int64_t i = v.Int64Value();
-            return Owned(::CFNumberCreate(nullptr, kCFNumberSInt64Type, &i));
+            return OwnedId(::CFNumberCreate(nullptr, kCFNumberSInt64Type, &i));
         }
         case Types::Double: {
             const double d = v.DoubleValue();
-            return Owned(::CFNumberCreate(nullptr, kCFNumberFloat64Type, &d));
+            return OwnedId(::CFNumberCreate(nullptr, kCFNumberFloat64Type, &d));
         }
         case Types::Boolean:
             return StrongId::Retain(static_cast<id>(CFBoolean::Get(v.BooleanValue())->Handle().p));
         case Types::String:
             return PlatformString(v.StringValue());
         case Types::Date:
-            return Owned(::CFDateCreate(nullptr, CFDate::AbsoluteTimeOf(v.DateValue())));
+            return OwnedId(::CFDateCreate(nullptr, CFDate::AbsoluteTimeOf(v.DateValue())));
         default:
             handled = false;
             return {};

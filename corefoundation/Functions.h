@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "corefoundation/CFType.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/objc/Runtime.h"
 
@@ -37,5 +38,8 @@ template <platform::objc::Name Function, class Signature>
 Signature* Core() {
     return ByName<Function, "CoreFoundation.framework", Signature>();
 }
+
+// A reference that a Create or Copy function answered, taken over as it is.
+inline CFTypeRef Owned(const void* reference) { return CFTypeRef{const_cast<void*>(reference)}; }
 
 }  // namespace CoreFoundation::detail

@@ -25,14 +25,14 @@ namespace {
 
 using Img = void*;
 
-CFTypeRef CopyOf(const Ref<CGImage>& source) {
+CFTypeRef ImageCopy(const Ref<CGImage>& source) {
     if (IsNil(source)) return CFTypeRef{};
     return CFTypeRef{Carbon<"CGImageCreateCopy", void*(Img)>()(source->Reference())};
 }
 
 CFTypeRef MaskedByColors(const Ref<CGImage>& source, const Ref<CGColor>& color1, const Ref<CGColor>& color2) {
     if (source.IsNil()) return CFTypeRef{};
-    if (color1.IsNil() || color2.IsNil()) return CopyOf(source);
+    if (color1.IsNil() || color2.IsNil()) return ImageCopy(source);
     const std::vector<double> low = color1->Components();
     const std::vector<double> high = color2->Components();
     if (low.size() != high.size()) return CFTypeRef{};
@@ -54,14 +54,14 @@ CFTypeRef MaskedByColors(const Ref<CGImage>& source, const Ref<CGColor>& color1,
 
 CFTypeRef InSpace(const Ref<CGImage>& source, const Ref<CGColorSpace>& colorSpace) {
     if (IsNil(source)) return CFTypeRef{};
-    if (colorSpace.IsNil()) return CopyOf(source);
+    if (colorSpace.IsNil()) return ImageCopy(source);
     return CFTypeRef{Carbon<"CGImageCreateCopyWithColorSpace", void*(Img, void*)>()(source->Reference(),
                                                                                     colorSpace->Reference())};
 }
 
 CFTypeRef MaskedBy(const Ref<CGImage>& source, const Ref<CGImage>& mask) {
     if (source.IsNil()) return CFTypeRef{};
-    if (mask.IsNil()) return CopyOf(source);
+    if (mask.IsNil()) return ImageCopy(source);
     return CFTypeRef{Carbon<"CGImageCreateWithMask", void*(Img, Img)>()(source->Reference(), mask->Reference())};
 }
 
@@ -76,7 +76,7 @@ void RequirePresent(const CGImage& image) {
 
 }  // namespace
 
-CGImage::CGImage(const Ref<CGImage>& source) : CFType(CopyOf(source), true, ClassID()) {}
+CGImage::CGImage(const Ref<CGImage>& source) : CFType(ImageCopy(source), true, ClassID()) {}
 
 CGImage::CGImage(const Ref<CGImage>& source, const Ref<CGColor>& color1, const Ref<CGColor>& color2)
     : CFType(MaskedByColors(source, color1, color2), true, ClassID()) {}

@@ -8,14 +8,14 @@ using CoreFoundation::CFTypeRef;
 
 namespace {
 
-CFTypeRef CopyOf(const framework::Ref<CGPath>& path) {
+CFTypeRef PathCopy(const framework::Ref<CGPath>& path) {
     if (path.IsNil()) return CFTypeRef{};
     return CFTypeRef{detail::Carbon<"CGPathCreateCopy", void*(void*)>()(path->Reference())};
 }
 
 }  // namespace
 
-CGPath::CGPath(const framework::Ref<CGPath>& path) : CFType(CopyOf(path), true, ClassID()) {}
+CGPath::CGPath(const framework::Ref<CGPath>& path) : CFType(PathCopy(path), true, ClassID()) {}
 
 CGRect CGPath::BoundingBox() const {
     if (detail::IsNil(this)) return CGRectNull();

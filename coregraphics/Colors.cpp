@@ -37,7 +37,7 @@ namespace {
 
 // A copy of an argument that holds a reference, or nil.
 template <class Copy>
-CFTypeRef CopyOf(const Ref<CGColor>& color, Copy&& copy) {
+CFTypeRef ColorCopy(const Ref<CGColor>& color, Copy&& copy) {
     if (detail::IsNil(color)) return CFTypeRef{};
     return CFTypeRef{copy(ColorRef(*color))};
 }
@@ -59,10 +59,10 @@ CFTypeRef FromComponents(const Ref<CGColorSpace>& space, const std::vector<doubl
 }  // namespace
 
 CGColor::CGColor(const Ref<CGColor>& color)
-    : CFType(CopyOf(color, [](::CGColorRef c) { return ::CGColorCreateCopy(c); }), true, ClassID()) {}
+    : CFType(ColorCopy(color, [](::CGColorRef c) { return ::CGColorCreateCopy(c); }), true, ClassID()) {}
 
 CGColor::CGColor(const Ref<CGColor>& color, double alpha)
-    : CFType(CopyOf(color, [alpha](::CGColorRef c) { return ::CGColorCreateCopyWithAlpha(c, alpha); }), true,
+    : CFType(ColorCopy(color, [alpha](::CGColorRef c) { return ::CGColorCreateCopyWithAlpha(c, alpha); }), true,
              ClassID()) {}
 
 CGColor::CGColor(const Ref<CGColorSpace>& space, const std::vector<double>& components)

@@ -24,6 +24,9 @@ def run():
     _, status, usage = os.wait4(pid, 0)
     if log:
         target = command[command.index("-o") + 1] if "-o" in command else command[-1]
+        # Makefiles run the compiler in each folder's build folder, with the
+        # object's path relative to it: the whole path tells tests from library.
+        target = os.path.abspath(target)
         with open(log, "a") as out:
             out.write(f"{usage.ru_utime + usage.ru_stime:.3f}\t{target}\n")
     sys.exit(os.waitstatus_to_exitcode(status))

@@ -17,7 +17,7 @@ using framework::String;
 
 namespace {
 
-framework::WindowSettings Layout() {
+framework::WindowSettings AboutLayout() {
     framework::WindowSettings s;
     s.Width = s.MinWidth = s.MaxWidth = 300;
     s.Height = s.MinHeight = s.MaxHeight = 100;
@@ -89,7 +89,7 @@ Ref<framework::Picture> AboutWindow::AboutWindowMetalPicture() {
     return picture;
 }
 
-AboutWindow::AboutWindow() : framework::Window(Layout()) { CreateControls(); }
+AboutWindow::AboutWindow() : framework::Window(AboutLayout()) { CreateControls(); }
 
 Ref<AboutWindow> AboutWindow::Instance() { return framework::Window::ImplicitInstance<AboutWindow>(); }
 

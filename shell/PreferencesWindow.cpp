@@ -10,7 +10,7 @@ using framework::String;
 
 namespace {
 
-framework::WindowSettings Layout() {
+framework::WindowSettings PreferencesLayout() {
     framework::WindowSettings s;
     s.Width = s.MinWidth = s.MaxWidth = 320;
     s.Height = s.MinHeight = s.MaxHeight = 120;
@@ -87,7 +87,7 @@ String PreferencesWindow::OKPushButtonCaption(const String& language) {
     return framework::LocalizedString("PreferencesWindow.OKPushButtonCaption", "OK", language);
 }
 
-PreferencesWindow::PreferencesWindow() : framework::Window(Layout()) { CreateControls(); }
+PreferencesWindow::PreferencesWindow() : framework::Window(PreferencesLayout()) { CreateControls(); }
 
 Ref<PreferencesWindow> PreferencesWindow::Instance() { return framework::Window::ImplicitInstance<PreferencesWindow>(); }
 

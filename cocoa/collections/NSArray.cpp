@@ -289,7 +289,7 @@ namespace {
 
 Class MutableArrayClass() { return CachedClass<"NSMutableArray">(); }
 
-::id NewMutable(SEL init, ::id argument) { return NewObject<::id(::id)>(MutableArrayClass(), init, argument); }
+::id NewMutableArray(SEL init, ::id argument) { return NewObject<::id(::id)>(MutableArrayClass(), init, argument); }
 
 std::vector<Ref<NSObject>> StringObjects(const std::vector<String>& strings) {
     std::vector<Ref<NSObject>> objects;
@@ -310,13 +310,13 @@ NSMutableArray::NSMutableArray(uint32_t capacity)
               true) {}
 
 NSMutableArray::NSMutableArray(const Ref<FolderItem>& file)
-    : NSArray(file.IsNil() ? nullptr : NewMutable(Sel<"initWithContentsOfFile:">(), PathOf(file).Get()), true) {}
+    : NSArray(file.IsNil() ? nullptr : NewMutableArray(Sel<"initWithContentsOfFile:">(), PathOf(file).Get()), true) {}
 
 NSMutableArray::NSMutableArray(const Ref<NSURL>& url)
-    : NSArray(NewMutable(Sel<"initWithContentsOfURL:">(), Optional(url)), true) {}
+    : NSArray(NewMutableArray(Sel<"initWithContentsOfURL:">(), Optional(url)), true) {}
 
 NSMutableArray::NSMutableArray(const Ref<NSArray>& array)
-    : NSArray(NewMutable(Sel<"initWithArray:">(), Optional(array)), true) {}
+    : NSArray(NewMutableArray(Sel<"initWithArray:">(), Optional(array)), true) {}
 
 NSMutableArray::NSMutableArray(const Ref<NSArray>& array, bool copyItems)
     : NSArray(NewObject<::id(::id, BOOL)>(MutableArrayClass(), Sel<"initWithArray:copyItems:">(), Optional(array),
@@ -438,11 +438,11 @@ void NSMutableArray::Replace(uint32_t index, const Ref<NSObject>& object) {
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSArray>("NSArray") && RegisterWrapper<NSMutableArray>("NSMutableArray");
+const bool kNSArrayRegistered = RegisterWrapper<NSArray>("NSArray") && RegisterWrapper<NSMutableArray>("NSMutableArray");
 
 Ref<NSObject> FromArray(const framework::Variant& v) { return NSArray::CreateFromObjectsArray(v); }
 
-const bool kConversions = [] {
+const bool kNSArrayConversions = [] {
     RegisterVariantConversion(VariantKind::Array, &FromArray);
     return true;
 }();

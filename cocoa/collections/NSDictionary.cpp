@@ -53,20 +53,20 @@ Ref<W> WithLists(const std::vector<Ref<NSObject>>& keys, const std::vector<Ref<N
 }
 
 template <class W, platform::objc::Name N>
-Ref<W> WithObject(::id key, ::id anObject) {
+Ref<W> DictionaryWithObject(::id key, ::id anObject) {
     NonNilPointer(key, "key");
     NonNilPointer(anObject, "anObject");
     return SendRetained<W, ::id(::id, ::id)>(CachedClass<N>(), Sel<"dictionaryWithObject:forKey:">(), anObject, key);
 }
 
 template <class W, platform::objc::Name N>
-Ref<W> WithFile(const Ref<FolderItem>& file) {
+Ref<W> DictionaryWithFile(const Ref<FolderItem>& file) {
     if (file.IsNil()) return Ref<W>();
     return SendRetained<W, ::id(::id)>(CachedClass<N>(), Sel<"dictionaryWithContentsOfFile:">(), PathOf(file).Get());
 }
 
 template <class W, platform::objc::Name N>
-Ref<W> WithURL(const Ref<NSURL>& url) {
+Ref<W> DictionaryWithURL(const Ref<NSURL>& url) {
     if (Optional(url) == nullptr) return Ref<W>();
     return SendRetained<W, ::id(::id)>(CachedClass<N>(), Sel<"dictionaryWithContentsOfURL:">(), url->id());
 }
@@ -122,11 +122,11 @@ Ref<NSDictionary> NSDictionary::CreateFromDictionary(const Ref<NSDictionary>& d)
 }
 
 Ref<NSDictionary> NSDictionary::CreateFromFile(const Ref<FolderItem>& file) {
-    return WithFile<NSDictionary, "NSDictionary">(file);
+    return DictionaryWithFile<NSDictionary, "NSDictionary">(file);
 }
 
 Ref<NSDictionary> NSDictionary::CreateFromObject(::id key, ::id anObject) {
-    return WithObject<NSDictionary, "NSDictionary">(key, anObject);
+    return DictionaryWithObject<NSDictionary, "NSDictionary">(key, anObject);
 }
 
 Ref<NSDictionary> NSDictionary::CreateFromObjects(const std::vector<Ref<NSObject>>& keys,
@@ -135,7 +135,7 @@ Ref<NSDictionary> NSDictionary::CreateFromObjects(const std::vector<Ref<NSObject
 }
 
 Ref<NSDictionary> NSDictionary::CreateFromURL(const Ref<NSURL>& aURL) {
-    return WithURL<NSDictionary, "NSDictionary">(aURL);
+    return DictionaryWithURL<NSDictionary, "NSDictionary">(aURL);
 }
 
 Ref<NSArray> NSDictionary::AllKeys() { return SendWrapped<NSArray, ::id>(id(), Sel<"allKeys">()); }
@@ -233,12 +233,12 @@ namespace {
 
 Class MutableDictionaryClass() { return CachedClass<"NSMutableDictionary">(); }
 
-::id NewMutable(SEL init, ::id argument) { return NewObject<::id(::id)>(MutableDictionaryClass(), init, argument); }
+::id NewMutableDictionary(SEL init, ::id argument) { return NewObject<::id(::id)>(MutableDictionaryClass(), init, argument); }
 
 }  // namespace
 
 NSMutableDictionary::NSMutableDictionary(const Ref<FolderItem>& file)
-    : NSDictionary(NewMutable(Sel<"initWithContentsOfFile:">(), PathOf(file).Get()), true) {}
+    : NSDictionary(NewMutableDictionary(Sel<"initWithContentsOfFile:">(), PathOf(file).Get()), true) {}
 
 NSMutableDictionary::NSMutableDictionary(int64_t capacity)
     : NSDictionary(SendRetainedObject<::id(NSUInteger)>(MutableDictionaryClass(), Sel<"dictionaryWithCapacity:">(),
@@ -246,7 +246,7 @@ NSMutableDictionary::NSMutableDictionary(int64_t capacity)
                    true) {}
 
 NSMutableDictionary::NSMutableDictionary(const Ref<NSDictionary>& otherDictionary)
-    : NSDictionary(NewMutable(Sel<"initWithDictionary:">(), Required(otherDictionary)), true) {}
+    : NSDictionary(NewMutableDictionary(Sel<"initWithDictionary:">(), Required(otherDictionary)), true) {}
 
 NSMutableDictionary::NSMutableDictionary(const Ref<NSDictionary>& otherDictionary, bool copyItems)
     : NSDictionary(NewObject<::id(::id, BOOL)>(MutableDictionaryClass(), Sel<"initWithDictionary:copyItems:">(),
@@ -258,13 +258,13 @@ NSMutableDictionary::NSMutableDictionary(const std::vector<Ref<NSObject>>& keys,
     : NSDictionary(InitWithLists(MutableDictionaryClass(), keys, objects), true) {}
 
 NSMutableDictionary::NSMutableDictionary(const Ref<NSURL>& aURL)
-    : NSDictionary(NewMutable(Sel<"initWithContentsOfURL:">(), Required(aURL)), true) {}
+    : NSDictionary(NewMutableDictionary(Sel<"initWithContentsOfURL:">(), Required(aURL)), true) {}
 
 NSMutableDictionary::NSMutableDictionary(const Ref<NSArray>& keys, const Ref<NSArray>& objects)
     : NSDictionary(ObjectsForKeys(MutableDictionaryClass(), keys, objects), true) {}
 
 NSMutableDictionary::NSMutableDictionary(const Ref<NSString>& path)
-    : NSDictionary(NewMutable(Sel<"initWithContentsOfFile:">(), Text(convert::StringOf(PathText(path))).Get()),
+    : NSDictionary(NewMutableDictionary(Sel<"initWithContentsOfFile:">(), Text(convert::StringOf(PathText(path))).Get()),
                    true) {}
 
 Ref<NSMutableDictionary> NSMutableDictionary::Create() {
@@ -281,11 +281,11 @@ Ref<NSMutableDictionary> NSMutableDictionary::CreateWithDictionary(const Ref<NSD
 }
 
 Ref<NSMutableDictionary> NSMutableDictionary::CreateWithFile(const Ref<FolderItem>& file) {
-    return WithFile<NSMutableDictionary, "NSMutableDictionary">(file);
+    return DictionaryWithFile<NSMutableDictionary, "NSMutableDictionary">(file);
 }
 
 Ref<NSMutableDictionary> NSMutableDictionary::CreateWithObject(::id key, ::id anObject) {
-    return WithObject<NSMutableDictionary, "NSMutableDictionary">(key, anObject);
+    return DictionaryWithObject<NSMutableDictionary, "NSMutableDictionary">(key, anObject);
 }
 
 Ref<NSMutableDictionary> NSMutableDictionary::CreateWithObjects(const std::vector<Ref<NSObject>>& keys,
@@ -294,7 +294,7 @@ Ref<NSMutableDictionary> NSMutableDictionary::CreateWithObjects(const std::vecto
 }
 
 Ref<NSMutableDictionary> NSMutableDictionary::CreateWithURL(const Ref<NSURL>& aURL) {
-    return WithURL<NSMutableDictionary, "NSMutableDictionary">(aURL);
+    return DictionaryWithURL<NSMutableDictionary, "NSMutableDictionary">(aURL);
 }
 
 void NSMutableDictionary::AddEntries(const Ref<NSDictionary>& d) {
@@ -338,14 +338,14 @@ Ref<NSDictionary> operator+(const Ref<NSMutableDictionary>& a, const Ref<NSDicti
 
 namespace {
 
-const bool kRegistered =
+const bool kNSDictionaryRegistered =
     RegisterWrapper<NSDictionary>("NSDictionary") && RegisterWrapper<NSMutableDictionary>("NSMutableDictionary");
 
 Ref<NSObject> FromDictionary(const framework::Variant& v) {
     return NSDictionary::CreateFromDictionary(v.ObjectValue<framework::Dictionary>());
 }
 
-const bool kConversions = [] {
+const bool kNSDictionaryConversions = [] {
     RegisterVariantConversion(VariantKind::Dictionary, &FromDictionary);
     return true;
 }();

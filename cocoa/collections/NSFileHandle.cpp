@@ -137,7 +137,7 @@ Ref<NSFileHandle> NSPipe::WriteHandle() {
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSFileHandle>("NSFileHandle") && RegisterWrapper<NSPipe>("NSPipe");
+const bool kNSFileHandleRegistered = RegisterWrapper<NSFileHandle>("NSFileHandle") && RegisterWrapper<NSPipe>("NSPipe");
 
 }  // namespace
 

@@ -133,7 +133,7 @@ void NSMutableIndexSet::Shift(uint32_t start, int64_t distance) {
 
 namespace {
 
-const bool kRegistered =
+const bool kNSIndexSetRegistered =
     RegisterWrapper<NSIndexSet>("NSIndexSet") && RegisterWrapper<NSMutableIndexSet>("NSMutableIndexSet");
 
 }  // namespace

@@ -371,7 +371,7 @@ NSNull::NSNull() : NSObject(convert::NullObject().Detach(), true) {}
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSValue>("NSValue") && RegisterWrapper<NSNumber>("NSNumber") &&
+const bool kValuesRegistered = RegisterWrapper<NSValue>("NSValue") && RegisterWrapper<NSNumber>("NSNumber") &&
                          RegisterWrapper<NSNull>("NSNull") && RegisterWrapper<NSData>("NSData");
 
 template <class W>
@@ -395,7 +395,7 @@ Ref<NSObject> FromMemoryBlock(const framework::Variant& v) {
 }
 Ref<NSObject> FromNil(const framework::Variant&) { return Adopted<NSNull>(convert::NullObject()); }
 
-const bool kConversions = [] {
+const bool kValuesConversions = [] {
     RegisterVariantConversion(VariantKind::Boolean, &FromBoolean);
     RegisterVariantConversion(VariantKind::Integer, &FromInteger);
     RegisterVariantConversion(VariantKind::Double, &FromDouble);

@@ -17,7 +17,7 @@ using platform::objc::NSInteger;
 namespace {
 
 // GNUstep's enumerations are C enums: 32 bits each way.
-using PlatformEnum = int;
+using PathEnum = int;
 
 Class PathClass() { return ClassRef<"NSBezierPath">(); }
 
@@ -78,18 +78,18 @@ void NSBezierPath::defaultFlatness(float value) {
     Send<void(double)>(PathClass(), Sel<"setDefaultFlatness:">(), value);
 }
 NSBezierPath::NSLineCapStyle NSBezierPath::defaultLineCapStyle() {
-    return Send<PlatformEnum>(PathClass(), Sel<"defaultLineCapStyle">());
+    return Send<PathEnum>(PathClass(), Sel<"defaultLineCapStyle">());
 }
 void NSBezierPath::defaultLineCapStyle(NSLineCapStyle value) {
     WithApplication();
-    Send<void(PlatformEnum)>(PathClass(), Sel<"setDefaultLineCapStyle:">(), static_cast<PlatformEnum>(value));
+    Send<void(PathEnum)>(PathClass(), Sel<"setDefaultLineCapStyle:">(), static_cast<PathEnum>(value));
 }
 NSBezierPath::NSLineJoinStyle NSBezierPath::defaultLineJoinStyle() {
-    return Send<PlatformEnum>(PathClass(), Sel<"defaultLineJoinStyle">());
+    return Send<PathEnum>(PathClass(), Sel<"defaultLineJoinStyle">());
 }
 void NSBezierPath::defaultLineJoinStyle(NSLineJoinStyle value) {
     WithApplication();
-    Send<void(PlatformEnum)>(PathClass(), Sel<"setDefaultLineJoinStyle:">(), static_cast<PlatformEnum>(value));
+    Send<void(PathEnum)>(PathClass(), Sel<"setDefaultLineJoinStyle:">(), static_cast<PathEnum>(value));
 }
 float NSBezierPath::defaultLineWidth() {
     return static_cast<float>(Send<double>(PathClass(), Sel<"defaultLineWidth">()));
@@ -106,11 +106,11 @@ void NSBezierPath::defaultMiterLimit(float value) {
     Send<void(double)>(PathClass(), Sel<"setDefaultMiterLimit:">(), value);
 }
 NSBezierPath::NSWindingRule NSBezierPath::defaultWindingRule() {
-    return Send<PlatformEnum>(PathClass(), Sel<"defaultWindingRule">());
+    return Send<PathEnum>(PathClass(), Sel<"defaultWindingRule">());
 }
 void NSBezierPath::defaultWindingRule(NSWindingRule value) {
     WithApplication();
-    Send<void(PlatformEnum)>(PathClass(), Sel<"setDefaultWindingRule:">(), static_cast<PlatformEnum>(value));
+    Send<void(PathEnum)>(PathClass(), Sel<"setDefaultWindingRule:">(), static_cast<PathEnum>(value));
 }
 
 // --- Building ---
@@ -196,14 +196,14 @@ void NSBezierPath::curveToPoint(const NSPoint& end, const NSPoint& control1, con
 NSBezierPath::NSBezierPathElement NSBezierPath::elementAtIndex(int64_t index) {
     const ::id self = id();
     CheckIndex(index, elementCount(), "elementAtIndex");
-    return Send<PlatformEnum(NSInteger)>(self, Sel<"elementAtIndex:">(), index);
+    return Send<PathEnum(NSInteger)>(self, Sel<"elementAtIndex:">(), index);
 }
 
 NSBezierPath::NSBezierPathElement NSBezierPath::elementAtIndex(int64_t index, std::vector<NSPoint>& points) {
     const ::id self = id();
     CheckIndex(index, elementCount(), "elementAtIndex");
     std::array<NSPoint, 3> buffer{};
-    const int64_t kind = Send<PlatformEnum(NSInteger, NSPoint*)>(self, Sel<"elementAtIndex:associatedPoints:">(),
+    const int64_t kind = Send<PathEnum(NSInteger, NSPoint*)>(self, Sel<"elementAtIndex:associatedPoints:">(),
                                                                  index, buffer.data());
     points.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(PointsOf(kind)));
     return kind;
@@ -252,7 +252,7 @@ void NSBezierPath::removeAllPoints() { SendInPool<void>(id(), Sel<"removeAllPoin
 void NSBezierPath::setAssociatedPoints(const std::vector<NSPoint>& points, int64_t index) {
     const ::id self = id();
     CheckIndex(index, elementCount(), "setAssociatedPoints");
-    const int64_t kind = Send<PlatformEnum(NSInteger)>(self, Sel<"elementAtIndex:">(), index);
+    const int64_t kind = Send<PathEnum(NSInteger)>(self, Sel<"elementAtIndex:">(), index);
     const size_t needed = std::max<size_t>(PointsOf(kind), 1);
     if (points.size() < needed) {
         throw framework::OutOfBoundsException("setAssociatedPoints: the element takes " + std::to_string(needed) +
@@ -283,23 +283,23 @@ void NSBezierPath::transform(const Ref<NSAffineTransform>& transform) {
 
 float NSBezierPath::Flatness() { return static_cast<float>(Send<double>(id(), Sel<"flatness">())); }
 void NSBezierPath::Flatness(float value) { Send<void(double)>(id(), Sel<"setFlatness:">(), value); }
-NSBezierPath::NSLineCapStyle NSBezierPath::LineCapStyle() { return Send<PlatformEnum>(id(), Sel<"lineCapStyle">()); }
+NSBezierPath::NSLineCapStyle NSBezierPath::LineCapStyle() { return Send<PathEnum>(id(), Sel<"lineCapStyle">()); }
 void NSBezierPath::LineCapStyle(NSLineCapStyle value) {
-    Send<void(PlatformEnum)>(id(), Sel<"setLineCapStyle:">(), static_cast<PlatformEnum>(value));
+    Send<void(PathEnum)>(id(), Sel<"setLineCapStyle:">(), static_cast<PathEnum>(value));
 }
 NSBezierPath::NSLineJoinStyle NSBezierPath::LineJoinStyle() {
-    return Send<PlatformEnum>(id(), Sel<"lineJoinStyle">());
+    return Send<PathEnum>(id(), Sel<"lineJoinStyle">());
 }
 void NSBezierPath::LineJoinStyle(NSLineJoinStyle value) {
-    Send<void(PlatformEnum)>(id(), Sel<"setLineJoinStyle:">(), static_cast<PlatformEnum>(value));
+    Send<void(PathEnum)>(id(), Sel<"setLineJoinStyle:">(), static_cast<PathEnum>(value));
 }
 float NSBezierPath::LineWidth() { return static_cast<float>(Send<double>(id(), Sel<"lineWidth">())); }
 void NSBezierPath::LineWidth(float value) { Send<void(double)>(id(), Sel<"setLineWidth:">(), value); }
 float NSBezierPath::MiterLimit() { return static_cast<float>(Send<double>(id(), Sel<"miterLimit">())); }
 void NSBezierPath::MiterLimit(float value) { Send<void(double)>(id(), Sel<"setMiterLimit:">(), value); }
-NSBezierPath::NSWindingRule NSBezierPath::WindingRule() { return Send<PlatformEnum>(id(), Sel<"windingRule">()); }
+NSBezierPath::NSWindingRule NSBezierPath::WindingRule() { return Send<PathEnum>(id(), Sel<"windingRule">()); }
 void NSBezierPath::WindingRule(NSWindingRule value) {
-    Send<void(PlatformEnum)>(id(), Sel<"setWindingRule:">(), static_cast<PlatformEnum>(value));
+    Send<void(PathEnum)>(id(), Sel<"setWindingRule:">(), static_cast<PathEnum>(value));
 }
 
 }  // namespace Cocoa

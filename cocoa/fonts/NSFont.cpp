@@ -40,7 +40,7 @@ Class FontManagerClassRef() {
 // string-encoding enumerations (unsigned).
 using PlatformGlyph = unsigned int;
 using PlatformTraits = unsigned int;
-using PlatformEnum = unsigned int;
+using FontEnum = unsigned int;
 
 template <platform::objc::Name S>
 Ref<NSFont> RoleFont(double size) {
@@ -144,15 +144,15 @@ NSFont::NSFontMatrix NSFont::Matrix() {
 
 NSSize NSFont::MaximumAdvancement() { return Send<NSSize>(id(), Sel<"maximumAdvancement">()); }
 NSFont::NSStringEncoding NSFont::MostCompatibleStringEncoding() {
-    return Send<PlatformEnum>(id(), Sel<"mostCompatibleStringEncoding">());
+    return Send<FontEnum>(id(), Sel<"mostCompatibleStringEncoding">());
 }
 int64_t NSFont::NumberOfGlyphs() { return static_cast<int64_t>(Send<NSUInteger>(id(), Sel<"numberOfGlyphs">())); }
 Ref<NSFont> NSFont::PrinterFont() { return SendRetained<NSFont, ::id()>(id(), Sel<"printerFont">()); }
-NSFont::NSFontRenderingMode NSFont::RenderingMode() { return Send<PlatformEnum>(id(), Sel<"renderingMode">()); }
+NSFont::NSFontRenderingMode NSFont::RenderingMode() { return Send<FontEnum>(id(), Sel<"renderingMode">()); }
 Ref<NSFont> NSFont::ScreenFont() { return SendRetained<NSFont, ::id()>(id(), Sel<"screenFont">()); }
 Ref<NSFont> NSFont::ScreenFontWithRenderingMode(NSFontRenderingMode mode) {
-    return SendRetained<NSFont, ::id(PlatformEnum)>(id(), Sel<"screenFontWithRenderingMode:">(),
-                                                    static_cast<PlatformEnum>(mode));
+    return SendRetained<NSFont, ::id(FontEnum)>(id(), Sel<"screenFontWithRenderingMode:">(),
+                                                    static_cast<FontEnum>(mode));
 }
 void NSFont::Set() { Send<void>(id(), Sel<"set">()); }
 void NSFont::Set(const Ref<NSGraphicsContext>& context) {

@@ -39,7 +39,7 @@ void* PortOf(const Ref<framework::Graphics>& graphics) {
 }
 
 // GNUstep's image interpolation is a C enum: 32 bits each way.
-using PlatformEnum = int;
+using ContextEnum = int;
 
 }  // namespace
 
@@ -119,10 +119,10 @@ bool NSGraphicsContext::DrawingToScreen() { return Send<bool>(id(), Sel<"isDrawi
 bool NSGraphicsContext::Flipped() { return Send<bool>(id(), Sel<"isFlipped">()); }
 void* NSGraphicsContext::GraphicsPort() { return Send<void*>(id(), Sel<"graphicsPort">()); }
 NSGraphicsContext::NSImageInterpolation NSGraphicsContext::ImageInterpolation() {
-    return Send<PlatformEnum>(id(), Sel<"imageInterpolation">());
+    return Send<ContextEnum>(id(), Sel<"imageInterpolation">());
 }
 void NSGraphicsContext::ImageInterpolation(NSImageInterpolation value) {
-    Send<void(PlatformEnum)>(id(), Sel<"setImageInterpolation:">(), static_cast<PlatformEnum>(value));
+    Send<void(ContextEnum)>(id(), Sel<"setImageInterpolation:">(), static_cast<ContextEnum>(value));
 }
 NSPoint NSGraphicsContext::PatternPhase() { return Send<NSPoint>(id(), Sel<"patternPhase">()); }
 void NSGraphicsContext::PatternPhase(const NSPoint& phase) {
@@ -131,7 +131,7 @@ void NSGraphicsContext::PatternPhase(const NSPoint& phase) {
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSGraphicsContext>("NSGraphicsContext");
+const bool kNSGraphicsContextRegistered = RegisterWrapper<NSGraphicsContext>("NSGraphicsContext");
 
 }  // namespace
 

@@ -366,11 +366,11 @@ int64_t NSColorspace::NumberOfColorComponents() {
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSColor>("NSColor") && RegisterWrapper<NSColorspace>("NSColorSpace");
+const bool kNSColorRegistered = RegisterWrapper<NSColor>("NSColor") && RegisterWrapper<NSColorspace>("NSColorSpace");
 
 Ref<NSObject> FromColor(const framework::Variant& v) { return framework::New<NSColor>(v.ColorValue(), 1.0); }
 
-const bool kConversions = (RegisterVariantConversion(VariantKind::Color, &FromColor), true);
+const bool kNSColorConversions = (RegisterVariantConversion(VariantKind::Color, &FromColor), true);
 
 }  // namespace
 

@@ -280,7 +280,7 @@ String NSImage::NSImageHintInterpolation() { return StringConstant("NSImageHintI
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSImage>("NSImage");
+const bool kNSImageRegistered = RegisterWrapper<NSImage>("NSImage");
 
 }  // namespace
 

@@ -21,7 +21,7 @@ using platform::objc::NSUInteger;
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSMenu>("NSMenu");
+const bool kNSMenuRegistered = RegisterWrapper<NSMenu>("NSMenu");
 
 ::id MadeMenu(const String& title) {
     platform::gnustep::gui::EnsureStarted();
@@ -31,7 +31,7 @@ const bool kRegistered = RegisterWrapper<NSMenu>("NSMenu");
     return NewObject<::id(::id)>(NSMenu::ClassRef(), Sel<"initWithTitle:">(), Text(title).Get());
 }
 
-using Delegate = delegates::Delegates<NSMenu>;
+using MenuDelegates = delegates::Delegates<NSMenu>;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ std::vector<::id> ArrayElements(::id array) {
 // instance (none: the platform gets the neutral answer) and raises its event
 // with wrappers of the arguments.
 struct MenuDispatch {
-    static Ref<NSMenu> Owner(::id self) { return Delegate::Target(self, delegates::Kind::Quiet); }
+    static Ref<NSMenu> Owner(::id self) { return MenuDelegates::Target(self, delegates::Kind::Quiet); }
     static Ref<NSMenu> Wrapped(::id menu) { return NewWrapper<NSMenu>(menu, false); }
 
     static BOOL HasKeyEquivalent(::id self, SEL, ::id menu, ::id event, ::id* target, SEL* action) {
@@ -96,7 +96,7 @@ std::vector<delegates::Method> NSMenu::DelegateMethods() {
 Class NSMenu::ClassRef() { return NSClassFromString("NSMenu"); }
 
 NSMenu::NSMenu(Made, const String& title) : NSObject(MadeMenu(title), true) {
-    (void)kRegistered;
+    (void)kNSMenuRegistered;
     SetAutoenablesItems(false);
 }
 
@@ -121,7 +121,7 @@ Ref<NSMenu> NSMenu::Create(const Ref<framework::MenuItem>& item) {
     return menu;
 }
 
-void NSMenu::SetDelegate() { Delegate::Install(*this); }
+void NSMenu::SetDelegate() { MenuDelegates::Install(*this); }
 
 // --- members ---
 

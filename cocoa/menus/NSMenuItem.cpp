@@ -18,7 +18,7 @@ using platform::objc::NSUInteger;
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSMenuItem>("NSMenuItem");
+const bool kNSMenuItemRegistered = RegisterWrapper<NSMenuItem>("NSMenuItem");
 
 ::id MadeItem(const String& title, const String& action, const String& keyEquivalent) {
     platform::gnustep::gui::EnsureStarted();
@@ -37,7 +37,7 @@ Class NSMenuItem::ClassRef() { return NSClassFromString("NSMenuItem"); }
 
 NSMenuItem::NSMenuItem(const String& title, const String& action, const String& keyEquivalent)
     : NSObject(MadeItem(title, action, keyEquivalent), true) {
-    (void)kRegistered;
+    (void)kNSMenuItemRegistered;
 }
 
 NSMenuItem::NSMenuItem(const String& title, int64_t tag) : NSObject(MadePlainItem(), true) {

@@ -22,7 +22,7 @@ using platform::objc::StrongId;
 
 namespace {
 
-using Delegate = delegates::Delegates<NSSearchField>;
+using FieldDelegates = delegates::Delegates<NSSearchField>;
 
 // The tags by which the platform knows the recent-searches section.
 constexpr NSInteger kRecentsTitle = 1000, kRecentsPlaceholder = 1001, kClearRecents = 1002, kNoRecents = 1003;
@@ -77,7 +77,7 @@ std::vector<::id> Pointers(const std::vector<StrongId>& items) {
 // The delegate's methods: each finds the live search field that installed
 // the instance (none: the platform gets NO, or nothing) and raises its event.
 struct SearchFieldDispatch {
-    static Ref<NSSearchField> Owner(::id self) { return Delegate::Target(self, delegates::Kind::Quiet); }
+    static Ref<NSSearchField> Owner(::id self) { return FieldDelegates::Target(self, delegates::Kind::Quiet); }
 
     static void MenuAction(::id self, SEL, ::id sender) {
         const Ref<NSSearchField> owner = Owner(self);
@@ -127,7 +127,7 @@ std::vector<delegates::Method> NSSearchField::DelegateMethods() {
 }
 
 void NSSearchField::Open() {
-    Delegate::Install(*this);
+    FieldDelegates::Install(*this);
     Send<void(BOOL)>(Cell(), Sel<"setScrollable:">(), YES);
     if (events.Open) events.Open();
 }

@@ -104,7 +104,7 @@ Ref<NSString> AVAssetTrack::MediaType() { return SendRetained<NSString, ::id>(id
 double AVAssetTrack::PreferredVolume() { return Send<float>(id(), Sel<"preferredVolume">()); }
 
 namespace {
-const bool kRegistered = RegisterWrapper<AVAsset>("AVAsset") && RegisterWrapper<AVAssetTrack>("AVAssetTrack") &&
+const bool kAVAssetRegistered = RegisterWrapper<AVAsset>("AVAsset") && RegisterWrapper<AVAssetTrack>("AVAssetTrack") &&
                          RegisterWrapper<AVMetadataItem>("AVMetadataItem");
 }  // namespace
 

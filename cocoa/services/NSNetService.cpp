@@ -272,7 +272,7 @@ void NSNetService::HandleWillPublish() { Raise(events.WillPublish); }
 void NSNetService::HandleWillResolve() { Raise(events.WillResolve); }
 
 namespace {
-const bool kRegistered = RegisterWrapper<NSNetService>("NSNetService");
+const bool kNSNetServiceRegistered = RegisterWrapper<NSNetService>("NSNetService");
 }  // namespace
 
 }  // namespace Cocoa

@@ -110,7 +110,7 @@ void NSNetServiceBrowser::HandleDidStop() {
 }
 
 namespace {
-const bool kRegistered = RegisterWrapper<NSNetServiceBrowser>("NSNetServiceBrowser");
+const bool kNSNetServiceBrowserRegistered = RegisterWrapper<NSNetServiceBrowser>("NSNetServiceBrowser");
 }  // namespace
 
 }  // namespace Cocoa

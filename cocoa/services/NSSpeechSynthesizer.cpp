@@ -231,7 +231,7 @@ void NSSpeechSynthesizer::HandleWillSpeakWord(const NSRange& range, const String
 }
 
 namespace {
-const bool kRegistered = RegisterWrapper<NSSpeechSynthesizer>("NSSpeechSynthesizer");
+const bool kNSSpeechSynthesizerRegistered = RegisterWrapper<NSSpeechSynthesizer>("NSSpeechSynthesizer");
 }  // namespace
 
 }  // namespace Cocoa

@@ -41,7 +41,7 @@ std::vector<T> Elements(::id array, F&& element) {
     return out;
 }
 
-Strings StringArray(::id array) {
+Strings BundleStrings(::id array) {
     return Elements<String>(array, [](::id s) { return StringResult(s); });
 }
 
@@ -54,7 +54,7 @@ std::vector<Ref<W>> WrapperArray(::id array) {
 template <class Sig, class... A>
 Strings SendStrings(platform::objc::Receiver receiver, SEL selector, A&&... args) {
     return platform::objc::WithPoolIfNone(
-        [&] { return StringArray(Send<Sig>(receiver, selector, std::forward<A>(args)...)); });
+        [&] { return BundleStrings(Send<Sig>(receiver, selector, std::forward<A>(args)...)); });
 }
 
 template <class W, class Sig, class... A>
@@ -413,7 +413,7 @@ std::vector<Ref<FolderItem>> NSBundle::FilesForResources(const String& extension
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSBundle>("NSBundle");
+const bool kNSBundleRegistered = RegisterWrapper<NSBundle>("NSBundle");
 
 }  // namespace
 

@@ -104,13 +104,13 @@ framework::Variant NSDate::VariantValue() { return framework::Variant(DateValue(
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSDate>("NSDate");
+const bool kNSDateRegistered = RegisterWrapper<NSDate>("NSDate");
 
 Ref<NSObject> FromDate(const framework::Variant& v) {
     return framework::New<NSDate>(convert::DateObject(v.DateValue()).Detach(), true);
 }
 
-const bool kConversions = (RegisterVariantConversion(VariantKind::Date, &FromDate), true);
+const bool kNSDateConversions = (RegisterVariantConversion(VariantKind::Date, &FromDate), true);
 
 }  // namespace
 

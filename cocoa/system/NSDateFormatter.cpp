@@ -226,7 +226,7 @@ void NSDateFormatter::VeryShortStandaloneWeekdaySymbols(const Ref<NSArray>& valu
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSDateFormatter>("NSDateFormatter");
+const bool kNSDateFormatterRegistered = RegisterWrapper<NSDateFormatter>("NSDateFormatter");
 
 }  // namespace
 

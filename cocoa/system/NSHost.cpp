@@ -69,7 +69,7 @@ String NSHost::LocalizedName() const { return SendString<::id>(id(), Sel<"locali
 String NSHost::Name() const { return SendString<::id>(id(), Sel<"name">()); }
 
 namespace {
-const bool kRegistered = RegisterWrapper<NSHost>("NSHost");
+const bool kNSHostRegistered = RegisterWrapper<NSHost>("NSHost");
 }  // namespace
 
 }  // namespace Cocoa

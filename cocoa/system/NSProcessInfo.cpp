@@ -63,7 +63,7 @@ uint32_t NSProcessInfo::ProcessorCount() const { return Low32(Send<NSUInteger>(i
 double NSProcessInfo::SystemUptime() const { return Send<double>(id(), Sel<"systemUptime">()); }
 
 namespace {
-const bool kRegistered = RegisterWrapper<NSProcessInfo>("NSProcessInfo");
+const bool kNSProcessInfoRegistered = RegisterWrapper<NSProcessInfo>("NSProcessInfo");
 }  // namespace
 
 }  // namespace Cocoa

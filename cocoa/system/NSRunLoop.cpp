@@ -113,7 +113,7 @@ bool NSRunLoop::Run(const String& mode, const Ref<NSDate>& limitDate) {
 }
 
 namespace {
-const bool kRegistered = RegisterWrapper<NSRunLoop>("NSRunLoop");
+const bool kNSRunLoopRegistered = RegisterWrapper<NSRunLoop>("NSRunLoop");
 }  // namespace
 
 }  // namespace Cocoa

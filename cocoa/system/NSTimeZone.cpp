@@ -98,7 +98,7 @@ int64_t NSTimeZone::SecondsFromGMT() { return Send<NSInteger>(id(), Sel<"seconds
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSTimeZone>("NSTimeZone");
+const bool kNSTimeZoneRegistered = RegisterWrapper<NSTimeZone>("NSTimeZone");
 
 }  // namespace
 

@@ -184,7 +184,7 @@ void NSURL::RecordError(::id error) {
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSURL>("NSURL");
+const bool kNSURLRegistered = RegisterWrapper<NSURL>("NSURL");
 
 }  // namespace
 

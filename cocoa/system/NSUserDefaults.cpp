@@ -115,7 +115,7 @@ Ref<NSDictionary> NSUserDefaults::DictionaryRepresentation() {
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSUserDefaults>("NSUserDefaults");
+const bool kNSUserDefaultsRegistered = RegisterWrapper<NSUserDefaults>("NSUserDefaults");
 
 }  // namespace
 

@@ -266,7 +266,7 @@ void NotificationObserver::Unregister() {
 }
 
 namespace {
-const bool kRegistered = RegisterWrapper<NSNotification>("NSNotification") &&
+const bool kNotificationsRegistered = RegisterWrapper<NSNotification>("NSNotification") &&
                          RegisterWrapper<NSNotificationCenter>("NSNotificationCenter");
 }  // namespace
 

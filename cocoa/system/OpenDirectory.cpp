@@ -71,7 +71,7 @@ std::vector<String> ODNode::SubnodeNames() {
 }
 
 namespace {
-const bool kRegistered = RegisterWrapper<ODSession>("ODSession") && RegisterWrapper<ODNode>("ODNode");
+const bool kOpenDirectoryRegistered = RegisterWrapper<ODSession>("ODSession") && RegisterWrapper<ODNode>("ODNode");
 }  // namespace
 
 }  // namespace Cocoa

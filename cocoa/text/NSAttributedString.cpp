@@ -610,7 +610,7 @@ HOSTBIND_ATTRIBUTE_KEY(NSTextLayoutSectionRange)
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSAttributedString>("NSAttributedString") &&
+const bool kNSAttributedStringRegistered = RegisterWrapper<NSAttributedString>("NSAttributedString") &&
                          RegisterWrapper<NSMutableAttributedString>("NSMutableAttributedString");
 
 }  // namespace

@@ -205,7 +205,7 @@ void NSMutableCharacterSet::Invert() { Send<void>(id(), Sel<"invert">()); }
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSCharacterSet>("NSCharacterSet") &&
+const bool kNSCharacterSetRegistered = RegisterWrapper<NSCharacterSet>("NSCharacterSet") &&
                          RegisterWrapper<NSMutableCharacterSet>("NSMutableCharacterSet");
 
 }  // namespace

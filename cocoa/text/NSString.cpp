@@ -393,14 +393,14 @@ Ref<NSString> NSMutableString::Operator_Add(const Ref<NSString>& rhs) {
 
 namespace {
 
-const bool kRegistered =
+const bool kNSStringRegistered =
     RegisterWrapper<NSString>("NSString") && RegisterWrapper<NSMutableString>("NSMutableString");
 
 Ref<NSObject> FromString(const framework::Variant& v) {
     return framework::New<NSString>(convert::StringObject(v.StringValue()).Detach(), true);
 }
 
-const bool kConversions = (RegisterVariantConversion(VariantKind::String, &FromString), true);
+const bool kNSStringConversions = (RegisterVariantConversion(VariantKind::String, &FromString), true);
 
 }  // namespace
 

@@ -392,7 +392,7 @@ void NSApplication::OrderFrontStandardAboutPanel(const Ref<NSDictionary>& option
 void NSApplication::RunPageLayout() { SendInPool<void(::id)>(id(), Sel<"runPageLayout:">(), id()); }
 
 namespace {
-const bool kRegistered = RegisterWrapper<NSApplication>("NSApplication");
+const bool kNSApplicationRegistered = RegisterWrapper<NSApplication>("NSApplication");
 }  // namespace
 
 }  // namespace Cocoa

@@ -8,7 +8,7 @@
 namespace Cocoa {
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSResponder>("NSResponder") && RegisterWrapper<NSView>("NSView") &&
+const bool kRespondersRegistered = RegisterWrapper<NSResponder>("NSResponder") && RegisterWrapper<NSView>("NSView") &&
                          RegisterWrapper<NSWindow>("NSWindow") && RegisterWrapper<NSCell>("NSCell") &&
                          RegisterWrapper<NSEvent>("NSEvent") && RegisterWrapper<NSTableColumn>("NSTableColumn") &&
                          RegisterWrapper<NSTableHeaderView>("NSTableHeaderView");

@@ -23,7 +23,7 @@ using platform::objc::NSUInteger;
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSPasteboard>("NSPasteboard");
+const bool kNSPasteboardRegistered = RegisterWrapper<NSPasteboard>("NSPasteboard");
 
 // One kept constant: looked up on the first call only. The first call marks
 // it looked up before it looks, so a look-up that raised stays "" for good.
@@ -52,7 +52,7 @@ std::vector<String> PasteboardTypeNames(::id array) {
 }  // namespace
 
 Class NSPasteboard::ClassRef() {
-    (void)kRegistered;
+    (void)kNSPasteboardRegistered;
     platform::gnustep::gui::EnsureStarted();
     // Looked up once; a look-up that failed stays failed.
     static const Class cls = NSClassFromString(String("NSPasteboard"));

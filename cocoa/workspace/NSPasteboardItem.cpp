@@ -14,7 +14,7 @@ using framework::String;
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSPasteboardItem>("NSPasteboardItem");
+const bool kNSPasteboardItemRegistered = RegisterWrapper<NSPasteboardItem>("NSPasteboardItem");
 
 ::id MadePasteboardItem() {
     platform::gnustep::gui::EnsureStarted();
@@ -25,7 +25,7 @@ const bool kRegistered = RegisterWrapper<NSPasteboardItem>("NSPasteboardItem");
 
 Class NSPasteboardItem::ClassRef() { return NSClassFromString(String("NSPasteboardItem")); }
 
-NSPasteboardItem::NSPasteboardItem() : NSObject(MadePasteboardItem(), true) { (void)kRegistered; }
+NSPasteboardItem::NSPasteboardItem() : NSObject(MadePasteboardItem(), true) { (void)kNSPasteboardItemRegistered; }
 
 String NSPasteboardItem::AvailableTypeFromArray(const Ref<NSArray>& types) {
     const ::id self = id();

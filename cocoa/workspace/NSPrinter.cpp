@@ -13,7 +13,7 @@ using framework::String;
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSPrinter>("NSPrinter");
+const bool kNSPrinterRegistered = RegisterWrapper<NSPrinter>("NSPrinter");
 
 Class PrinterClass() {
     static const Class cls = [] {
@@ -28,7 +28,7 @@ std::vector<String> PrinterStrings(::id array) { return lists::StringsOf(array);
 }  // namespace
 
 Ref<NSPrinter> NSPrinter::CreateWithName(const String& name) {
-    (void)kRegistered;
+    (void)kNSPrinterRegistered;
     return SendRetained<NSPrinter, ::id(::id)>(PrinterClass(), Sel<"printerWithName:">(), Text(name).Get());
 }
 

@@ -16,7 +16,7 @@ using platform::objc::NSUInteger;
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSRunningApplication>("NSRunningApplication");
+const bool kNSRunningApplicationRegistered = RegisterWrapper<NSRunningApplication>("NSRunningApplication");
 
 Class RunningApplicationClass() {
     static const Class cls = [] {
@@ -29,7 +29,7 @@ Class RunningApplicationClass() {
 }  // namespace
 
 Ref<NSRunningApplication> NSRunningApplication::CurrentApplication() {
-    (void)kRegistered;
+    (void)kNSRunningApplicationRegistered;
     platform::gnustep::gui::EnsureStarted();
     return SendRetained<NSRunningApplication, ::id()>(platform::objc::ClassNamed("NSRunningApplication"),
                                                       Sel<"currentApplication">());

@@ -33,7 +33,7 @@ using framework::String;
 
 namespace {
 
-const bool kRegistered = RegisterWrapper<NSWorkspace>("NSWorkspace");
+const bool kNSWorkspaceRegistered = RegisterWrapper<NSWorkspace>("NSWorkspace");
 
 using NSInteger = platform::objc::NSInteger;
 using NSUInteger = platform::objc::NSUInteger;
@@ -87,7 +87,7 @@ Ref<NSWorkspace> NSWorkspace::SharedWorkspace() {
 ::id NSWorkspace::Shared() { return Present(SharedWorkspace(), "The shared workspace is missing."); }
 
 NSWorkspace::NSWorkspace() : NSObject(nullptr, false) {
-    (void)kRegistered;
+    (void)kNSWorkspaceRegistered;
     RegisterNotifications(0);
 }
 

@@ -19,17 +19,17 @@ struct EncodingInfo {
     std::array<const char*, 4> aliases;
 };
 
-constexpr bool kLittle = std::endian::native == std::endian::little;
+constexpr bool kNativeLittle = std::endian::native == std::endian::little;
 
 // The platform's encoding numbers with their IANA names and iconv's names.
 // UTF16 and UTF32 are the platform's "Unicode" forms: machine byte order,
 // no byte-order mark, so iconv gets the explicit-order name.
 const std::array kEncodings = {
     EncodingInfo{0x08000100, "UTF-8", "UTF-8", 1, false, {"UTF8"}},
-    EncodingInfo{0x0100, "UTF-16", kLittle ? "UTF-16LE" : "UTF-16BE", 2, false, {"UTF16", "UCS-2"}},
+    EncodingInfo{0x0100, "UTF-16", kNativeLittle ? "UTF-16LE" : "UTF-16BE", 2, false, {"UTF16", "UCS-2"}},
     EncodingInfo{0x10000100, "UTF-16BE", "UTF-16BE", 2, false, {"UTF16BE"}},
     EncodingInfo{0x14000100, "UTF-16LE", "UTF-16LE", 2, false, {"UTF16LE"}},
-    EncodingInfo{0x0c000100, "UTF-32", kLittle ? "UTF-32LE" : "UTF-32BE", 4, false, {"UTF32", "UCS-4"}},
+    EncodingInfo{0x0c000100, "UTF-32", kNativeLittle ? "UTF-32LE" : "UTF-32BE", 4, false, {"UTF32", "UCS-4"}},
     EncodingInfo{0x18000100, "UTF-32BE", "UTF-32BE", 4, false, {"UTF32BE"}},
     EncodingInfo{0x1c000100, "UTF-32LE", "UTF-32LE", 4, false, {"UTF32LE"}},
     EncodingInfo{0x04000100, "UTF-7", "UTF-7", 1, false, {"UTF7"}},

@@ -27,7 +27,7 @@ namespace {
 
 constexpr NSUInteger kBezelBorder = 2;
 constexpr NSUInteger kNoColumnAutoresizing = 0;
-constexpr NSUInteger kUTF8Encoding = 4;
+constexpr NSUInteger kListUTF8Encoding = 4;
 
 
 }  // namespace
@@ -48,7 +48,7 @@ struct ListboxCallbacks {
         const std::string_view text = list->rows_.Row(static_cast<size_t>(row));
         id string = Send<id(const void*, NSUInteger, unsigned)>(Send<id>(CachedClass<"NSString">(), Sel<"alloc">()),
                                                                  Sel<"initWithBytes:length:encoding:">(),
-                                                                 text.data(), text.size(), kUTF8Encoding);
+                                                                 text.data(), text.size(), kListUTF8Encoding);
         // Text that is not UTF-8 shows with replacement characters.
         if (string == nullptr) string = appkit::ToNSString(text).Detach();
         return Send<id>(string, Sel<"autorelease">());

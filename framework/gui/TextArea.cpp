@@ -19,7 +19,7 @@ using platform::objc::Send;
 
 namespace {
 
-constexpr NSUInteger kBezelBorder = 2;   // NSBorderType
+constexpr NSUInteger kTextBezelBorder = 2;   // NSBorderType
 constexpr NSUInteger kWidthSizable = 2;  // NSAutoresizingMaskOptions
 
 // The text views of the areas, to their area.
@@ -54,7 +54,7 @@ struct TextAreaCallbacks {
             Send<id(Rect)>(Send<id>(CachedClass<"NSScrollView">(), Sel<"alloc">()), Sel<"initWithFrame:">(), frame));
         Send<void(BOOL)>(scroll.Get(), Sel<"setHasVerticalScroller:">(), YES);
         Send<void(BOOL)>(scroll.Get(), Sel<"setHasHorizontalScroller:">(), NO);
-        Send<void(NSUInteger)>(scroll.Get(), Sel<"setBorderType:">(), kBezelBorder);
+        Send<void(NSUInteger)>(scroll.Get(), Sel<"setBorderType:">(), kTextBezelBorder);
         const Size content = Send<Size>(scroll.Get(), Sel<"contentSize">());
         // A text view as wide as the scroll view's content, growing downwards
         // with its text; its width follows the scroll view's.

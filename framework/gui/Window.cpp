@@ -299,20 +299,20 @@ Rect ContentRectOf(id window) {
     return Send<Rect(Rect)>(window, Sel<"contentRectForFrameRect:">(), frame);
 }
 
-int Round(double v) { return static_cast<int>(std::lround(v)); }
+int Rounded(double v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
-int Window::Left() const { return Round(ContentRectOf(window_.Get()).origin.x); }
+int Window::Left() const { return Rounded(ContentRectOf(window_.Get()).origin.x); }
 
 int Window::Top() const {
     const Rect r = ContentRectOf(window_.Get());
-    return Round(appkit::MainScreenHeight() - (r.origin.y + r.size.height));
+    return Rounded(appkit::MainScreenHeight() - (r.origin.y + r.size.height));
 }
 
-int Window::Width() const { return Round(ContentRectOf(window_.Get()).size.width); }
+int Window::Width() const { return Rounded(ContentRectOf(window_.Get()).size.width); }
 
-int Window::Height() const { return Round(ContentRectOf(window_.Get()).size.height); }
+int Window::Height() const { return Rounded(ContentRectOf(window_.Get()).size.height); }
 
 void Window::SetLeft(int left) { SetPosition(left, Top()); }
 

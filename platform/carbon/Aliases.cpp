@@ -24,8 +24,8 @@ using platform::cf::ByteReader;
 using platform::cf::ByteWriter;
 using platform::cf::FileReference;
 
-constexpr char kMagic[4] = {'H', 'B', 'A', 'L'};
-constexpr uint16_t kVersion = 1;
+constexpr char kAliasMagic[4] = {'H', 'B', 'A', 'L'};
+constexpr uint16_t kAliasVersion = 1;
 constexpr size_t kMaxText = 1 << 16;
 constexpr size_t kSizeOffset = 8;
 
@@ -39,7 +39,7 @@ std::optional<Alias> Parse(AliasHandle handle) {
     const auto bytes = platform::carbon::BytesOf(reinterpret_cast<Handle>(handle));
     if (!bytes) return std::nullopt;
     ByteReader in(reinterpret_cast<const uint8_t*>(bytes->data), bytes->size);
-    if (in.Bytes(4) != std::string(kMagic, 4) || in.U16() != kVersion) return std::nullopt;
+    if (in.Bytes(4) != std::string(kAliasMagic, 4) || in.U16() != kAliasVersion) return std::nullopt;
     (void)in.U16();
     if (in.U32() != bytes->size) return std::nullopt;
     Alias alias;
@@ -58,8 +58,8 @@ std::optional<Alias> Parse(AliasHandle handle) {
 
 std::string Serialise(const Alias& alias) {
     ByteWriter out;
-    out.Bytes(std::string_view(kMagic, 4));
-    out.U16(kVersion);
+    out.Bytes(std::string_view(kAliasMagic, 4));
+    out.U16(kAliasVersion);
     out.U16(0);
     out.U32(0);
     out.U64(alias.reference.device);

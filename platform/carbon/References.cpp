@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr UInt8 kMagic[4] = {'H', 'B', 'F', 'R'};
-constexpr uint32_t kVersion = 1;
+constexpr UInt8 kRefMagic[4] = {'H', 'B', 'F', 'R'};
+constexpr uint32_t kRefVersion = 1;
 constexpr SInt32 kRootDirectory = 2;
 constexpr SInt32 kVolumeParent = 1;
 constexpr SInt32 kFirstIssued = 100;
@@ -119,8 +119,8 @@ OSErr MakeRef(const std::string& path, FSRef* ref) {
     if (::lstat(path.c_str(), &st) != 0) return fnfErr;
     const std::string normal = framework::FolderItem(path).Path();
     std::memset(ref->hidden, 0, sizeof ref->hidden);
-    std::memcpy(ref->hidden, kMagic, 4);
-    Put(ref->hidden + 4, kVersion, 4);
+    std::memcpy(ref->hidden, kRefMagic, 4);
+    Put(ref->hidden + 4, kRefVersion, 4);
     Put(ref->hidden + 8, static_cast<uint64_t>(st.st_dev), 8);
     Put(ref->hidden + 16, static_cast<uint64_t>(st.st_ino), 8);
     Put(ref->hidden + 24, Paths().Number(normal), 8);
@@ -128,7 +128,7 @@ OSErr MakeRef(const std::string& path, FSRef* ref) {
 }
 
 OSErr PathOfRef(const FSRef* ref, std::string& path) {
-    if (ref == nullptr || std::memcmp(ref->hidden, kMagic, 4) != 0 || Get(ref->hidden + 4, 4) != kVersion) {
+    if (ref == nullptr || std::memcmp(ref->hidden, kRefMagic, 4) != 0 || Get(ref->hidden + 4, 4) != kRefVersion) {
         return paramErr;
     }
     for (size_t i = 32; i < sizeof ref->hidden; ++i) {

@@ -99,7 +99,6 @@ private:
     std::map<id, FrameworkBundle> bundles_;
 };
 
-bool IsString(const void* ref) { return IsKind(ref, Kinds::String); }
 
 void* RegistrySymbol(CFBundleRef bundle, CFStringRef name) {
     if (!IsKind(bundle, Kinds::Bundle) || !IsString(name)) return nullptr;

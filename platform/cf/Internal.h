@@ -62,6 +62,8 @@ inline id Obj(const void* ref) noexcept { return reinterpret_cast<id>(const_cast
 // The type identifier of an object: from its class chain, cached per class.
 CFTypeID TypeOf(id object);
 inline bool IsKind(const void* ref, CFTypeID kind) { return ref != nullptr && TypeOf(Obj(ref)) == kind; }
+inline bool IsString(const void* ref) { return IsKind(ref, Kinds::String); }
+inline bool IsURL(const void* ref) { return IsKind(ref, Kinds::URL); }
 
 // Runs the body of an exported function: nothing (neither a platform nor a
 // C++ exception) leaves it; a failure answers `failure`.

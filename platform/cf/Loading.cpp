@@ -17,7 +17,6 @@ namespace objc = platform::objc;
 
 namespace {
 
-bool IsURL(const void* ref) { return IsKind(ref, Kinds::URL); }
 bool IsBundle(const void* ref) { return IsKind(ref, Kinds::Bundle); }
 
 std::string PathOf(id url) { return objc::StringToUTF8(Send<id>(url, Sel<"path">())); }

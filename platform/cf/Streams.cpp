@@ -165,7 +165,7 @@ struct StreamState {
     off_t pendingOffset = -1;  // an offset set before Open
 };
 
-constexpr const char* kStateVariable = "hb_stream";
+constexpr const char* kStreamStateVariable = "hb_stream";
 
 struct StreamClasses {
     Class input = nullptr;
@@ -341,12 +341,12 @@ signed char SetPropertyForKey(id self, SEL, id value, id key) {
 // events.
 id Delegate(id self, SEL) { return self; }
 void SetDelegate(id, SEL, id) {}
-void Schedule(id, SEL, id, id) {}
+void IgnoreRunLoop(id, SEL, id, id) {}
 
 Class MakeStreamClass(const char* name, Class super, bool writing) {
     objc::ClassBuilder builder(super, name);
     if (!builder.IsValid()) return objc::ClassNamed(name);
-    builder.AddInstanceVariable<StreamState*>(kStateVariable);
+    builder.AddInstanceVariable<StreamState*>(kStreamStateVariable);
     builder.AddMethod<&Dealloc>(Sel<"dealloc">());
     builder.AddMethod<&Open>(Sel<"open">());
     builder.AddMethod<&Close>(Sel<"close">());
@@ -356,8 +356,8 @@ Class MakeStreamClass(const char* name, Class super, bool writing) {
     builder.AddMethod<&SetPropertyForKey>(Sel<"setProperty:forKey:">());
     builder.AddMethod<&Delegate>(Sel<"delegate">());
     builder.AddMethod<&SetDelegate>(Sel<"setDelegate:">());
-    builder.AddMethod<&Schedule>(Sel<"scheduleInRunLoop:forMode:">());
-    builder.AddMethod<&Schedule>(Sel<"removeFromRunLoop:forMode:">());
+    builder.AddMethod<&IgnoreRunLoop>(Sel<"scheduleInRunLoop:forMode:">());
+    builder.AddMethod<&IgnoreRunLoop>(Sel<"removeFromRunLoop:forMode:">());
     if (writing) {
         builder.AddMethod<&WriteBytes>(Sel<"write:maxLength:">());
         builder.AddMethod<&HasSpaceAvailable>(Sel<"hasSpaceAvailable">());
@@ -374,8 +374,8 @@ const StreamClasses& Classes() {
         StreamClasses c;
         c.input = MakeStreamClass("HBCFDescriptorInputStream", objc::CachedClass<"NSInputStream">(), false);
         c.output = MakeStreamClass("HBCFDescriptorOutputStream", objc::CachedClass<"NSOutputStream">(), true);
-        c.inputOffset = objc::InstanceVariableOffset(c.input, kStateVariable);
-        c.outputOffset = objc::InstanceVariableOffset(c.output, kStateVariable);
+        c.inputOffset = objc::InstanceVariableOffset(c.input, kStreamStateVariable);
+        c.outputOffset = objc::InstanceVariableOffset(c.output, kStreamStateVariable);
         return c;
     }();
     return classes;

@@ -69,7 +69,6 @@ const EncodingEntry* EntryOf(CFStringEncoding encoding) {
     return nullptr;
 }
 
-bool IsString(const void* ref) { return IsKind(ref, Kinds::String); }
 
 NSUInteger LengthOf(id string) { return Send<NSUInteger>(string, Sel<"length">()); }
 

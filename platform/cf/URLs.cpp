@@ -114,8 +114,6 @@ private:
     const SplitURL* split_ = nullptr;
 };
 
-bool IsURL(const void* ref) { return IsKind(ref, Kinds::URL); }
-bool IsString(const void* ref) { return IsKind(ref, Kinds::String); }
 
 std::string Absolute(const void* ref) { return platform::gnustep::AbsoluteStringOf(Obj(ref)); }
 

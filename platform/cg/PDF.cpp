@@ -175,7 +175,7 @@ CGPDFDocumentRef NewDocument(std::vector<char> bytes) {
     return static_cast<CGPDFDocumentRef>(made);
 }
 
-std::optional<std::vector<char>> ReadFile(const char* path) {
+std::optional<std::vector<char>> ReadPDFFile(const char* path) {
     std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path, "rb"), &std::fclose);
     if (file == nullptr) return std::nullopt;
     std::vector<char> bytes;
@@ -237,7 +237,7 @@ CGPDFDocumentRef CGPDFDocumentCreateWithURL(CFURLRef url) {
         if (!isFile || !CFURLGetFileSystemRepresentation(url, true, path.data(), static_cast<CFIndex>(path.size()))) {
             return nullptr;
         }
-        std::optional<std::vector<char>> bytes = ReadFile(reinterpret_cast<const char*>(path.data()));
+        std::optional<std::vector<char>> bytes = ReadPDFFile(reinterpret_cast<const char*>(path.data()));
         return bytes ? NewDocument(std::move(*bytes)) : nullptr;
     });
 }

@@ -92,7 +92,7 @@ struct Originals {
     IMP classPathForResource = nullptr;
     IMP classPathsForResources = nullptr;
 };
-Originals& Original() {
+Originals& BundleOriginals() {
     static Originals originals;
     return originals;
 }
@@ -106,8 +106,8 @@ struct Layout {
 };
 
 std::string GNUstepPath(id bundle) {
-    if (Original().bundlePath == nullptr) return {};
-    return objc::StringToUTF8(Typed<id (*)(id, SEL)>(Original().bundlePath)(bundle, Sel<"bundlePath">()));
+    if (BundleOriginals().bundlePath == nullptr) return {};
+    return objc::StringToUTF8(Typed<id (*)(id, SEL)>(BundleOriginals().bundlePath)(bundle, Sel<"bundlePath">()));
 }
 
 Layout LayoutOf(id bundle) {
@@ -125,14 +125,14 @@ Layout LayoutOf(id bundle) {
     return layout;
 }
 
-id Autoreleased(objc::StrongId object) {
+id AutoreleasedStrong(objc::StrongId object) {
     if (!object) return nullptr;
     return Send<id>(object.Detach(), Sel<"autorelease">());
 }
 
 id PathString(const std::string& path) {
     if (path.empty()) return nullptr;
-    return Autoreleased(objc::MakeString(path));
+    return AutoreleasedStrong(objc::MakeString(path));
 }
 
 id FileURL(const std::string& path, bool isDirectory) {
@@ -162,9 +162,9 @@ std::string ExecutableOf(id bundle) {
         std::string name = InfoString(bundle, "CFBundleExecutable");
         if (IsPlainName(name) && IsFile(layout.contents + "/MacOS/" + name)) return layout.contents + "/MacOS/" + name;
     }
-    if (Original().executablePath != nullptr) {
+    if (BundleOriginals().executablePath != nullptr) {
         const std::string gnustep = objc::StringToUTF8(
-            Typed<id (*)(id, SEL)>(Original().executablePath)(bundle, Sel<"executablePath">()));
+            Typed<id (*)(id, SEL)>(BundleOriginals().executablePath)(bundle, Sel<"executablePath">()));
         if (!gnustep.empty() && IsFile(gnustep)) return gnustep;
     }
     // The platform's places, named after the bundle: a framework's
@@ -290,7 +290,7 @@ id LoadError(const LoadFailure& failure, const std::string& path) {
 }
 
 bool IsMainBundle(id bundle) {
-    return Original().mainBundle != nullptr &&
+    return BundleOriginals().mainBundle != nullptr &&
            bundle == Send<id>(objc::CachedClass<"NSBundle">(), Sel<"mainBundle">());
 }
 
@@ -301,7 +301,7 @@ void SetError(id* error, const LoadFailure& failure, const std::string& path) {
 // --- The selectors ---
 
 id InitWithPath(id self, SEL cmd, id path) {
-    auto original = Typed<id (*)(id, SEL, id)>(Original().initWithPath);
+    auto original = Typed<id (*)(id, SEL, id)>(BundleOriginals().initWithPath);
     if (path != nullptr && objc::IsKindOfClassNamed(path, "NSString")) {
         const std::string folder = WithoutTrailingSlashes(objc::StringToUTF8(path));
         if (!folder.empty() && LastComponent(folder) != "Contents" && HasContentsLayout(folder)) {
@@ -324,12 +324,12 @@ const void* LibraryOf(const void* address) {
 // so that the return address is the caller's; it raises nothing itself.
 // Whether the caller at `address` is gnustep-base itself.
 bool IsGNUstepBase(const void* address) {
-    static const void* const base = LibraryOf(reinterpret_cast<const void*>(Original().bundlePath));
+    static const void* const base = LibraryOf(reinterpret_cast<const void*>(BundleOriginals().bundlePath));
     return base != nullptr && LibraryOf(address) == base;
 }
 
 id BundlePath(id self, SEL cmd) {
-    const auto original = Typed<id (*)(id, SEL)>(Original().bundlePath);
+    const auto original = Typed<id (*)(id, SEL)>(BundleOriginals().bundlePath);
     if (IsGNUstepBase(__builtin_return_address(0))) return original(self, cmd);
     try {
         return PathString(LayoutOf(self).folder);
@@ -342,7 +342,7 @@ id BundleURL(id self, SEL) { return FileURL(LayoutOf(self).folder, true); }
 // gnustep-base asks these of a bundle it is still making: it is answered
 // by its own implementations. Installed without the guard, as BundlePath.
 id ExecutablePath(id self, SEL cmd) {
-    const auto original = Typed<id (*)(id, SEL)>(Original().executablePath);
+    const auto original = Typed<id (*)(id, SEL)>(BundleOriginals().executablePath);
     if (IsGNUstepBase(__builtin_return_address(0))) return original(self, cmd);
     try {
         return PathString(ExecutableOf(self));
@@ -422,7 +422,7 @@ BOOL LoadAndReturnError(id self, SEL, id* error) {
 BOOL Load(id self, SEL) { return LoadAndReturnError(self, Sel<"loadAndReturnError:">(), nullptr); }
 
 BOOL IsLoaded(id self, SEL cmd) {
-    const auto original = Typed<BOOL (*)(id, SEL)>(Original().isLoaded);
+    const auto original = Typed<BOOL (*)(id, SEL)>(BundleOriginals().isLoaded);
     if (IsGNUstepBase(__builtin_return_address(0))) return original(self, cmd);
     try {
         if (original(self, cmd) != NO || IsMainBundle(self)) return YES;
@@ -473,14 +473,14 @@ id ClassPathForResource(id self, SEL cmd, id name, id type, id bundlePath) {
     if (id bundle = BundleOfContentsFolder(bundlePath)) {
         return Send<id(id, id)>(bundle, Sel<"pathForResource:ofType:">(), name, type);
     }
-    return Typed<id (*)(id, SEL, id, id, id)>(Original().classPathForResource)(self, cmd, name, type, bundlePath);
+    return Typed<id (*)(id, SEL, id, id, id)>(BundleOriginals().classPathForResource)(self, cmd, name, type, bundlePath);
 }
 
 id ClassPathsForResources(id self, SEL cmd, id type, id bundlePath) {
     if (id bundle = BundleOfContentsFolder(bundlePath)) {
         return Send<id(id, id)>(bundle, Sel<"pathsForResourcesOfType:inDirectory:">(), type, nullptr);
     }
-    return Typed<id (*)(id, SEL, id, id)>(Original().classPathsForResources)(self, cmd, type, bundlePath);
+    return Typed<id (*)(id, SEL, id, id)>(BundleOriginals().classPathsForResources)(self, cmd, type, bundlePath);
 }
 
 // The URL of AppKit's pathForImageResource:.
@@ -494,7 +494,7 @@ id URLForImageResource(id self, SEL, id name) {
 // it reads its tool resources from there. Installed without the callback
 // guard, as BundlePath, so that the return address is the caller's.
 id MainBundle(id self, SEL cmd) {
-    const auto original = Typed<id (*)(id, SEL)>(Original().mainBundle);
+    const auto original = Typed<id (*)(id, SEL)>(BundleOriginals().mainBundle);
     if (IsGNUstepBase(__builtin_return_address(0))) return original(self, cmd);
     static id main = [&]() -> id {
         try {
@@ -576,7 +576,7 @@ void BundleLayout() {
         AddMethod<&URLForImageResource>(bundle, Sel<"URLForImageResource:">());
     }
     if (!AddMethod<&LayoutCompleted>(bundle, Sel<"hostbindBundleLayoutCompleted">())) return;
-    Originals& original = Original();
+    Originals& original = BundleOriginals();
     // Replaced rather than added where GNUstep answers with its own layout.
     const auto replace = [&]<auto F>(SEL selector) {
         return ReplaceMethod(bundle, selector, Implementation<F>(), MethodTypes<decltype(F)>());

@@ -38,8 +38,8 @@ using objc::NSUInteger;
 using objc::Sel;
 using objc::Send;
 
-constexpr NSUInteger kNotFound = static_cast<NSUInteger>(LONG_MAX);
-constexpr Range kNoRange{kNotFound, 0};
+constexpr NSUInteger kCalendarNotFound = static_cast<NSUInteger>(LONG_MAX);
+constexpr Range kNoRange{kCalendarNotFound, 0};
 constexpr NSInteger kUndefined = LONG_MAX;
 
 // NSCalendarUnit bits.
@@ -233,12 +233,12 @@ void ToStartOf(UCalendar* c, NSUInteger unit) {
 // The position (from 1) of the smaller unit holding the date within the
 // larger unit holding it.
 NSUInteger OrdinalityOfUnit(id self, SEL, NSUInteger smaller, NSUInteger larger, id date) {
-    if (Rank(smaller) == 0 || Rank(larger) == 0 || Rank(smaller) >= Rank(larger)) return kNotFound;
+    if (Rank(smaller) == 0 || Rank(larger) == 0 || Rank(smaller) >= Rank(larger)) return kCalendarNotFound;
     const objc::AutoreleasePool pool;
     icu::Calendar calendar = At(self, date);
-    if (!calendar) return kNotFound;
+    if (!calendar) return kCalendarNotFound;
     UCalendar* c = calendar.get();
-    const auto ordinal = [](int32_t value) { return value < 1 ? kNotFound : static_cast<NSUInteger>(value); };
+    const auto ordinal = [](int32_t value) { return value < 1 ? kCalendarNotFound : static_cast<NSUInteger>(value); };
     if (smaller == kDay && larger == kMonth) return ordinal(Get(c, UCAL_DATE));
     if (smaller == kDay && larger == kYear) return ordinal(Get(c, UCAL_DAY_OF_YEAR));
     if ((smaller == kDay || smaller == kWeekday) && IsWeek(larger)) {
@@ -255,14 +255,14 @@ NSUInteger OrdinalityOfUnit(id self, SEL, NSUInteger smaller, NSUInteger larger,
     // Otherwise count the smaller units from the start of the larger one.
     UCalendarDateFields field;
     if (!FieldOf(smaller, field) || IsWeek(smaller) || smaller == kWeekday || smaller == kWeekdayOrdinal) {
-        return kNotFound;
+        return kCalendarNotFound;
     }
     if (field == UCAL_DATE || field == UCAL_YEAR_WOY) field = field == UCAL_DATE ? UCAL_DATE : UCAL_YEAR;
     UErrorCode status = U_ZERO_ERROR;
     const UDate target = ucal_getMillis(c, &status);
     ToStartOf(c, larger);
     const int32_t count = ucal_getFieldDifference(c, target, field, &status);
-    return U_FAILURE(status) ? kNotFound : ordinal(count + 1);
+    return U_FAILURE(status) ? kCalendarNotFound : ordinal(count + 1);
 }
 
 // The smallest range of values the unit takes in any larger unit.
@@ -280,16 +280,16 @@ Range MinimumRangeOfUnit(id self, SEL, NSUInteger unit) {
 
 // --- identifiers, locale and week rules ---
 
-IMP originalInit = nullptr;
+IMP calendarInit = nullptr;
 IMP originalIdentifier = nullptr;
-IMP originalSetLocale = nullptr;
+IMP calendarSetLocale = nullptr;
 
 // An identifier that ICU does not list gives no calendar. (A nil
 // identifier is GNUstep's own road to the current calendar.) GNUstep's
 // dealloc expects an initialised calendar, so the calendar GNUstep makes
 // of the identifier is released.
 id InitWithIdentifier(id self, SEL cmd, id identifier) {
-    const id calendar = Original<id (*)(id, SEL, id)>(originalInit)(self, cmd, identifier);
+    const id calendar = Original<id (*)(id, SEL, id)>(calendarInit)(self, cmd, identifier);
     if (calendar != nullptr && identifier != nullptr && !icu::IsKnownCalendarType(icu::Utf8Of(identifier))) {
         Send<void>(calendar, Sel<"release">());
         return nullptr;
@@ -310,9 +310,9 @@ id CalendarIdentifier(id self, SEL cmd) {
 
 // The week rules follow the calendar's locale (GNUstep keeps the ones of the
 // process's locale).
-void SetLocale(id self, SEL cmd, id locale) {
+void CalendarSetLocale(id self, SEL cmd, id locale) {
     const objc::AutoreleasePool pool;
-    Original<void (*)(id, SEL, id)>(originalSetLocale)(self, cmd, locale);
+    Original<void (*)(id, SEL, id)>(calendarSetLocale)(self, cmd, locale);
     const icu::WeekRules rules = icu::WeekRulesOf(icu::LocaleNameOf(Send<id>(self, Sel<"locale">())),
                                                   icu::Utf8Of(Send<id>(self, Sel<"calendarIdentifier">())));
     Send<void(NSUInteger)>(self, Sel<"setFirstWeekday:">(), static_cast<NSUInteger>(rules.firstWeekday));
@@ -399,10 +399,10 @@ void CalendarAnswers() {
     ReplaceGuarded<&OrdinalityOfUnit>(calendar, Sel<"ordinalityOfUnit:inUnit:forDate:">());
     ReplaceGuarded<&MinimumRangeOfUnit>(calendar, Sel<"minimumRangeOfUnit:">());
     originalIdentifier = ReplaceGuarded<&CalendarIdentifier>(calendar, Sel<"calendarIdentifier">());
-    originalSetLocale = ReplaceGuarded<&SetLocale>(calendar, Sel<"setLocale:">());
+    calendarSetLocale = ReplaceGuarded<&CalendarSetLocale>(calendar, Sel<"setLocale:">());
     // These test their arguments and hand on to GNUstep, whose exceptions
     // must reach the sender as GNUstep raised them: no guard.
-    originalInit = ReplaceUnguarded<&InitWithIdentifier>(calendar, Sel<"initWithCalendarIdentifier:">());
+    calendarInit = ReplaceUnguarded<&InitWithIdentifier>(calendar, Sel<"initWithCalendarIdentifier:">());
     originalComponents = ReplaceUnguarded<&Components>(calendar, Sel<"components:fromDate:">());
     originalComponentsBetween =
         ReplaceUnguarded<&ComponentsBetween>(calendar, Sel<"components:fromDate:toDate:options:">());

@@ -101,7 +101,7 @@ bool FilePath(id url, std::string& path) {
     return !path.empty();
 }
 
-std::string LastComponent(const std::string& path) {
+std::string LastPathComponent(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -209,7 +209,7 @@ id ReadItem(const std::string& path, int& error) {
         error = ENOMEM;
         return nullptr;
     }
-    const std::string name = LastComponent(path);
+    const std::string name = LastPathComponent(path);
     Send<void(id)>(wrapper, Sel<"setFilename:">(), Str(name));
     Send<void(id)>(wrapper, Sel<"setPreferredFilename:">(), Str(name));
     id manager = Send<id>(Class_("NSFileManager"), Sel<"defaultManager">());
@@ -288,7 +288,7 @@ int WriteItem(id wrapper, const std::string& path, bool sync) {
 int WriteAtomically(id wrapper, const std::string& path) {
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string scratch = folder + "/." + LastComponent(path) + ".XXXXXX";
+    std::string scratch = folder + "/." + LastPathComponent(path) + ".XXXXXX";
     if (::mkdtemp(scratch.data()) == nullptr) return errno;
     std::error_code ignored;
     const std::string made = scratch + "/item";
@@ -463,7 +463,7 @@ BOOL WriteToURL(id self, SEL, id url, NSUInteger options, id, id* error) {
             made = FileError(WriteCode(failed), failed, path);
             return NO;
         }
-        if ((options & kWritingWithNameUpdating) != 0) UpdateNames(self, Str(LastComponent(path)));
+        if ((options & kWritingWithNameUpdating) != 0) UpdateNames(self, Str(LastPathComponent(path)));
         return YES;
     });
 }

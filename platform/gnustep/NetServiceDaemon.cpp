@@ -134,7 +134,7 @@ void Publish(id self, SEL cmd, NSUInteger options) {
     Original<void (*)(id, SEL, NSUInteger)>(gPublish)(self, cmd, options);
 }
 
-void Resolve(id self, SEL cmd, double timeout) {
+void ResolveService(id self, SEL cmd, double timeout) {
     if (!DaemonAnswers()) return Later(self, Sel<"hostbindNotResolved:">(), nullptr);
     // GNUstep never says that a resolve begins (measured), as it does for a
     // publish.
@@ -210,7 +210,7 @@ void NetServiceDaemon() {
     AddMethod<&SendNotSearched>(avahiBrowser, Selector("hostbindNotSearched:"));
     gPublish = Replaced(ReplaceGuarded<&Publish>(avahiService, Sel<"publishWithOptions:">()), avahiService,
                         Sel<"publishWithOptions:">());
-    gResolve = Replaced(ReplaceGuarded<&Resolve>(avahiService, Sel<"resolveWithTimeout:">()), avahiService,
+    gResolve = Replaced(ReplaceGuarded<&ResolveService>(avahiService, Sel<"resolveWithTimeout:">()), avahiService,
                         Sel<"resolveWithTimeout:">());
     gSearchServices =
         Replaced(ReplaceGuarded<&SearchServices>(avahiBrowser, Sel<"searchForServicesOfType:inDomain:">()),

@@ -34,14 +34,14 @@ using CreateData = const void*(const void* allocator, const void* list, long for
                                void** error);
 constexpr long kXMLFormat = 100;
 
-struct Engine {
+struct PlistEngine {
     CreateWithData* read = nullptr;
     CreateData* write = nullptr;
 };
 
-const Engine& TheEngine() {
-    static const Engine engine = [] {
-        Engine e;
+const PlistEngine& TheEngine() {
+    static const PlistEngine engine = [] {
+        PlistEngine e;
         e.read = reinterpret_cast<CreateWithData*>(FindSymbol("CFPropertyListCreateWithData", "CoreFoundation"));
         e.write = reinterpret_cast<CreateData*>(FindSymbol("CFPropertyListCreateData", "CoreFoundation"));
         return e;

@@ -40,7 +40,7 @@ bool IsKey(std::string_view key) {
     return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c <= 0x7E && c != '='; });
 }
 
-bool IsKind(id object, const char* className) {
+bool IsKindNamed(id object, const char* className) {
     return Send<BOOL(Class)>(object, Sel<"isKindOfClass:">(), objc::ClassNamed(className)) != NO;
 }
 
@@ -52,9 +52,9 @@ std::string BytesOf(id data) {
 
 // The bytes of a value; nullopt for a kind the record cannot hold.
 std::optional<std::string> ValueBytes(id value) {
-    if (IsKind(value, "NSString")) return objc::StringToUTF8(value);
-    if (IsKind(value, "NSData")) return BytesOf(value);
-    if (IsKind(value, "NSNumber")) return objc::StringToUTF8(Send<id>(value, Sel<"stringValue">()));
+    if (IsKindNamed(value, "NSString")) return objc::StringToUTF8(value);
+    if (IsKindNamed(value, "NSData")) return BytesOf(value);
+    if (IsKindNamed(value, "NSNumber")) return objc::StringToUTF8(Send<id>(value, Sel<"stringValue">()));
     return std::nullopt;
 }
 
@@ -64,13 +64,13 @@ id DataWith(const std::string& bytes) {
 }
 
 id DataFromDictionary(id, SEL, id dictionary) {
-    if (dictionary == nullptr || !IsKind(dictionary, "NSDictionary")) return nullptr;
+    if (dictionary == nullptr || !IsKindNamed(dictionary, "NSDictionary")) return nullptr;
     const id keys = Send<id>(dictionary, Sel<"allKeys">());
     const auto count = Send<NSUInteger>(keys, Sel<"count">());
     std::vector<std::pair<std::string, std::string>> entries;
     for (NSUInteger i = 0; i < count; ++i) {
         const id key = Send<id(NSUInteger)>(keys, Sel<"objectAtIndex:">(), i);
-        if (!IsKind(key, "NSString")) return nullptr;
+        if (!IsKindNamed(key, "NSString")) return nullptr;
         const std::string name = objc::StringToUTF8(key);
         if (!IsKey(name)) return nullptr;
         const std::optional<std::string> value = ValueBytes(Send<id(id)>(dictionary, Sel<"objectForKey:">(), key));
@@ -94,7 +94,7 @@ std::string Folded(std::string key) {
 }
 
 id DictionaryFromData(id, SEL, id data) {
-    if (data == nullptr || !IsKind(data, "NSData")) return nullptr;
+    if (data == nullptr || !IsKindNamed(data, "NSData")) return nullptr;
     const std::string record = BytesOf(data);
     std::vector<std::pair<std::string, std::string>> entries;
     std::vector<std::string> seen;

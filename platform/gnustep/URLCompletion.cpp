@@ -127,7 +127,7 @@ Class MakeKeepingClass(Class url) {
 std::string RelativeStringOf(id url) { return objc::StringToUTF8(objc::Send<id>(url, objc::Sel<"relativeString">())); }
 
 // An autoreleased platform string, or nil for nothing.
-id Autoreleased(const std::optional<std::string>& text) {
+id AutoreleasedText(const std::optional<std::string>& text) {
     if (!text) return nullptr;
     id string = objc::MakeString(*text).Detach();
     return string == nullptr ? nullptr : objc::Send<id>(string, objc::Sel<"autorelease">());
@@ -203,23 +203,23 @@ id AbsoluteString(id self, SEL) {
             const id relative = objc::Send<id>(self, objc::Sel<"relativeString">());
             return objc::Send<id>(objc::Send<id>(relative, objc::Sel<"retain">()), objc::Sel<"autorelease">());
         }
-        return Autoreleased(std::string((*slots->absolute)->Text()));
+        return AutoreleasedText(std::string((*slots->absolute)->Text()));
     }
-    return Autoreleased(AbsoluteStringOf(self));
+    return AutoreleasedText(AbsoluteStringOf(self));
 }
 
 template <URLComponent Which>
 id AbsoluteComponent(id self, SEL) {
     std::unique_ptr<Split> madeNow;
     const Split* split = AbsoluteSplit(self, madeNow);
-    return split == nullptr ? nullptr : Autoreleased(split->Component(Which));
+    return split == nullptr ? nullptr : AutoreleasedText(split->Component(Which));
 }
 
 template <URLComponent Which>
 id RelativeComponent(id self, SEL) {
     std::unique_ptr<Split> madeNow;
     const Split* split = RelativeSplit(self, madeNow);
-    return split == nullptr ? nullptr : Autoreleased(split->Component(Which));
+    return split == nullptr ? nullptr : AutoreleasedText(split->Component(Which));
 }
 
 id Port(id self, SEL) {

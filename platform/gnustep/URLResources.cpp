@@ -44,12 +44,12 @@ HB_CF_NAME(CFURLCreateBookmarkDataFromFile)
 HB_CF_NAME(CFURLWriteBookmarkDataToFile)
 #undef HB_CF_NAME
 
-id Autoreleased(id object) { return object == nullptr ? nullptr : Send<id>(object, Sel<"autorelease">()); }
+id AutoreleasedOrNil(id object) { return object == nullptr ? nullptr : Send<id>(object, Sel<"autorelease">()); }
 
 // Hands an owned error to the caller's slot, autoreleased, or lets it go.
 void HandBack(id error, id* slot) {
     if (slot != nullptr) {
-        *slot = Autoreleased(error);
+        *slot = AutoreleasedOrNil(error);
     } else if (error != nullptr) {
         Send<void>(error, Sel<"release">());
     }
@@ -61,7 +61,7 @@ BOOL GetResourceValue(id self, SEL, id* value, id key, id* error) {
     id failure = nullptr;
     const bool ok = copy != nullptr && copy(self, key, &found, &failure) != 0;
     if (value != nullptr) {
-        *value = Autoreleased(found);
+        *value = AutoreleasedOrNil(found);
     } else if (found != nullptr) {
         Send<void>(found, Sel<"release">());
     }
@@ -74,7 +74,7 @@ id ResourceValues(id self, SEL, id keys, id* error) {
     id failure = nullptr;
     const id values = copy != nullptr ? copy(self, keys, &failure) : nullptr;
     HandBack(failure, error);
-    return Autoreleased(values);
+    return AutoreleasedOrNil(values);
 }
 
 BOOL SetResourceValue(id self, SEL, id value, id key, id* error) {
@@ -106,7 +106,7 @@ id BookmarkData(id self, SEL, NSUInteger options, id keys, id relativeTo, id* er
     id failure = nullptr;
     const id data = create != nullptr ? create(nullptr, self, options, keys, relativeTo, &failure) : nullptr;
     HandBack(failure, error);
-    return Autoreleased(data);
+    return AutoreleasedOrNil(data);
 }
 
 // The resolved URL, owned; the stale flag written only when asked for.
@@ -127,7 +127,7 @@ id InitByResolving(id self, SEL, id data, NSUInteger options, id relativeTo, BOO
 }
 
 id URLByResolving(id, SEL, id data, NSUInteger options, id relativeTo, BOOL* stale, id* error) {
-    return Autoreleased(Resolve(data, options, relativeTo, stale, error));
+    return AutoreleasedOrNil(Resolve(data, options, relativeTo, stale, error));
 }
 
 id BookmarkDataOfFile(id, SEL, id url, id* error) {
@@ -135,7 +135,7 @@ id BookmarkDataOfFile(id, SEL, id url, id* error) {
     id failure = nullptr;
     const id data = create != nullptr ? create(nullptr, url, &failure) : nullptr;
     HandBack(failure, error);
-    return Autoreleased(data);
+    return AutoreleasedOrNil(data);
 }
 
 BOOL WriteBookmark(id, SEL, id data, id url, NSUInteger options, id* error) {
@@ -148,7 +148,7 @@ BOOL WriteBookmark(id, SEL, id data, id url, NSUInteger options, id* error) {
 
 id ValuesFromBookmark(id, SEL, id keys, id data) {
     auto* values = CF<id(void*, id, id), kCFURLCreateResourcePropertiesForKeysFromBookmarkData>();
-    return Autoreleased(values != nullptr ? values(nullptr, keys, data) : nullptr);
+    return AutoreleasedOrNil(values != nullptr ? values(nullptr, keys, data) : nullptr);
 }
 
 // Linux has no sandbox scopes: access is always granted, and ending it

@@ -82,9 +82,9 @@ bool NameIs(id string, const char* text) {
     return utf8 != nullptr && std::strcmp(utf8, text) == 0;
 }
 
-constexpr unsigned kAlphaFirst = 1, kNonPremultiplied = 2, kFloatingPoint = 4;
+constexpr unsigned kFormatAlphaFirst = 1, kNonPremultiplied = 2, kFloatingPoint = 4;
 
-std::optional<BitmapLayout> LayoutOf(id rep) {
+std::optional<BitmapLayout> RepLayout(id rep) {
     const NSInteger width = Msg<NSInteger>(rep, Sel<"pixelsWide">());
     const NSInteger height = Msg<NSInteger>(rep, Sel<"pixelsHigh">());
     const NSInteger bits = Msg<NSInteger>(rep, Sel<"bitsPerSample">());
@@ -96,7 +96,7 @@ std::optional<BitmapLayout> LayoutOf(id rep) {
     const unsigned format = Msg<unsigned>(rep, Sel<"bitmapFormat">());
     const id space = Msg<id>(rep, Sel<"colorSpaceName">());
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || bits != 8 || planar ||
-        (format & (kAlphaFirst | kFloatingPoint)) != 0 || pixelBits % 8 != 0 || pixelBits < samples * 8 ||
+        (format & (kFormatAlphaFirst | kFloatingPoint)) != 0 || pixelBits % 8 != 0 || pixelBits < samples * 8 ||
         rowBytes < width * (pixelBits / 8) || Msg<unsigned char*>(rep, Sel<"bitmapData">()) == nullptr) {
         return std::nullopt;
     }
@@ -121,7 +121,7 @@ std::optional<BitmapLayout> LayoutOf(id rep) {
 }
 
 uint8_t Premultiply(unsigned c, unsigned a) { return static_cast<uint8_t>((std::min(c, 255u) * a + 127) / 255); }
-uint8_t Unpremultiply(unsigned c, unsigned a) {
+uint8_t UnpremultiplyComponent(unsigned c, unsigned a) {
     return a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (c * 255 + a / 2) / a));
 }
 
@@ -207,7 +207,7 @@ void FromSurface(const BitmapLayout& layout, cairo_surface_t* surface, uint8_t* 
                     if (layout.premultiplied) {
                         p[0] = static_cast<uint8_t>(r), p[1] = static_cast<uint8_t>(g), p[2] = static_cast<uint8_t>(b);
                     } else {
-                        p[0] = Unpremultiply(r, a), p[1] = Unpremultiply(g, a), p[2] = Unpremultiply(b, a);
+                        p[0] = UnpremultiplyComponent(r, a), p[1] = UnpremultiplyComponent(g, a), p[2] = UnpremultiplyComponent(b, a);
                     }
                     p[3] = static_cast<uint8_t>(a);
                     break;
@@ -307,7 +307,7 @@ IMP withBitmap = nullptr;
 
 id WithBitmap(id self, SEL cmd, id rep) {
     if (rep == nullptr) return nullptr;
-    const auto layout = LayoutOf(rep);
+    const auto layout = RepLayout(rep);
     if (!layout) return nullptr;
     const id context = CallImp<id, id>(withBitmap, self, cmd, rep);
     if (context == nullptr) return nullptr;

@@ -74,7 +74,7 @@ bool Is(id type, id constant) {
     return type != nullptr && Msg<BOOL, id>(type, Sel<"isEqualToString:">(), constant) != NO;
 }
 
-std::string_view BytesOf(id data) {
+std::string_view DataText(id data) {
     const auto length = Msg<NSUInteger>(data, Sel<"length">());
     const auto* bytes = static_cast<const char*>(Msg<const void*>(data, Sel<"bytes">()));
     return length == 0 || bytes == nullptr ? std::string_view() : std::string_view(bytes, length);
@@ -85,7 +85,7 @@ bool StartsAsRtf(std::string_view bytes) {
     return first != std::string_view::npos && bytes.substr(first, 5) == "{\\rtf";
 }
 
-id DataOf(const std::string& bytes) {
+id TextData(const std::string& bytes) {
     return Msg<id, const void*, NSUInteger>(objc::AsId(objc::CachedClass<"NSData">()), Sel<"dataWithBytes:length:">(),
                                             bytes.data(), bytes.size());
 }
@@ -138,7 +138,7 @@ id ReadRtf(id self, SEL cmd, std::string_view bytes, id options, id* attributes,
     if (!StartsAsRtf(bytes)) return Fail(self, error, kUnreadable);
     EnsureFontBackend();
     const MendedRtf mended = MendRtf(bytes, &ResolveFamily);
-    const id data = DataOf(mended.rtf);
+    const id data = TextData(mended.rtf);
     return ReadMended(self, mended, error, [&](id receiver) {
         return Original<ReadFunction>(originalRead)(receiver, cmd, data, options, attributes, error);
     });
@@ -158,7 +158,7 @@ id WithChangedText(id wrapper, const Change& change) {
     if (text == nullptr || Msg<BOOL>(text, Sel<"isRegularFile">()) == NO) return nullptr;
     const id contents = Msg<id>(text, Sel<"regularFileContents">());
     const id changedText = Msg<id, id>(Msg<id>(objc::AsId(objc::CachedClass<"NSFileWrapper">()), Sel<"alloc">()),
-                                       Sel<"initRegularFileWithContents:">(), DataOf(change(BytesOf(contents))));
+                                       Sel<"initRegularFileWithContents:">(), TextData(change(DataText(contents))));
     Msg<void, id>(changedText, Sel<"setPreferredFilename:">(), name.Get());
     const id changedMembers = Msg<id>(members, Sel<"mutableCopy">());
     Msg<void, id, id>(changedMembers, Sel<"setObject:forKey:">(), changedText, name.Get());
@@ -180,7 +180,7 @@ id SerializedWrapper(id data) {
 id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error) {
     try {
         if (data == nullptr) return Fail(self, error, kUnreadable);
-        const std::string_view bytes = BytesOf(data);
+        const std::string_view bytes = DataText(data);
         id type = options != nullptr ? Msg<id, id>(options, Sel<"objectForKey:">(), NSDocumentTypeDocumentOption)
                                      : nullptr;
         if (type == nullptr && StartsAsRtf(bytes)) type = NSRTFTextDocumentType;
@@ -251,7 +251,7 @@ id WriteDocument(id self, SEL cmd, Range range, id documentAttributes, id* error
         return package != nullptr ? Msg<id>(package, Sel<"serializedRepresentation">()) : written;
     }
     if (written == nullptr || !Is(type, NSRTFTextDocumentType)) return written;
-    return DataOf(MendWrittenRtf(std::string(BytesOf(written))));
+    return TextData(MendWrittenRtf(std::string(DataText(written))));
 }
 
 // The RTFD type as a file wrapper is the package, as its own writer makes it.

@@ -168,7 +168,7 @@ void ApplyStyleAttribute(const std::string& css, Style& style) {
     }
 }
 
-bool IsBlock(const std::string& tag) {
+bool IsBlockTag(const std::string& tag) {
     static const char* const kBlocks[] = {"p",  "div", "h1", "h2", "h3",         "h4",    "h5",  "h6",      "li",
                                           "ul", "ol",  "dl", "dt", "dd",         "pre",   "tr",  "table",   "blockquote",
                                           "address", "center", "section", "article", "header", "footer", "body"};
@@ -206,7 +206,7 @@ public:
             }
             Style style = inherited;
             Apply(child, tag, style);
-            const bool block = IsBlock(tag);
+            const bool block = IsBlockTag(tag);
             const NSUInteger start = Length();
             if (block) EndLine(inherited);
             Walk(child->children, style);

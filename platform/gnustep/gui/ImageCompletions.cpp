@@ -54,18 +54,18 @@ struct ImageExtras {
     bool isTemplate = false;
 };
 
-SideTable<ImageExtras>& Extras() {
+SideTable<ImageExtras>& ImageSideTable() {
     static auto* extras = new SideTable<ImageExtras>();  // lives as long as the images
     return *extras;
 }
 
 template <class F>
 decltype(auto) WithExtras(id image, F&& f) {
-    return Extras().With(image, std::forward<F>(f));
+    return ImageSideTable().With(image, std::forward<F>(f));
 }
 
 id AccessibilityDescription(id self, SEL) {
-    const auto extras = Extras().Find(self);
+    const auto extras = ImageSideTable().Find(self);
     return extras ? extras->accessibilityDescription : nullptr;
 }
 
@@ -105,7 +105,7 @@ IMP imageDealloc = nullptr;
 // An image that goes takes its entry along, so that a later image at the
 // same address starts clean.
 void ImageDealloc(id self, SEL cmd) {
-    const auto extras = Extras().Take(self);
+    const auto extras = ImageSideTable().Take(self);
     if (extras && extras->accessibilityDescription != nullptr) {
         Msg<void>(extras->accessibilityDescription, Sel<"release">());
     }

@@ -81,7 +81,7 @@ SideTable<PasteboardItemContent>& ItemContents() {
     return *contents;
 }
 
-IMP itemDealloc = nullptr;
+IMP pasteboardItemDealloc = nullptr;
 void PasteboardItemDealloc(id self, SEL cmd) {
     if (const auto taken = ItemContents().Take(self)) {
         for (const auto& [type, value] : taken->entries) {
@@ -90,7 +90,7 @@ void PasteboardItemDealloc(id self, SEL cmd) {
         }
         if (taken->boardName != nullptr) Msg<void>(taken->boardName, Sel<"release">());
     }
-    Original<void (*)(id, SEL)>(itemDealloc)(self, cmd);
+    Original<void (*)(id, SEL)>(pasteboardItemDealloc)(self, cmd);
 }
 
 BOOL ItemSet(id self, id value, id type) {
@@ -702,7 +702,7 @@ void PasteboardMembers() {
     if (item == nullptr) return;
     // The item's content lives beside it, wholly: GNUstep's own store is
     // left unused.
-    itemDealloc = ReplaceOrAdd(item, "dealloc", AsImp(&PasteboardItemDealloc),
+    pasteboardItemDealloc = ReplaceOrAdd(item, "dealloc", AsImp(&PasteboardItemDealloc),
                                MethodTypes<decltype(&PasteboardItemDealloc)>());
     ReplaceOrAdd(item, "setString:forType:", AsImp(&ItemSetString), MethodTypes<decltype(&ItemSetString)>());
     ReplaceOrAdd(item, "setData:forType:", AsImp(&ItemSetData), MethodTypes<decltype(&ItemSetData)>());

@@ -40,12 +40,12 @@ void RunCompletions() {
 
 // Linked into a program, this library's completions join the headless
 // start-up, which every wrapper runs before its first send.
-const bool kRegistered = (platform::gnustep::AddCompletions(&RunCompletions), true);
+const bool kStartupRegistered = (platform::gnustep::AddCompletions(&RunCompletions), true);
 
 }  // namespace
 
 void EnsureStarted() {
-    (void)kRegistered;
+    (void)kStartupRegistered;
     platform::gnustep::EnsureStarted();
 }
 

@@ -37,6 +37,7 @@
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/FileOperations.h"
+#include "platform/gnustep/gui/GioSupport.h"
 #include "platform/gnustep/gui/WorkspaceSupport.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -48,19 +49,8 @@ namespace {
 using objc::NSInteger;
 using objc::Sel;
 
-template <class T>
-struct GFreeDeleter {
-    void operator()(T* pointer) const noexcept { g_free(pointer); }
-};
-using GText = std::unique_ptr<char, GFreeDeleter<char>>;
-
-struct GObjectDeleter {
-    void operator()(void* object) const noexcept {
-        if (object != nullptr) g_object_unref(object);
-    }
-};
-template <class T>
-using GRef = std::unique_ptr<T, GObjectDeleter>;
+using gio::GRef;
+using gio::GText;
 
 // Each well-known identifier and the shared-mime-info type it stands for.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kWorkspaceTypeAliases = {{
