@@ -75,6 +75,9 @@ function(hostbind_library name)
   if(HOSTBIND_UNITY_LIBRARY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
       UNITY_BUILD_BATCH_SIZE ${HOSTBIND_UNITY_LIBRARY_BATCH})
+    # GCC warns of a class holding a type of a file's anonymous namespace
+    # only where the file is included, which every file of a unit is.
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
   if(NOT ARG_NO_INSTALL)
     hostbind_install_library(${name} INTERNAL_HEADERS ${ARG_INTERNAL_HEADERS})
