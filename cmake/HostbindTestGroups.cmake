@@ -16,7 +16,8 @@
 # them (CTest's RUN_SERIAL), and first (a high COST), so that the run need
 # not wait for the tests in flight: tests that press where another test's
 # window would take the press (the display has no window manager), and
-# tests of activation, which another test's key window takes away.
+# tests of activation, which rests on the input focus that another test's
+# key window takes.
 #
 # Input variables: TARGET, EXECUTABLE, WORKING_DIR, RESULTS_DIR, CTESTS_FILE,
 # SECONDS_PER_TEST, ISOLATED (a list).

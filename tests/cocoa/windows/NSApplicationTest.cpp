@@ -192,9 +192,9 @@ TEST(NSApplicationChildren, FirstCallWithoutADisplayTerminateAndLanguages) {
     EXPECT_NE(english.out.find("direction=0"), std::string::npos) << english.out << english.err;
 }
 
-// Activation follows the display's input focus: GNUstep deactivates an
-// application whose focus went to another client's window, and every other
-// GUI test's window takes the focus when it is made key. These run alone.
+// Activation rests on the display's input focus, which every other GUI
+// test's window takes when it is made key: one of these once saw the
+// application stay inactive beside other tests. They run alone.
 class NSApplicationAloneOnTheDisplay : public NSApplicationTest {};
 
 TEST_F(NSApplicationAloneOnTheDisplay, ActivationAndHidingShowInTheWindows) {
