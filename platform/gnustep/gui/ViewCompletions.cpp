@@ -17,7 +17,9 @@
 // the rectangle at its view coordinates (GNUstep swaps the sides of a wide
 // page), and that page is drawn again by poppler, moved so that the
 // rectangle lands at the origin, onto a cairo PDF or EPS surface of the
-// rectangle's size. An empty rectangle has no page: nil.
+// rectangle's size. An empty rectangle has no page: nil, and so has a view
+// whose drawing raises (GNUstep's alert panel about the failed print, which
+// would wait for a click, is ended at once).
 //
 // cacheDisplayInRect:toBitmapImageRep: copies what the window shows, which
 // is stale until the view was displayed, and leaves the bitmap empty for a
@@ -41,6 +43,8 @@
 #include "platform/gnustep/gui/SideTable.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+#include "platform/objc/StrongId.h"
 
 namespace platform::gnustep::gui::completions {
 
@@ -206,6 +210,90 @@ std::vector<unsigned char> ViewCropPage(const void* pdf, size_t length, const Re
     return out;
 }
 
+// --- A failed print ---
+
+// GNUstep's runOperation catches what is raised while the view prints (a
+// drawRect: of the application's that raises) and reports it in an alert
+// panel whose modal loop waits for a click: the caller of
+// dataWithPDFInsideRect: would wait with it, for ever where no one sits at
+// the screen (a converter, a test). While a page prints, a request waits in
+// the run loop's modal-panel mode, which runs only inside a modal session,
+// and ends such a session at once: runOperation answers NO and the page
+// data is nil.
+thread_local int viewPrintsUnderWay = 0;  // each thread prints through its own run loop
+
+id ViewPrintModes() {
+    static const objc::StrongId modes = [] {
+        const objc::StrongId mode = objc::MakeString("NSModalPanelRunLoopMode");
+        return objc::StrongId::Retain(
+            Send<id(id)>(CachedClass<"NSArray">(), Sel<"arrayWithObject:">(), mode.Get()));
+    }();
+    return modes.Get();
+}
+
+id ViewAlertEnder();
+
+void ViewAskToEndAlert() {
+    const id loop = Send<id>(CachedClass<"NSRunLoop">(), Sel<"currentRunLoop">());
+    Send<void(SEL, id, id, NSUInteger, id)>(loop, Sel<"performSelector:target:argument:order:modes:">(),
+                                            Sel<"hostbindEndPrintAlert:">(), ViewAlertEnder(), nullptr,
+                                            NSUInteger{0}, ViewPrintModes());
+}
+
+void ViewEndPrintAlert(id, SEL, id) {
+    if (viewPrintsUnderWay == 0) return;
+    const id app = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
+    if (Send<id>(app, Sel<"modalWindow">()) != nullptr) {
+        Send<void>(app, Sel<"abortModal">());
+        // The session looks at its state again after its next event.
+        constexpr NSUInteger kApplicationDefined = 15;
+        const id wake = Send<id(NSUInteger, Point, NSUInteger, double, NSInteger, id, short, NSInteger, NSInteger)>(
+            CachedClass<"NSEvent">(),
+            Sel<"otherEventWithType:location:modifierFlags:timestamp:windowNumber:context:subtype:data1:data2:">(),
+            kApplicationDefined, Point{}, NSUInteger{0}, 0.0, NSInteger{0}, nullptr, short{0}, NSInteger{0},
+            NSInteger{0});
+        Send<void(id, BOOL)>(app, Sel<"postEvent:atStart:">(), wake, YES);
+    }
+    // A request is performed once: the next alert of this print needs one.
+    ViewAskToEndAlert();
+}
+
+Class ViewAlertEnderClass() {
+    static const Class cls = [] {
+        constexpr const char* name = "HBPrintAlertEnder";
+        objc::ClassBuilder builder(CachedClass<"NSObject">(), name);
+        if (!builder.IsValid()) return objc::ClassNamed(name);
+        builder.AddMethod<&ViewEndPrintAlert>(Sel<"hostbindEndPrintAlert:">());
+        return builder.Register();
+    }();
+    return cls;
+}
+
+id ViewAlertEnder() {
+    static const objc::StrongId ender =
+        objc::StrongId::Adopt(Send<id>(Send<id>(ViewAlertEnderClass(), Sel<"alloc">()), Sel<"init">()));
+    return ender.Get();
+}
+
+// While it lives, an alert session that opens on this thread ends at once.
+class ViewPrintAlertGuard {
+public:
+    ViewPrintAlertGuard() {
+        if (viewPrintsUnderWay++ == 0) ViewAskToEndAlert();
+    }
+    ~ViewPrintAlertGuard() {
+        if (--viewPrintsUnderWay != 0) return;
+        try {
+            const id loop = Send<id>(CachedClass<"NSRunLoop">(), Sel<"currentRunLoop">());
+            Send<void(id)>(loop, Sel<"cancelPerformSelectorsWithTarget:">(), ViewAlertEnder());
+        } catch (...) {
+            // A request left waiting does nothing once no print is under way.
+        }
+    }
+    ViewPrintAlertGuard(const ViewPrintAlertGuard&) = delete;
+    ViewPrintAlertGuard& operator=(const ViewPrintAlertGuard&) = delete;
+};
+
 // The view printed as PDF on a square page (GNUstep swaps a wide page's
 // sides) that holds `rect` at its view coordinates; nil when it cannot.
 id ViewPrintedPdf(id view, const Rect& rect) {
@@ -230,6 +318,7 @@ id ViewPrintedPdf(id view, const Rect& rect) {
     if (operation == nullptr) return nullptr;
     Send<void(BOOL)>(operation, Sel<"setShowsPrintPanel:">(), NO);
     Send<void(BOOL)>(operation, Sel<"setShowsProgressPanel:">(), NO);
+    const ViewPrintAlertGuard alerts;
     if (Send<BOOL>(operation, Sel<"runOperation">()) == NO) return nullptr;
     return data;
 }

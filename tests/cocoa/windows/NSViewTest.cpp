@@ -3,6 +3,7 @@
 // read back from the X server and from cached bitmaps, focus, page data read
 // back by poppler's tools and ghostscript, tool tips and tracking.
 #include <gtest/gtest.h>
+#include <objc/objc-exception.h>
 
 #include <chrono>
 #include <cmath>
@@ -137,6 +138,28 @@ Class ViewTestPagedClass() {
         platform::objc::ClassBuilder builder(ViewTestDrawingClass(), "HBViewTestPagedView");
         builder.AddMethod<&ViewTestKnowsPageRange>(platform::objc::Selector("knowsPageRange:"));
         builder.AddMethod<&ViewTestRectForPage>(platform::objc::Selector("rectForPage:"));
+        return builder.Register();
+    }();
+    return cls;
+}
+
+// A view whose drawing raises, as an application's faulty drawRect: would:
+// an implementation of its own, outside the callback guard, so that the
+// exception reaches GNUstep.
+void ViewTestRaisingDrawRect(id, SEL, NSRect) {
+    const auto name = framework::appkit::ToNSString(std::string_view("HBViewTestDrawingFailed"));
+    const id exception = Send<id(id, id, id)>(CachedClass<"NSException">(), "exceptionWithName:reason:userInfo:",
+                                              name.Get(), name.Get(), nullptr);
+    objc_exception_throw(exception);
+}
+
+Class ViewTestRaisingClass() {
+    static const Class cls = [] {
+        platform::objc::ClassBuilder builder(CachedClass<"NSView">(), "HBViewTestRaisingView");
+        using Draw = void (*)(id, SEL, NSRect);
+        builder.AddMethod(platform::objc::Selector("drawRect:"),
+                          platform::objc::AsImp(&ViewTestRaisingDrawRect),
+                          platform::objc::MethodTypes<Draw>());
         return builder.Register();
     }();
     return cls;
@@ -601,6 +624,24 @@ TEST_F(NSViewTest, PageDataIsTheRectangle) {
     EXPECT_EQ(printtest::PdfPageSize(printtest::WriteData(folder, "wide.pdf", wide)), "300 x 50");
     EXPECT_TRUE(view->DataWithPDFInsideRect({{0, 0}, {0, 0}}).IsNil());
     EXPECT_TRUE(view->DataWithEPSInsideRect({{10, 10}, {-5, 20}}).IsNil());
+}
+
+// Its own suite (a process of its own): the drawing that raised leaves
+// GNUstep's focus stack as it was at the raise.
+class NSViewPrintFailureTest : public NSViewTest {};
+
+TEST_F(NSViewPrintFailureTest, ADrawingThatRaisesGivesNoPageAndNoAlertWaits) {
+    const auto failing = New<NSView>(
+        Send<id(NSRect)>(Send<id>(ViewTestRaisingClass(), "alloc"), "initWithFrame:", NSRect{{0, 0}, {100, 80}}), true);
+    // GNUstep reports the failed print in an alert panel that waits for a
+    // click; the page data is nil at once instead.
+    EXPECT_TRUE(failing->DataWithPDFInsideRect({{0, 0}, {100, 80}}).IsNil());
+    EXPECT_TRUE(failing->DataWithEPSInsideRect({{10, 10}, {50, 40}}).IsNil());
+    EXPECT_EQ(Send<id>(framework::appkit::SharedApplication(), "modalWindow"), nullptr);
+    // Later prints and modal sessions are the usual ones.
+    const auto sound = ViewTestDrawing({{0, 0}, {100, 80}}, 0, 0, 1);
+    EXPECT_FALSE(sound->DataWithPDFInsideRect({{0, 0}, {100, 80}}).IsNil());
+    EXPECT_TRUE(TakeFailures().empty());
 }
 
 TEST_F(NSViewTest, PaginationReachesTheCaller) {
