@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -121,6 +122,19 @@ inline void ClickCentre(id view) {
     framework::eventloop::RunUntil([&]() -> bool { return pending() == nullptr; }, 5.0);
     Send<void(id, BOOL)>(app, "postEvent:atStart:", event(kLeftMouseUp), NO);
     Send<void(id)>(app, "sendEvent:", event(kLeftMouseDown));
+}
+
+// Presses `view` until `done` holds, for at most five seconds; false when it
+// never did. GNUstep spends a press on making its window key: the first one,
+// and again whenever another client (a test beside this one) took the focus.
+inline bool ClickCentreUntil(id view, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        ClickCentre(view);
+        if (done()) return true;
+        framework::eventloop::RunUntil(nullptr, 0.02);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 // The start of a death test's child that finds a run-time class name taken:

@@ -136,9 +136,7 @@ TEST_F(HostedControlTest, FromOpenToClose) {
         PerformClick(second);
         EXPECT_EQ(first->actions, 1);
         EXPECT_EQ(second->actions, 1);
-        // GNUstep takes the first press in a window to focus it.
-        hostedtest::ClickCentre(window->ContentView());
-        hostedtest::ClickCentre(second->id());
+        EXPECT_TRUE(hostedtest::ClickCentreUntil(second->id(), [&] { return second->actions == 2; }));
         EXPECT_EQ(first->actions, 1);
         EXPECT_EQ(second->actions, 2);
     }
@@ -148,7 +146,7 @@ TEST_F(HostedControlTest, FromOpenToClose) {
         PerformClick(first);
         EXPECT_EQ(TakeFailures(), std::vector<std::string>{"the action failed"});
         first->throwOnAction = false;
-        hostedtest::ClickCentre(first->id());
+        EXPECT_TRUE(hostedtest::ClickCentreUntil(first->id(), [&] { return first->actions == 3; }));
         EXPECT_EQ(first->actions, 3);
         EXPECT_TRUE(TakeFailures().empty());
     }
