@@ -64,7 +64,7 @@ std::vector<Ref<W>> SendWrappers(platform::objc::Receiver receiver, SEL selector
 }
 
 // A platform array of the Strings for one send; nil for an empty array.
-StrongId ArrayOfStrings(const Strings& strings) {
+StrongId StringArrayOrNil(const Strings& strings) {
     if (strings.empty()) return {};
     StrongId array = StrongId::Adopt(Send<::id>(platform::objc::AsId(CachedClass<"NSMutableArray">()), Sel<"new">()));
     for (const String& s : strings) Send<void(::id)>(array.Get(), Sel<"addObject:">(), Text(s).Get());
@@ -135,13 +135,13 @@ Ref<NSBundle> NSBundle::LoadFromURL(const Ref<NSURL>& url) {
 }
 
 Strings NSBundle::PreferredLocalizations(const Strings& localizations) {
-    const StrongId array = ArrayOfStrings(localizations);
+    const StrongId array = StringArrayOrNil(localizations);
     return SendStrings<::id(::id)>(ClassRef(), Sel<"preferredLocalizationsFromArray:">(), array.Get());
 }
 
 Strings NSBundle::PreferredLocalizations(const Strings& localizations, const Strings& preferences) {
-    const StrongId first = ArrayOfStrings(localizations);
-    const StrongId second = ArrayOfStrings(preferences);
+    const StrongId first = StringArrayOrNil(localizations);
+    const StrongId second = StringArrayOrNil(preferences);
     return SendStrings<::id(::id, ::id)>(ClassRef(), Sel<"preferredLocalizationsFromArray:forPreferences:">(),
                                          first.Get(), second.Get());
 }

@@ -18,9 +18,10 @@
 extern "C" {
 // GNUstep's display server of the calling thread (its X11 connection here).
 id GSCurrentServer(void);
-// Xlib's, with the display as an opaque pointer (Xlib.h's macros would
-// rewrite the framework's names).
-int XFlush(void* display);
+// Xlib's XFlush, with the display as an opaque pointer (Xlib.h's macros
+// would rewrite the framework's names), under a name of its own: a file
+// compiled beside this one may declare Xlib's.
+int FlushXDisplay(void* display) __asm__("XFlush");
 }
 
 namespace framework::appkit {
@@ -151,7 +152,7 @@ unsigned long XWindowOf(id window) {
 void FlushDisplay() {
     id server = GSCurrentServer();
     if (server == nullptr) return;
-    if (void* display = Send<void*>(server, Sel<"serverDevice">())) XFlush(display);
+    if (void* display = Send<void*>(server, Sel<"serverDevice">())) FlushXDisplay(display);
 }
 
 }  // namespace framework::appkit

@@ -20,7 +20,7 @@ using platform::objc::Send;
 namespace {
 
 constexpr NSUInteger kTextBezelBorder = 2;   // NSBorderType
-constexpr NSUInteger kWidthSizable = 2;  // NSAutoresizingMaskOptions
+constexpr NSUInteger kAreaWidthSizable = 2;  // NSAutoresizingMaskOptions
 
 // The text views of the areas, to their area.
 std::unordered_map<id, TextArea*>& Areas() {
@@ -65,7 +65,7 @@ struct TextAreaCallbacks {
         Send<void(Size)>(text.Get(), Sel<"setMaxSize:">(), Size{FLT_MAX, FLT_MAX});
         Send<void(BOOL)>(text.Get(), Sel<"setVerticallyResizable:">(), YES);
         Send<void(BOOL)>(text.Get(), Sel<"setHorizontallyResizable:">(), NO);
-        Send<void(NSUInteger)>(text.Get(), Sel<"setAutoresizingMask:">(), kWidthSizable);
+        Send<void(NSUInteger)>(text.Get(), Sel<"setAutoresizingMask:">(), kAreaWidthSizable);
         Send<void(BOOL)>(text.Get(), Sel<"setRichText:">(), NO);
         id container = Send<id>(text.Get(), Sel<"textContainer">());
         Send<void(Size)>(container, Sel<"setContainerSize:">(), Size{content.width, FLT_MAX});

@@ -13,26 +13,11 @@
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 
-namespace platform::gnustep::completions::calendar {
-
-// NSRange, as GNUstep encodes it.
-struct Range {
-    objc::NSUInteger location;
-    objc::NSUInteger length;
-};
-
-}  // namespace platform::gnustep::completions::calendar
-
-template <>
-struct platform::objc::StructEncoding<platform::gnustep::completions::calendar::Range> {
-    static constexpr const char* value = "{_NSRange=QQ}";
-};
-
 namespace platform::gnustep::completions {
 
 namespace {
 
-using calendar::Range;
+using Range = objc::RangeValue;
 using objc::NSInteger;
 using objc::NSUInteger;
 using objc::Sel;

@@ -55,7 +55,7 @@ enum Slot { kInitFile, kInitURL, kWriteFile, kWriteURL, kMethods };
 std::array<std::array<IMP, kMethods>, 2> originals{};
 
 template <class F>
-F* Original(int kind, Slot method) {
+F* PlistOriginal(int kind, Slot method) {
     return reinterpret_cast<F*>(reinterpret_cast<void (*)()>(originals[kind][method]));
 }
 
@@ -90,7 +90,7 @@ id InitWithRoot(id self, SEL selector, id source, id data) {
     const id root = RootOfKind(data, kind);
     if (root == nullptr) {
         if (data != nullptr && !IsBinary(data) && originals[Kind][M] != nullptr) {
-            return Original<id(id, SEL, id)>(Kind, M)(self, selector, source);
+            return PlistOriginal<id(id, SEL, id)>(Kind, M)(self, selector, source);
         }
         Send<void>(self, Sel<"release">());
         return nullptr;
@@ -103,7 +103,7 @@ id InitWithRoot(id self, SEL selector, id source, id data) {
 
 template <int Kind>
 id InitWithContentsOfFile(id self, SEL selector, id path) {
-    if (TheEngine().read == nullptr) return Original<id(id, SEL, id)>(Kind, kInitFile)(self, selector, path);
+    if (TheEngine().read == nullptr) return PlistOriginal<id(id, SEL, id)>(Kind, kInitFile)(self, selector, path);
     const objc::AutoreleasePool pool;
     return InitWithRoot<Kind, kInitFile>(
         self, selector, path, Send<id(id)>(objc::CachedClass<"NSData">(), Sel<"dataWithContentsOfFile:">(), path));
@@ -111,7 +111,7 @@ id InitWithContentsOfFile(id self, SEL selector, id path) {
 
 template <int Kind>
 id InitWithContentsOfURL(id self, SEL selector, id url) {
-    if (TheEngine().read == nullptr) return Original<id(id, SEL, id)>(Kind, kInitURL)(self, selector, url);
+    if (TheEngine().read == nullptr) return PlistOriginal<id(id, SEL, id)>(Kind, kInitURL)(self, selector, url);
     const objc::AutoreleasePool pool;
     return InitWithRoot<Kind, kInitURL>(
         self, selector, url, Send<id(id)>(objc::CachedClass<"NSData">(), Sel<"dataWithContentsOfURL:">(), url));
@@ -126,7 +126,7 @@ id XMLData(id self) {
 template <int Kind>
 BOOL WriteToFile(id self, SEL selector, id path, BOOL atomically) {
     if (TheEngine().write == nullptr) {
-        return Original<BOOL(id, SEL, id, BOOL)>(Kind, kWriteFile)(self, selector, path, atomically);
+        return PlistOriginal<BOOL(id, SEL, id, BOOL)>(Kind, kWriteFile)(self, selector, path, atomically);
     }
     const id data = XMLData(self);
     if (data == nullptr || path == nullptr) {
@@ -141,7 +141,7 @@ BOOL WriteToFile(id self, SEL selector, id path, BOOL atomically) {
 template <int Kind>
 BOOL WriteToURL(id self, SEL selector, id url, BOOL atomically) {
     if (TheEngine().write == nullptr) {
-        return Original<BOOL(id, SEL, id, BOOL)>(Kind, kWriteURL)(self, selector, url, atomically);
+        return PlistOriginal<BOOL(id, SEL, id, BOOL)>(Kind, kWriteURL)(self, selector, url, atomically);
     }
     const id data = XMLData(self);
     if (data == nullptr || url == nullptr) {

@@ -28,10 +28,7 @@ using objc::NSInteger;
 using objc::NSUInteger;
 using objc::Sel;
 
-struct Range {
-    NSUInteger location;
-    NSUInteger length;
-};
+using Range = objc::RangeValue;
 
 constexpr NSUInteger kNotFound = static_cast<NSUInteger>(std::numeric_limits<NSInteger>::max());
 constexpr NSUInteger kFoldBits = kDiacriticInsensitive | kWidthInsensitive;

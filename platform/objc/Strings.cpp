@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/objc/Send.h"
+#include "platform/objc/TypeEncoding.h"
 
 namespace platform::objc {
 
@@ -11,10 +12,7 @@ namespace {
 
 constexpr unsigned kUTF8StringEncoding = 4;  // NSStringEncoding is a 4-byte enum
 
-struct Range {
-    NSUInteger location;
-    NSUInteger length;
-};
+using Range = RangeValue;
 
 void AppendUTF8(std::string& out, uint32_t c) {
     if (c < 0x80) {

@@ -41,9 +41,7 @@ using objc::Sel;
 using objc::StrongId;
 using gnustep::Original;
 
-struct Range {
-    NSUInteger location, length;
-};
+using Range = objc::RangeValue;
 
 // ---- espeak-ng: one engine for the process, not reentrant: every call
 // holds this lock, and synthesis runs on the worker thread.

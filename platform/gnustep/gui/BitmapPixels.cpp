@@ -20,12 +20,6 @@ constexpr uint32_t kAlphaFirst = 1;        // NSAlphaFirstBitmapFormat
 constexpr uint32_t kNonpremultiplied = 2;  // NSAlphaNonpremultipliedBitmapFormat
 constexpr uint32_t kFloatingPoint = 4;     // NSFloatingPointSamplesBitmapFormat
 
-uint8_t Unpremultiply(unsigned value, unsigned alpha) {
-    if (alpha == 0) return 0;
-    const unsigned v = (value * 255 + alpha / 2) / alpha;
-    return static_cast<uint8_t>(v > 255 ? 255 : v);
-}
-
 }  // namespace
 
 namespace {
@@ -130,7 +124,7 @@ std::optional<Pixels> ReadPixels(id bitmap) {
             const unsigned a = hasAlpha ? in[alphaFirst ? 0 : spp - 1] : 255;
             for (int c = 0; c < pixels.colors; ++c) {
                 unsigned v = in[first + c];
-                if (premultiplied) v = Unpremultiply(v, a);
+                if (premultiplied) v = Unpremultiplied(v, a);
                 if (inverted) v = 255 - v;
                 *out++ = static_cast<uint8_t>(v);
             }

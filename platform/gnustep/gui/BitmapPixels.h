@@ -38,6 +38,14 @@ struct PixelRows {
 
 PixelRows RowsOf(const Pixels& pixels);
 
+// A colour sample of a premultiplied pixel with its coverage taken out,
+// rounded to the nearest (0 where nothing covers it).
+inline uint8_t Unpremultiplied(unsigned value, unsigned alpha) noexcept {
+    if (alpha == 0) return 0;
+    const unsigned v = (value * 255 + alpha / 2) / alpha;
+    return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+
 // The pixels of a grey or RGB bitmap representation of any depth and
 // layout; nothing for other colour spaces or an empty bitmap.
 std::optional<Pixels> ReadPixels(id bitmap);

@@ -29,6 +29,7 @@
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
+#include "platform/gnustep/gui/BitmapPixels.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/gnustep/gui/WindowManagerHints.h"
@@ -121,9 +122,6 @@ std::optional<BitmapLayout> RepLayout(id rep) {
 }
 
 uint8_t Premultiply(unsigned c, unsigned a) { return static_cast<uint8_t>((std::min(c, 255u) * a + 127) / 255); }
-uint8_t UnpremultiplyComponent(unsigned c, unsigned a) {
-    return a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (c * 255 + a / 2) / a));
-}
 
 // The bitmap's pixels into the surface (premultiplied native ARGB).
 void ToSurface(const BitmapLayout& layout, const uint8_t* data, cairo_surface_t* surface) {
@@ -207,7 +205,7 @@ void FromSurface(const BitmapLayout& layout, cairo_surface_t* surface, uint8_t* 
                     if (layout.premultiplied) {
                         p[0] = static_cast<uint8_t>(r), p[1] = static_cast<uint8_t>(g), p[2] = static_cast<uint8_t>(b);
                     } else {
-                        p[0] = UnpremultiplyComponent(r, a), p[1] = UnpremultiplyComponent(g, a), p[2] = UnpremultiplyComponent(b, a);
+                        p[0] = Unpremultiplied(r, a), p[1] = Unpremultiplied(g, a), p[2] = Unpremultiplied(b, a);
                     }
                     p[3] = static_cast<uint8_t>(a);
                     break;

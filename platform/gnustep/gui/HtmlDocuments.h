@@ -7,14 +7,12 @@
 #include <string_view>
 
 #include "platform/objc/Runtime.h"
+#include "platform/objc/TypeEncoding.h"
 
 namespace platform::gnustep::gui {
 
 // NSRange as GNUstep lays it out, for the completions' own sends.
-struct TextRange {
-    objc::NSUInteger location;
-    objc::NSUInteger length;
-};
+using TextRange = objc::RangeValue;
 
 // A new NSMutableAttributedString (owned by the caller) of the document;
 // `documentAttributes` (may be null) receives its title, character set and

@@ -18,36 +18,16 @@
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/objc/Send.h"
 
 namespace platform::gnustep::gui::completions {
+namespace {
 
 // GNUstep's geometry, as the added methods carry it.
-struct NSPointValue {
-    double x, y;
-};
-struct NSSizeValue {
-    double width, height;
-};
-struct NSRectValue {
-    NSPointValue origin;
-    NSSizeValue size;
-};
-
-}  // namespace platform::gnustep::gui::completions
-
-// GNUstep's own tags for the two structures that the added methods carry.
-template <>
-struct platform::objc::StructEncoding<platform::gnustep::gui::completions::NSPointValue> {
-    static constexpr const char* value = "{_NSPoint=dd}";
-};
-template <>
-struct platform::objc::StructEncoding<platform::gnustep::gui::completions::NSSizeValue> {
-    static constexpr const char* value = "{_NSSize=dd}";
-};
-
-namespace platform::gnustep::gui::completions {
-namespace {
+using NSPointValue = Point;
+using NSSizeValue = Size;
+using NSRectValue = Rect;
 
 using objc::NSInteger;
 using objc::NSUInteger;
@@ -150,7 +130,7 @@ void RemoveAllItems(id self, SEL) {
     }
 }
 
-NSSizeValue Size(id self, SEL) {
+NSSizeValue MenuSize(id self, SEL) {
     const id view = Representation(self);
     if (view == nullptr) return {0, 0};
     Msg<void>(view, Sel<"sizeToFit">());
@@ -677,7 +657,7 @@ void MenuMembers() {
     }
     // Added, not replaced: a platform that has them keeps its own.
     Add<&RemoveAllItems>(menu, "removeAllItems");
-    Add<&Size>(menu, "size");
+    Add<&MenuSize>(menu, "size");
     Add<&HighlightedItem>(menu, "highlightedItem");
     Add<&CancelTracking>(menu, "cancelTracking");
     Add<&CancelTracking>(menu, "cancelTrackingWithoutAnimation");

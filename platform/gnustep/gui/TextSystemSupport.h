@@ -8,13 +8,11 @@
 
 #include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/TypeEncoding.h"
 
 namespace platform::gnustep::gui::completions::text {
 
-struct Range {
-    platform::objc::NSUInteger location;
-    platform::objc::NSUInteger length;
-};
+using Range = platform::objc::RangeValue;
 
 using gui::Point;
 using gui::Rect;
@@ -41,8 +39,3 @@ Range RunOfParagraphs(id string, platform::objc::NSUInteger index, bool (*holds)
 std::string ListMarker(std::string_view format, int64_t item);
 
 }  // namespace platform::gnustep::gui::completions::text
-
-template <>
-struct platform::objc::StructEncoding<platform::gnustep::gui::completions::text::Range> {
-    static constexpr const char* value = "{_NSRange=QQ}";
-};
