@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential g++ cmake pkg-config git
-  # a fast linker (CMakeLists.txt uses it when present)
-  mold
+  # a fast linker (CMakeLists.txt uses it when present), and Ninja, which
+  # scripts/test.sh builds with
+  mold ninja-build
   # a compiler cache: the install check builds the libraries the plain build
   # just compiled (scripts/test.sh)
   ccache

@@ -84,7 +84,7 @@ done
 echo "-- a headless consumer, built and run"
 headless_cmake -S "$top/tests/install" -B "$work/consumer" >"$work/consumer.log" 2>&1 ||
   { cat "$work/consumer.log" >&2; fail "the headless consumer could not find the package"; }
-cmake --build "$work/consumer" -- VERBOSE=1 >"$work/consumer-build.log" 2>&1 ||
+cmake --build "$work/consumer" --verbose >"$work/consumer-build.log" 2>&1 ||
   { cat "$work/consumer-build.log" >&2; fail "the headless consumer did not build"; }
 for program in cipher_round_trip system_profile; do
   link=$(grep -E -- "-o $program( |$)" "$work/consumer-build.log") || fail "no link line for $program"
