@@ -56,6 +56,16 @@ function(hostbind_install_library name)
   endforeach()
 endfunction()
 
+# Compiles the target's sources `size` files to a unit; further arguments
+# are more target properties. GCC warns of a class holding a type of a
+# file's anonymous namespace (a test's fixture, a library's helper) only
+# where the file is included, which every file of a unit is.
+function(hostbind_compile_in_batches target size)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+    UNITY_BUILD_BATCH_SIZE ${size} ${ARGN})
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endfunction()
+
 # One library target per folder:
 #   hostbind_library(<name> [SHARED] [NO_INSTALL] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...]
 #                    [INTERNAL_HEADERS ...])
@@ -73,11 +83,7 @@ function(hostbind_library name)
   target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   if(HOSTBIND_UNITY_LIBRARY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-      UNITY_BUILD_BATCH_SIZE ${HOSTBIND_UNITY_LIBRARY_BATCH})
-    # GCC warns of a class holding a type of a file's anonymous namespace
-    # only where the file is included, which every file of a unit is.
-    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    hostbind_compile_in_batches(${name} ${HOSTBIND_UNITY_LIBRARY_BATCH})
   endif()
   if(NOT ARG_NO_INSTALL)
     hostbind_install_library(${name} INTERNAL_HEADERS ${ARG_INTERNAL_HEADERS})
@@ -183,11 +189,7 @@ function(hostbind_test name)
   # names one file of a unit: file-local helpers and using-directives of two
   # files compiled together stay apart.
   if(HOSTBIND_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-      UNITY_BUILD_UNIQUE_ID HOSTBIND_TEST_UNIT UNITY_BUILD_BATCH_SIZE ${HOSTBIND_UNITY_TEST_BATCH})
-    # GCC warns of a test deriving from a fixture of an anonymous namespace
-    # only where the file is included, which every file of a unit is.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    hostbind_compile_in_batches(${name} ${HOSTBIND_UNITY_TEST_BATCH} UNITY_BUILD_UNIQUE_ID HOSTBIND_TEST_UNIT)
   else()
     target_compile_definitions(${name} PRIVATE HOSTBIND_TEST_UNIT=hostbind_test_unit)
   endif()
