@@ -109,6 +109,11 @@ end_started_processes() {
 }
 source scripts/service_daemons.sh
 cleanup() {
+  if [[ -n $background_pid ]]; then
+    end_tree "$background_pid"
+    wait "$background_pid" 2>/dev/null || true
+    background_pid=""
+  fi
   stop_service_daemons
   end_started_processes
   sleep 0.5
@@ -117,10 +122,9 @@ cleanup() {
 }
 trap 'print_steps; cleanup' EXIT
 
-run_suite() {
-  local dir=$1 status=0
+build_tree() {
+  local dir=$1
   shift
-  step "configure and build $dir"
   # A folder that an earlier run configured for another generator is
   # configured anew (the folder itself stays: "build" keeps the listing).
   if [[ -f $dir/CMakeCache.txt ]] &&
@@ -131,6 +135,10 @@ run_suite() {
   cmake --build "$dir" -j"$jobs"
   # Link edges and the headless executables, once the build has made them.
   bash scripts/check_layers.sh --build "$dir"
+}
+
+test_tree() {
+  local dir=$1 status=0
   step "tests in $dir"
   # Each CTest entry (a test suite, in one process) writes a report of its
   # tests here; scripts/test_report.py lists them all, then the slowest.
@@ -142,15 +150,55 @@ run_suite() {
   # that run side by side. As the GUI starts it: without a display (no X
   # bridge of its own), and hostbind-clipboard beside it for the X
   # selections. Both end with the display (and the cleanup below).
+  # The distributed notification server too: GNUstep starts it on demand
+  # and gives up when it has not registered within its wait, which a loaded
+  # machine's start-up can outlast; it ends with the cleanup below.
   # -noreset: an X server whose last client goes resets itself and refuses
   # connections meanwhile, and test processes come and go all the time.
   HOME="$test_home" HOSTBIND_SUITE_BRIDGE="$PWD/$dir/libexec/hostbind/hostbind-clipboard" \
     xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-    sh -c 'env -u DISPLAY gpbs || true; "$HOSTBIND_SUITE_BRIDGE" </dev/null & exec "$@"' run-tests \
+    sh -c 'env -u DISPLAY gpbs || true; gdnc || true; "$HOSTBIND_SUITE_BRIDGE" </dev/null & exec "$@"' run-tests \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 || status=$?
   stop_service_daemons
   python3 scripts/test_report.py "$dir/test-results"
   return "$status"
+}
+
+# The sanitizer build runs beside the plain suite and the install check, at
+# the lowest priority: they wait on windows, events and programs most of
+# their time (a plain suite used 40 % of two cores), and the build takes
+# only what they leave. Its output and its own time and CPU are shown when
+# it is waited for.
+background_pid=""
+background_build() {
+  local dir=$1
+  shift
+  (
+    renice -n 19 -p "$BASHPID" >/dev/null
+    began=$SECONDS
+    unset CCACHE_DIR CCACHE_BASEDIR CCACHE_NOHASHDIR CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+    build_tree "$dir" "$@"
+    read -r -a fields </proc/$BASHPID/stat
+    printf '%5d s elapsed %6d s CPU  configure and build %s (beside the steps before)\n' \
+      $((SECONDS - began)) $(((fields[15] + fields[16]) / clock_ticks)) "$dir" >"$suite/background-step"
+  ) >"$suite/background.log" 2>&1 &
+  background_pid=$!
+}
+wait_background_build() {
+  local status=0
+  wait "$background_pid" || status=$?
+  background_pid=""
+  cat "$suite/background.log"
+  if ((status != 0)); then
+    echo "the build beside the earlier steps failed" >&2
+    return "$status"
+  fi
+  steps+=("$(cat "$suite/background-step")")
+}
+end_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do end_tree "$child"; done
+  kill "$1" 2>/dev/null || true
 }
 
 # The install check builds the libraries again, as a newcomer would, with the
@@ -162,7 +210,10 @@ if command -v ccache >/dev/null; then
   export CCACHE_DIR=$suite/ccache CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
-run_suite build
+step "configure and build build"
+build_tree build
+background_build build-sanitize -DHOSTBIND_SANITIZE=ON -DHOSTBIND_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+test_tree build
 
 step "installation: hostbind installed into a prefix and used by another project"
 prefix=$suite/prefix
@@ -182,11 +233,14 @@ for file in MacOS/Meshdrop Info.plist Resources/AboutWindowMetalPicture.png; do
   fi
 done
 
+step "the sanitizer build, waited for"
+wait_background_build
+
 echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_suite build-sanitize -DHOSTBIND_SANITIZE=ON -DHOSTBIND_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+test_tree build-sanitize
 
 step "nothing left in the user's home or /tmp"
 cleanup
