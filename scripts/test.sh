@@ -62,8 +62,10 @@ fi
 # What lies in the user's home and in /tmp before the run; kept in the build
 # folder, since nothing of the run may stay in either place.
 mkdir -p build
+# /tmp/.X11-unix is the X servers' shared socket folder, which a system
+# makes at boot and the first X server makes where none did: not the run's.
 outside_listing() {
-  { find "$user_home" /tmp -xdev 2>/dev/null || true; } | LC_ALL=C sort -T "$top/build"
+  { find "$user_home" /tmp -xdev 2>/dev/null || true; } | grep -vx /tmp/.X11-unix | LC_ALL=C sort -T "$top/build"
 }
 outside_listing >build/outside-before.txt
 
