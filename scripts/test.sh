@@ -2,8 +2,9 @@
 # Sets up, builds and runs the whole test suite headless (Xvfb), then installs
 # hostbind into a temporary prefix and builds and runs a small project that
 # uses it, then builds and runs the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Any failing test or sanitizer report fails the
-# run, and so does anything that the run leaves in the user's home or /tmp.
+# UndefinedBehaviorSanitizer, and builds the benchmarks. Any failing test or
+# sanitizer report fails the run, and so does anything that the run leaves in
+# the user's home or /tmp.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -166,23 +167,32 @@ test_tree() {
   return "$status"
 }
 
-# The sanitizer build runs beside the plain suite and the install check, at
-# the lowest priority: they wait on windows, events and programs most of
-# their time (a plain suite used 40 % of two cores), and the build takes
-# only what they leave. Its output and its own time and CPU are shown when
-# it is waited for.
+# Builds that no test step needs yet run beside the test steps, at the
+# lowest priority: the suites wait on windows, events and programs most of
+# their time (a plain suite used 40 % of two cores, a sanitizer suite 65 %),
+# and the build takes only what they leave. The sanitizer build runs beside
+# the plain suite and the install check, the benchmarks (which no test
+# runs) beside the sanitizer suite. A build's output and its own time and
+# CPU are shown when it is waited for.
 background_pid=""
 background_build() {
-  local dir=$1
-  shift
+  local label=$1 dir=$2
+  shift 2
   (
     renice -n 19 -p "$BASHPID" >/dev/null
     began=$SECONDS
-    unset CCACHE_DIR CCACHE_BASEDIR CCACHE_NOHASHDIR CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+    # Only a folder first configured with the compiler cache uses it; it
+    # keeps it, and then keeps the run's own cache (not one in the home).
+    unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+    if grep -q '^CMAKE_CXX_COMPILER_LAUNCHER:.*=ccache$' "$dir/CMakeCache.txt" 2>/dev/null; then
+      export CCACHE_DIR=$suite/ccache CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
+    else
+      unset CCACHE_DIR CCACHE_BASEDIR CCACHE_NOHASHDIR
+    fi
     build_tree "$dir" "$@"
     read -r -a fields </proc/$BASHPID/stat
-    printf '%5d s elapsed %6d s CPU  configure and build %s (beside the steps before)\n' \
-      $((SECONDS - began)) $(((fields[15] + fields[16]) / clock_ticks)) "$dir" >"$suite/background-step"
+    printf '%5d s elapsed %6d s CPU  %s\n' \
+      $((SECONDS - began)) $(((fields[15] + fields[16]) / clock_ticks)) "$label" >"$suite/background-step"
   ) >"$suite/background.log" 2>&1 &
   background_pid=$!
 }
@@ -212,9 +222,10 @@ if command -v ccache >/dev/null; then
   export CCACHE_DIR=$suite/ccache CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
-step "configure and build build"
-build_tree build
-background_build build-sanitize -DHOSTBIND_SANITIZE=ON -DHOSTBIND_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+step "configure and build build, without the benchmarks"
+build_tree build -DHOSTBIND_BENCH=OFF
+background_build "configure and build build-sanitize (beside the plain suite and the install check)" \
+  build-sanitize -DHOSTBIND_SANITIZE=ON -DHOSTBIND_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 test_tree build
 
 step "installation: hostbind installed into a prefix and used by another project"
@@ -237,12 +248,16 @@ done
 
 step "the sanitizer build, waited for"
 wait_background_build
+background_build "the benchmarks added to build (beside the sanitizer suite)" build -DHOSTBIND_BENCH=ON
 
 echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 test_tree build-sanitize
+
+step "the benchmarks, waited for"
+wait_background_build
 
 step "nothing left in the user's home or /tmp"
 cleanup
