@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,7 +27,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 3);
-        const std::string address = "--address=unix:dir=" + folder.string();
+        // The folder's name may hold characters that part an address.
+        char* escaped = g_dbus_address_escape_value(folder.c_str());
+        const std::string address = "--address=unix:dir=" + std::string(escaped);
+        g_free(escaped);
         std::vector<std::string> arguments = {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3",
                                               address};
         std::vector<char*> argv;

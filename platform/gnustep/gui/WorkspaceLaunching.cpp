@@ -471,7 +471,12 @@ std::string RevealBusAddress() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
         const std::string socket = std::string(runtime) + "/bus";
         struct stat info {};
-        if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return "unix:path=" + socket;
+        if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+            // A folder's name may hold the characters that part an address
+            // (",", ";", "="), which the value must escape.
+            const GText escaped(g_dbus_address_escape_value(socket.c_str()));
+            return "unix:path=" + std::string(escaped.get());
+        }
     }
     return {};
 }

@@ -554,6 +554,32 @@ TEST(NSWorkspaceLaunching, RevealAsksTheFileManagerElseOpensTheFolder) {
     EXPECT_FALSE(NSWorkspace::SelectFile(nullptr));
 }
 
+// The session bus found as the runtime folder's "bus": folder names that hold
+// the characters which part an address (",", ";", "=") still reach it.
+TEST(NSWorkspaceLaunching, RevealFindsTheRuntimeFoldersBusWhateverTheFolderIsNamed) {
+    platform::objc::AutoreleasePool pool;
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed";
+    ProbeApp probe;
+    ASSERT_TRUE(probe.Known(probe.Id()));
+    probe.MakeDefaultFor({"inode/directory"});
+    const std::string file = probe.Temp().Write("shown/one.txt", "1");
+    const std::filesystem::path busFolder = probe.Temp() / "bus,a;b=c";
+    const testsupport::PrivateBus bus(busFolder);
+    ASSERT_FALSE(bus.Address().empty());
+    const std::filesystem::path runtime = probe.Temp() / "run,time;x=y";
+    std::filesystem::create_directories(runtime);
+    for (const auto& entry : std::filesystem::directory_iterator(busFolder)) {
+        std::filesystem::create_symlink(entry.path(), runtime / "bus");
+    }
+    const ScopedVariable noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const ScopedVariable runtimeFolder("XDG_RUNTIME_DIR", runtime.string());
+    FakeFileManager manager(bus.Address());
+    ASSERT_TRUE(manager.Owned());
+    EXPECT_TRUE(NSWorkspace::SelectFile(Item(file)));
+    EXPECT_EQ(manager.Calls(), std::vector<std::vector<std::string>>{{UriOf(file)}});
+    EXPECT_TRUE(probe.NoRun());
+}
+
 }  // namespace
 
 }  // namespace HOSTBIND_TEST_UNIT
