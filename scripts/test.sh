@@ -16,11 +16,14 @@ steps=()
 step_name=""
 clock_ticks=$(getconf CLK_TCK)
 cpu_seconds() {
-  # The CPU time of the script's finished children (and theirs): cutime and
-  # cstime of /proc/<pid>/stat.
+  # The CPU time of a shell's finished children (and theirs): cutime and
+  # cstime of /proc/<pid>/stat. This script's, or the subshell's it names.
   local fields
-  read -r -a fields </proc/$$/stat
+  read -r -a fields </proc/"${1:-$$}"/stat
   echo $(((fields[15] + fields[16]) / clock_ticks))
+}
+step_line() {
+  printf '%5d s elapsed %6d s CPU  %s' "$1" "$2" "$3"
 }
 step() {
   end_step
@@ -32,7 +35,7 @@ step() {
 end_step() {
   if [[ -n $step_name ]]; then
     local line
-    line=$(printf '%5d s elapsed %6d s CPU  %s' $((SECONDS - step_began)) $(($(cpu_seconds) - step_cpu)) "$step_name")
+    line=$(step_line $((SECONDS - step_began)) $(($(cpu_seconds) - step_cpu)) "$step_name")
     echo "== took:$line"
     steps+=("$line")
     step_name=""
@@ -183,16 +186,12 @@ background_build() {
     began=$SECONDS
     # Only a folder first configured with the compiler cache uses it; it
     # keeps it, and then keeps the run's own cache (not one in the home).
-    unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+    stop_run_cache
     if grep -q '^CMAKE_CXX_COMPILER_LAUNCHER:.*=ccache$' "$dir/CMakeCache.txt" 2>/dev/null; then
-      export CCACHE_DIR=$suite/ccache CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
-    else
-      unset CCACHE_DIR CCACHE_BASEDIR CCACHE_NOHASHDIR
+      use_run_cache
     fi
     build_tree "$dir" "$@"
-    read -r -a fields </proc/$BASHPID/stat
-    printf '%5d s elapsed %6d s CPU  %s\n' \
-      $((SECONDS - began)) $(((fields[15] + fields[16]) / clock_ticks)) "$label" >"$suite/background-step"
+    step_line $((SECONDS - began)) "$(cpu_seconds "$BASHPID")" "$label" >"$suite/background-step"
   ) >"$suite/background.log" 2>&1 &
   background_pid=$!
 }
@@ -218,9 +217,15 @@ end_tree() {
 # folder) turns that second build into cache hits. Its build folder sits
 # beside "build", since the cache finds a unit by its paths relative to the
 # build folder.
-if command -v ccache >/dev/null; then
+use_run_cache() {
   export CCACHE_DIR=$suite/ccache CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+}
+stop_run_cache() {
+  unset CCACHE_DIR CCACHE_BASEDIR CCACHE_NOHASHDIR CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+}
+if command -v ccache >/dev/null; then
+  use_run_cache
 fi
 step "configure and build build, without the benchmarks"
 build_tree build -DHOSTBIND_BENCH=OFF
@@ -237,7 +242,7 @@ bash tests/install/install_test.sh "$suite/install" "$top/build-library"
 if command -v ccache >/dev/null; then
   ccache --show-stats | grep -Ei '^ *(hits|misses)|cacheable' || true
 fi
-unset CCACHE_DIR CCACHE_BASEDIR CCACHE_NOHASHDIR CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+stop_run_cache
 bundle=$prefix/lib/GNUstep/Applications/Meshdrop.app/Contents
 for file in MacOS/Meshdrop Info.plist Resources/AboutWindowMetalPicture.png; do
   if [[ ! -e $bundle/$file ]]; then

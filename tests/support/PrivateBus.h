@@ -10,6 +10,7 @@
 #include <gio/gio.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 3);
         // The folder's name may hold characters that part an address.
-        char* escaped = g_dbus_address_escape_value(folder.c_str());
-        const std::string address = "--address=unix:dir=" + std::string(escaped);
-        g_free(escaped);
+        const std::unique_ptr<gchar, decltype(&g_free)> escaped(g_dbus_address_escape_value(folder.c_str()), &g_free);
+        const std::string address = "--address=unix:dir=" + std::string(escaped.get());
         std::vector<std::string> arguments = {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3",
                                               address};
         std::vector<char*> argv;
