@@ -191,7 +191,9 @@ background_build() {
       use_run_cache
     fi
     build_tree "$dir" "$@"
-    step_line $((SECONDS - began)) "$(cpu_seconds "$BASHPID")" "$label" >"$suite/background-step"
+    # The subshell's own PID, read here: inside $(...) it would be another.
+    pid=$BASHPID
+    step_line $((SECONDS - began)) "$(cpu_seconds "$pid")" "$label" >"$suite/background-step"
   ) >"$suite/background.log" 2>&1 &
   background_pid=$!
 }
