@@ -4,8 +4,9 @@
 // the file system keeps one), access() for the permissions, and
 // /proc/self/mountinfo for volumes. A leading "." hides an item, a symbolic
 // link is the alias file, a mount point is a volume, a folder named .app,
-// .bundle, .framework or .plugin a package. A key Linux has no value for
-// answers no value (and success).
+// .bundle, .framework or .plugin a package; the type and its description
+// are the workspace's (platform/gnustep/ContentTypes.h). A key Linux has no
+// value for answers no value (and success).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/cf/ResourceEngine.h"
+#include "platform/gnustep/ContentTypes.h"
 #include "platform/objc/Strings.h"
 
 using namespace platform::cf;
@@ -185,51 +187,13 @@ std::string Extension(const std::string& name) {
     return ext;
 }
 
-struct TypeInfo {
-    const char* identifier;
-    const char* description;
-};
-
-TypeInfo TypeOfItem(const std::string& name, const struct statx& sx, bool volume) {
-    if (volume) return {"public.volume", "Volume"};
-    if (S_ISLNK(sx.stx_mode)) return {"public.symlink", "Alias"};
-    const std::string ext = Extension(name);
-    if (S_ISDIR(sx.stx_mode)) {
-        if (ext == "app") return {"com.apple.application-bundle", "Application"};
-        if (ext == "framework") return {"com.apple.framework", "Framework"};
-        if (ext == "bundle" || ext == "plugin") return {"com.apple.bundle", "Bundle"};
-        return {"public.folder", "Folder"};
-    }
-    static const std::map<std::string, TypeInfo> kByExtension = {
-        {"txt", {"public.plain-text", "Plain Text Document"}},
-        {"text", {"public.plain-text", "Plain Text Document"}},
-        {"rtf", {"public.rtf", "Rich Text Document"}},
-        {"html", {"public.html", "HTML Document"}},
-        {"htm", {"public.html", "HTML Document"}},
-        {"xml", {"public.xml", "XML Document"}},
-        {"json", {"public.json", "JSON Document"}},
-        {"plist", {"com.apple.property-list", "Property List"}},
-        {"pdf", {"com.adobe.pdf", "PDF Document"}},
-        {"png", {"public.png", "PNG Image"}},
-        {"jpg", {"public.jpeg", "JPEG Image"}},
-        {"jpeg", {"public.jpeg", "JPEG Image"}},
-        {"gif", {"com.compuserve.gif", "GIF Image"}},
-        {"tif", {"public.tiff", "TIFF Image"}},
-        {"tiff", {"public.tiff", "TIFF Image"}},
-        {"zip", {"com.pkware.zip-archive", "ZIP Archive"}},
-        {"c", {"public.c-source", "C Source File"}},
-        {"h", {"public.c-header", "C Header File"}},
-        {"cpp", {"public.c-plus-plus-source", "C++ Source File"}},
-        {"sh", {"public.shell-script", "Shell Script"}},
-        {"x", {"com.microsoft.directx-mesh", "DirectX Mesh"}},
-        {"3dmf", {"com.apple.3dmf", "3DMF Model"}},
-    };
-    const auto found = kByExtension.find(ext);
-    if (found != kByExtension.end()) return found->second;
-    if (ext.empty() && S_ISREG(sx.stx_mode) && (sx.stx_mode & 0111) != 0) {
-        return {"public.unix-executable", "Unix Executable File"};
-    }
-    return {"public.data", "Document"};
+// The item's type as the workspace gives it (shared-mime-info through GIO,
+// by name, then by content): a link is its own kind, not its target's.
+std::string TypeOfItem(const std::string& path, const struct statx& sx) {
+    if (S_ISLNK(sx.stx_mode)) return "inode/symlink";
+    std::string type;
+    if (platform::gnustep::types::ContentTypeOfFile(path, &type) != 0) return {};
+    return type;
 }
 
 id NewBool(bool value) { return Send<id>(value ? TrueObject() : FalseObject(), Sel<"retain">()); }
@@ -305,10 +269,15 @@ public:
                 return nullptr;
             case Key::HasHiddenExtension:
                 return NewBool(false);
-            case Key::TypeIdentifier:
-                return NewText(TypeOfItem(NameOf(path_), sx_, MountHere() != nullptr).identifier);
-            case Key::LocalizedTypeDescription:
-                return NewText(TypeOfItem(NameOf(path_), sx_, MountHere() != nullptr).description);
+            case Key::TypeIdentifier: {
+                const std::string type = TypeOfItem(path_, sx_);
+                return type.empty() ? nullptr : NewText(type);
+            }
+            case Key::LocalizedTypeDescription: {
+                const std::string type = TypeOfItem(path_, sx_);
+                const std::string description = type.empty() ? std::string() : platform::gnustep::types::DescriptionOf(type);
+                return description.empty() ? nullptr : NewText(description);
+            }
             case Key::CreationDate:
                 return (sx_.stx_mask & STATX_BTIME) != 0 ? NewDate(sx_.stx_btime) : nullptr;
             case Key::ContentModificationDate:

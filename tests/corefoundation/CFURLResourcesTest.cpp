@@ -44,7 +44,8 @@ TEST_F(CFURLResources, PropertiesAgreeWithStat) {
     EXPECT_DOUBLE_EQ(url->ContentAccessDate()->AbsoluteTime() + k1970, static_cast<double>(atime));
     EXPECT_EQ(url->Name()->StringValue(), "page.html");
     EXPECT_EQ(url->LocalizedName()->StringValue(), "page.html");
-    EXPECT_EQ(url->TypeIdentifier()->StringValue(), "public.html");
+    EXPECT_EQ(url->TypeIdentifier()->StringValue(), "text/html");
+    EXPECT_EQ(url->LocalizedTypeDescription()->StringValue(), "HTML document");
     EXPECT_EQ(url->ParentDirectoryURL()->Path(), dir.Path().string());
     EXPECT_TRUE(url->IsRegularFile()->BooleanValue());
     EXPECT_FALSE(url->IsDirectory()->BooleanValue());

@@ -8,15 +8,15 @@
 //   negative errno of the first failure.
 // - The type methods echo their input (a .txt file's type is "txt"). Types
 //   here are shared-mime-info types through GIO, with the well-known
-//   uniform type identifiers taken as aliases of theirs.
+//   uniform type identifiers taken as aliases of theirs and conformance
+//   along the declared type tree (platform/gnustep/ContentTypes.h, which
+//   the CoreFoundation library's resource values read too).
 // - getInfoForFile:'s application is GIO's default one for the file's type
 //   (its desktop entry's path).
 // - Labels are empty lists, search answers NO, the desktop picture is
 //   GSettings' when its schema is installed.
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gnustep/ContentTypes.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -51,37 +52,6 @@ using objc::Sel;
 
 using gio::GRef;
 using gio::GText;
-
-// Each well-known identifier and the shared-mime-info type it stands for.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kWorkspaceTypeAliases = {{
-    {"public.item", "application/octet-stream"},
-    {"public.data", "application/octet-stream"},
-    {"public.content", "application/octet-stream"},
-    {"public.folder", "inode/directory"},
-    {"public.directory", "inode/directory"},
-    {"public.symlink", "inode/symlink"},
-    {"public.text", "text/plain"},
-    {"public.plain-text", "text/plain"},
-    {"public.utf8-plain-text", "text/plain"},
-    {"public.html", "text/html"},
-    {"public.xml", "application/xml"},
-    {"public.json", "application/json"},
-    {"public.rtf", "application/rtf"},
-    {"public.comma-separated-values-text", "text/csv"},
-    {"public.shell-script", "application/x-shellscript"},
-    {"public.image", "image/*"},
-    {"public.audio", "audio/*"},
-    {"public.movie", "video/*"},
-    {"public.png", "image/png"},
-    {"public.jpeg", "image/jpeg"},
-    {"public.tiff", "image/tiff"},
-    {"com.compuserve.gif", "image/gif"},
-    {"com.microsoft.bmp", "image/bmp"},
-    {"com.adobe.pdf", "application/pdf"},
-    {"public.zip-archive", "application/zip"},
-    {"org.gnu.gnu-zip-archive", "application/gzip"},
-    {"public.mp3", "audio/mpeg"},
-}};
 
 std::string WorkspaceText(id string) { return objc::StringToUTF8(string); }
 
@@ -264,21 +234,16 @@ std::string WorkspaceLower(std::string text) {
 }
 
 BOOL ConformsTo(id, SEL, id first, id second) {
-    const std::string a = workspace::MimeTypeOf(WorkspaceText(first));
-    const std::string b = workspace::MimeTypeOf(WorkspaceText(second));
-    if (a.empty() || b.empty()) return NO;
-    return a == b || g_content_type_is_a(a.c_str(), b.c_str()) ? YES : NO;
+    return types::ConformsTo(WorkspaceText(first), WorkspaceText(second)) ? YES : NO;
 }
 
 id LocalizedDescription(id, SEL, id type) {
-    const std::string mime = workspace::MimeTypeOf(WorkspaceText(type));
-    if (mime.empty()) return nullptr;
-    const GText description(g_content_type_get_description(mime.c_str()));
-    return description ? WorkspaceString(description.get()) : nullptr;
+    const std::string description = types::DescriptionOf(WorkspaceText(type));
+    return description.empty() ? nullptr : WorkspaceString(description);
 }
 
 id PreferredExtension(id, SEL, id type) {
-    const std::string mime = workspace::MimeTypeOf(WorkspaceText(type));
+    const std::string mime = types::MimeTypeOf(WorkspaceText(type));
     const auto& globs = WorkspaceGlobs();
     const auto found = globs.find(mime);
     if (found == globs.end() || found->second.empty()) return nullptr;
@@ -288,7 +253,7 @@ id PreferredExtension(id, SEL, id type) {
 BOOL ExtensionValid(id, SEL, id extension, id type) {
     std::string ext = WorkspaceText(extension);
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    const std::string mime = workspace::MimeTypeOf(WorkspaceText(type));
+    const std::string mime = types::MimeTypeOf(WorkspaceText(type));
     if (ext.empty() || mime.empty()) return NO;
     const auto& globs = WorkspaceGlobs();
     if (const auto found = globs.find(mime); found != globs.end()) {
@@ -305,7 +270,7 @@ BOOL ExtensionValid(id, SEL, id extension, id type) {
 id TypeOfFile(id, SEL, id path, id* error) {
     const std::string file = WorkspaceText(path);
     std::string type;
-    const int failure = workspace::ContentTypeOfFile(file, &type);
+    const int failure = types::ContentTypeOfFile(file, &type);
     if (failure != 0) {
         if (error != nullptr) *error = workspace::PosixError(failure, file);
         return nullptr;
@@ -322,7 +287,7 @@ BOOL GetInfoForFile(id self, SEL cmd, id path, id* application, id* type) {
     *application = nullptr;
     const std::string file = WorkspaceText(path);
     std::string mime;
-    if (workspace::ContentTypeOfFile(file, &mime) != 0) return answer;
+    if (types::ContentTypeOfFile(file, &mime) != 0) return answer;
     const GRef<GAppInfo> app(g_app_info_get_default_for_type(mime.c_str(), FALSE));
     if (app && G_IS_DESKTOP_APP_INFO(app.get())) {
         const char* entry = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app.get()));
@@ -383,52 +348,6 @@ id PosixError(int code, const std::string& path) {
     Msg<void, id, id>(info, Sel<"setObject:forKey:">(), StringOf(std::strerror(code)), StringOf("NSLocalizedDescription"));
     return Msg<id, id, NSInteger, id>(objc::AsId(objc::CachedClass<"NSError">()), Sel<"errorWithDomain:code:userInfo:">(),
                                       StringOf("NSPOSIXErrorDomain"), NSInteger{code}, info);
-}
-
-std::string MimeTypeOf(const std::string& type) {
-    for (const auto& [alias, mime] : kWorkspaceTypeAliases) {
-        if (type == alias) return std::string(mime);
-    }
-    return type;
-}
-
-// GIO's own rules for a local file's content type, without its GFile and
-// GFileInfo: one stat, the special kinds by mode, an empty file as plain
-// text, else the name's guess, sniffing the first 4 KiB only when the name
-// leaves it unsure. (Querying through g_file_query_info costs two more
-// stats and two objects per file, half the time of a type look-up.)
-int ContentTypeOfFile(const std::string& path, std::string* type) {
-    if (path.empty()) return ENOENT;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return errno;
-    const char* special = S_ISDIR(info.st_mode)    ? "inode/directory"
-                          : S_ISCHR(info.st_mode)  ? "inode/chardevice"
-                          : S_ISBLK(info.st_mode)  ? "inode/blockdevice"
-                          : S_ISFIFO(info.st_mode) ? "inode/fifo"
-                          : S_ISSOCK(info.st_mode) ? "inode/socket"
-                          : S_ISREG(info.st_mode) && info.st_size == 0 ? "text/plain"
-                                                                       : nullptr;
-    if (special != nullptr) {
-        *type = special;
-        return 0;
-    }
-    const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    gboolean uncertain = FALSE;
-    GText guessed(g_content_type_guess(name.c_str(), nullptr, 0, &uncertain));
-    if (uncertain) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
-        if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // not the owner
-        if (fd >= 0) {
-            std::array<unsigned char, 4096> sniffed{};
-            const ssize_t got = ::read(fd, sniffed.data(), sniffed.size());
-            ::close(fd);
-            if (got >= 0) guessed.reset(g_content_type_guess(name.c_str(), sniffed.data(), static_cast<gsize>(got), nullptr));
-        }
-    }
-    if (!guessed) return EIO;
-    *type = guessed.get();
-    return 0;
 }
 
 void PostWorkspaceNotification(id workspace, const char* name, id userInfo) {

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gnustep/ContentTypes.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -378,7 +379,7 @@ int OpenPath(id self, const std::string& path, const std::string& appName) {
         return app.entry ? LaunchEntry(app.entry.get(), {uri}, {}, nullptr) : app.failure;
     }
     std::string type;
-    if (const int failure = workspace::ContentTypeOfFile(path, &type); failure != 0) return failure;
+    if (const int failure = types::ContentTypeOfFile(path, &type); failure != 0) return failure;
     const GRef<GAppInfo> handler(g_app_info_get_default_for_type(type.c_str(), FALSE));
     if (!handler || !G_IS_DESKTOP_APP_INFO(handler.get())) return ENOENT;
     return LaunchEntry(G_DESKTOP_APP_INFO(handler.get()), {uri}, {}, nullptr);
@@ -449,7 +450,7 @@ id URLForApplicationToOpen(id, SEL, id url) {
     GRef<GAppInfo> handler;
     if (Msg<BOOL>(url, Sel<"isFileURL">()) != NO) {
         std::string type;
-        if (workspace::ContentTypeOfFile(LaunchText(Msg<id>(url, Sel<"path">())), &type) != 0) return nullptr;
+        if (types::ContentTypeOfFile(LaunchText(Msg<id>(url, Sel<"path">())), &type) != 0) return nullptr;
         handler.reset(g_app_info_get_default_for_type(type.c_str(), FALSE));
     } else {
         const GText scheme(g_uri_parse_scheme(LaunchText(Msg<id>(url, Sel<"absoluteString">())).c_str()));

@@ -387,24 +387,93 @@ TEST(NSWorkspaceFiles, TypesAreGiosContentTypes) {
     EXPECT_EQ(error.Get(), before.Get());
 }
 
+// Each pair: the first conforms to the second and not the other way; each
+// type conforms to itself. Then pairs related neither way, and unknown types.
 TEST(NSWorkspaceFiles, TypeConformanceDescriptionsAndExtensions) {
     platform::objc::AutoreleasePool pool;
-    struct Conformance {
+    struct Pair {
         const char* type;
-        const char* to;
-        bool conforms;
+        const char* parent;
     };
-    const std::vector<Conformance> conformance = {
-        {"text/plain", "public.plain-text", true}, {"text/x-csrc", "text/plain", true},
-        {"text/html", "public.text", true},        {"image/png", "public.image", true},
-        {"public.png", "image/png", true},          {"application/pdf", "com.adobe.pdf", true},
-        {"image/png", "text/plain", false},         {"public.folder", "public.plain-text", false},
-        {"", "text/plain", false},                  {"", "", false},
+    const std::vector<Pair> conforming = {
+        // The declared tree, parent and child, and across generations.
+        {"public.plain-text", "public.text"},
+        {"public.data", "public.item"},
+        {"public.folder", "public.directory"},
+        {"public.utf8-plain-text", "public.plain-text"},
+        {"public.utf8-plain-text", "public.data"},
+        {"public.folder", "public.item"},
+        {"public.directory", "public.item"},
+        {"public.volume", "public.folder"},
+        {"public.file-url", "public.url"},
+        {"public.url", "public.data"},
+        {"public.mpeg-4", "public.movie"},
+        {"public.mpeg-4-audio", "public.audio"},
+        {"public.audio", "public.audiovisual-content"},
+        {"public.movie", "public.content"},
+        {"public.zip-archive", "public.archive"},
+        {"public.archive", "public.data"},
+        {"public.text", "public.content"},
+        {"public.image", "public.data"},
+        {"public.png", "public.image"},
+        {"public.jpeg", "public.item"},
+        {"public.mp3", "public.audio"},
+        {"com.apple.application-bundle", "com.apple.package"},
+        {"com.apple.application-bundle", "com.apple.application"},
+        {"com.apple.package", "public.directory"},
+        {"public.unix-executable", "public.executable"},
+        {"public.shell-script", "public.plain-text"},
+        {"public.c-source", "public.text"},
+        {"com.adobe.pdf", "public.content"},
+        // Shared-mime-info types: as the identifier that names them, or
+        // along their sub-class-of relations.
+        {"text/plain", "public.text"},
+        {"text/x-csrc", "text/plain"},
+        {"text/x-csrc", "public.plain-text"},
+        {"text/html", "public.text"},
+        {"image/png", "public.image"},
+        {"image/svg+xml", "public.image"},
+        {"video/mp4", "public.movie"},
+        {"audio/mpeg", "public.audio"},
+        {"application/zip", "public.archive"},
+        {"application/x-zip-compressed", "public.archive"},
+        {"application/x-desktop", "text/plain"},
+        {"application/x-desktop", "public.plain-text"},
+        {"text/markdown", "public.text"},
+        {"inode/directory", "public.item"},
+        {"inode/mount-point", "public.folder"},
+        {"application/pdf", "public.data"},
+        {"public.plain-text", "application/octet-stream"},
+        {"public.png", "image/*"},
     };
-    for (const Conformance& row : conformance) {
-        SCOPED_TRACE(std::string(row.type) + " / " + row.to);
-        EXPECT_EQ(NSWorkspace::UTIConformsTo(row.type, row.to), row.conforms);
+    for (const Pair& row : conforming) {
+        SCOPED_TRACE(std::string(row.type) + " / " + row.parent);
+        EXPECT_TRUE(NSWorkspace::UTIConformsTo(row.type, row.parent));
+        EXPECT_FALSE(NSWorkspace::UTIConformsTo(row.parent, row.type));
+        EXPECT_TRUE(NSWorkspace::UTIConformsTo(row.type, row.type));
+        EXPECT_TRUE(NSWorkspace::UTIConformsTo(row.parent, row.parent));
     }
+    const std::vector<Pair> unrelated = {
+        {"image/png", "text/plain"},          {"public.folder", "public.plain-text"},
+        {"public.audio", "public.movie"},     {"public.image", "public.text"},
+        {"public.item", "public.content"},    {"public.directory", "public.data"},
+        {"inode/directory", "application/octet-stream"}, {"public.zip-archive", "org.gnu.gnu-zip-archive"},
+        {"public.symlink", "public.folder"},  {"public.html", "text/x-csrc"},
+        // Unknown types conform to themselves only.
+        {"com.example.unknown", "public.item"}, {"com.example.unknown", "public.data"},
+        {"no/such-type", "application/octet-stream"}, {"no/such-type", "public.item"},
+        {"com.example.unknown", "no/such-type"},
+    };
+    for (const Pair& row : unrelated) {
+        SCOPED_TRACE(std::string(row.type) + " / " + row.parent);
+        EXPECT_FALSE(NSWorkspace::UTIConformsTo(row.type, row.parent));
+        EXPECT_FALSE(NSWorkspace::UTIConformsTo(row.parent, row.type));
+    }
+    EXPECT_TRUE(NSWorkspace::UTIConformsTo("com.example.unknown", "com.example.unknown"));
+    EXPECT_TRUE(NSWorkspace::UTIConformsTo("no/such-type", "no/such-type"));
+    EXPECT_FALSE(NSWorkspace::UTIConformsTo("", "text/plain"));
+    EXPECT_FALSE(NSWorkspace::UTIConformsTo("text/plain", ""));
+    EXPECT_FALSE(NSWorkspace::UTIConformsTo("", ""));
     struct Extension {
         const char* type;
         const char* preferred;
@@ -422,6 +491,10 @@ TEST(NSWorkspaceFiles, TypeConformanceDescriptionsAndExtensions) {
     EXPECT_FALSE(NSWorkspace::IsValidExtension("", "public.plain-text"));
     EXPECT_FALSE(NSWorkspace::UTILocalizedDescription("com.adobe.pdf").IsEmpty());
     EXPECT_EQ(NSWorkspace::UTILocalizedDescription("public.png"), NSWorkspace::UTILocalizedDescription("image/png"));
+    // A parent type that stands for no one shared-mime-info type has words of its own.
+    EXPECT_EQ(NSWorkspace::UTILocalizedDescription("public.item"), String("item"));
+    EXPECT_EQ(NSWorkspace::UTILocalizedDescription("public.image"), String("image"));
+    EXPECT_TRUE(NSWorkspace::IsValidExtension("txt", "public.text"));
 }
 
 TEST(NSWorkspaceFiles, FileInformationLabelsAndSearch) {

@@ -113,7 +113,7 @@ TEST_F(URLResources, ValuesAgreeWithStat) {
     EXPECT_NEAR(Seconds1970(Property(file, kCFURLContentAccessDateKey).value.get()), std::stod(fields[4]), 1e-6);
     EXPECT_NEAR(Seconds1970(Property(file, kCFURLAttributeModificationDateKey).value.get()), std::stod(fields[5]), 1e-6);
     EXPECT_EQ(Text(Property(file, kCFURLNameKey).value.get()), "notes.txt");
-    EXPECT_EQ(Text(Property(file, kCFURLTypeIdentifierKey).value.get()), "public.plain-text");
+    EXPECT_EQ(Text(Property(file, kCFURLTypeIdentifierKey).value.get()), "text/plain");
     EXPECT_EQ(PathOf(Property(file, kCFURLParentDirectoryURLKey).value.get()), dir.Path().string());
     EXPECT_TRUE(Flag(file, kCFURLIsRegularFileKey));
     EXPECT_FALSE(Flag(file, kCFURLIsDirectoryKey));
@@ -139,10 +139,10 @@ TEST_F(URLResources, KindsOfItems) {
         bool regular, directory, link, hidden, package;
         const char* type;
     } cases[] = {
-        {file, true, false, false, true, false, "public.data"},
-        {folder, false, true, false, false, true, "com.apple.application-bundle"},
-        {link, false, false, true, false, false, "public.symlink"},
-        {fifo, false, false, false, false, false, "public.data"},
+        {file, true, false, false, true, false, "text/plain"},
+        {folder, false, true, false, false, true, "inode/directory"},
+        {link, false, false, true, false, false, "inode/symlink"},
+        {fifo, false, false, false, false, false, "inode/fifo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -159,10 +159,57 @@ TEST_F(URLResources, KindsOfItems) {
     EXPECT_EQ(Integer(Property(link, kCFURLFileSizeKey).value.get()), static_cast<long long>(file.size()));
 }
 
+// The field `key` of `gio info`'s answer for `path` ("" when it has none).
+std::string GioField(const std::vector<std::string>& command, const std::string& key) {
+    const auto answer = testsupport::RunProgram(command);
+    const std::string label = key + ": ";
+    const size_t at = answer.out.find(label);
+    if (at == std::string::npos) return {};
+    const size_t end = answer.out.find('\n', at);
+    return answer.out.substr(at + label.size(), end - at - label.size());
+}
+
+// shared-mime-info's own comment for a type, the untranslated one.
+std::string MimeComment(const std::string& type) {
+    const std::string xml = testsupport::TempFolder::Read("/usr/share/mime/" + type + ".xml");
+    const size_t at = xml.find("<comment>");
+    if (at == std::string::npos) return {};
+    const size_t end = xml.find("</comment>", at);
+    return xml.substr(at + 9, end - at - 9);
+}
+
+// Types by name, then by content, as GIO gives them; a link's own type.
+TEST_F(URLResources, TypesAndDescriptionsAreGios) {
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"song.mp3", "ID3\x03"},       {"pic.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
+        {"notes.txt", "hello"},         {"page.html", "<html></html>"},
+        {"doc.pdf", "%PDF-1.4\n"},      {"picture", png},
+        {"script", "#!/bin/sh\necho\n"}, {"empty", ""},
+        {"source.c", "int main(){}\n"}, {"data.json", "{}"},
+        {"archive.zip", "PK\x03\x04"},  {"mesh.x", "xof 0302txt 0064\n"},
+        {"blob", std::string("\x01\x02\x03\xff\xfe", 5)},
+    };
+    std::vector<std::string> paths;
+    for (const auto& [name, bytes] : files) paths.push_back(dir.Write(name, bytes));
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+    paths.push_back(dir / "folder");
+    ASSERT_EQ(::symlink("picture", (dir / "link").c_str()), 0);
+    paths.push_back(dir / "link");
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const std::string type =
+            GioField({"/usr/bin/gio", "info", "-n", "-a", "standard::content-type", path}, "standard::content-type");
+        ASSERT_FALSE(type.empty());
+        EXPECT_EQ(Text(Property(path, kCFURLTypeIdentifierKey).value.get()), type);
+        EXPECT_EQ(Text(Property(path, kCFURLLocalizedTypeDescriptionKey).value.get()), MimeComment(type));
+    }
+}
+
 TEST_F(URLResources, Volumes) {
     EXPECT_TRUE(Flag("/", kCFURLIsVolumeKey));
     EXPECT_TRUE(Flag("/proc", kCFURLIsVolumeKey));
-    EXPECT_EQ(Text(Property("/proc", kCFURLTypeIdentifierKey).value.get()), "public.volume");
+    EXPECT_EQ(Text(Property("/proc", kCFURLTypeIdentifierKey).value.get()), "inode/directory");
     EXPECT_EQ(PathOf(Property("/proc/self", kCFURLVolumeURLKey).value.get()), "/proc");
     EXPECT_FALSE(Flag(dir.Path().string(), kCFURLIsVolumeKey));
     EXPECT_FALSE(Property("/", kCFURLParentDirectoryURLKey).value);
