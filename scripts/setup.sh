@@ -73,6 +73,9 @@ packages=(
   # the workspace: file types and default applications (GIO), its trash
   # read back by trash-cli, sniffed types checked against file(1)
   libglib2.0-dev trash-cli file
+  # a file's own icon is recorded in gvfs's metadata store (gvfsd-metadata,
+  # which GIO starts on the session bus)
+  gvfs
   # printers: CUPS's destinations; the printer tests run a scheduler of
   # their own (as root) and add its queue with lpadmin
   libcups2-dev cups-daemon cups-client

@@ -13,8 +13,8 @@
 //   the CoreFoundation library's resource values read too).
 // - getInfoForFile:'s application is GIO's default one for the file's type
 //   (its desktop entry's path).
-// - Labels are empty lists, search answers NO, the desktop picture is
-//   GSettings' when its schema is installed.
+// - Search answers NO, the desktop picture is GSettings' when its schema is
+//   installed. Icons and labels: WorkspaceIcons.cpp.
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <unistd.h>
@@ -296,9 +296,7 @@ BOOL GetInfoForFile(id self, SEL cmd, id path, id* application, id* type) {
     return answer;
 }
 
-// --- labels, search, desktop picture ---
-
-id EmptyList(id, SEL) { return Msg<id>(objc::AsId(objc::CachedClass<"NSArray">()), Sel<"array">()); }
+// --- search, desktop picture ---
 
 BOOL NoSearch(id, SEL, id) { return NO; }
 
@@ -379,8 +377,7 @@ void WorkspaceFiles() {
     ReplaceGuarded<&ExtensionValid>(workspace, Sel<"filenameExtension:isValidForType:">());
     ReplaceGuarded<&TypeOfFile>(workspace, Sel<"typeOfFile:error:">());
     originalGetInfo = ReplaceGuarded<&GetInfoForFile>(workspace, Sel<"getInfoForFile:application:type:">());
-    ReplaceGuarded<&EmptyList>(workspace, Sel<"fileLabels">());
-    ReplaceGuarded<&EmptyList>(workspace, Sel<"fileLabelColors">());
+    workspace::CompleteIcons(workspace);
     ReplaceGuarded<&NoSearch>(workspace, Sel<"showSearchResultsForQueryString:">());
     ReplaceGuarded<&DesktopImageURL>(workspace, Sel<"desktopImageURLForScreen:">());
     ReplaceGuarded<&SetDesktopImageURL>(workspace, Sel<"setDesktopImageURL:forScreen:options:error:">());

@@ -15,6 +15,10 @@ id StringOf(const std::string& text);
 // text and `path` (NSFilePath) in its user info.
 id PosixError(int code, const std::string& path);
 
+// Gives the workspace class its icons (several files, a file's own icon)
+// and file labels (WorkspaceIcons.cpp).
+void CompleteIcons(Class workspaceClass);
+
 // Posts `name` with `userInfo` to the workspace's centre, delivered in this
 // process before the call returns.
 void PostWorkspaceNotification(id workspace, const char* name, id userInfo);

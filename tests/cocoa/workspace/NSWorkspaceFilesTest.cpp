@@ -497,7 +497,7 @@ TEST(NSWorkspaceFiles, TypeConformanceDescriptionsAndExtensions) {
     EXPECT_TRUE(NSWorkspace::IsValidExtension("txt", "public.text"));
 }
 
-TEST(NSWorkspaceFiles, FileInformationLabelsAndSearch) {
+TEST(NSWorkspaceFiles, FileInformationAndSearch) {
     platform::objc::AutoreleasePool pool;
     testsupport::TempFolder temp;
     const std::string path = temp.Write("a.txt", "a");
@@ -508,10 +508,6 @@ TEST(NSWorkspaceFiles, FileInformationLabelsAndSearch) {
     // No desktop entry claims text here unless the system has one: either
     // none, or a desktop entry's file.
     EXPECT_TRUE(app.IsEmpty() || app.ToUTF8().ends_with(".desktop")) << app.ToUTF8();
-    const Ref<Cocoa::NSArray> labels = NSWorkspace::FinderLabels();
-    ASSERT_FALSE(labels.IsNil());
-    EXPECT_EQ(labels->Count(), 0);
-    EXPECT_EQ(NSWorkspace::FinderLabelColors()->Count(), 0);
     EXPECT_FALSE(NSWorkspace::ShowSearchResults("anything"));
     for (auto key : {&NSWorkspace::NSWorkspaceApplicationKey, &NSWorkspace::NSWorkspaceVolumeURLKey,
                      &NSWorkspace::NSWorkspaceDesktopImageScalingKey}) {
