@@ -182,19 +182,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& WorkspaceGlo
     static const auto* globs = [] {
         auto* table = new std::map<std::string, std::vector<std::string>, std::less<>>();  // NOLINT: for the program
         std::map<std::string, std::vector<std::pair<int, std::string>>, std::less<>> weighted;
-        std::vector<std::string> folders;
-        if (const char* home = std::getenv("XDG_DATA_HOME"); home != nullptr && home[0] != '\0') {
-            folders.emplace_back(home);
-        } else if (const char* user = std::getenv("HOME"); user != nullptr) {
-            folders.push_back(std::string(user) + "/.local/share");
-        }
-        const char* dirs = std::getenv("XDG_DATA_DIRS");
-        const std::string list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
-        for (size_t at = 0; at <= list.size();) {
-            const size_t colon = std::min(list.find(':', at), list.size());
-            if (colon > at) folders.push_back(list.substr(at, colon - at));
-            at = colon + 1;
-        }
+        const std::vector<std::string> folders = workspace::DataFolders();
         for (const std::string& folder : folders) {
             std::ifstream file(folder + "/mime/globs2");
             std::string line;

@@ -53,19 +53,6 @@ std::string IconsUserData() {
     return {};
 }
 
-std::vector<std::string> IconsDataFolders() {
-    std::vector<std::string> folders;
-    if (std::string user = IconsUserData(); !user.empty()) folders.push_back(std::move(user));
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    const std::string list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
-    for (size_t at = 0; at <= list.size();) {
-        const size_t colon = std::min(list.find(':', at), list.size());
-        if (colon > at) folders.push_back(list.substr(at, colon - at));
-        at = colon + 1;
-    }
-    return folders;
-}
-
 // The desktop's icon theme where its settings schema is installed.
 std::string DesktopIconTheme() {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
@@ -97,7 +84,7 @@ std::string ThemeIconPath(const std::vector<std::string_view>& names) {
     for (std::string theme : {DesktopIconTheme(), std::string("Adwaita"), std::string("hicolor")}) {
         if (!theme.empty() && std::find(themes.begin(), themes.end(), theme) == themes.end()) themes.push_back(theme);
     }
-    const std::vector<std::string> folders = IconsDataFolders();
+    const std::vector<std::string> folders = workspace::DataFolders();
     for (const std::string_view name : names) {
         const std::string file = std::string(name) + ".png";
         for (const std::string& theme : themes) {
@@ -276,6 +263,19 @@ id FileLabelList(id, SEL) {
 }  // namespace
 
 namespace workspace {
+
+std::vector<std::string> DataFolders() {
+    std::vector<std::string> folders;
+    if (std::string user = IconsUserData(); !user.empty()) folders.push_back(std::move(user));
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
+    for (size_t at = 0; at <= list.size();) {
+        const size_t colon = std::min(list.find(':', at), list.size());
+        if (colon > at) folders.push_back(list.substr(at, colon - at));
+        at = colon + 1;
+    }
+    return folders;
+}
 
 void CompleteIcons(Class workspaceClass) {
     originalIconForFiles = ReplaceGuarded<&IconForFiles>(workspaceClass, Sel<"iconForFiles:">());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/objc/Runtime.h"
 
@@ -14,6 +15,10 @@ id StringOf(const std::string& text);
 // An autoreleased NSError of NSPOSIXErrorDomain: `code`, with the cause's
 // text and `path` (NSFilePath) in its user info.
 id PosixError(int code, const std::string& path);
+
+// The data folders of the XDG base directories, the user's first
+// ($XDG_DATA_HOME or ~/.local/share, read at each call), then $XDG_DATA_DIRS'.
+std::vector<std::string> DataFolders();
 
 // Gives the workspace class its icons (several files, a file's own icon)
 // and file labels (WorkspaceIcons.cpp).

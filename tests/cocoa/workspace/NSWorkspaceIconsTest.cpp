@@ -31,6 +31,7 @@
 #include "platform/objc/Strings.h"
 #include "support/PrivateBus.h"
 #include "support/RunProgram.h"
+#include "support/ScopedVariable.h"
 #include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -46,31 +47,7 @@ namespace {
 
 Ref<FolderItem> Item(const std::string& path) { return framework::GetFolderItem(path, framework::PathKind::Absolute); }
 
-// Sets a variable of the environment for a scope (nullopt: removes it).
-class SetVariable {
-public:
-    SetVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~SetVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    SetVariable(const SetVariable&) = delete;
-    SetVariable& operator=(const SetVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using SetVariable = testsupport::ScopedVariable;
 
 // A PNG of `width` x `height` pixels, drawn by cairo.
 std::string WritePNG(const std::string& path, int width, int height) {

@@ -36,6 +36,7 @@
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 #include "support/PrivateBus.h"
+#include "support/ScopedVariable.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
@@ -480,31 +481,7 @@ private:
     std::vector<std::vector<std::string>> calls_;
 };
 
-// An environment variable set (or unset) while it lives.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testsupport::ScopedVariable;
 
 std::string UriOf(const std::string& path) {
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
