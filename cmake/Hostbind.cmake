@@ -164,6 +164,12 @@ function(hostbind_test_media target)
   target_compile_definitions(${target} PRIVATE HOSTBIND_TEST_MEDIA="${folder}")
 endfunction()
 
+# A test program that reads the saved inputs of the fuzz harnesses
+# (fuzz/regressions/<target>/<input>, through tests/support/FuzzInputs.h).
+function(hostbind_test_fuzz_inputs target)
+  target_compile_definitions(${target} PRIVATE HOSTBIND_FUZZ_INPUTS="${PROJECT_SOURCE_DIR}/fuzz/regressions")
+endfunction()
+
 # A GoogleTest executable registered with CTest, one per tested folder.
 # OWN_MAIN: its sources hold main (GoogleTest's is not linked).
 # ISOLATED: suites whose tests each need a process of their own

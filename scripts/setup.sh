@@ -51,6 +51,9 @@ packages=(
   # colour profiles and the image encoders of the AppKit completions; the
   # image tests' oracles (PIL, ImageMagick)
   liblcms2-dev libgif-dev libjpeg62-turbo-dev libpng-dev python3-pil imagemagick
+  # TIFF read by libtiff under the AppKit completions' control (GNUstep's own
+  # TIFF reading crashes on damaged files)
+  libtiff-dev
   # media files (FFmpeg's demuxers); the media tests make their files with
   # ffmpeg and read ffprobe's JSON with jsoncpp
   libavformat-dev libavcodec-dev libavutil-dev ffmpeg libjsoncpp-dev

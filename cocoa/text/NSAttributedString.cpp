@@ -20,6 +20,7 @@
 #include "corefoundation/CFString.h"
 #include "corefoundation/FrameworkLoading.h"
 #include "framework/core/Exceptions.h"
+#include "platform/objc/TypeEncoding.h"
 
 namespace Cocoa {
 
@@ -348,8 +349,15 @@ void NSAttributedString::Draw(const NSRect& rect, int64_t options) {
 
 Ref<NSURL> NSAttributedString::GetURL(uint32_t index, NSRange& effectiveRange) {
     CheckIndex(index, false);
-    return SendRetained<NSURL, ::id(NSUInteger, NSRange*)>(id(), Sel<"URLAtIndex:effectiveRange:">(),
-                                                           NSUInteger{index}, &effectiveRange);
+    // The method is a completion of ours written in C++ over the platform's
+    // range type: the send has its very signature (a call through a pointer
+    // of another function type is undefined, even for a twin layout).
+    platform::objc::RangeValue range{static_cast<NSUInteger>(effectiveRange.location),
+                                     static_cast<NSUInteger>(effectiveRange.length)};
+    Ref<NSURL> url = SendRetained<NSURL, ::id(NSUInteger, platform::objc::RangeValue*)>(
+        id(), Sel<"URLAtIndex:effectiveRange:">(), NSUInteger{index}, &range);
+    effectiveRange = NSRange{static_cast<int64_t>(range.location), static_cast<int64_t>(range.length)};
+    return url;
 }
 
 bool NSAttributedString::IsEqual(const Ref<NSAttributedString>& other) {

@@ -85,7 +85,7 @@ String NSPrinter::StringValue(const String& key, const String& table) {
 Ref<CoreFoundation::CFDictionary> NSPrinter::DeviceDescription() {
     return platform::objc::WithPoolIfNone([&] {
         const ::id description = Send<::id>(id(), Sel<"deviceDescription">());
-        return framework::New<CoreFoundation::CFDictionary>(static_cast<CoreFoundation::CFTypeRef>(description), false);
+        return framework::New<CoreFoundation::CFDictionary>(CoreFoundation::CFTypeRef{description}, false);
     });
 }
 

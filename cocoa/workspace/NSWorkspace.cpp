@@ -327,7 +327,7 @@ Ref<CoreFoundation::CFURL> NSWorkspace::URLForAppToOpenURL(const Ref<CoreFoundat
         const ::id answer = Send<::id(::id)>(shared->id(), Sel<"URLForApplicationToOpenURL:">(),
                                              static_cast<::id>(url->Reference()));
         if (answer == nullptr) return nullptr;
-        return New<CoreFoundation::CFURL>(static_cast<CoreFoundation::CFTypeRef>(answer), false);
+        return New<CoreFoundation::CFURL>(CoreFoundation::CFTypeRef{answer}, false);
     });
 }
 

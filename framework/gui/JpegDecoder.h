@@ -1,5 +1,6 @@
-// JPEG pictures for Picture: libjpeg (libjpeg-turbo) decodes them straight
-// into cairo's pixel layout.
+// JPEG pictures for Picture: libjpeg (libjpeg-turbo) decodes them into
+// cairo's pixel layout, row by row as the data yields them; the surface is
+// made once every row is there.
 #pragma once
 
 #include <string_view>

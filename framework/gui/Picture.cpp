@@ -79,6 +79,7 @@ void CheckPngStructure(std::string_view bytes) {
     }
     size_t at = kPngSignature.size();
     bool first = true;
+    uint64_t width = 0, height = 0, bitsPerPixel = 0, compressed = 0;
     for (;;) {
         if (bytes.size() - at < 12) throw UnsupportedFormatException("The PNG picture is cut short");
         const uint32_t length = BigEndian32(bytes, at);
@@ -92,18 +93,33 @@ void CheckPngStructure(std::string_view bytes) {
                                              " chunk)");
         }
         if (first) {
-            if (type != "IHDR" || length < 8) throw UnsupportedFormatException("The PNG picture has no header");
-            const uint32_t width = BigEndian32(bytes, at + 8);
-            const uint32_t height = BigEndian32(bytes, at + 12);
+            if (type != "IHDR" || length < 13) throw UnsupportedFormatException("The PNG picture has no header");
+            width = BigEndian32(bytes, at + 8);
+            height = BigEndian32(bytes, at + 12);
             if (width == 0 || height == 0 || width > Picture::kMaxSide || height > Picture::kMaxSide) {
                 throw UnsupportedFormatException("The PNG picture's size " + std::to_string(width) + " x " +
                                                  std::to_string(height) + " is outside 1 to " +
                                                  std::to_string(Picture::kMaxSide));
             }
+            // Bits per pixel: the depth times the samples of the colour type.
+            const unsigned depth = static_cast<unsigned char>(bytes[at + 16]);
+            const unsigned colourType = static_cast<unsigned char>(bytes[at + 17]);
+            const unsigned samples = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+            bitsPerPixel = uint64_t{depth} * samples;
             first = false;
         }
+        if (type == "IDAT") compressed += length;
         at += 12 + length;
-        if (type == "IEND") return;
+        if (type == "IEND") {
+            // The surface is made before the data is read: the compressed
+            // rows must be able to hold the picture the header claims
+            // (deflate expands at most 1032 to 1; each row has a filter byte).
+            const uint64_t raw = height * (1 + (width * bitsPerPixel + 7) / 8);
+            if (raw > compressed * 1032) {
+                throw UnsupportedFormatException("The PNG picture is damaged (its data is too short for its size)");
+            }
+            return;
+        }
     }
 }
 

@@ -263,15 +263,16 @@ CGPDFPageRef CGPDFDocumentGetPage(CGPDFDocumentRef document, size_t pageNumber) 
 
 void CGPDFDocumentGetVersion(CGPDFDocumentRef document, int* majorVersion, int* minorVersion) {
     int major = 0, minor = 0;
+    // A locked document answers no version, as every reader of its
+    // contents answers its failure value: poppler reads the version from
+    // the catalog, which a locked document does not have (its C++
+    // interface dereferences null there).
     WithDocument(document, false, [&](DocumentState& d) {
-        if (d.Unlocked()) {
-            guint gMajor = 0, gMinor = 0;
-            poppler_document_get_pdf_version(d.core->glib.get(), &gMajor, &gMinor);
-            major = static_cast<int>(gMajor);
-            minor = static_cast<int>(gMinor);
-        } else {
-            d.core->cpp->get_pdf_version(&major, &minor);
-        }
+        if (!d.Unlocked()) return false;
+        guint gMajor = 0, gMinor = 0;
+        poppler_document_get_pdf_version(d.core->glib.get(), &gMajor, &gMinor);
+        major = static_cast<int>(gMajor);
+        minor = static_cast<int>(gMinor);
         return true;
     });
     if (majorVersion != nullptr) *majorVersion = major;

@@ -2,7 +2,10 @@
 // bytes (an empty set gives none), where the format always holds plane 0's
 // 8,192 bytes; and its bitmap-file reader answers an empty set for a
 // ".bitmap" path that is missing, unreadable or a folder, where it should
-// answer nil like for any file it cannot read.
+// answer nil like for any file it cannot read. Its reader of bitmap
+// representations takes plane 0's 8,192 bytes (and each further plane's
+// 8,193) as there, reading past shorter data: such data is zero-filled to
+// whole planes before it reaches GNUstep.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +34,25 @@ id PaddedBitmap(IMP original, id self, SEL cmd) {
     return Msg<id>(padded, Sel<"autorelease">());
 }
 
+// The data filled with zero bytes to plane 0 and to whole planes after it
+// (a plane's index byte, then its 8,192 bytes); the data itself when whole.
+id WholePlanes(id data) {
+    const NSUInteger length = Msg<NSUInteger>(data, Sel<"length">());
+    NSUInteger whole = kPlaneBytes;
+    if (length > kPlaneBytes) {
+        const NSUInteger plane = kPlaneBytes + 1;
+        whole = kPlaneBytes + (length - kPlaneBytes + plane - 1) / plane * plane;
+    }
+    if (length == whole) return data;
+    const id padded = Msg<id>(data, Sel<"mutableCopy">());
+    Msg<void, NSUInteger>(padded, Sel<"setLength:">(), whole);  // zero-filled
+    return Msg<id>(padded, Sel<"autorelease">());
+}
+
+id SetFromBitmap(IMP original, id self, SEL cmd, id data) {
+    return CallImp<id, id>(original, self, cmd, data == nullptr ? data : WholePlanes(data));
+}
+
 bool EndsWith(const char* text, const char* suffix) {
     const size_t n = std::strlen(text);
     const size_t m = std::strlen(suffix);
@@ -52,6 +74,7 @@ void CharacterSetBitmaps() {
     Class base = objc::CachedClass<"NSCharacterSet">();
     MethodHooks<&PaddedBitmap>::Install(base, Sel<"bitmapRepresentation">(), false);
     MethodHooks<&SetFromFile>::Install(base, Sel<"characterSetWithContentsOfFile:">(), true);
+    MethodHooks<&SetFromBitmap>::Install(base, Sel<"characterSetWithBitmapRepresentation:">(), true);
 }
 
 }  // namespace platform::gnustep::completions

@@ -20,6 +20,15 @@
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 
+// The stand-in's reference types, named as its header names them: the
+// functions found by name are called through pointers of their very type
+// (a call through another function type is undefined, and UBSan's
+// -fsanitize=function stops it), without this headless layer including
+// the stand-in.
+struct __CFAllocator;
+struct __CFData;
+struct __CFError;
+
 namespace platform::gnustep::completions {
 
 namespace {
@@ -28,10 +37,10 @@ using objc::NSUInteger;
 using objc::Sel;
 using objc::Send;
 
-using CreateWithData = const void*(const void* allocator, const void* data, unsigned long options, long* format,
-                                   void** error);
-using CreateData = const void*(const void* allocator, const void* list, long format, unsigned long options,
-                               void** error);
+using CreateWithData = const void*(const __CFAllocator* allocator, const __CFData* data, unsigned long options,
+                                   long* format, __CFError** error);
+using CreateData = const __CFData*(const __CFAllocator* allocator, const void* list, long format,
+                                   unsigned long options, __CFError** error);
 constexpr long kXMLFormat = 100;
 
 struct PlistEngine {
@@ -64,7 +73,7 @@ F* PlistOriginal(int kind, Slot method) {
 id RootOfKind(id data, Class kind) {
     if (data == nullptr) return nullptr;
     long format = 0;
-    const id root = static_cast<id>(const_cast<void*>(TheEngine().read(nullptr, data, 0, &format, nullptr)));
+    const id root = static_cast<id>(const_cast<void*>(TheEngine().read(nullptr, reinterpret_cast<const __CFData*>(data), 0, &format, nullptr)));
     if (root != nullptr && Send<BOOL(Class)>(root, Sel<"isKindOfClass:">(), kind) == NO) {
         Send<void>(root, Sel<"release">());
         return nullptr;
@@ -120,7 +129,7 @@ id InitWithContentsOfURL(id self, SEL selector, id url) {
 // The XML text of the collection, or nil when it holds what a property
 // list cannot (the stand-in checks the whole tree first).
 id XMLData(id self) {
-    return static_cast<id>(const_cast<void*>(TheEngine().write(nullptr, self, kXMLFormat, 0, nullptr)));
+    return reinterpret_cast<id>(const_cast<__CFData*>(TheEngine().write(nullptr, self, kXMLFormat, 0, nullptr)));
 }
 
 template <int Kind>

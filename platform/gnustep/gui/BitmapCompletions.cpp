@@ -5,8 +5,10 @@
 // bitmap), quantises every GIF and refuses grey ones, corrupts the heap
 // writing a JPEG of 16 × 16 pixels or less, and says yes to TIFF
 // compressions whose writing raises, dies on an array of null planes, and
-// waits for ever reading a cut JPEG: BMP, GIF and JPEG are written here, BMP
-// and JPEG read here, and only compressions that can be written offered.
+// waits for ever reading a cut JPEG, and its TIFF and GIF readers crash or
+// allocate gigabytes on damaged files: BMP, GIF and JPEG are written here,
+// BMP, JPEG, TIFF and GIF read here, and only compressions that can be
+// written offered.
 #include <lcms2.h>
 
 #include <algorithm>
@@ -275,12 +277,29 @@ IMP initWithData = nullptr;
 IMP repsWithData = nullptr;
 IMP canInitWithData = nullptr;
 
-// BMP, which GNUstep does not read into bitmaps, is read here.
-std::optional<Pixels> DecodeOwn(std::span<const uint8_t> bytes, bool& own) {
-    own = LooksLikeBMP(bytes);
-    if (!own) return std::nullopt;
-    return DecodeBMP(bytes);
+// BMP, which GNUstep does not read into bitmaps, is read here; so are TIFF
+// and GIF, whose readers in GNUstep crash, over-read or allocate gigabytes
+// on damaged files. `own` says whether the bytes are one of these (then
+// nothing means damaged).
+std::optional<std::vector<Pixels>> DecodeOwn(std::span<const uint8_t> bytes, bool& own, size_t maxPictures) {
+    own = true;
+    if (LooksLikeTIFF(bytes)) return DecodeTIFF(bytes, maxPictures);
+    std::optional<Pixels> single;
+    if (LooksLikeBMP(bytes)) {
+        single = DecodeBMP(bytes);
+    } else if (LooksLikeGIF(bytes)) {
+        single = DecodeGIF(bytes);
+    } else {
+        own = false;
+    }
+    if (!single) return std::nullopt;
+    std::vector<Pixels> pictures;
+    pictures.push_back(std::move(*single));
+    return pictures;
 }
+
+// TIFF pages are representations of their own.
+constexpr size_t kMaxTiffPages = 256;
 
 const char* SpaceNameOf(int colors) {
     return colors == 1 ? "NSDeviceWhiteColorSpace" : "NSDeviceRGBColorSpace";
@@ -306,7 +325,7 @@ id InitBitmapFromJPEG(id self, SEL, id data, id* errorMessage) {
     return bitmap;
 }
 
-// GNUstep's GIF reader gives the frames but not their number.
+// A GIF's bitmap carries its number of frames.
 void AddFrameCount(id bitmap, std::span<const uint8_t> bytes) {
     const int frames = bitmap == nullptr ? 0 : GIFFrameCount(bytes);
     if (frames <= 0) return;
@@ -321,30 +340,23 @@ bool BitmapIsJPEG(id, SEL, id data) { return LooksLikeJPEG(BytesOf(data)); }
 
 id InitWithData(id self, SEL cmd, id data) {
     bool own = false;
-    const std::optional<Pixels> pixels = DecodeOwn(BytesOf(data), own);
-    if (!own) {
-        const id bitmap = CallImp<id, id>(initWithData, self, cmd, data);
-        AddFrameCount(bitmap, BytesOf(data));
-        return bitmap;
-    }
+    const std::optional<std::vector<Pixels>> pictures = DecodeOwn(BytesOf(data), own, 1);
+    if (!own) return CallImp<id, id>(initWithData, self, cmd, data);
     Msg<void>(self, Sel<"release">());
-    return pixels ? MakeBitmap(*pixels, SpaceNameOf(pixels->colors)) : nullptr;
+    if (!pictures || pictures->empty()) return nullptr;
+    const id bitmap = MakeBitmap(pictures->front(), SpaceNameOf(pictures->front().colors));
+    AddFrameCount(bitmap, BytesOf(data));
+    return bitmap;
 }
 
 id RepsWithData(id self, SEL cmd, id data) {
     bool own = false;
-    const std::optional<Pixels> pixels = DecodeOwn(BytesOf(data), own);
-    if (!own) {
-        const id reps = CallImp<id, id>(repsWithData, self, cmd, data);
-        const NSUInteger count = reps == nullptr ? 0 : Msg<NSUInteger>(reps, Sel<"count">());
-        for (NSUInteger i = 0; i < count; ++i) {
-            AddFrameCount(Msg<id, NSUInteger>(reps, Sel<"objectAtIndex:">(), i), BytesOf(data));
-        }
-        return reps;
-    }
+    const std::optional<std::vector<Pixels>> pictures = DecodeOwn(BytesOf(data), own, kMaxTiffPages);
+    if (!own) return CallImp<id, id>(repsWithData, self, cmd, data);
     const id reps = Msg<id>(AsId(CachedClass<"NSMutableArray">()), Sel<"array">());
-    if (pixels) {
-        if (const id bitmap = MakeBitmap(*pixels, SpaceNameOf(pixels->colors))) {
+    for (const Pixels& pixels : pictures ? *pictures : std::vector<Pixels>()) {
+        if (const id bitmap = MakeBitmap(pixels, SpaceNameOf(pixels.colors))) {
+            AddFrameCount(bitmap, BytesOf(data));
             Msg<void, id>(reps, Sel<"addObject:">(), bitmap);
             Msg<void>(bitmap, Sel<"release">());
         }
@@ -352,9 +364,17 @@ id RepsWithData(id self, SEL cmd, id data) {
     return reps;
 }
 
+// A representation made by the class: through initWithData: above.
+id RepWithData(id self, SEL, id data) {
+    const id made = Msg<id, id>(Msg<id>(self, Sel<"alloc">()), Sel<"initWithData:">(), data);
+    return made != nullptr ? Msg<id>(made, Sel<"autorelease">()) : nullptr;
+}
+
 bool CanInitWithData(id self, SEL cmd, id data) {
     const std::span<const uint8_t> bytes = BytesOf(data);
-    if (LooksLikeBMP(bytes)) return DecodeBMP(bytes).has_value();
+    bool own = false;
+    const std::optional<std::vector<Pixels>> pictures = DecodeOwn(bytes, own, 1);
+    if (own) return pictures.has_value();
     return CallImp<bool, id>(canInitWithData, self, cmd, data);
 }
 
@@ -391,6 +411,7 @@ void BitmapMembers() {
     }
     initWithData = ReplaceUnguarded<&InitWithData>(bitmap, Sel<"initWithData:">());
     repsWithData = ReplaceUnguarded<&RepsWithData>(meta, Sel<"imageRepsWithData:">());
+    ReplaceUnguarded<&RepWithData>(meta, Sel<"imageRepWithData:">());
     canInitWithData = ReplaceUnguarded<&CanInitWithData>(meta, Sel<"canInitWithData:">());
 }
 

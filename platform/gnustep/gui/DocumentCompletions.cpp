@@ -2,7 +2,7 @@
 // reach initWithData:options:documentAttributes:error: and
 // dataFromRange:documentAttributes:error:, which dispatch here by document
 // type. Plain text, RTF and RTFD go to GNUstep's (RTF mended on the way in
-// and out), HTML to libxml2 (HtmlDocuments.cpp); types no library here reads or writes fail with the platform's
+// and out, RTFD read by our package reader first), HTML to libxml2 (HtmlDocuments.cpp); types no library here reads or writes fail with the platform's
 // errors (65806 no reader, 66062 no writer, 259 unreadable data) instead of
 // an empty document. Also: URLAtIndex:effectiveRange:, and the RTFD file
 // wrapper as a package; the RTF inside packages mended both ways.
@@ -17,6 +17,7 @@
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/gnustep/gui/HtmlDocuments.h"
 #include "platform/gnustep/gui/RtfMend.h"
+#include "platform/gnustep/gui/RtfdPackage.h"
 #include "platform/objc/Runtime.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -171,12 +172,6 @@ id WithChangedText(id wrapper, const Change& change) {
 
 std::string MendPackageText(std::string_view rtf) { return MendWrittenRtf(std::string(rtf)); }
 
-id SerializedWrapper(id data) {
-    const id wrapper = Msg<id>(objc::AsId(objc::CachedClass<"NSFileWrapper">()), Sel<"alloc">());
-    const id read = Msg<id, id>(wrapper, Sel<"initWithSerializedRepresentation:">(), data);
-    return read != nullptr ? Msg<id>(read, Sel<"autorelease">()) : nullptr;
-}
-
 id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error) {
     try {
         if (data == nullptr) return Fail(self, error, kUnreadable);
@@ -194,9 +189,11 @@ id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error
             return answer;
         }
         if (Is(type, NSRTFDTextDocumentType)) {
-            // GNUstep's reader raises on bytes that are no serialized
-            // package: look first.
-            const id wrapper = SerializedWrapper(data);
+            // GNUstep's reader hands the bytes to its general unarchiver,
+            // which damaged bytes crash: they are read by our reader of the
+            // package layout, and GNUstep gets the package that reader
+            // made, serialized again by GNUstep's own archiver.
+            const id wrapper = ReadSerializedPackage(bytes);
             if (wrapper == nullptr) return Fail(self, error, kUnreadable);
             // GNUstep's package reader parses the RTF inside itself, past
             // the mends above: mend it here, where every package road (data,
@@ -207,7 +204,7 @@ id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error
                 mended = MendRtf(rtf, &ResolveFamily);
                 return mended.rtf;
             });
-            const id input = package != nullptr ? Msg<id>(package, Sel<"serializedRepresentation">()) : data;
+            const id input = Msg<id>(package != nullptr ? package : wrapper, Sel<"serializedRepresentation">());
             return ReadMended(self, mended, error, [&](id receiver) {
                 return Original<ReadFunction>(originalRead)(receiver, cmd, input, options, attributes, error);
             });
@@ -247,7 +244,7 @@ id WriteDocument(id self, SEL cmd, Range range, id documentAttributes, id* error
     if (written != nullptr && Is(type, NSRTFDTextDocumentType)) {
         // Every package writer (data and wrapper) comes here: the RTF inside
         // gets the header mend too.
-        const id package = WithChangedText(SerializedWrapper(written), &MendPackageText);
+        const id package = WithChangedText(ReadSerializedPackage(DataText(written)), &MendPackageText);
         return package != nullptr ? Msg<id>(package, Sel<"serializedRepresentation">()) : written;
     }
     if (written == nullptr || !Is(type, NSRTFTextDocumentType)) return written;

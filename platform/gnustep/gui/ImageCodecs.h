@@ -1,5 +1,6 @@
 // The file formats that the bitmap completions write (JPEG with
-// libjpeg-turbo, GIF with giflib, BMP) and read (BMP), over plain pixels.
+// libjpeg-turbo, GIF with giflib, BMP) and read (BMP, JPEG, TIFF with
+// libtiff, GIF with giflib), over plain pixels.
 #pragma once
 
 #include <cstddef>
@@ -42,5 +43,19 @@ bool LooksLikeBMP(std::span<const uint8_t> bytes);
 // more than kMaxPixels pixels.
 std::optional<Pixels> DecodeBMP(std::span<const uint8_t> bytes);
 inline constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+// Whether the bytes begin as a TIFF (or BigTIFF) file does.
+bool LooksLikeTIFF(std::span<const uint8_t> bytes);
+// The pictures of a TIFF's first `maxPictures` directories, read by
+// libtiff; nothing for a damaged file, a picture of more than kMaxPixels
+// pixels (all of them together too), or one whose header claims more
+// pixels than its stored data can hold.
+std::optional<std::vector<Pixels>> DecodeTIFF(std::span<const uint8_t> bytes, size_t maxPictures);
+// Whether the bytes begin as a GIF file does.
+bool LooksLikeGIF(std::span<const uint8_t> bytes);
+// The first picture of a GIF on its logical screen (transparent where it
+// draws nothing), read by giflib; nothing for a damaged or cut file, or one
+// of more than kMaxPixels pixels.
+std::optional<Pixels> DecodeGIF(std::span<const uint8_t> bytes);
 
 }  // namespace platform::gnustep::gui

@@ -59,6 +59,13 @@ private:
     void Step() {
         const char c = in_[pos_];
         if (c == '{') {
+            if (const size_t end = IncompleteFieldEnd(pos_); end != 0) {
+                // Dropped whole: GNUstep's reader dereferences null on a
+                // field without its instruction and result.
+                pos_ = end;
+                EndSkip();
+                return;
+            }
             ++pos_;
             EndSkip();
             ucStack_.push_back(uc_);
@@ -155,6 +162,76 @@ private:
         if (fontTableDepth_ > 0 && Depth() >= fontTableDepth_ && word == "f" && hasNumber && !FamilyFollows()) {
             Emit("\\fnil ");
         }
+    }
+
+    // The first control word of the group opening at `open`, past "\*"
+    // (so "{\*\fldinst" names "fldinst"); empty when the group starts
+    // otherwise.
+    std::string_view GroupWord(size_t open) const {
+        size_t at = open + 1;
+        if (in_.substr(at, 2) == "\\*") at += 2;
+        while (at < in_.size() && (in_[at] == ' ' || in_[at] == '\r' || in_[at] == '\n')) ++at;
+        if (at >= in_.size() || in_[at] != '\\') return {};
+        size_t end = at + 1;
+        while (end < in_.size() && std::isalpha(static_cast<unsigned char>(in_[end]))) ++end;
+        return in_.substr(at + 1, end - at - 1);
+    }
+
+    // The field group opening at `open`: where it ends (past its closing
+    // brace, or the data's end when it is not closed), and whether it holds
+    // its instruction ("{\*\fldinst ...}") followed by its result
+    // ("{\fldrslt ...}") as direct subgroups.
+    struct FieldGroup {
+        size_t end = 0;
+        bool closed = false, complete = false;
+    };
+
+    FieldGroup ScanField(size_t open) const {
+        FieldGroup field{in_.size(), false, false};
+        bool instruction = false;
+        size_t depth = 0;
+        for (size_t at = open; at < in_.size(); ++at) {
+            const char c = in_[at];
+            if (c == '\\') {
+                ++at;  // an escaped brace or backslash is text
+            } else if (c == '{') {
+                if (depth == 1) {
+                    const std::string_view word = GroupWord(at);
+                    if (word == "fldinst" && !field.complete) instruction = PlainInstruction(at);
+                    if (word == "fldrslt" && instruction) field.complete = true;
+                }
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                field.end = at + 1;
+                field.closed = true;
+                break;
+            }
+        }
+        return field;
+    }
+
+    // Whether the instruction group opening at `open` holds plain text
+    // alone after its word: GNUstep's reader takes one text there, and
+    // dereferences null on a control word, a symbol after text or an empty
+    // instruction.
+    bool PlainInstruction(size_t open) const {
+        size_t at = in_.find("fldinst", open) + 7;
+        if (at < in_.size() && in_[at] == ' ') ++at;
+        bool text = false;
+        for (; at < in_.size() && in_[at] != '}'; ++at) {
+            if (in_[at] == '\\' || in_[at] == '{') return false;
+            if (in_[at] != ' ' && in_[at] != '\r' && in_[at] != '\n') text = true;
+        }
+        return text;
+    }
+
+    // When the group opening at `open` is a field ("{\field") that is not
+    // closed or is not complete (a plain-text instruction, then a result):
+    // the index past it. Otherwise 0.
+    size_t IncompleteFieldEnd(size_t open) const {
+        if (in_.substr(open + 1, 2) == "\\*" || GroupWord(open) != "field") return 0;
+        const FieldGroup field = ScanField(open);
+        return field.closed && field.complete ? 0 : field.end;
     }
 
     // Whether the control words after the current one, up to the entry's

@@ -1,7 +1,8 @@
 // A token pass over RTF before GNUstep's reader, which ignores "\ucN" (the
 // count of fallback characters after "\uN"), loses characters past U+FFFF,
-// loses all text after a font-table entry without a family word, and drops
-// bold and italic for a family that is not installed.
+// loses all text after a font-table entry without a family word, drops
+// bold and italic for a family that is not installed, and dereferences null
+// on a field group without its instruction and result.
 #pragma once
 
 #include <functional>
@@ -26,7 +27,9 @@ using FamilyResolver = std::function<std::string(const std::string&)>;
 // Each "\uN" becomes "{\uN}" without its fallback characters (counted by
 // the "\ucN" in force, groups included); a surrogate pair becomes one
 // stand-in; a font-table entry without a family word gets "\fnil"; plain
-// font names pass through `resolve` (none: unchanged).
+// font names pass through `resolve` (none: unchanged); a field group that
+// is not closed or lacks "{\*\fldinst ...}" then "{\fldrslt ...}" is
+// dropped whole.
 MendedRtf MendRtf(std::string_view rtf, const FamilyResolver& resolve);
 
 // RTF as GNUstep writes it glues the text to its "\cocoartfN" header when

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Owned.h"
+#include "support/FuzzInputs.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -55,6 +56,30 @@ TEST(CGFontsAndPDF, NullAndOtherKindsGiveFailureValues) {
     uint32_t unknown = 0xFFFFFFFF;
     EXPECT_EQ(CGFontCreateWithPlatformFont(&unknown), nullptr);
     EXPECT_EQ(CGFontCreateWithPlatformFont(nullptr), nullptr);
+}
+
+// A document that stays locked (its trailer names an encryption poppler
+// cannot open without a password): every reader of it answers its failure
+// value; the version too (poppler reads it from the missing catalog).
+TEST(CGFontsAndPDF, LockedDocumentGivesFailureValues) {
+    const std::string bytes = hostbind_test::FuzzInput("cg_pdf/locked-document-version");
+    const Owned<CGDataProviderRef> provider(CGDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr));
+    const Owned<CGPDFDocumentRef> document(CGPDFDocumentCreateWithProvider(provider.get()));
+    ASSERT_NE(document.get(), nullptr);
+    EXPECT_TRUE(CGPDFDocumentIsEncrypted(document.get()));
+    EXPECT_FALSE(CGPDFDocumentIsUnlocked(document.get()));
+    int major = 7, minor = 7;
+    CGPDFDocumentGetVersion(document.get(), &major, &minor);
+    EXPECT_EQ(major, 0);
+    EXPECT_EQ(minor, 0);
+    EXPECT_EQ(CGPDFDocumentGetNumberOfPages(document.get()), 0u);
+    EXPECT_EQ(CGPDFDocumentGetPage(document.get(), 1), nullptr);
+    EXPECT_EQ(CGPDFDocumentGetCatalog(document.get()), nullptr);
+    EXPECT_EQ(CGPDFDocumentGetInfo(document.get()), nullptr);
+    EXPECT_EQ(CGPDFDocumentGetID(document.get()), nullptr);
+    EXPECT_FALSE(CGPDFDocumentAllowsPrinting(document.get()) || CGPDFDocumentAllowsCopying(document.get()) ||
+                 CGPDFDocumentUnlockWithPassword(document.get(), "") ||
+                 CGPDFDocumentUnlockWithPassword(document.get(), "x"));
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+// The inputs fuzzing found that broke a reader (fuzz/regressions/), each
+// through the call that reached the fault, with the sound answer it gets
+// now; and the cases around each mend.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cocoa/collections/Collections.h"
+#include "cocoa/collections/NSData.h"
+#include "cocoa/images/NSImageRep.h"
+#include "cocoa/system/NSFileWrapper.h"
+#include "cocoa/system/NSURL.h"
+#include "cocoa/text/NSAttributedString.h"
+#include "cocoa/text/NSCharacterSet.h"
+#include "framework/core/Exceptions.h"
+#include "framework/gui/Picture.h"
+#include "platform/gnustep/gui/FontBackend.h"
+#include "platform/gnustep/gui/RtfMend.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/RuntimeClass.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+#include "support/FuzzInputs.h"
+#include "support/TempFolder.h"
+
+namespace HOSTBIND_TEST_UNIT {
+
+namespace {
+
+using Cocoa::NSAttributedString;
+using Cocoa::NSBitmapImageRep;
+using Cocoa::NSData;
+using Cocoa::NSDictionary;
+using framework::New;
+using framework::Ref;
+using framework::String;
+using hostbind_test::FuzzInput;
+namespace objc = platform::objc;
+
+Ref<NSData> Data(const std::string& bytes) { return New<NSData>(String::FromBytes(bytes)); }
+
+// The harnesses' inputs start with a byte that chooses the reader.
+Ref<NSData> AfterSelector(const std::string& input) { return Data(input.substr(1)); }
+
+class FuzzFindings : public ::testing::Test {
+protected:
+    void SetUp() override { platform::gnustep::gui::EnsureFontBackend(); }
+    const objc::AutoreleasePool pool_;
+};
+
+TEST_F(FuzzFindings, EmptyFieldGroupsAreDroppedBeforeGnustepReadsThem) {
+    const Ref<NSAttributedString> read =
+        NSAttributedString::CreateFromRTF(AfterSelector(FuzzInput("attributed_string/empty-field-groups-gnustep-rtf")));
+    if (!read.IsNil()) {
+        EXPECT_EQ(read->StringValue().ToUTF8(), "");
+    }
+    // Complete fields stay, others go whole; the text around stays.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})",
+         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})"},
+        {R"({\rtf1 a{\field{}{}}c})", R"({\rtf1 ac})"},
+        {R"({\rtf1 a{\field{\fldrslt b}{\*\fldinst x}}c})", R"({\rtf1 ac})"},
+        {R"({\rtf1 a{\field{\*\fldinst x}}c})", R"({\rtf1 ac})"},
+        {R"({\rtf1 a{\field})", R"({\rtf1 a)"},
+        {R"({\rtf{\field{}{})", R"({\rtf)"},
+        {R"({\rtf1 a{\field{\*\fldinst x}{\fldrslt \}}}c})", R"({\rtf1 a{\field{\*\fldinst x}{\fldrslt \}}}c})"},
+        // GNUstep takes one plain text as the instruction.
+        {R"({\rtf1 a{\field{\*\fldinst \{x\}}{\fldrslt b}}c})", R"({\rtf1 ac})"},
+        {R"({\rtf1 a{\field{\*\fldinst }{\fldrslt b}}c})", R"({\rtf1 ac})"},
+        {R"({\rtf1 a{\field{\*\fldinst x\par}{\fldrslt b}}c})", R"({\rtf1 ac})"},
+        {R"({\rtf1 a{\field{\*\fldinst \u65?}{\fldrslt b}}c})", R"({\rtf1 ac})"},
+        {R"({\rtf1 {\fieldx no}})", R"({\rtf1 {\fieldx no}})"},
+    };
+    for (const auto& [rtf, mended] : cases) {
+        EXPECT_EQ(platform::gnustep::gui::MendRtf(rtf, {}).rtf, mended) << rtf;
+        EXPECT_NO_THROW(NSAttributedString::CreateFromRTF(Data(rtf))) << rtf;
+    }
+    const Ref<NSAttributedString> linked = NSAttributedString::CreateFromRTF(Data(cases[0].first));
+    ASSERT_FALSE(linked.IsNil());
+    EXPECT_EQ(linked->StringValue().ToUTF8(), "abc");
+}
+
+TEST_F(FuzzFindings, DamagedRtfdPackagesAreRefusedByOurReader) {
+    for (const char* name : {"rtfd-archive-unarchiver-null", "rtfd-archive-4gb-allocation"}) {
+        SCOPED_TRACE(name);
+        const std::string input = FuzzInput(std::string("attributed_string/") + name);
+        EXPECT_TRUE(NSAttributedString::CreateFromRTFD(AfterSelector(input)).IsNil());
+        // Every cut of it too.
+        for (size_t cut = 1; cut < input.size(); cut += 7) {
+            EXPECT_TRUE(NSAttributedString::CreateFromRTFD(Data(input.substr(1, cut))).IsNil()) << cut;
+        }
+    }
+    // A package GNUstep writes reads back, cut or not.
+    const Ref<NSAttributedString> s = New<NSAttributedString>(String("packed text"));
+    const std::string whole = s->RTFD(Cocoa::NSRange{0, s->Length()}, Ref<NSDictionary>())->StringValue().Bytes();
+    ASSERT_FALSE(whole.empty());
+    const Ref<NSAttributedString> back = NSAttributedString::CreateFromRTFD(Data(whole));
+    ASSERT_FALSE(back.IsNil());
+    EXPECT_EQ(back->StringValue().ToUTF8(), "packed text");
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        EXPECT_TRUE(NSAttributedString::CreateFromRTFD(Data(whole.substr(0, cut))).IsNil()) << cut;
+    }
+    EXPECT_TRUE(NSAttributedString::CreateFromRTFD(Data(whole + "x")).IsNil());
+}
+
+TEST_F(FuzzFindings, RtfdFolderWithFileAttributesReads) {
+    // A wrapper read from a folder carries the files' attributes (numbers,
+    // dates, names): they are read and dropped.
+    testsupport::TempFolder folder;
+    folder.Write("doc.rtfd/TXT.rtf", R"({\rtf1\ansi from the folder})");
+    folder.Write("doc.rtfd/picture.bin", "not a picture");
+    const ::id path = objc::MakeString(folder / "doc.rtfd").Detach();
+    const ::id wrapper = objc::Send<::id(::id)>(objc::Send<::id>(objc::ClassNamed("NSFileWrapper"), "alloc"),
+                                                "initWithPath:", path);
+    objc::Send<void>(path, "release");
+    ASSERT_NE(wrapper, nullptr);
+    Ref<NSDictionary> attributes;
+    const Ref<NSAttributedString> read =
+        NSAttributedString::CreateFromRTFD(New<Cocoa::NSFileWrapper>(wrapper, true), attributes);
+    ASSERT_FALSE(read.IsNil());
+    EXPECT_EQ(read->StringValue().ToUTF8(), "from the folder");
+}
+
+TEST_F(FuzzFindings, LinksAreFoundThroughTheSendOfTheirOwnSignature) {
+    const Ref<NSAttributedString> read = NSAttributedString::CreateFromHTML(
+        Data(R"(<p>see <a href="http://example.org/a">here</a></p>)"), Ref<Cocoa::NSURL>());
+    ASSERT_FALSE(read.IsNil());
+    ASSERT_EQ(read->StringValue().ToUTF8(), "see here");
+    Cocoa::NSRange effective{-1, -1};
+    const Ref<Cocoa::NSURL> url = read->GetURL(5, effective);
+    ASSERT_FALSE(url.IsNil());
+    EXPECT_EQ(objc::StringToUTF8(objc::Send<::id>(url->id(), "absoluteString")), "http://example.org/a");
+    EXPECT_EQ(effective.location, 4);
+    EXPECT_EQ(effective.length, 4);
+    EXPECT_TRUE(read->GetURL(0, effective).IsNil());
+    EXPECT_EQ(effective.location, 0);
+    EXPECT_EQ(effective.length, 4);
+}
+
+// Each damaged file through every constructor from data: no bitmap, or a
+// sound one that writes as PNG.
+TEST_F(FuzzFindings, DamagedTiffsAndGifsGiveNoBitmap) {
+    for (const char* name : {"tiff-stack-smashing", "tiff-stack-overflow", "tiff-rep-freed-object",
+                             "tiff-png-writer-over-read", "gif-screen-4gb", "gif-reader-wild-read"}) {
+        SCOPED_TRACE(name);
+        const Ref<NSData> data = AfterSelector(FuzzInput(std::string("bitmap_rep/") + name));
+        EXPECT_TRUE(NSBitmapImageRep::CreatesWithData(data).empty());
+        EXPECT_TRUE(NSBitmapImageRep::CreateWithData(data).IsNil());
+        EXPECT_FALSE(NSBitmapImageRep::CanInitWithData(data));
+    }
+}
+
+TEST_F(FuzzFindings, ShortCharacterSetBitmapsAreWholePlanes) {
+    const Ref<NSData> zeros = Data(FuzzInput("char_set/short-bitmap-plane-over-read"));
+    for (const auto& set : {Cocoa::NSCharacterSet::CharacterSetWithBitmapRepresentation(zeros),
+                            Ref<Cocoa::NSCharacterSet>(
+                                Cocoa::NSMutableCharacterSet::CharacterSetWithBitmapRepresentation(zeros))}) {
+        ASSERT_FALSE(set.IsNil());
+        EXPECT_FALSE(set->HasMemberInPlane(0));
+        EXPECT_FALSE(set->LongCharacterIsMember('A'));
+        EXPECT_EQ(set->BitmapRepresentation()->Length(), 8192);
+    }
+    // A short bitmap keeps its members; a cut further plane is whole too.
+    std::string bitmap(9, '\0');
+    bitmap[8] = 0x02;  // U+0041
+    const auto short_ = Cocoa::NSCharacterSet::CharacterSetWithBitmapRepresentation(Data(bitmap));
+    EXPECT_TRUE(short_->LongCharacterIsMember('A'));
+    EXPECT_FALSE(short_->LongCharacterIsMember('B'));
+    std::string planes(8192, '\0');
+    planes += '\x01';
+    planes += '\x01';  // U+10000
+    const auto cut = Cocoa::NSCharacterSet::CharacterSetWithBitmapRepresentation(Data(planes));
+    EXPECT_TRUE(cut->LongCharacterIsMember(0x10000));
+    EXPECT_FALSE(cut->LongCharacterIsMember(0x1FFFF));
+}
+
+TEST_F(FuzzFindings, PicturesWhoseDataCannotHoldTheirSizeRaise) {
+    EXPECT_THROW(framework::Picture::FromData(String::FromBytes(FuzzInput("picture/jpeg-early-marker-fills-4gb-surface"))),
+                 framework::UnsupportedFormatException);
+    // 30,000 pixels a side from a few hundred bytes of rows: refused before
+    // the surface is made.
+    EXPECT_THROW(
+        framework::Picture::FromData(String::FromBytes(FuzzInput("picture/png-header-claims-more-than-its-data"))),
+        framework::UnsupportedFormatException);
+}
+
+}  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT
