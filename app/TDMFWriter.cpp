@@ -2,7 +2,11 @@
 
 #include <array>
 #include <charconv>
+#include <cctype>
+#include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <unordered_set>
 
 #include "framework/core/LargeMemory.h"
@@ -30,33 +34,31 @@ void Line3(std::string& out, std::string_view a, std::string_view b, std::string
     out.append(a).append(" ").append(b).append(" ").append(c).append(eol);
 }
 
-// The value of a coordinate as the framework's number reading gives it; plain
-// decimals, nearly all of them, are read directly.
-double CoordinateValue(std::string_view text) {
-    size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
-    bool digits = false, point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            digits = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+// A coordinate that is a number: the field, blanks around it aside, is all
+// one finite decimal number (an exponent allowed); nullopt for an empty
+// field, text such as "abc" or "1.0x", and infinities. The standard reader
+// is strict where the framework's number reading takes "abc" as 0.
+std::optional<std::pair<double, std::string_view>> CoordinateNumber(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    std::string_view magnitude = digits;
+    if (!magnitude.empty() && magnitude.front() == '-' && digits.data() == text.data()) magnitude.remove_prefix(1);
+    // Digits or a point first: the reader would take "inf" and "nan" too.
+    if (magnitude.empty() || !(std::isdigit(static_cast<unsigned char>(magnitude.front())) || magnitude.front() == '.')) {
+        return std::nullopt;
     }
     double v = 0;
-    if (digits && i == text.size() && text.back() != '.' &&
-        std::from_chars(text.data(), text.data() + text.size(), v).ec == std::errc()) {
-        return v;
-    }
-    return framework::String(text).Val();
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(v)) return std::nullopt;
+    return std::pair{v, text};
 }
 
 struct Extent {
     double value = 0;
     std::string_view text;
-    bool set = false;
 };
 
 }  // namespace
@@ -104,22 +106,28 @@ TDMFText BuildTDMF(const framework::RowStore& faces, const framework::RowStore& 
         }
     }
     out.append("# Vertices").append(eol);
+    // The box holds the vertices whose three coordinates are numbers; the
+    // first coordinate holding each extreme gives its text. A vertex with an
+    // empty or other field stays out of it, and without any such vertex no
+    // box is written: never an empty field in the line.
     std::array<Extent, 3> low, high;
+    bool boxed = false;
     for (size_t i = 0; i < vertices.Count(); ++i) {
         const RowFields row(vertices.Row(i));
         Line3(out, row[1], row[2], row[3], eol);
+        const std::array point = {CoordinateNumber(row[1]), CoordinateNumber(row[2]), CoordinateNumber(row[3])};
+        if (!point[0] || !point[1] || !point[2]) continue;
         for (size_t axis = 0; axis < 3; ++axis) {
-            const std::string_view text = row[axis + 1];
-            const double v = CoordinateValue(text);
-            // The first coordinate that holds the extreme value gives its text.
-            if (!low[axis].set || v < low[axis].value) low[axis] = {v, text, true};
-            if (!high[axis].set || v > high[axis].value) high[axis] = {v, text, true};
+            const auto& [v, text] = *point[axis];
+            if (!boxed || v < low[axis].value) low[axis] = {v, text};
+            if (!boxed || v > high[axis].value) high[axis] = {v, text};
         }
+        boxed = true;
     }
-    auto textOf = [](const Extent& e) { return e.set ? e.text : std::string_view("0"); };
-    out.append(textOf(low[0])).append(" ").append(textOf(low[1])).append(" ").append(textOf(low[2])).append(" ");
-    out.append(textOf(high[0])).append(" ").append(textOf(high[1])).append(" ").append(textOf(high[2]));
-    out.append(" False").append(eol);
+    if (boxed) {
+        for (const Extent& e : {low[0], low[1], low[2], high[0], high[1], high[2]}) out.append(e.text).append(" ");
+        out.append("False").append(eol);
+    }
     out.append(")").append(eol).append(")").append(eol);
     return result;
 }

@@ -56,6 +56,12 @@ CFNumber::CFNumber(const Variant& v) {
             break;
         }
         case framework::VariantTypes::Int64: {
+            if (detail::IsBeyondSigned64(v)) {
+                const CFSInt128Struct wide{0, v.UInt64Value()};
+                AdoptNoVerify(CFTypeRef{const_cast<__CFNumber*>(::CFNumberCreate(nullptr, kCFNumberSInt128Type, &wide))},
+                              true);
+                return;
+            }
             const int64_t i = v.Int64Value();
             std::memcpy(buffer, &i, sizeof i);
             type = kCFNumberSInt64Type;
@@ -134,6 +140,12 @@ Variant CFNumber::ValueOf(void* reference) {
             int64_t i;
             std::memcpy(&i, buffer, sizeof i);
             return i;
+        }
+        case kCFNumberSInt128Type: {
+            // Above the signed range: an unsigned 64-bit integer, exact.
+            CFSInt128Struct wide{};
+            if (!GetValue()(AsNumber(reference), kCFNumberSInt128Type, &wide) || wide.high != 0) return nullptr;
+            return wide.low;
         }
         default: {
             if (!GetValue()(AsNumber(reference), kCFNumberFloat64Type, buffer)) return nullptr;

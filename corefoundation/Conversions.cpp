@@ -62,6 +62,10 @@ platform::objc::StrongId detail::LeafReference(const Variant& v, bool& handled) 
             return OwnedId(::CFNumberCreate(nullptr, kCFNumberSInt32Type, &i));
         }
         case Types::Int64: {
+            if (IsBeyondSigned64(v)) {
+                const CFSInt128Struct wide{0, v.UInt64Value()};
+                return OwnedId(::CFNumberCreate(nullptr, kCFNumberSInt128Type, &wide));
+            }
             const int64_t i = v.Int64Value();
             return OwnedId(::CFNumberCreate(nullptr, kCFNumberSInt64Type, &i));
         }

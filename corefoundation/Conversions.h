@@ -23,6 +23,13 @@ namespace detail {
 // for a leaf value (Nil: the platform null; a String, a number, a Boolean,
 // a Date), without the wrapper; `handled` false for other kinds.
 platform::objc::StrongId LeafReference(const framework::Variant& v, bool& handled);
+
+// An unsigned 64-bit integer above the signed range: the platform keeps it
+// as its 128-bit integer, not as a saturated signed one.
+inline bool IsBeyondSigned64(const framework::Variant& v) {
+    return v.StoredKind() == framework::Variant::Kind::UInt64 &&
+           v.UInt64Value() > static_cast<uint64_t>(INT64_MAX);
+}
 }  // namespace detail
 
 // The text of a platform string as UTF-8 ("" for nil), read by length so

@@ -59,8 +59,7 @@ public:
     // Numbers as the platform's numbers read back: 32-bit integers strictly
     // inside the 32-bit range (GNUstep keeps its two ends as 64-bit numbers,
     // measured), 64-bit otherwise, a float widened. An integer above the
-    // signed range becomes a double when the double holds it exactly and is
-    // refused otherwise (no leaf holds it and writes it back).
+    // signed range stays an unsigned integer, exact, and is written back so.
     Value Integer(int64_t value) override {
         if (value > std::numeric_limits<int32_t>::min() && value < std::numeric_limits<int32_t>::max()) {
             return Leaf(Variant(static_cast<int32_t>(value)), ValueType::Number);
@@ -68,9 +67,10 @@ public:
         return Leaf(Variant(value), ValueType::Number);
     }
     Value Unsigned(uint64_t value) override {
-        const double real = static_cast<double>(value);
-        if (real >= 18446744073709551616.0 || static_cast<uint64_t>(real) != value) return nullptr;
-        return Real(real);
+        if (value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+            return Integer(static_cast<int64_t>(value));
+        }
+        return Leaf(Variant(value), ValueType::Number);
     }
     Value Real(double value) override { return Leaf(Variant(value), ValueType::Number); }
     Value Float(float value) override { return Real(static_cast<double>(value)); }
@@ -274,6 +274,12 @@ public:
         const Variant& leaf = NodeOf(number).leaf_;
         if (leaf.Type() == framework::VariantTypes::Double) {
             return {cfplist::NumberValue::Float64, 0, leaf.DoubleValue()};
+        }
+        if (leaf.StoredKind() == Variant::Kind::UInt64) {
+            const uint64_t value = leaf.UInt64Value();
+            if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+                return {cfplist::NumberValue::Unsigned, static_cast<int64_t>(value), 0};
+            }
         }
         return {cfplist::NumberValue::Signed, leaf.Int64Value(), 0};
     }

@@ -299,6 +299,14 @@ enum {
     kCFNumberCGFloatType = 16,
     kCFNumberMaxType = 16
 };
+/* The platform's private type of the integers beyond the signed 64-bit
+   range (a property list's 2^63 to 2^64 - 1): a 128-bit integer, high word
+   first. */
+enum { kCFNumberSInt128Type = 17 };
+typedef struct {
+    int64_t high;
+    uint64_t low;
+} CFSInt128Struct;
 
 CF_EXPORT CF_DATA_CONST CFBooleanRef kCFBooleanTrue;
 CF_EXPORT CF_DATA_CONST CFBooleanRef kCFBooleanFalse;

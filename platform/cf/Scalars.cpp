@@ -154,6 +154,19 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
             case kCFNumberDoubleType:
             case kCFNumberCGFloatType:
                 return reinterpret_cast<CFNumberRef>(NewNumberOf<double>(valuePtr, "initWithDouble:"));
+            case kCFNumberSInt128Type: {
+                // The 64-bit integers of either sign; nothing wider.
+                CFSInt128Struct wide;
+                std::memcpy(&wide, valuePtr, sizeof wide);
+                if (wide.high == 0) {
+                    return reinterpret_cast<CFNumberRef>(
+                        NewNumberOf<unsigned long long>(&wide.low, "initWithUnsignedLongLong:"));
+                }
+                if (wide.high == -1 && wide.low > static_cast<uint64_t>(std::numeric_limits<long long>::max())) {
+                    return reinterpret_cast<CFNumberRef>(NewNumberOf<long long>(&wide.low, "initWithLongLong:"));
+                }
+                return nullptr;
+            }
             default:
                 return nullptr;
         }
@@ -180,8 +193,9 @@ CFNumberType CFNumberGetType(CFNumberRef number) {
             case 'Q':
                 // Beyond the 64-bit signed range: the platform's private
                 // 128-bit type.
-                return v.u > static_cast<unsigned long long>(std::numeric_limits<long long>::max()) ? 17
-                                                                                                      : kCFNumberSInt64Type;
+                return v.u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
+                           ? CFNumberType{kCFNumberSInt128Type}
+                           : CFNumberType{kCFNumberSInt64Type};
             default:
                 return kCFNumberSInt64Type;
         }
@@ -193,7 +207,7 @@ CFIndex CFNumberGetByteSize(CFNumberRef number) {
         case kCFNumberSInt32Type:
         case kCFNumberFloat32Type:
             return 4;
-        case 17:
+        case kCFNumberSInt128Type:
             return 16;
         case 0:
             return 0;
@@ -234,6 +248,15 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
             case kCFNumberDoubleType:
             case kCFNumberCGFloatType:
                 return StoreFloating<double>(v, valuePtr);
+            case kCFNumberSInt128Type: {
+                CFSInt128Struct wide{};
+                long long low = 0;
+                const bool exact = v.kind == NumberValue::Unsigned ? true : StoreInteger<long long>(v, &low);
+                wide.low = v.kind == NumberValue::Unsigned ? v.u : static_cast<uint64_t>(low);
+                wide.high = v.kind != NumberValue::Unsigned && low < 0 ? -1 : 0;
+                std::memcpy(valuePtr, &wide, sizeof wide);
+                return exact;
+            }
             default:
                 return false;
         }

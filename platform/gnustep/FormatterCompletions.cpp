@@ -84,6 +84,13 @@ struct State {
     bool lenient = false;  // formatters start strict
     id am = nullptr;       // owned; nil: the locale's
     id pm = nullptr;
+    // GNUstep keeps no default date and loses the two-digit start whenever
+    // it makes its own formatter again (a new locale, zone, pattern, style).
+    id defaultDate = nullptr;   // owned; nil: a text's missing fields are 1970's
+    id twoDigitStart = nullptr; // owned; nil: GNUstep's (80 years back)
+    // GNUstep keeps this flag in its date style, so that the next style
+    // clears it, and formats as if it were not set.
+    bool relative = false;
 };
 
 // The table outlives static destruction: a formatter may go after it.
@@ -159,6 +166,20 @@ void ApplyNames(UDateFormat* format, UDateFormatSymbolType type, int32_t first, 
     }
 }
 
+// ICU's relative formatter of the date and time styles ("today",
+// "yesterday" in the locale's language, the style's date on other days).
+Format MakeRelative(id self, const std::string& locale, const std::u16string& zone) {
+    const UDateFormatStyle date = IcuStyle(Send<NSUInteger>(self, Sel<"dateStyle">()));
+    if (date == UDAT_NONE) return nullptr;
+    const UDateFormatStyle time = IcuStyle(Send<NSUInteger>(self, Sel<"timeStyle">()));
+    UErrorCode status = U_ZERO_ERROR;
+    Format format(udat_open(time, static_cast<UDateFormatStyle>(date | UDAT_RELATIVE), locale.c_str(),
+                            zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.data()),
+                            static_cast<int32_t>(zone.size()), nullptr, 0, &status));
+    if (U_FAILURE(status)) return nullptr;
+    return format;
+}
+
 // Makes the ICU formatter of the settings now in force.
 Format Make(id self, const State& state) {
     const std::u16string pattern = icu::Utf16Of(Send<id>(self, Sel<"dateFormat">()));
@@ -166,18 +187,26 @@ Format Make(id self, const State& state) {
     const std::string locale = FormatLocale(self);
     const std::u16string zone = ZoneName(self);
     UErrorCode status = U_ZERO_ERROR;
-    Format format(udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.c_str(),
-                            zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.data()),
-                            static_cast<int32_t>(zone.size()), reinterpret_cast<const UChar*>(pattern.data()),
-                            static_cast<int32_t>(pattern.size()), &status));
+    // Relative formatting applies to the styles, not to a pattern of one's own.
+    Format format = state.relative && state.styleInForce ? MakeRelative(self, locale, zone) : nullptr;
+    if (!format) {
+        format.reset(udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.c_str(),
+                               zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.data()),
+                               static_cast<int32_t>(zone.size()), reinterpret_cast<const UChar*>(pattern.data()),
+                               static_cast<int32_t>(pattern.size()), &status));
+    }
     if (U_FAILURE(status)) return nullptr;
     udat_setLenient(format.get(), state.lenient);
-    if (const id start = Send<id>(self, Sel<"twoDigitStartDate">())) {
-        udat_set2DigitYearStart(format.get(), Send<double>(start, Sel<"timeIntervalSince1970">()) * 1000.0, &status);
+    // A relative formatter takes neither a two-digit start nor other
+    // names: ICU refuses them (status left failed, nothing changed).
+    if (state.twoDigitStart != nullptr) {
+        udat_set2DigitYearStart(format.get(), Send<double>(state.twoDigitStart, Sel<"timeIntervalSince1970">()) * 1000.0,
+                                &status);
     }
     int32_t index = 0;
     for (const id symbol : {state.am, state.pm}) {
         std::u16string text = icu::Utf16Of(symbol);
+        status = U_ZERO_ERROR;
         if (symbol != nullptr) {
             udat_setSymbols(format.get(), UDAT_AM_PMS, index, reinterpret_cast<UChar*>(text.data()),
                             static_cast<int32_t>(text.size()), &status);
@@ -189,6 +218,7 @@ Format Make(id self, const State& state) {
 
 // Runs `use` with the formatter's ICU formatter, made when needed; false
 // when there is none (no pattern, or one ICU refuses).
+// `use` is given the formatter's kept state too.
 template <class F>
 bool WithFormat(id self, F&& use) {
     const std::lock_guard lock(statesLock);
@@ -201,7 +231,7 @@ bool WithFormat(id self, F&& use) {
             if (kept != state.names.end()) ApplyNames(state.format.get(), list.type, list.first, kept->second);
         }
     }
-    use(state.format.get());
+    use(state.format.get(), state);
     return true;
 }
 
@@ -221,7 +251,7 @@ id StringFromDate(id self, SEL, id date) {
     }
     const double millis = Send<double>(date, Sel<"timeIntervalSince1970">()) * 1000.0;
     std::u16string text;
-    if (!WithFormat(self, [&](UDateFormat* format) {
+    if (!WithFormat(self, [&](UDateFormat* format, const State&) {
             UChar buffer[256];
             UErrorCode status = U_ZERO_ERROR;
             int32_t length = udat_format(format, millis, buffer, 256, nullptr, &status);
@@ -261,11 +291,23 @@ id DateFromString(id self, SEL, id string) {
     const std::u16string text = icu::Utf16Of(string);
     bool parsed = false;
     double millis = 0;
-    WithFormat(self, [&](UDateFormat* format) {
+    WithFormat(self, [&](UDateFormat* format, const State& state) {
         UErrorCode status = U_ZERO_ERROR;
         int32_t position = 0;
-        millis = udat_parse(format, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                            &position, &status);
+        if (state.defaultDate == nullptr) {
+            millis = udat_parse(format, reinterpret_cast<const UChar*>(text.data()),
+                                static_cast<int32_t>(text.size()), &position, &status);
+        } else {
+            // A calendar set to the default date before the text is read
+            // keeps its fields where the text has none.
+            const icu::Calendar calendar(ucal_clone(udat_getCalendar(format), &status));
+            if (U_FAILURE(status)) return;
+            ucal_setMillis(calendar.get(), Send<double>(state.defaultDate, Sel<"timeIntervalSince1970">()) * 1000.0,
+                           &status);
+            udat_parseCalendar(format, calendar.get(), reinterpret_cast<const UChar*>(text.data()),
+                               static_cast<int32_t>(text.size()), &position, &status);
+            millis = ucal_getMillis(calendar.get(), &status);
+        }
         parsed = U_SUCCESS(status) && position == static_cast<int32_t>(text.size());
     });
     if (!parsed || !std::isfinite(millis)) return nullptr;
@@ -332,18 +374,20 @@ id Symbol(id self, SEL cmd) {
 // back into the wrapper.)
 void Forget(id self) {
     std::map<UDateFormatSymbolType, id> names;
-    id symbols[2] = {nullptr, nullptr};
+    id kept[4] = {nullptr, nullptr, nullptr, nullptr};
     {
         const std::lock_guard lock(statesLock);
         const auto found = States().find(self);
         if (found == States().end()) return;
         names.swap(found->second.names);
-        symbols[0] = found->second.am;
-        symbols[1] = found->second.pm;
+        kept[0] = found->second.am;
+        kept[1] = found->second.pm;
+        kept[2] = found->second.defaultDate;
+        kept[3] = found->second.twoDigitStart;
         States().erase(found);
     }
     for (auto& [type, list] : names) Send<void>(list, Sel<"release">());
-    for (const id symbol : symbols) Send<void>(symbol, Sel<"release">());
+    for (const id object : kept) Send<void>(object, Sel<"release">());
 }
 
 id Init(id self, SEL cmd) {
@@ -397,8 +441,54 @@ void SetObjectSetting(id self, SEL cmd, id value) {
     Invalidate(self);
 }
 
-void SetFlagSetting(id self, SEL cmd, BOOL value) {
-    Original<void (*)(id, SEL, BOOL)>(originalSetters.at(objc::SelectorName(cmd)))(self, cmd, value);
+// The default date and the two-digit start are kept here (retained).
+id& KeptDate(State& state, SEL cmd) {
+    return cmd == Sel<"setDefaultDate:">() || cmd == Sel<"defaultDate">() ? state.defaultDate : state.twoDigitStart;
+}
+
+void SetKeptDate(id self, SEL cmd, id date) {
+    const id retained = Send<id>(date, Sel<"retain">());
+    id old = nullptr;
+    {
+        const std::lock_guard lock(statesLock);
+        State& state = States()[self];
+        id& kept = KeptDate(state, cmd);
+        old = kept;
+        kept = retained;
+        state.format.reset();
+    }
+    Send<void>(old, Sel<"release">());
+}
+
+IMP originalTwoDigitStart = nullptr;
+
+id KeptDateOf(id self, SEL cmd) {
+    {
+        const std::lock_guard lock(statesLock);
+        const auto found = States().find(self);
+        const id kept = found == States().end() ? nullptr : KeptDate(found->second, cmd);
+        if (kept != nullptr) return Send<id>(Send<id>(kept, Sel<"retain">()), Sel<"autorelease">());
+    }
+    if (cmd == Sel<"defaultDate">()) return nullptr;
+    return Original<id (*)(id, SEL)>(originalTwoDigitStart)(self, cmd);
+}
+
+void SetRelative(id self, SEL, BOOL relative) {
+    const std::lock_guard lock(statesLock);
+    State& state = States()[self];
+    state.relative = relative != NO;
+    state.format.reset();
+}
+
+BOOL IsRelative(id self, SEL) {
+    const std::lock_guard lock(statesLock);
+    const auto found = States().find(self);
+    return found != States().end() && found->second.relative ? YES : NO;
+}
+
+// The behaviour is a whole NSUInteger (1000, 1040), not a flag.
+void SetBehavior(id self, SEL cmd, NSUInteger value) {
+    Original<void (*)(id, SEL, NSUInteger)>(originalSetters.at(objc::SelectorName(cmd)))(self, cmd, value);
     Invalidate(self);
 }
 
@@ -423,6 +513,32 @@ void SetNames(id self, SEL cmd, id names) {
     Send<void>(old, Sel<"release">());
 }
 
+// The locale's own list, as the formatter writes it (GNUstep answers the
+// short weekday names for the very short ones).
+id IcuNames(id self, const NameList& list) {
+    const std::string locale = FormatLocale(self);
+    UErrorCode status = U_ZERO_ERROR;
+    const Format format(udat_open(UDAT_DEFAULT, UDAT_DEFAULT, locale.c_str(), nullptr, 0, nullptr, 0, &status));
+    if (U_FAILURE(status)) return nullptr;
+    const int32_t count = udat_countSymbols(format.get(), list.type);
+    const id names = Send<id>(CachedClass<"NSMutableArray">(), Sel<"array">());
+    for (int32_t i = list.first; i < count; ++i) {
+        std::u16string name(64, u'\0');
+        status = U_ZERO_ERROR;
+        int32_t length = udat_getSymbols(format.get(), list.type, i, reinterpret_cast<UChar*>(name.data()),
+                                         static_cast<int32_t>(name.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            name.resize(static_cast<size_t>(length));
+            status = U_ZERO_ERROR;
+            length = udat_getSymbols(format.get(), list.type, i, reinterpret_cast<UChar*>(name.data()), length, &status);
+        }
+        if (U_FAILURE(status)) return nullptr;
+        name.resize(static_cast<size_t>(length));
+        Send<void(id)>(names, Sel<"addObject:">(), NewString(name));
+    }
+    return Send<id>(Send<id>(names, Sel<"copy">()), Sel<"autorelease">());
+}
+
 id Names(id self, SEL cmd) {
     const NameList* list = NameListOf(cmd);
     if (list != nullptr) {
@@ -435,7 +551,8 @@ id Names(id self, SEL cmd) {
             }
         }
     }
-    return Original<id (*)(id, SEL)>(originalGetters.at(objc::SelectorName(cmd)))(self, cmd);
+    return list == nullptr ? Original<id (*)(id, SEL)>(originalGetters.at(objc::SelectorName(cmd)))(self, cmd)
+                           : IcuNames(self, *list);
 }
 
 // GNUstep answers nil; ICU's calendars change to the Gregorian rules on
@@ -470,13 +587,19 @@ void FormatterAnswers() {
     originalSetDateStyle = ReplaceUnguarded<&SetDateStyle>(formatter, Sel<"setDateStyle:">());
     originalSetTimeStyle = ReplaceUnguarded<&SetTimeStyle>(formatter, Sel<"setTimeStyle:">());
     originalSetLocale = ReplaceUnguarded<&SetLocale>(formatter, Sel<"setLocale:">());
-    for (const char* name : {"setTimeZone:", "setCalendar:", "setTwoDigitStartDate:", "setDefaultDate:"}) {
+    for (const char* name : {"setTimeZone:", "setCalendar:"}) {
         originalSetters[name] = ReplaceMethod(formatter, sel_registerName(name), AsImp(&SetObjectSetting),
                                               MethodTypes<decltype(&SetObjectSetting)>());
     }
+    ReplaceGuarded<&SetRelative>(formatter, Sel<"setDoesRelativeDateFormatting:">());
+    ReplaceGuarded<&IsRelative>(formatter, Sel<"doesRelativeDateFormatting">());
+    ReplaceGuarded<&SetKeptDate>(formatter, Sel<"setDefaultDate:">());
+    ReplaceGuarded<&SetKeptDate>(formatter, Sel<"setTwoDigitStartDate:">());
+    ReplaceUnguarded<&KeptDateOf>(formatter, Sel<"defaultDate">());
+    originalTwoDigitStart = ReplaceUnguarded<&KeptDateOf>(formatter, Sel<"twoDigitStartDate">());
     for (const char* name : {"setFormatterBehavior:"}) {
-        originalSetters[name] = ReplaceMethod(formatter, sel_registerName(name), AsImp(&SetFlagSetting),
-                                              MethodTypes<decltype(&SetFlagSetting)>());
+        originalSetters[name] = ReplaceMethod(formatter, sel_registerName(name), AsImp(&SetBehavior),
+                                              MethodTypes<decltype(&SetBehavior)>());
     }
     for (const NameList& list : kNameLists) {
         ReplaceMethod(formatter, sel_registerName(list.setter), Implementation<&SetNames>(),

@@ -477,6 +477,26 @@ std::optional<std::string> OSReleaseValue(const fs::path& root, std::string_view
     return std::nullopt;
 }
 
+std::optional<std::string> ProductVersion(const fs::path& root) {
+    const auto release = OSReleaseValue(root, "VERSION_ID");
+    // Testing and unstable write a codename ("trixie/sid"), derivatives
+    // such as Ubuntu the Debian release they follow: neither is this
+    // system's point release.
+    if (const auto recorded = ReadFile(root / "etc/debian_version")) {
+        const std::string_view point = Trim(*recorded);
+        bool numbers = !point.empty() && point.front() != '.' && point.back() != '.';
+        for (std::size_t i = 0; numbers && i < point.size(); ++i) {
+            numbers = (point[i] >= '0' && point[i] <= '9') || (point[i] == '.' && point[i - 1] != '.');
+        }
+        const std::string_view major = point.substr(0, point.find('.'));
+        if (numbers && (!release || release->empty() || *release == major || *release == point)) {
+            return std::string(point);
+        }
+    }
+    if (release && !release->empty()) return release;
+    return std::nullopt;
+}
+
 // Hand-written rather than ICU: a few lines of UTF-8 checking are all the
 // tools need, and they must start without loading large libraries.
 std::string XmlSafeText(std::string_view bytes) {

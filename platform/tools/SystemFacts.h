@@ -62,6 +62,12 @@ Section CollectAirPort(const Sources& sources);
 // root), unquoted; nothing when the key or the file is absent.
 std::optional<std::string> OSReleaseValue(const std::filesystem::path& root, std::string_view key);
 
+// The system's version as precisely as the system records it: Debian's
+// point release (etc/debian_version, "12.11") when it is one of the release
+// os-release names (or os-release names none), else os-release's
+// VERSION_ID; nothing when neither is known.
+std::optional<std::string> ProductVersion(const std::filesystem::path& root);
+
 // Text from the system made valid XML character data: invalid UTF-8 and
 // control characters other than tab and line feed become U+FFFD.
 std::string XmlSafeText(std::string_view bytes);

@@ -167,6 +167,41 @@ TEST(MeshConversion, BoundingBoxKeepsTheTextOfTheFirstExtremeCoordinate) {
         << t;
 }
 
+// Only vertices whose three coordinates are numbers make the box; a field
+// that is empty, missing or no number keeps its vertex out, and with no such
+// vertex there is no box line at all.
+TEST(MeshConversion, BoundingBoxHoldsOnlyVerticesOfThreeNumbers) {
+    struct Case {
+        std::vector<std::string> vertices;
+        const char* box;  // "" for no box line
+    };
+    const std::vector<Case> cases = {
+        {{";;", "1;2;3"}, "1 2 3 1 2 3"},
+        {{"5.0;;", "1;2;3", "-1;0;4"}, "-1 0 3 1 2 4"},
+        {{"abc;1;2", "1;2;3"}, "1 2 3 1 2 3"},
+        {{"1;2", "3;4;5"}, "3 4 5 3 4 5"},
+        {{" 2 ;1;1", "1;1;1"}, "1 1 1 2 1 1"},
+        {{"nan;1;1", "inf;1;1", "-inf;1;1", "1e999;1;1", "+-1;1;1", "0x10;1;1", "1.0x;1;1", "1e;1;1", "0;0;0"},
+         "0 0 0 0 0 0"},
+        {{"+1;-.5;1e1"}, "+1 -.5 1e1 +1 -.5 1e1"},
+        {{";;"}, ""},
+        {{"1;2"}, ""},
+        {{"a;b;c", "5.0;;"}, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string text = BuildTDMF(Store({"3;0;0;0"}), Store(c.vertices), "\n").text;
+        SCOPED_TRACE(text);
+        if (*c.box != '\0') {
+            const std::string tail = "\n" + std::string(c.box) + " False\n)\n)\n";
+            ASSERT_GE(text.size(), tail.size());
+            EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+        } else {
+            EXPECT_EQ(text.find("False"), std::string::npos);
+            EXPECT_EQ(text.substr(text.size() - 4), ")\n)\n");
+        }
+    }
+}
+
 TEST(MeshConversion, OutputFileNames) {
     struct Case {
         const char* in;

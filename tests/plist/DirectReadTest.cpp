@@ -212,20 +212,37 @@ TEST_F(TreeTest, ACaseBlindTreeTakesKeysInTheListsOrder) {
     }
 }
 
-// An integer above the signed 64-bit range is a double leaf where a double
-// holds it exactly; otherwise the list makes no tree, on either road.
-TEST_F(TreeTest, IntegersBeyondTheSigned64BitRange) {
-    const std::string exact = PList("<array><integer>9223372036854775808</integer></array>");
-    for (const std::string& bytes : {exact, BinaryOf(exact)}) {
-        ExpectSameTrees(bytes);
-        const NodeRef tree = Node::CreateFromPListString(String(bytes), false);
-        ASSERT_TRUE(tree);
-        EXPECT_EQ(tree->Child(0)->VariantValue().DoubleValue(), 9223372036854775808.0);
-    }
-    const std::string inexact = PList("<array><integer>18446744073709551615</integer></array>");
-    for (const std::string& bytes : {inexact, BinaryOf(inexact)}) {
-        EXPECT_FALSE(Node::CreateFromPListString(String(bytes), false));
-        EXPECT_FALSE(FromPlatformObjects(bytes, false));
+// Integers at and beyond the ends of the signed 64-bit range are integer
+// leaves with their exact values, on both roads, in both formats, and the
+// tree writes them back as integers that plistlib reads as the same numbers.
+TEST_F(TreeTest, IntegersAtAndBeyondTheSigned64BitEnds) {
+    TempFolder folder;
+    for (const char* integer :
+         {"9223372036854775807", "9223372036854775808", "18446744073709551615", "-9223372036854775808"}) {
+        SCOPED_TRACE(integer);
+        const std::string text = PList(std::string("<array><integer>") + integer + "</integer></array>");
+        for (const std::string& bytes : {text, BinaryOf(text)}) {
+            SCOPED_TRACE(bytes.rfind("bplist", 0) == 0 ? "read from binary" : "read from XML");
+            ExpectSameTrees(bytes);
+            const NodeRef tree = Node::CreateFromPListString(String(bytes), false);
+            ASSERT_TRUE(tree);
+            const Variant leaf = tree->Child(0)->VariantValue();
+            EXPECT_EQ(tree->Child(0)->Type(), VT::Number);
+            EXPECT_NE(leaf.Type(), framework::VariantTypes::Double);
+            EXPECT_EQ(integer[0] == '-' ? std::to_string(leaf.Int64Value()) : std::to_string(leaf.UInt64Value()),
+                      integer);
+            EXPECT_EQ(Canonical(*tree), std::string("[i") + integer + "]");
+            for (const bool binary : {false, true}) {
+                SCOPED_TRACE(binary ? "written as binary" : "written as XML");
+                const std::string path = folder / (binary ? "out.bin" : "out.xml");
+                ASSERT_TRUE(tree->SaveToFile(New<framework::FolderItem>(path), binary));
+                EXPECT_EQ(PythonCanonical(path), std::string("[i") + integer + "]");
+                if (!binary) {
+                    EXPECT_NE(TempFolder::Read(path).find(std::string("<integer>") + integer + "</integer>"),
+                              std::string::npos);
+                }
+            }
+        }
     }
 }
 

@@ -71,6 +71,7 @@ std::string Canonical(MacPListBrowser& node) {
                 for (int i = 0; i < 8; ++i) be[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
                 return "r" + HexOf(be, 8);
             }
+            if (v.StoredKind() == Variant::Kind::UInt64) return "i" + std::to_string(v.UInt64Value());
             return "i" + std::to_string(v.Int64Value());
         }
         case Node::ValueType::Date: {

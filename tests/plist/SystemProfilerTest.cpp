@@ -133,7 +133,13 @@ TEST_F(ProfilerTest, TheRealToolsAnswerThisMachinesFacts) {
     ::gethostname(host, sizeof host - 1);
     EXPECT_EQ(SP::SW_ComputerName(), String(host));
     EXPECT_EQ(SP::SW_SystemVersion(), String(OsRelease("PRETTY_NAME")));
-    EXPECT_EQ(SP::SystemSoftwareVersion(), String(OsRelease("VERSION_ID") + "\n"));
+    // Debian's point release where it is one of os-release's version.
+    std::string point;
+    std::getline(std::ifstream("/etc/debian_version"), point);
+    const std::string release = OsRelease("VERSION_ID");
+    const bool isPoint = !release.empty() && point.rfind(release + ".", 0) == 0 &&
+                         point.find_first_not_of("0123456789.") == std::string::npos;
+    EXPECT_EQ(SP::SystemSoftwareVersion(), String((isPoint ? point : release) + "\n"));
     const passwd* pw = ::getpwuid(::getuid());
     ASSERT_NE(pw, nullptr);
     std::string gecos = pw->pw_gecos ? pw->pw_gecos : "";

@@ -3,6 +3,8 @@
 #include <unicode/udat.h>
 #include <unicode/ustring.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +63,16 @@ struct Icu {
         return std::u16string(reinterpret_cast<char16_t*>(buffer), length);
     }
 };
+
+std::string Utf8(const std::u16string& text) {
+    std::string out(text.size() * 3, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, reinterpret_cast<const UChar*>(text.data()),
+                static_cast<int32_t>(text.size()), &status);
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
 
 std::u16string U16Of(const framework::String& text) {
     platform::objc::AutoreleasePool pool;
@@ -176,6 +188,360 @@ TEST(NSDateFormatterTest, TheBehaviourOfTen0UsesCalendarFormats) {
     const auto read = formatter->DateValue("2000-02-29 13:00");
     ASSERT_FALSE(read.IsNil());
     EXPECT_EQ(read->TimeIntervalSince1970(), 951825600);
+}
+
+// A behaviour set on a formatter, or as the default before it is made, is
+// kept whole: 1000 formats and reads percent formats as the formatter made
+// with a calendar format does, 1040 the patterns as ICU does.
+TEST(NSDateFormatterTest, BehavioursSetLaterFormatAndReadAsTheirOwn) {
+    struct Case {
+        NSDateFormatter::NSDateFormatterBehavior behavior;
+        bool asDefault;
+        const char* format;
+    };
+    const std::vector<Case> cases = {{1000, false, "%Y-%m-%d %H:%M"},
+                                     {1000, true, "%Y-%m-%d %H:%M"},
+                                     {1040, false, "yyyy-MM-dd HH:mm"},
+                                     {1040, true, "yyyy-MM-dd HH:mm"}};
+    const double instant = 951825600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.behavior << (c.asDefault ? " as default" : " on the formatter"));
+        const auto before = NSDateFormatter::DefaultFormatterBehavior();
+        if (c.asDefault) NSDateFormatter::DefaultFormatterBehavior(c.behavior);
+        EXPECT_EQ(NSDateFormatter::DefaultFormatterBehavior(), c.asDefault ? c.behavior : before);
+        const auto formatter = New<NSDateFormatter>();
+        NSDateFormatter::DefaultFormatterBehavior(before);
+        if (!c.asDefault) formatter->FormatterBehavior(c.behavior);
+        EXPECT_EQ(formatter->FormatterBehavior(), c.behavior);
+        formatter->TimeZone(NSTimeZone::CreateFromName("Europe/Berlin"));
+        formatter->DateFormat(c.format);
+        std::u16string expected;
+        double read = 0;
+        if (c.behavior == 1000) {
+            const auto made = New<NSDateFormatter>(c.format, false);
+            made->TimeZone(NSTimeZone::CreateFromName("Europe/Berlin"));
+            const auto text = made->StringValue(NSDate::DateSince1970(instant));
+            expected = U16Of(text);
+            read = made->DateValue(text)->TimeIntervalSince1970();
+        } else {
+            const Icu icu(c.format, "en_US", "Europe/Berlin");
+            expected = icu.Format(instant);
+            UErrorCode status = U_ZERO_ERROR;
+            int32_t position = 0;
+            read = udat_parse(icu.format.get(), reinterpret_cast<const UChar*>(expected.data()),
+                              static_cast<int32_t>(expected.size()), &position, &status) /
+                   1000;
+        }
+        const auto text = formatter->StringValue(NSDate::DateSince1970(instant));
+        EXPECT_EQ(U16Of(text), expected);
+        const auto date = formatter->DateValue(text);
+        ASSERT_FALSE(date.IsNil()) << text.ToUTF8();
+        EXPECT_EQ(date->TimeIntervalSince1970(), read);
+        EXPECT_EQ(read, instant);
+    }
+}
+
+// ICU's reading of a text into a calendar set to `defaults` first: the
+// fields the text leaves out are the default date's.
+double IcuReadOver(const Icu& icu, const std::string& text, double defaults) {
+    const auto u16 = U16(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCalendar, decltype(&ucal_close)> calendar(ucal_clone(udat_getCalendar(icu.format.get()), &status),
+                                                              &ucal_close);
+    ucal_setMillis(calendar.get(), defaults * 1000, &status);
+    int32_t position = 0;
+    udat_parseCalendar(icu.format.get(), calendar.get(), reinterpret_cast<const UChar*>(u16.data()),
+                       static_cast<int32_t>(u16.size()), &position, &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << text;
+    EXPECT_EQ(position, static_cast<int32_t>(u16.size())) << text;
+    return ucal_getMillis(calendar.get(), &status) / 1000;
+}
+
+TEST(NSDateFormatterTest, DefaultDateFillsTheFieldsTheTextLeavesOut) {
+    struct Case {
+        const char* pattern;
+        const char* zone;
+        double defaults;
+        const char* text;
+    };
+    const std::vector<Case> cases = {{"HH:mm", "UTC", 951782400, "13:00"},
+                                     {"HH:mm", "Europe/Berlin", 951782400, "00:30"},
+                                     {"yyyy", "UTC", 951825600, "2004"},
+                                     {"dd.MM.", "Europe/Berlin", 1711846800, "01.03."},
+                                     {"MMMM", "America/New_York", -2208988800, "July"},
+                                     {"HH:mm", "Asia/Tokyo", 0, "23:59"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pattern << " " << c.zone << " " << c.text);
+        const auto formatter = Formatter(c.pattern, "en_US", c.zone);
+        formatter->DefaultDate(NSDate::DateSince1970(c.defaults));
+        ASSERT_FALSE(formatter->DefaultDate().IsNil());
+        EXPECT_EQ(formatter->DefaultDate()->TimeIntervalSince1970(), c.defaults);
+        const auto read = formatter->DateValue(c.text);
+        ASSERT_FALSE(read.IsNil());
+        EXPECT_EQ(read->TimeIntervalSince1970(), IcuReadOver(Icu(c.pattern, "en_US", c.zone), c.text, c.defaults));
+    }
+    // 29 February 2000, 13:00 UTC.
+    const auto formatter = Formatter("HH:mm", "en_US", "UTC");
+    formatter->DefaultDate(NSDate::DateSince1970(951782400));
+    EXPECT_EQ(formatter->DateValue("13:00")->TimeIntervalSince1970(), 951829200);
+    EXPECT_TRUE(formatter->DateValue("25:00").IsNil());
+    // Without a default date the missing fields are 1970's again.
+    formatter->DefaultDate(Ref<NSDate>());
+    EXPECT_TRUE(formatter->DefaultDate().IsNil());
+    EXPECT_EQ(formatter->DateValue("13:00")->TimeIntervalSince1970(), 46800);
+}
+
+// One setting of a formatter: how it is made and how it is seen to hold.
+struct Setting {
+    const char* name;
+    std::function<void(NSDateFormatter&)> set;
+    std::function<bool(NSDateFormatter&)> holds;
+};
+
+std::vector<Setting> Settings() {
+    auto date = [](const Ref<NSDate>& d, double seconds) { return !d.IsNil() && d->TimeIntervalSince1970() == seconds; };
+    return {
+        {"DateFormat", [](NSDateFormatter& f) { f.DateFormat("dd/MM/yy"); },
+         [](NSDateFormatter& f) { return f.DateFormat() == "dd/MM/yy"; }},
+        {"Locale", [](NSDateFormatter& f) { f.Locale(New<NSLocale>("de_DE")); },
+         // A calendar set later is named in the locale ("de_DE@calendar=gregorian").
+         [](NSDateFormatter& f) { return f.Locale()->LocaleIdentifier().ToUTF8().rfind("de_DE", 0) == 0; }},
+        {"TimeZone", [](NSDateFormatter& f) { f.TimeZone(NSTimeZone::CreateFromName("Asia/Tokyo")); },
+         [](NSDateFormatter& f) { return f.TimeZone()->Name() == "Asia/Tokyo"; }},
+        {"DateStyle", [](NSDateFormatter& f) { f.DateStyle(1); }, [](NSDateFormatter& f) { return f.DateStyle() == 1; }},
+        {"TimeStyle", [](NSDateFormatter& f) { f.TimeStyle(3); }, [](NSDateFormatter& f) { return f.TimeStyle() == 3; }},
+        {"Calendar", [](NSDateFormatter& f) { f.Calendar(New<Cocoa::NSCalendar>("gregorian")); },
+         [](NSDateFormatter& f) { return f.Calendar()->Identifier() == "gregorian"; }},
+        {"TwoDigitStartDate", [](NSDateFormatter& f) { f.TwoDigitStartDate(NSDate::DateSince1970(0)); },
+         [date](NSDateFormatter& f) { return date(f.TwoDigitStartDate(), 0); }},
+        {"DefaultDate", [](NSDateFormatter& f) { f.DefaultDate(NSDate::DateSince1970(12345)); },
+         [date](NSDateFormatter& f) { return date(f.DefaultDate(), 12345); }},
+        {"Lenient", [](NSDateFormatter& f) { f.Lenient(true); }, [](NSDateFormatter& f) { return f.Lenient(); }},
+        {"AMSymbol", [](NSDateFormatter& f) { f.AMSymbol("vorm."); },
+         [](NSDateFormatter& f) { return f.AMSymbol() == "vorm."; }},
+        {"FormatterBehavior", [](NSDateFormatter& f) { f.FormatterBehavior(1040); },
+         [](NSDateFormatter& f) { return f.FormatterBehavior() == 1040; }},
+        {"DoesRelativeDateFormatting", [](NSDateFormatter& f) { f.DoesRelativeDateFormatting(true); },
+         [](NSDateFormatter& f) { return f.DoesRelativeDateFormatting(); }},
+    };
+}
+
+// A pattern and a style replace each other; every other pair of settings
+// leaves the first as it was set, whichever comes second.
+TEST(NSDateFormatterTest, EverySettingSurvivesEveryOther) {
+    const auto settings = Settings();
+    auto isFormatOrStyle = [](const Setting& s) {
+        return std::string(s.name) == "DateFormat" || std::string(s.name).find("Style") != std::string::npos;
+    };
+    for (const Setting& first : settings) {
+        for (const Setting& second : settings) {
+            if (&first == &second || (isFormatOrStyle(first) && isFormatOrStyle(second) &&
+                                      (std::string(first.name) == "DateFormat" || std::string(second.name) == "DateFormat"))) {
+                continue;
+            }
+            const auto formatter = Formatter("yy-MM-dd", "en_US_POSIX", "UTC");
+            first.set(*formatter);
+            second.set(*formatter);
+            EXPECT_TRUE(first.holds(*formatter)) << first.name << " then " << second.name;
+            EXPECT_TRUE(second.holds(*formatter)) << first.name << " then " << second.name;
+        }
+    }
+}
+
+// A start of 1970 reads two-digit years 00 to 69 as 2000 to 2069, whatever
+// is set after it; ICU, given the same start, pattern, locale and zone, is
+// the measure.
+TEST(NSDateFormatterTest, TwoDigitStartHoldsAfterEachLaterSetting) {
+    const double start = 0, instant = 3124224000;  // 2069-01-01 00:00 UTC
+    for (const Setting& later : Settings()) {
+        const std::string name = later.name;
+        if (name == "TwoDigitStartDate" || name == "TimeStyle") continue;  // a time style alone has no year
+        SCOPED_TRACE(name);
+        const auto formatter = Formatter("yy-MM-dd", "en_US_POSIX", "UTC");
+        formatter->TwoDigitStartDate(NSDate::DateSince1970(start));
+        later.set(*formatter);
+        const std::string pattern = formatter->DateFormat().ToUTF8();
+        ASSERT_NE(pattern.find("yy"), std::string::npos) << pattern;
+        const Icu icu(pattern, formatter->Locale()->LocaleIdentifier().ToUTF8(),
+                      formatter->TimeZone()->Name().ToUTF8());
+        UErrorCode status = U_ZERO_ERROR;
+        udat_set2DigitYearStart(icu.format.get(), start * 1000, &status);
+        const std::u16string text = icu.Format(instant);
+        int32_t position = 0;
+        // A default date gives the fields the text leaves out.
+        const auto defaults = formatter->DefaultDate();
+        const double expected =
+            defaults.IsNil() ? udat_parse(icu.format.get(), reinterpret_cast<const UChar*>(text.data()),
+                                          static_cast<int32_t>(text.size()), &position, &status) /
+                                   1000
+                             : IcuReadOver(icu, Utf8(text), defaults->TimeIntervalSince1970());
+        ASSERT_TRUE(U_SUCCESS(status));
+        // The text is 2069's only with the start: 80 years back it is 1969's.
+        const Icu moving(pattern, formatter->Locale()->LocaleIdentifier().ToUTF8(),
+                         formatter->TimeZone()->Name().ToUTF8());
+        position = 0;
+        EXPECT_NE(udat_parse(moving.format.get(), reinterpret_cast<const UChar*>(text.data()),
+                             static_cast<int32_t>(text.size()), &position, &status) /
+                      1000,
+                  expected);
+        ASSERT_TRUE(formatter->TwoDigitStartDate().IsNil() == false);
+        EXPECT_EQ(formatter->TwoDigitStartDate()->TimeIntervalSince1970(), start);
+        const auto read = formatter->DateValue(framework::String(Utf8(text)));
+        ASSERT_FALSE(read.IsNil()) << Utf8(text);
+        EXPECT_EQ(read->TimeIntervalSince1970(), expected) << Utf8(text);
+    }
+}
+
+std::u16string U16OfPlatform(id string) {
+    const auto length = platform::objc::Send<platform::objc::NSUInteger>(string, "length");
+    std::u16string out(length, u'\0');
+    struct Range {
+        platform::objc::NSUInteger location, length;
+    };
+    platform::objc::Send<void(void*, Range)>(string, "getCharacters:range:", out.data(), Range{0, length});
+    return out;
+}
+
+std::vector<std::u16string> IcuSymbols(const char* locale, UDateFormatSymbolType type, int32_t first) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UDateFormat, decltype(&udat_close)> format(
+        udat_open(UDAT_DEFAULT, UDAT_DEFAULT, locale, nullptr, 0, nullptr, 0, &status), &udat_close);
+    std::vector<std::u16string> names;
+    for (int32_t i = first; i < udat_countSymbols(format.get(), type); ++i) {
+        UChar name[128];
+        const int32_t length = udat_getSymbols(format.get(), type, i, name, 128, &status);
+        names.emplace_back(reinterpret_cast<char16_t*>(name), static_cast<size_t>(length));
+    }
+    EXPECT_TRUE(U_SUCCESS(status));
+    return names;
+}
+
+// Every name list, and AM and PM, are the locale's as ICU gives them.
+TEST(NSDateFormatterTest, NameListsAndDayPeriodsAreICUs) {
+    using Getter = Ref<Cocoa::NSArray> (NSDateFormatter::*)();
+    struct List {
+        const char* name;
+        Getter get;
+        UDateFormatSymbolType type;
+        int32_t first;  // ICU's weekdays start at 1
+    };
+    const std::vector<List> lists = {
+        {"EraSymbols", &NSDateFormatter::EraSymbols, UDAT_ERAS, 0},
+        {"LongEraSymbols", &NSDateFormatter::LongEraSymbols, UDAT_ERA_NAMES, 0},
+        {"MonthSymbols", &NSDateFormatter::MonthSymbols, UDAT_MONTHS, 0},
+        {"ShortMonthSymbols", &NSDateFormatter::ShortMonthSymbols, UDAT_SHORT_MONTHS, 0},
+        {"VeryShortMonthSymbols", &NSDateFormatter::VeryShortMonthSymbols, UDAT_NARROW_MONTHS, 0},
+        {"StandaloneMonthSymbols", &NSDateFormatter::StandaloneMonthSymbols, UDAT_STANDALONE_MONTHS, 0},
+        {"ShortStandaloneMonthSymbols", &NSDateFormatter::ShortStandaloneMonthSymbols, UDAT_STANDALONE_SHORT_MONTHS,
+         0},
+        {"VeryShortStandaloneMonthSymbols", &NSDateFormatter::VeryShortStandaloneMonthSymbols,
+         UDAT_STANDALONE_NARROW_MONTHS, 0},
+        {"QuarterSymbols", &NSDateFormatter::QuarterSymbols, UDAT_QUARTERS, 0},
+        {"ShortQuarterSymbols", &NSDateFormatter::ShortQuarterSymbols, UDAT_SHORT_QUARTERS, 0},
+        {"StandaloneQuarterSymbols", &NSDateFormatter::StandaloneQuarterSymbols, UDAT_STANDALONE_QUARTERS, 0},
+        {"ShortStandaloneQuarterSymbols", &NSDateFormatter::ShortStandaloneQuarterSymbols,
+         UDAT_STANDALONE_SHORT_QUARTERS, 0},
+        {"WeekdaySymbols", &NSDateFormatter::WeekdaySymbols, UDAT_WEEKDAYS, 1},
+        {"ShortWeekdaySymbols", &NSDateFormatter::ShortWeekdaySymbols, UDAT_SHORT_WEEKDAYS, 1},
+        {"VeryShortWeekdaySymbols", &NSDateFormatter::VeryShortWeekdaySymbols, UDAT_NARROW_WEEKDAYS, 1},
+        {"StandaloneWeekdaySymbols", &NSDateFormatter::StandaloneWeekdaySymbols, UDAT_STANDALONE_WEEKDAYS, 1},
+        {"ShortStandaloneWeekdaySymbols", &NSDateFormatter::ShortStandaloneWeekdaySymbols,
+         UDAT_STANDALONE_SHORT_WEEKDAYS, 1},
+        {"VeryShortStandaloneWeekdaySymbols", &NSDateFormatter::VeryShortStandaloneWeekdaySymbols,
+         UDAT_STANDALONE_NARROW_WEEKDAYS, 1},
+    };
+    for (const char* locale : {"en_US", "de_DE"}) {
+        const auto formatter = Formatter("EEEEE", locale, "UTC");
+        for (const List& list : lists) {
+            SCOPED_TRACE(testing::Message() << locale << " " << list.name);
+            platform::objc::AutoreleasePool pool;
+            const auto names = ((*formatter).*list.get)();
+            ASSERT_FALSE(names.IsNil());
+            std::vector<std::u16string> read;
+            const auto count = platform::objc::Send<platform::objc::NSUInteger>(names->id(), "count");
+            for (platform::objc::NSUInteger i = 0; i < count; ++i) {
+                read.push_back(U16OfPlatform(platform::objc::Send<id(platform::objc::NSUInteger)>(names->id(), "objectAtIndex:", i)));
+            }
+            EXPECT_EQ(read, IcuSymbols(locale, list.type, list.first));
+        }
+        const auto periods = IcuSymbols(locale, UDAT_AM_PMS, 0);
+        ASSERT_EQ(periods.size(), 2u);
+        EXPECT_EQ(U16Of(formatter->AMSymbol()), periods[0]) << locale;
+        EXPECT_EQ(U16Of(formatter->PMSymbol()), periods[1]) << locale;
+        // What the pattern writes is in the list: 29 February 2000 was a Tuesday.
+        EXPECT_EQ(U16Of(formatter->StringValue(NSDate::DateSince1970(951825600))),
+                  IcuSymbols(locale, UDAT_NARROW_WEEKDAYS, 1)[2])
+            << locale;
+    }
+}
+
+// ICU's relative formatter of the styles.
+std::u16string IcuRelative(UDateFormatStyle date, UDateFormatStyle time, const char* locale, const char* zone,
+                           double seconds) {
+    const auto z = U16(zone);
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UDateFormat, decltype(&udat_close)> format(
+        udat_open(time, static_cast<UDateFormatStyle>(date | UDAT_RELATIVE), locale,
+                  reinterpret_cast<const UChar*>(z.c_str()), -1, nullptr, 0, &status),
+        &udat_close);
+    UChar buffer[256];
+    const int32_t length = udat_format(format.get(), seconds * 1000, buffer, 256, nullptr, &status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    return std::u16string(reinterpret_cast<char16_t*>(buffer), static_cast<size_t>(length));
+}
+
+// Yesterday, today and tomorrow are named as ICU's relative styles name
+// them, whether the flag is set before or after the style, and what is
+// written reads back as the same day.
+TEST(NSDateFormatterTest, RelativeFormattingNamesTheNearDays) {
+    struct Case {
+        const char* locale;
+        const char* zone;
+        int64_t dateStyle, timeStyle;
+        bool flagFirst;
+    };
+    const std::vector<Case> cases = {{"en_US", "America/New_York", 2, 0, true},
+                                     {"en_US", "UTC", 4, 1, false},
+                                     {"de_DE", "Europe/Berlin", 2, 0, false},
+                                     {"de_DE", "Europe/Berlin", 3, 1, true}};
+    const UDateFormatStyle styles[] = {UDAT_NONE, UDAT_SHORT, UDAT_MEDIUM, UDAT_LONG, UDAT_FULL};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.locale << " " << c.dateStyle << "/" << c.timeStyle
+                                        << (c.flagFirst ? " flag first" : " flag last"));
+        const auto formatter = Formatter("yyyy", c.locale, c.zone);
+        if (c.flagFirst) formatter->DoesRelativeDateFormatting(true);
+        formatter->DateStyle(c.dateStyle);
+        formatter->TimeStyle(c.timeStyle);
+        if (!c.flagFirst) formatter->DoesRelativeDateFormatting(true);
+        EXPECT_TRUE(formatter->DoesRelativeDateFormatting());
+        EXPECT_EQ(formatter->DateStyle(), c.dateStyle);
+        // Across a midnight of the zone the days move under the test: once more then.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const double now = NSDate::Now()->TimeIntervalSince1970();
+            const Icu day(UDAT_SHORT, UDAT_NONE, c.locale, c.zone);
+            const std::u16string today = day.Format(now);
+            bool sameDay = true;
+            for (int offset : {-1, 0, 1}) {
+                SCOPED_TRACE(offset);
+                const double seconds = std::floor(now) + offset * 86400.0;
+                const auto text = formatter->StringValue(NSDate::DateSince1970(seconds));
+                const auto expected = IcuRelative(styles[c.dateStyle], styles[c.timeStyle], c.locale, c.zone, seconds);
+                const Icu plain(styles[c.dateStyle], styles[c.timeStyle], c.locale, c.zone);
+                EXPECT_NE(expected, plain.Format(seconds));  // the day is named, not dated
+                sameDay = today == day.Format(NSDate::Now()->TimeIntervalSince1970());
+                if (!sameDay) break;
+                EXPECT_EQ(U16Of(text), expected);
+                const auto read = formatter->DateValue(text);
+                ASSERT_FALSE(read.IsNil()) << text.ToUTF8();
+                EXPECT_EQ(formatter->StringValue(read), text);
+            }
+            if (sameDay) break;
+        }
+    }
+    // A pattern of one's own is written as it stands.
+    const auto formatter = Formatter("yyyy-MM-dd", "en_US_POSIX", "UTC");
+    formatter->DoesRelativeDateFormatting(true);
+    EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(951825600)), "2000-02-29");
 }
 
 TEST(NSDateFormatterTest, SettingsAndAbsentArguments) {

@@ -201,6 +201,41 @@ TEST_F(Fixture, OSRelease) {
     EXPECT_EQ(OSReleaseValue(root.Path(), "BUILD_ID"), "rolling");
 }
 
+// Debian's point release where it belongs to the release os-release names,
+// os-release's version otherwise.
+TEST_F(Fixture, ProductVersionIsThePointReleaseWhereOneIsRecorded) {
+    struct Case {
+        const char* osRelease;      // nullptr: no os-release
+        const char* debianVersion;  // nullptr: no debian_version
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"VERSION_ID=\"12\"\n", "12.11\n", "12.11"},
+        {"VERSION_ID=\"12\"\n", nullptr, "12"},
+        {"VERSION_ID=\"11\"\n", "11.9\n", "11.9"},
+        {"VERSION_ID=\"12\"\n", "12.11.1\n", "12.11.1"},
+        {"VERSION_ID=\"12\"\n", "trixie/sid\n", "12"},
+        {"VERSION_ID=\"22.04\"\n", "bookworm/sid\n", "22.04"},
+        {"VERSION_ID=\"5\"\n", "12.11\n", "5"},  // a derivative: its own version
+        {"VERSION_ID=\"12\"\n", "12..1\n", "12"},
+        {"VERSION_ID=\"12\"\n", "12.\n", "12"},
+        {"VERSION_ID=\"12\"\n", "\n", "12"},
+        {"PRETTY_NAME=\"Debian\"\n", "12.11\n", "12.11"},
+        {nullptr, "12.11\n", "12.11"},
+        {"PRETTY_NAME=\"Rolling\"\n", "trixie/sid\n", std::nullopt},
+        {nullptr, nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.osRelease ? c.osRelease : "(none)") << " / "
+                                        << (c.debianVersion ? c.debianVersion : "(none)"));
+        std::filesystem::remove(root.Path() / "etc/os-release");
+        std::filesystem::remove(root.Path() / "etc/debian_version");
+        if (c.osRelease) root.Write("etc/os-release", c.osRelease);
+        if (c.debianVersion) root.Write("etc/debian_version", c.debianVersion);
+        EXPECT_EQ(ProductVersion(root.Path()), c.expected);
+    }
+}
+
 TEST_F(Fixture, BootVolumeAndUptime) {
     root.Write("proc/self/mountinfo",
                "21 1 254:0 / / rw,relatime - ext4 /dev/sda1 rw\n"
