@@ -414,17 +414,15 @@ MenuItem::MenuItem(const String& text) : text_(text) {
     item_ = NewPlatformItem(IsSeparator(), text_, serial_);
 }
 
+// A platform item that outlives us (in a menu that lives on, such as the
+// installed main menu) no longer reaches us: its tag is found in the table
+// no more, so choosing it does nothing and it shows disabled. Nothing is
+// sent to it: a change to an item has its menu lay itself out again, and
+// menus may be destroyed in any order, after the event loop or while the
+// program ends (an application object kept in a static), when its menu
+// and AppKit's font tables are gone already.
 MenuItem::~MenuItem() {
     if (itemTableAlive) Items().erase(serial_);
-    try {
-        objc::AutoreleasePool pool;
-        // A platform item that outlives us (in a menu that lives on, such as
-        // the installed main menu) must no longer reach our target. Its
-        // submenu stays: AppKit keeps unowned references between menus.
-        if (!IsSeparator()) objc::Send<void(id)>(item_.Get(), "setTarget:", nullptr);
-    } catch (...) {
-        // Nothing to undo in a platform item that refused.
-    }
 }
 
 void MenuItem::SetText(const String& text) {

@@ -1,0 +1,55 @@
+// A small program written as a user of the framework writes one
+// (programs/SampleProgram.cpp), run as a child on the suite's display: it
+// ends cleanly however it ends, and its output holds nothing of the
+// library's own complaints.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/RunProgram.h"
+
+namespace HOSTBIND_TEST_UNIT {
+
+namespace {
+
+constexpr auto kProgramLimit = std::chrono::seconds(60);
+
+testsupport::ProgramResult RunSample(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{HOSTBIND_SAMPLE_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return testsupport::RunProgram(command, kProgramLimit);
+}
+
+struct EndingCase {
+    const char* mode;
+    const char* how;
+};
+
+class SampleProgramEndingTest : public ::testing::TestWithParam<EndingCase> {};
+
+// The application object holds its menu bar, so the menus go when the
+// program ends, after AppKit's own end-of-program work; without an event
+// loop they go before the application ever ran.
+TEST_P(SampleProgramEndingTest, EndsWithStatusZero) {
+    const auto result = RunSample({GetParam().mode});
+    EXPECT_FALSE(result.timedOut) << GetParam().how;
+    EXPECT_EQ(result.status, 0) << GetParam().how << "\n" << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, SampleProgramEndingTest,
+    ::testing::Values(EndingCase{"menubar-quit", "the Quit menu item"}, EndingCase{"menubar-term", "SIGTERM"},
+                      EndingCase{"menubar-noloop", "no event loop"}),
+    [](const auto& info) {
+        std::string name = info.param.mode;
+        for (char& c : name) {
+            if (c == '-') c = '_';
+        }
+        return name;
+    });
+
+}  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT
