@@ -191,6 +191,14 @@ void DisplayWindows(id app) {
 // Fetches the next event (waiting up to `until`) and handles it as the
 // application's loop does.
 void HandleNextEvent(id app, id until, id mode) {
+    // Signals and work handed to the main thread are taken at every pass,
+    // not only through their run-loop sources: GNUstep returns a queued
+    // event without looking at the sources, so a loop that always has an
+    // event waiting (a window that asks to be drawn again at each pass, as
+    // one with a toolbar does) would never see a SIGTERM or the quit that
+    // follows it.
+    DeliverSignals();
+    if (MainThread::Pending() > 0) MainThread::Drain();
     DisplayWindows(app);
     gDisplayWakePosted = false;
     gWaiting = true;

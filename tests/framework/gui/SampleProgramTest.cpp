@@ -31,7 +31,9 @@ class SampleProgramEndingTest : public ::testing::TestWithParam<EndingCase> {};
 
 // The application object holds its menu bar, so the menus go when the
 // program ends, after AppKit's own end-of-program work; without an event
-// loop they go before the application ever ran.
+// loop they go before the application ever ran. A window with a toolbar
+// asks to be drawn at every pass of the loop, which then never idles: the
+// SIGTERM must still take the quit road.
 TEST_P(SampleProgramEndingTest, EndsWithStatusZero) {
     const auto result = RunSample({GetParam().mode});
     EXPECT_FALSE(result.timedOut) << GetParam().how;
@@ -41,7 +43,8 @@ TEST_P(SampleProgramEndingTest, EndsWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(
     Roads, SampleProgramEndingTest,
     ::testing::Values(EndingCase{"menubar-quit", "the Quit menu item"}, EndingCase{"menubar-term", "SIGTERM"},
-                      EndingCase{"menubar-noloop", "no event loop"}),
+                      EndingCase{"menubar-noloop", "no event loop"},
+                      EndingCase{"toolbar-term", "SIGTERM with a toolbar"}),
     [](const auto& info) {
         std::string name = info.param.mode;
         for (char& c : name) {
