@@ -3,6 +3,7 @@
 #include "bridge/ClassLookup.h"
 #include "bridge/PlatformStrings.h"
 #include "platform/gnustep/Startup.h"
+#include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/Send.h"
 
@@ -27,7 +28,9 @@ NSObject::~NSObject() {
 
 framework::String NSObject::Description() const {
     if (m_id == nullptr) return framework::String();
-    return StringFromPlatform(Send<::id>(m_id, Sel<"description">()));
+    // A description is autoreleased: a program that asks outside any pool
+    // (a plain main) gets one of its own for the call.
+    return platform::objc::WithPoolIfNone([&] { return StringFromPlatform(Send<::id>(m_id, Sel<"description">())); });
 }
 
 void NSObject::Autorelease() { Send<::id>(Operator_Convert(), Sel<"autorelease">()); }

@@ -15,6 +15,7 @@
 #include "framework/gui/Bundle.h"
 #include "framework/system/Thread.h"
 #include "framework/gui/Window.h"
+#include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/PlatformException.h"
 #include "platform/objc/RuntimeClass.h"
@@ -115,6 +116,9 @@ bool Application::Running() const noexcept { return gRunning == this; }
 
 int Application::Run() {
     appkit::RequireMainThread("The event loop");
+    // What AppKit autoreleases while it starts (before the loop's own pool
+    // of each pass) goes to this pool, not to none.
+    platform::objc::AutoreleasePool pool;
     if (!Current()) SetCurrent(Ref<Application>(SelfAs<Application>()));
     eventloop::Install();
     id app = appkit::SharedApplication();
