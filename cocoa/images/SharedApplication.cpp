@@ -2,13 +2,15 @@
 
 #include "cocoa/windows/NSApplication.h"
 #include "framework/core/Exceptions.h"
+#include "framework/gui/AppKitSupport.h"
+#include "framework/gui/Application.h"
 
 namespace Cocoa {
 
 void RequireSharedApplication() {
     if (NSApplication::App().IsNil() || NSApplication::App()->id() == nullptr) {
-        throw framework::UnsupportedOperationException(
-            "drawing needs the shared application, which could not be made (is there a display?)");
+        // An earlier attempt failed (and raised): say again why.
+        throw framework::DisplayUnavailableException(framework::appkit::DisplayUnavailableMessage());
     }
 }
 

@@ -6,7 +6,8 @@
 namespace Cocoa {
 
 // Makes the shared application when there is none yet. Without a display
-// UnsupportedOperationException says so, and nothing is drawn.
+// framework::DisplayUnavailableException (an UnsupportedOperationException)
+// names the display, and nothing is drawn.
 void RequireSharedApplication();
 
 }  // namespace Cocoa

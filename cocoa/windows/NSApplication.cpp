@@ -18,6 +18,9 @@
 #include "cocoa/windows/NSEvent.h"
 #include "corefoundation/CFArray.h"
 #include "corefoundation/FrameworkLoading.h"
+#include "framework/gui/AppKitSupport.h"
+#include "framework/gui/Application.h"
+#include "platform/objc/PlatformException.h"
 #include "platform/gnustep/gui/Startup.h"
 
 namespace Cocoa {
@@ -48,6 +51,12 @@ Ref<NSApplication> NSApplication::App() {
                 return Send<::id>(NSClassFromString(framework::String("NSApplication")), Sel<"sharedApplication">());
             });
             shared = framework::New<NSApplication>(app, false);
+        } catch (const platform::objc::PlatformException& e) {
+            settled.store(true, std::memory_order_release);
+            // The X11 back end's failure to open the display becomes the
+            // framework's exception for it, which names the display.
+            if (e.Name() != "NSWindowServerCommunicationException") throw;
+            throw framework::DisplayUnavailableException(framework::appkit::DisplayUnavailableMessage());
         } catch (...) {
             settled.store(true, std::memory_order_release);
             throw;

@@ -66,14 +66,14 @@ std::string SanitizeUTF8(std::string_view in) {
     return out;
 }
 
+}  // namespace
+
 // The back end opens the display that DISPLAY names.
 std::string DisplayUnavailableMessage() {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') return "The X display could not be opened: DISPLAY is not set";
     return std::string("The X display \"") + display + "\" could not be opened";
 }
-
-}  // namespace
 
 void RequireMainThread(std::string_view what) {
     if (!MainThread::IsCurrent()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "framework/core/Color.h"
@@ -43,6 +44,9 @@ void RequireMainThread(std::string_view what);
 void EnsureSharedApplication();
 // The shared NSApplication, or nullptr before EnsureSharedApplication.
 id SharedApplication() noexcept;
+// The message of the DisplayUnavailableException raised when the X display
+// cannot be opened: it names the display, or says that DISPLAY is not set.
+std::string DisplayUnavailableMessage();
 
 // A platform string with the text. Bytes that are not valid in the text's
 // encoding become U+FFFD, so that a title or a row never becomes nil.

@@ -17,8 +17,11 @@ namespace {
 
 constexpr auto kProgramLimit = std::chrono::seconds(60);
 
-testsupport::ProgramResult RunSample(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{HOSTBIND_SAMPLE_PROGRAM};
+// The sample program with the arguments; `withProgram` false runs the
+// command as given.
+testsupport::ProgramResult RunSample(const std::vector<std::string>& arguments, bool withProgram = true) {
+    std::vector<std::string> command;
+    if (withProgram) command.push_back(HOSTBIND_SAMPLE_PROGRAM);
     command.insert(command.end(), arguments.begin(), arguments.end());
     return testsupport::RunProgram(command, kProgramLimit);
 }
@@ -71,6 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Without a display, drawing raises the framework's exception that names
+// what is missing, as every GUI entry point does.
+TEST(SampleProgramDisplay, LockFocusWithoutADisplayRaisesDisplayUnavailable) {
+    const auto result = RunSample({"/usr/bin/env", "-u", "DISPLAY", HOSTBIND_SAMPLE_PROGRAM, "lockfocus"}, false);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "DisplayUnavailableException: The X display could not be opened: DISPLAY is not set\n")
+        << result.err;
+}
 
 }  // namespace
 

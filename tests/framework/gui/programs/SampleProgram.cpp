@@ -7,6 +7,8 @@
 //   sample-program menubar-noloop   makes and drops its menu bar without a loop
 //   sample-program toolbar-term     a window with a toolbar, SIGTERM once open
 //   sample-program plain            no GUI: describes a few platform objects
+//   sample-program lockfocus        locks the focus on a new image and prints
+//                                   the class and message of what it raised
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "bridge/NSObject.h"
+#include "cocoa/images/NSImage.h"
 #include "cocoa/menus/NSToolbar.h"
 #include "cocoa/windows/NSWindow.h"
 #include "framework/gui/AppKitSupport.h"
@@ -31,6 +34,11 @@ using framework::String;
 using platform::objc::Send;
 
 constexpr const char* kTitle = "Sample program";
+
+void Say(const char* line) {
+    std::puts(line);
+    std::fflush(stdout);
+}
 
 class SampleWindow : public framework::Window {
 public:
@@ -131,6 +139,17 @@ int main(int argc, char** argv) {
             const id string = Send<id(const char*)>(Send<id>(platform::objc::CachedClass<"NSString">(), "alloc"),
                                                     "initWithUTF8String:", text);
             std::puts(New<Cocoa::NSObject>(string, true)->Description().ToUTF8().c_str());
+        }
+        return 0;
+    }
+    if (mode == "lockfocus") {
+        try {
+            New<Cocoa::NSImage>(Cocoa::NSSize{16, 16})->LockFocus();
+            Say("no exception");
+        } catch (const framework::DisplayUnavailableException& e) {
+            std::printf("DisplayUnavailableException: %s\n", e.what());
+        } catch (const std::exception& e) {
+            std::printf("other: %s\n", e.what());
         }
         return 0;
     }
