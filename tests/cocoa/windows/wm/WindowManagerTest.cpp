@@ -6,10 +6,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../HostedControlSupport.h"
+#include "cocoa/menus/NSMenu.h"
+#include "cocoa/text/NSAttributedString.h"
+#include "cocoa/text/NSString.h"
+#include "cocoa/windows/NSApplication.h"
+#include "cocoa/windows/NSView.h"
 #include "cocoa/windows/NSWindow.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/XClient.h"
@@ -20,10 +26,12 @@ namespace {
 
 using Cocoa::NSPoint;
 using Cocoa::NSRect;
+using Cocoa::NSView;
 using Cocoa::NSWindow;
 using framework::New;
 using framework::Ref;
 using hostedtest::HostedTest;
+using platform::objc::NSInteger;
 using platform::objc::Send;
 
 constexpr double kDeadline = 60;
@@ -216,6 +224,72 @@ TEST_F(WindowManagerTest, ActiveSpaceFollowsTheDesktop) {
     EXPECT_TRUE(PumpUntil([&] { return !window->IsOnActiveSpace(); }, kDeadline));
     x_.Message(x_.Root(), "_NET_CURRENT_DESKTOP", {static_cast<long>(desktop), 0, 0, 0, 0});
     EXPECT_TRUE(PumpUntil([&] { return window->IsOnActiveSpace(); }, kDeadline));
+}
+
+TEST_F(WindowManagerTest, PageMembersWithoutAPrintJob) {
+    const auto window = Shown();
+    window->SetTitle("HB Pages");
+    const auto view = New<NSView>(NSRect{{0, 0}, {100, 80}});
+    window->SetContentView(view);
+    // GNUstep follows the missing print operation of the page members: they
+    // raise as beginDocument does, and the process lives on.
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* reason;  // nullptr: nothing raised
+    };
+    const Case cases[] = {
+        {"BeginDocument", [&] { view->BeginDocument(); }, "beginDocument called without a current print op"},
+        {"BeginPageInRectAtPlacement", [&] { view->BeginPageInRectAtPlacement({{0, 0}, {100, 80}}, {0, 0}); },
+         "beginPageInRect:atPlacement: called without a current print op"},
+        {"EndPage", [&] { view->EndPage(); }, "endPage called without a current print op"},
+        {"EndDocument", [&] { view->EndDocument(); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            EXPECT_EQ(c.reason, nullptr) << c.what << " raised nothing";
+        } catch (const platform::objc::PlatformException& e) {
+            ASSERT_NE(c.reason, nullptr) << c.what << ": " << e.Message();
+            EXPECT_EQ(e.Name(), "NSInternalInconsistencyException") << c.what;
+            EXPECT_EQ(e.Reason(), c.reason) << c.what;
+        }
+    }
+    // The texts of a page are there without a print job too.
+    const auto header = view->PageHeader();
+    ASSERT_FALSE(header.IsNil());
+    EXPECT_NE(header->id(), nullptr);
+    const auto title = view->PrintJobTitle();
+    ASSERT_FALSE(title.IsNil());
+    ASSERT_NE(title->id(), nullptr);
+    EXPECT_EQ(title->StringValue(), "HB Pages");
+}
+
+TEST_F(WindowManagerTest, TheWindowsMenuWithNil) {
+    const auto app = Cocoa::NSApplication::App();
+    const auto window = Shown();
+    const auto menu = Cocoa::NSMenu::Create("Windows");
+    app->SetWindowsMenu(menu);
+    app->AddWindowsItem(window, "HB Listed", false);
+    const auto items = [&] { return Send<NSInteger>(menu->id(), "numberOfItems"); };
+    const NSInteger before = items();
+    ASSERT_GT(before, 0);
+    // A Nil window is sent as nil and raises nothing; the menu stays.
+    const Ref<NSWindow> nil;
+    const std::pair<const char*, std::function<void()>> quiet[] = {
+        {"AddWindowsItem(Nil)", [&] { app->AddWindowsItem(nil, "nothing", false); }},
+        {"AddWindowsItem(nil pointer)", [&] { app->AddWindowsItem(static_cast<::id>(nullptr), "nothing", true); }},
+        {"ChangeWindowsItem(Nil)", [&] { app->ChangeWindowsItem(nil, "nothing", false); }},
+        {"RemoveWindowsItem(Nil)", [&] { app->RemoveWindowsItem(nil); }},
+    };
+    for (const auto& [what, call] : quiet) {
+        EXPECT_NO_THROW(call()) << what;
+        EXPECT_EQ(items(), before) << what;
+    }
+    EXPECT_THROW(app->UpdateWindowsItem(nil), framework::NilObjectException);
+    app->RemoveWindowsItem(window);
+    EXPECT_EQ(items(), before - 1);
+    app->SetWindowsMenu(nullptr);
 }
 
 }  // namespace
