@@ -1,5 +1,7 @@
 #include "cocoa/windows/NSView.h"
 
+#include <string>
+
 #include "bridge/ClassLookup.h"
 #include "bridge/Members.h"
 #include "cocoa/collections/NSArray.h"
@@ -403,11 +405,26 @@ void NSView::BeginDocument() { SendInPool<void()>(id(), Sel<"beginDocument">());
 
 void NSView::EndDocument() { SendInPool<void()>(id(), Sel<"endDocument">()); }
 
+// GNUstep's page members follow the current print operation without asking
+// whether there is one, and crash without; its beginDocument raises, and so
+// do they, with the same exception, before anything is sent.
+namespace {
+void ViewRequirePrintOperation(const char* message) {
+    if (Send<::id>(Cocoa::ClassRef<"NSPrintOperation">(), Sel<"currentOperation">()) != nullptr) return;
+    throw platform::objc::PlatformException("NSInternalInconsistencyException",
+                                            std::string(message) + " called without a current print op");
+}
+}  // namespace
+
 void NSView::BeginPageInRectAtPlacement(const NSRect& rect, const NSPoint& placement) {
+    ViewRequirePrintOperation("beginPageInRect:atPlacement:");
     SendInPool<void(NSRect, NSPoint)>(id(), Sel<"beginPageInRect:atPlacement:">(), rect, placement);
 }
 
-void NSView::EndPage() { SendInPool<void()>(id(), Sel<"endPage">()); }
+void NSView::EndPage() {
+    ViewRequirePrintOperation("endPage");
+    SendInPool<void()>(id(), Sel<"endPage">());
+}
 
 bool NSView::KnowsPageRange(NSRange& range) {
     NSRange pages = range;

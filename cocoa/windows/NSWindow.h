@@ -248,7 +248,8 @@ public:
     NSWindowTitleVisibility WindowTitleVisibility() const;
     void SetWindowTitleVisibility(NSWindowTitleVisibility visibility);
     // Sent only when the first window asked (once per run and side) answers
-    // that it responds; 0 and nothing otherwise (GNUstep never responds).
+    // that it responds (GNUstep's windows are completed to keep the value);
+    // 0 and nothing otherwise.
     NSWindowAnimationBehavior AnimationBehavior() const;
     void SetAnimationBehavior(NSWindowAnimationBehavior behavior);
 

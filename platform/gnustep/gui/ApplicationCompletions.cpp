@@ -10,7 +10,9 @@
 // those messages are accepted and do nothing. abortModal ends the running
 // session with the abort code instead of raising through every caller in
 // between (GNUstep unwinds with an exception, which must never pass C++
-// frames of the caller's).
+// frames of the caller's). The Windows menu has no item for nil: adding or
+// renaming the item of a nil window does nothing, as removing it already
+// did (GNUstep raised NSInvalidArgumentException).
 //
 // NSScreen: device RGB as the colour space, the backing conversions at
 // GNUstep's scale 1, and backing-aligned rectangles.
@@ -126,6 +128,19 @@ void AbortModal(id self, SEL cmd) {
     Msg<void, NSInteger>(self, Sel<"stopModalWithCode:">(), kAbortResponse);
 }
 
+IMP originalAddWindowsItem = nullptr;
+IMP originalChangeWindowsItem = nullptr;
+
+void AddWindowsItem(id self, SEL cmd, id window, id title, BOOL isFilename) {
+    if (window == nullptr || originalAddWindowsItem == nullptr) return;
+    CallImp<void, id, id, BOOL>(originalAddWindowsItem, self, cmd, window, title, isFilename);
+}
+
+void ChangeWindowsItem(id self, SEL cmd, id window, id title, BOOL isFilename) {
+    if (window == nullptr || originalChangeWindowsItem == nullptr) return;
+    CallImp<void, id, id, BOOL>(originalChangeWindowsItem, self, cmd, window, title, isFilename);
+}
+
 void CompleteApplication() {
     Class app = CachedClass<"NSApplication">();
     if (app == nullptr || !FirstToComplete(app, "hostbindApplicationCompleted")) return;
@@ -145,6 +160,9 @@ void CompleteApplication() {
         objc::AddMethod<&NoService>(app, selector);
     }
     originalAbortModal = ReplaceUnguarded<&AbortModal>(app, Sel<"abortModal">());
+    originalAddWindowsItem = ReplaceUnguarded<&AddWindowsItem>(app, Sel<"addWindowsItem:title:filename:">());
+    originalChangeWindowsItem =
+        ReplaceUnguarded<&ChangeWindowsItem>(app, Sel<"changeWindowsItem:title:filename:">());
 }
 
 // --- NSScreen ---

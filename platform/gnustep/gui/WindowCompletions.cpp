@@ -19,9 +19,19 @@
 // (GNUstep converts the rectangle to its frame view, which turns a negative
 // side round, and answers a page of the mirrored rectangle).
 //
-// Stored only (docs/architecture.md): collection behaviour (GNUstep drops
-// it), title visibility, transparent title bar, content borders and their
-// recalculation per edge, movable, sharing type, visible without login,
+// Told to an EWMH window manager (GNUstep keeps or passes on none of it):
+// the collection behaviour (joins all spaces: _NET_WM_DESKTOP 0xFFFFFFFF;
+// moves to the active space: to the current desktop when ordered in;
+// stationary and transient: _NET_WM_STATE_SKIP_PAGER; ignores the cycle:
+// _NET_WM_STATE_SKIP_TASKBAR, which a window that participates in it never
+// has), the level (above normal: _NET_WM_STATE_ABOVE, below:
+// _NET_WM_STATE_BELOW), and a hidden title (the title bar shows none; the
+// icon name, which window lists show, keeps the title). The window manager
+// drops a withdrawn window's states: they are told again whenever the window
+// is ordered in. The animation behaviour is kept and answered.
+//
+// Stored only (docs/architecture.md): transparent title bar (X has no such
+// title bar), content borders and their recalculation per edge, movable, sharing type, visible without login,
 // prevents termination when modal, colour space (device RGB at first),
 // preferred backing location, concurrent view drawing, anchor attributes,
 // represented URL, restorable, restoration class, the resize indicator
@@ -70,6 +80,8 @@ constexpr NSUInteger kSharingReadOnly = 1;
 struct WindowExtras {
     NSUInteger collectionBehavior = 0;
     NSInteger titleVisibility = 0;
+    NSInteger animationBehavior = 0;
+    bool toldWindowManager = false;  // something of the window was told: tell its changes
     bool titlebarTransparent = false;
     std::array<double, 4> contentBorder{};
     std::array<bool, 4> autorecalculatesBorder{true, true, true, true};
@@ -366,16 +378,126 @@ id WindowDataWithEps(id self, SEL cmd, Rect rect) {
     return CallImp<id, Rect>(windowDataWithEps, self, cmd, rect);
 }
 
-// --- stored only ---
+// --- told to the window manager ---
+
+constexpr NSUInteger kJoinsAllSpaces = 1, kMovesToActiveSpace = 2, kTransient = 8, kStationary = 0x10,
+                     kParticipatesInCycle = 0x20, kIgnoresCycle = 0x40;
+constexpr NSUInteger kSkipsPager = kTransient | kStationary;
+constexpr NSInteger kTitleHidden = 1;
+constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
+
+IMP windowSetLevel = nullptr;
+IMP windowOrderWindow = nullptr;
+IMP windowOrderFrontRegardless = nullptr;
+IMP windowSetTitle = nullptr;
+
+// The title bar's text and the window list's: none in the bar while the
+// title is hidden. Kept on the X window, which the window manager reads
+// when it maps it.
+void TellTitle(id self) {
+    const unsigned long window = XWindowOf(self);
+    if (window == 0) return;
+    const bool hidden = ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden;
+    const id title = Msg<id>(self, Sel<"title">());
+    const char* text = title != nullptr ? Msg<const char*>(title, Sel<"UTF8String">()) : nullptr;
+    if (text == nullptr) text = "";
+    wmhints::SetTitles(window, hidden ? "" : text, text);
+}
+
+// Tells the window manager the level and the collection behaviour of a
+// window it shows; `before` is the behaviour it was told last, whose states
+// that nothing asks for any more are taken back. A window at the normal
+// level that was never told anything is left as GNUstep made it. `shown`:
+// the window was just ordered in (GNUstep may answer isVisible only once the
+// server reported it mapped).
+void TellWindowManager(id self, NSUInteger before, bool shown = false) {
+    const NSUInteger behavior = ReadExtra(self, &WindowExtras::collectionBehavior);
+    const NSInteger level = Msg<NSInteger>(self, Sel<"level">());
+    const bool told = ReadExtra(self, &WindowExtras::toldWindowManager);
+    if (!told && level == 0 && behavior == 0 && before == 0) return;
+    if (!shown && Msg<BOOL>(self, Sel<"isVisible">()) == NO) return;  // told when ordered in
+    const unsigned long window = XWindowOf(self);
+    if (window == 0 || !wmhints::WindowManagerRuns()) return;
+    WriteExtra(self, &WindowExtras::toldWindowManager, true);
+    wmhints::RequestState(window, "_NET_WM_STATE_ABOVE", level > 0);
+    wmhints::RequestState(window, "_NET_WM_STATE_BELOW", level < 0);
+    // GNUstep gives some levels above normal skip states of its own (after
+    // its setLevel:, before these): a state is taken back only at the
+    // normal level, or for a window that participates in the cycle.
+    if ((behavior & kIgnoresCycle) != 0) {
+        wmhints::RequestState(window, "_NET_WM_STATE_SKIP_TASKBAR", true);
+    } else if ((behavior & kParticipatesInCycle) != 0 || ((before & kIgnoresCycle) != 0 && level == 0)) {
+        wmhints::RequestState(window, "_NET_WM_STATE_SKIP_TASKBAR", false);
+    }
+    if ((behavior & kSkipsPager) != 0) {
+        wmhints::RequestState(window, "_NET_WM_STATE_SKIP_PAGER", true);
+    } else if ((before & kSkipsPager) != 0 && level == 0) {
+        wmhints::RequestState(window, "_NET_WM_STATE_SKIP_PAGER", false);
+    }
+    if ((behavior & kJoinsAllSpaces) != 0) {
+        wmhints::RequestDesktop(window, kAllDesktops);
+    } else if ((before & kJoinsAllSpaces) != 0) {
+        if (const auto current = wmhints::CurrentDesktop()) wmhints::RequestDesktop(window, *current);
+    }
+}
 
 NSUInteger CollectionBehavior(id self, SEL) { return ReadExtra(self, &WindowExtras::collectionBehavior); }
 void SetCollectionBehavior(id self, SEL, NSUInteger behavior) {
-    WriteExtra(self, &WindowExtras::collectionBehavior, behavior);
+    const NSUInteger before = Extras().With(self, [&](WindowExtras& e) {
+        return std::exchange(e.collectionBehavior, behavior);
+    });
+    TellWindowManager(self, before);
 }
+
+void SetLevel(id self, SEL cmd, NSInteger level) {
+    CallImp<void, NSInteger>(windowSetLevel, self, cmd, level);
+    const NSUInteger behavior = ReadExtra(self, &WindowExtras::collectionBehavior);
+    TellWindowManager(self, behavior);
+}
+
+// What a window ordered in tells the window manager.
+void TellOrderedIn(id self) {
+    const NSUInteger behavior = ReadExtra(self, &WindowExtras::collectionBehavior);
+    TellWindowManager(self, behavior, true);
+    if ((behavior & (kMovesToActiveSpace | kJoinsAllSpaces)) == kMovesToActiveSpace && wmhints::WindowManagerRuns()) {
+        if (const auto current = wmhints::CurrentDesktop()) wmhints::RequestDesktop(XWindowOf(self), *current);
+    }
+    if (ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden) TellTitle(self);
+}
+
+// orderFront:, orderOut: and makeKeyAndOrderFront: pass here.
+void OrderWindow(id self, SEL cmd, NSInteger place, NSInteger otherWindow) {
+    CallImp<void, NSInteger, NSInteger>(windowOrderWindow, self, cmd, place, otherWindow);
+    constexpr NSInteger kOut = 0;
+    if (place != kOut) TellOrderedIn(self);
+}
+
+// GNUstep's orderFrontRegardless goes to its server without the above.
+void OrderFrontRegardless(id self, SEL cmd) {
+    CallImp<void>(windowOrderFrontRegardless, self, cmd);
+    TellOrderedIn(self);
+}
+
+void SetTitle(id self, SEL cmd, id title) {
+    CallImp<void, id>(windowSetTitle, self, cmd, title);
+    if (ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden) TellTitle(self);
+}
+
 NSInteger TitleVisibility(id self, SEL) { return ReadExtra(self, &WindowExtras::titleVisibility); }
 void SetTitleVisibility(id self, SEL, NSInteger visibility) {
-    WriteExtra(self, &WindowExtras::titleVisibility, visibility);
+    const NSInteger before = Extras().With(self, [&](WindowExtras& e) {
+        return std::exchange(e.titleVisibility, visibility);
+    });
+    if ((before == kTitleHidden) != (visibility == kTitleHidden)) TellTitle(self);
 }
+
+NSInteger AnimationBehavior(id self, SEL) { return ReadExtra(self, &WindowExtras::animationBehavior); }
+void SetAnimationBehavior(id self, SEL, NSInteger behavior) {
+    WriteExtra(self, &WindowExtras::animationBehavior, behavior);
+}
+
+// --- stored only ---
+
 BOOL TitlebarTransparent(id self, SEL) { return ReadExtra(self, &WindowExtras::titlebarTransparent) ? YES : NO; }
 void SetTitlebarTransparent(id self, SEL, BOOL flag) {
     WriteExtra(self, &WindowExtras::titlebarTransparent, flag != NO);
@@ -531,8 +653,14 @@ void WindowMembers() {
     // GNUstep declares the collection behaviour but keeps none.
     ReplaceUnguarded<&CollectionBehavior>(window, Sel<"collectionBehavior">());
     ReplaceUnguarded<&SetCollectionBehavior>(window, Sel<"setCollectionBehavior:">());
+    windowSetLevel = ReplaceUnguarded<&SetLevel>(window, Sel<"setLevel:">());
+    windowOrderWindow = ReplaceUnguarded<&OrderWindow>(window, Sel<"orderWindow:relativeTo:">());
+    windowOrderFrontRegardless = ReplaceUnguarded<&OrderFrontRegardless>(window, Sel<"orderFrontRegardless">());
+    windowSetTitle = ReplaceUnguarded<&SetTitle>(window, Sel<"setTitle:">());
     AddMethod<&TitleVisibility>(window, Sel<"titleVisibility">());
     AddMethod<&SetTitleVisibility>(window, Sel<"setTitleVisibility:">());
+    AddMethod<&AnimationBehavior>(window, Sel<"animationBehavior">());
+    AddMethod<&SetAnimationBehavior>(window, Sel<"setAnimationBehavior:">());
     AddMethod<&TitlebarTransparent>(window, Sel<"titlebarAppearsTransparent">());
     AddMethod<&SetTitlebarTransparent>(window, Sel<"setTitlebarAppearsTransparent:">());
     AddMethod<&ContentBorderThickness>(window, Sel<"contentBorderThicknessForEdge:">());

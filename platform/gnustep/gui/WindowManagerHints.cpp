@@ -10,6 +10,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 extern "C" id GSCurrentServer(void);
@@ -70,25 +72,96 @@ bool WindowManagerRuns() {
     return own && *own == *check;
 }
 
-void RequestFullScreenToggle(unsigned long window) {
-    Display* display = HintsDisplay();
-    if (display == nullptr || window == 0) return;
+namespace {
+
+// A client message about a window, sent to the root window as EWMH asks of
+// applications.
+void HintsMessage(Display* display, unsigned long window, const char* type, const std::array<long, 5>& data) {
     XEvent event;
     std::memset(&event, 0, sizeof event);
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = HintsAtom(display, "_NET_WM_STATE");
+    event.xclient.message_type = HintsAtom(display, type);
     event.xclient.format = 32;
-    constexpr long kToggle = 2, kNormalApplication = 1;
-    event.xclient.data.l[0] = kToggle;
-    event.xclient.data.l[1] = static_cast<long>(HintsAtom(display, "_NET_WM_STATE_FULLSCREEN"));
-    event.xclient.data.l[2] = 0;
-    event.xclient.data.l[3] = kNormalApplication;
+    for (size_t i = 0; i < data.size(); ++i) event.xclient.data.l[i] = data[i];
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
 }
 
-bool IsFullScreen(unsigned long window) {
+constexpr long kHintsNormalApplication = 1;  // the source indication of an application's request
+
+// Whether the window manager has taken the window on: it sets WM_STATE
+// (normal 1 or iconic 3) then, and withdraws it (0, or no property) when the
+// window leaves.
+bool HintsManaged(Display* display, unsigned long window) {
+    const Atom state = HintsAtom(display, "WM_STATE");
+    const auto first = HintsFirstItem(display, window, "WM_STATE", state);
+    return first && *first != 0;
+}
+
+// The atoms of a window's property of atoms.
+std::vector<Atom> HintsAtoms(Display* display, unsigned long window, const char* property) {
+    std::vector<Atom> atoms;
+    Atom actualType = 0;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, HintsAtom(display, property), 0, 64, False, XA_ATOM, &actualType,
+                           &actualFormat, &count, &after, &data) == Success &&
+        data != nullptr && actualFormat == 32) {
+        const auto* items = reinterpret_cast<const Atom*>(data);
+        atoms.assign(items, items + count);
+    }
+    if (data != nullptr) XFree(data);
+    return atoms;
+}
+
+}  // namespace
+
+void RequestFullScreenToggle(unsigned long window) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0) return;
+    constexpr long kToggle = 2;
+    HintsMessage(display, window, "_NET_WM_STATE",
+                 {kToggle, static_cast<long>(HintsAtom(display, "_NET_WM_STATE_FULLSCREEN")), 0,
+                  kHintsNormalApplication, 0});
+}
+
+void RequestState(unsigned long window, const char* state, bool on) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0) return;
+    constexpr long kRemove = 0, kAdd = 1;
+    const Atom atom = HintsAtom(display, state);
+    if (!HintsManaged(display, window)) {
+        std::vector<Atom> atoms = HintsAtoms(display, window, "_NET_WM_STATE");
+        const bool listed = std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+        if (on != listed) {
+            if (on) {
+                atoms.push_back(atom);
+            } else {
+                std::erase(atoms, atom);
+            }
+            XChangeProperty(display, window, HintsAtom(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        }
+    }
+    HintsMessage(display, window, "_NET_WM_STATE", {on ? kAdd : kRemove, static_cast<long>(atom), 0,
+                                                    kHintsNormalApplication, 0});
+}
+
+void RequestDesktop(unsigned long window, unsigned long desktop) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0) return;
+    if (!HintsManaged(display, window)) {
+        const unsigned long item = desktop;
+        XChangeProperty(display, window, HintsAtom(display, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&item), 1);
+    }
+    HintsMessage(display, window, "_NET_WM_DESKTOP", {static_cast<long>(desktop), kHintsNormalApplication, 0, 0, 0});
+}
+
+bool ListsAtom(unsigned long window, const char* property, const char* atom) {
     Display* display = HintsDisplay();
     if (display == nullptr || window == 0) return false;
     Atom actualType = 0;
@@ -96,16 +169,37 @@ bool IsFullScreen(unsigned long window) {
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, window, HintsAtom(display, "_NET_WM_STATE"), 0, 64, False,
-                                          XA_ATOM, &actualType, &actualFormat, &count, &after, &data);
-    bool full = false;
+    const int status = XGetWindowProperty(display, window, HintsAtom(display, property), 0, 64, False, XA_ATOM,
+                                          &actualType, &actualFormat, &count, &after, &data);
+    bool listed = false;
     if (status == Success && data != nullptr && actualFormat == 32) {
-        const Atom wanted = HintsAtom(display, "_NET_WM_STATE_FULLSCREEN");
+        const Atom wanted = HintsAtom(display, atom);
         const auto* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) full = full || atoms[i] == wanted;
+        for (unsigned long i = 0; i < count; ++i) listed = listed || atoms[i] == wanted;
     }
     if (data != nullptr) XFree(data);
-    return full;
+    return listed;
+}
+
+void SetTitles(unsigned long window, const char* shown, const char* listed) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0) return;
+    const Atom utf8 = HintsAtom(display, "UTF8_STRING");
+    const auto set = [&](const char* property, Atom type, const char* text) {
+        XChangeProperty(display, window, HintsAtom(display, property), type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
+    };
+    // WM_NAME and WM_ICON_NAME as UTF-8 too: window managers that read them
+    // take UTF8_STRING, as GNUstep writes them.
+    set("WM_NAME", utf8, shown);
+    set("_NET_WM_NAME", utf8, shown);
+    set("WM_ICON_NAME", utf8, listed);
+    set("_NET_WM_ICON_NAME", utf8, listed);
+    XFlush(display);
+}
+
+bool IsFullScreen(unsigned long window) {
+    return ListsAtom(window, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN");
 }
 
 std::optional<unsigned long> WindowDesktop(unsigned long window) {

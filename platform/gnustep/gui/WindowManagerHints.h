@@ -16,6 +16,20 @@ unsigned long XWindowOfNumber(long windowNumber);
 bool WindowManagerRuns();
 // Asks the window manager to toggle _NET_WM_STATE_FULLSCREEN.
 void RequestFullScreenToggle(unsigned long window);
+// Asks the window manager to add or remove one _NET_WM_STATE_... atom
+// ("_NET_WM_STATE_ABOVE") of a window. A window it does not manage yet (one
+// just mapped, whose map request it has not handled) gets the property
+// itself, which the window manager reads when it takes the window on.
+void RequestState(unsigned long window, const char* state, bool on);
+// Asks the window manager to move a window to a desktop (0xFFFFFFFF: all of
+// them); as RequestState for a window it does not manage yet.
+void RequestDesktop(unsigned long window, unsigned long desktop);
+// Whether a window's property of atoms (_NET_WM_STATE,
+// _NET_WM_ALLOWED_ACTIONS) lists the atom.
+bool ListsAtom(unsigned long window, const char* property, const char* atom);
+// Sets the title the window manager shows (WM_NAME, _NET_WM_NAME) and the
+// one it lists the window under (WM_ICON_NAME, _NET_WM_ICON_NAME), UTF-8.
+void SetTitles(unsigned long window, const char* shown, const char* listed);
 // Whether _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN.
 bool IsFullScreen(unsigned long window);
 // The window's _NET_WM_DESKTOP and the root window's _NET_CURRENT_DESKTOP;

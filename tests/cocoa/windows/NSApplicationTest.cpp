@@ -408,8 +408,11 @@ TEST_F(NSApplicationTest, WindowsAndTheWindowsMenu) {
     EXPECT_THROW(app_->UpdateWindowsItem(nullptr), framework::NilObjectException);
     app_->RemoveWindowsItem(window);
     EXPECT_EQ(itemTitle(), "(none)");
-    // Nil reaches GNUstep as nil, which it refuses.
-    EXPECT_THROW(app_->AddWindowsItem(Ref<NSWindow>(), "nothing", false), platform::objc::PlatformException);
+    // Nil reaches the platform as nil: no item, nothing raised.
+    const NSInteger items = Send<NSInteger>(menu.Get(), "numberOfItems");
+    EXPECT_NO_THROW(app_->AddWindowsItem(Ref<NSWindow>(), "nothing", false));
+    EXPECT_NO_THROW(app_->ChangeWindowsItem(Ref<NSWindow>(), "nothing", true));
+    EXPECT_EQ(Send<NSInteger>(menu.Get(), "numberOfItems"), items);
 
     // Menus read back; Nil clears.
     app_->SetHelpMenu(New<Cocoa::NSMenu>(menu.Get(), false));

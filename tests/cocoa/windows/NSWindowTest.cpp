@@ -416,9 +416,9 @@ TEST_F(WindowTest, FullSizeContentViewAndTitleBar) {
     window->ToggleFullScreen();
     EXPECT_FALSE(window->IsFullscreen());
     EXPECT_EQ(window->StyleMask(), 0x0FU);
-    // GNUstep has no animation behaviour: 0, and the write does nothing.
+    // The animation behaviour is kept and read back.
     window->SetAnimationBehavior(2);
-    EXPECT_EQ(window->AnimationBehavior(), 0);
+    EXPECT_EQ(window->AnimationBehavior(), 2);
 }
 
 TEST_F(WindowTest, VersionGates) {
@@ -1102,19 +1102,13 @@ TEST_F(WindowTest, GatedMembersAreQuietOnANilWrapperBelowTheirGate) {
     NSWindow::SetTitleWithRepresentedFile(window, file);
     EXPECT_EQ(window->RepresentedFilename(), String(folder / "quiet.txt"));
 
-    // The animation behaviour's answer is kept from the class's first use
-    // (perhaps an earlier test's): once kept as NO, which GNUstep gives, a
-    // Nil wrapper answers 0 and nothing; before that it raises.
-    const std::vector<std::function<void()>> sides = {[&] { EXPECT_EQ(NSWindow::AnimationBehavior(nil), 0); },
-                                                      [&] { NSWindow::SetAnimationBehavior(nil, 2); }};
-    for (const auto& side : sides) {
-        try {
-            side();
-        } catch (const framework::NilObjectException&) {
-            // the class's first use
-        }
-        EXPECT_NO_THROW(side());
-    }
+    // The window answers the animation behaviour: the class keeps YES from
+    // its first use on a window, and from then on a Nil wrapper raises on
+    // both sides.
+    window->SetAnimationBehavior(3);
+    EXPECT_EQ(window->AnimationBehavior(), 3);
+    EXPECT_THROW(NSWindow::AnimationBehavior(nil), framework::NilObjectException);
+    EXPECT_THROW(NSWindow::SetAnimationBehavior(nil, 2), framework::NilObjectException);
 }
 
 NSInteger windowTestAnimationWritten = 0;

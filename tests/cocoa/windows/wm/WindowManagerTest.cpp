@@ -6,10 +6,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../HostedControlSupport.h"
+#include "cocoa/menus/NSMenu.h"
+#include "cocoa/text/NSAttributedString.h"
+#include "cocoa/text/NSString.h"
+#include "cocoa/windows/NSApplication.h"
+#include "cocoa/windows/NSView.h"
 #include "cocoa/windows/NSWindow.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/XClient.h"
@@ -20,10 +26,12 @@ namespace {
 
 using Cocoa::NSPoint;
 using Cocoa::NSRect;
+using Cocoa::NSView;
 using Cocoa::NSWindow;
 using framework::New;
 using framework::Ref;
 using hostedtest::HostedTest;
+using platform::objc::NSInteger;
 using platform::objc::Send;
 
 constexpr double kDeadline = 60;
@@ -194,9 +202,8 @@ TEST_F(WindowManagerTest, OrderingInTheStackingList) {
     };
     EXPECT_LT(at(lower), at(upper));
 
-    // The level is GNUstep's own: it orders the window among this
-    // application's windows, but GNUstep tells the window manager nothing
-    // of it (no _NET_WM_STATE_ABOVE), so the stacking list is not asked.
+    // The level orders the window among this application's windows (the
+    // window manager's states follow it: see the spaces and levels test).
     upper->SetWindowLevel(3);
     EXPECT_EQ(upper->WindowLevel(), 3);
     upper->SetWindowLevel(0);
@@ -216,6 +223,211 @@ TEST_F(WindowManagerTest, ActiveSpaceFollowsTheDesktop) {
     EXPECT_TRUE(PumpUntil([&] { return !window->IsOnActiveSpace(); }, kDeadline));
     x_.Message(x_.Root(), "_NET_CURRENT_DESKTOP", {static_cast<long>(desktop), 0, 0, 0, 0});
     EXPECT_TRUE(PumpUntil([&] { return window->IsOnActiveSpace(); }, kDeadline));
+}
+
+TEST_F(WindowManagerTest, PageMembersWithoutAPrintJob) {
+    const auto window = Shown();
+    window->SetTitle("HB Pages");
+    const auto view = New<NSView>(NSRect{{0, 0}, {100, 80}});
+    window->SetContentView(view);
+    // GNUstep follows the missing print operation of the page members: they
+    // raise as beginDocument does, and the process lives on.
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* reason;  // nullptr: nothing raised
+    };
+    const Case cases[] = {
+        {"BeginDocument", [&] { view->BeginDocument(); }, "beginDocument called without a current print op"},
+        {"BeginPageInRectAtPlacement", [&] { view->BeginPageInRectAtPlacement({{0, 0}, {100, 80}}, {0, 0}); },
+         "beginPageInRect:atPlacement: called without a current print op"},
+        {"EndPage", [&] { view->EndPage(); }, "endPage called without a current print op"},
+        {"EndDocument", [&] { view->EndDocument(); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            EXPECT_EQ(c.reason, nullptr) << c.what << " raised nothing";
+        } catch (const platform::objc::PlatformException& e) {
+            ASSERT_NE(c.reason, nullptr) << c.what << ": " << e.Message();
+            EXPECT_EQ(e.Name(), "NSInternalInconsistencyException") << c.what;
+            EXPECT_EQ(e.Reason(), c.reason) << c.what;
+        }
+    }
+    // The texts of a page are there without a print job too.
+    const auto header = view->PageHeader();
+    ASSERT_FALSE(header.IsNil());
+    EXPECT_NE(header->id(), nullptr);
+    const auto title = view->PrintJobTitle();
+    ASSERT_FALSE(title.IsNil());
+    ASSERT_NE(title->id(), nullptr);
+    EXPECT_EQ(title->StringValue(), "HB Pages");
+}
+
+TEST_F(WindowManagerTest, TheWindowsMenuWithNil) {
+    const auto app = Cocoa::NSApplication::App();
+    const auto window = Shown();
+    const auto menu = Cocoa::NSMenu::Create("Windows");
+    app->SetWindowsMenu(menu);
+    app->AddWindowsItem(window, "HB Listed", false);
+    const auto items = [&] { return Send<NSInteger>(menu->id(), "numberOfItems"); };
+    const NSInteger before = items();
+    ASSERT_GT(before, 0);
+    // A Nil window is sent as nil and raises nothing; the menu stays.
+    const Ref<NSWindow> nil;
+    const std::pair<const char*, std::function<void()>> quiet[] = {
+        {"AddWindowsItem(Nil)", [&] { app->AddWindowsItem(nil, "nothing", false); }},
+        {"AddWindowsItem(nil pointer)", [&] { app->AddWindowsItem(static_cast<::id>(nullptr), "nothing", true); }},
+        {"ChangeWindowsItem(Nil)", [&] { app->ChangeWindowsItem(nil, "nothing", false); }},
+        {"RemoveWindowsItem(Nil)", [&] { app->RemoveWindowsItem(nil); }},
+    };
+    for (const auto& [what, call] : quiet) {
+        EXPECT_NO_THROW(call()) << what;
+        EXPECT_EQ(items(), before) << what;
+    }
+    EXPECT_THROW(app->UpdateWindowsItem(nil), framework::NilObjectException);
+    app->RemoveWindowsItem(window);
+    EXPECT_EQ(items(), before - 1);
+    app->SetWindowsMenu(nullptr);
+}
+
+TEST_F(WindowManagerTest, SpacesCycleAndLevelsReachTheWindowManager) {
+    const auto window = Shown();
+    const unsigned long xWindow = XOf(window);
+    constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
+    const std::string above = "_NET_WM_STATE_ABOVE", below = "_NET_WM_STATE_BELOW",
+                      skipTaskbar = "_NET_WM_STATE_SKIP_TASKBAR", skipPager = "_NET_WM_STATE_SKIP_PAGER";
+    const std::vector<std::string> told = {above, below, skipTaskbar, skipPager};
+    ASSERT_TRUE(PumpUntil([&] { return !x_.Items(xWindow, "_NET_WM_DESKTOP").empty(); }, kDeadline));
+    const unsigned long home = x_.Items(xWindow, "_NET_WM_DESKTOP")[0];
+    struct Case {
+        const char* what;
+        NSWindow::NSWindowLevel level;
+        int64_t behavior;
+        std::vector<std::string> present, absent;
+        bool allDesktops;
+    };
+    // Levels: GNUstep's floating (3) and modal panel (8) levels, one below
+    // normal; 3 has skip states of GNUstep's own.
+    const Case cases[] = {
+        {"joins all spaces", 0, 0x1, {}, told, true},
+        {"transient", 0, 0x8, {skipPager}, {skipTaskbar, above, below}, false},
+        {"stationary", 0, 0x10, {skipPager}, {skipTaskbar, above, below}, false},
+        {"ignores the cycle", 0, 0x40, {skipTaskbar}, {skipPager, above, below}, false},
+        {"managed, full screen allowed", 0, 0x4 | 0x80 | 0x100, {}, told, false},
+        {"level 3", 3, 0, {above}, {below}, false},
+        {"level 8", 8, 0, {above}, {below, skipTaskbar, skipPager}, false},
+        {"level -1", -1, 0, {below}, {above, skipTaskbar, skipPager}, false},
+        {"level 3, in the cycle", 3, 0x20, {above}, {below, skipTaskbar}, false},
+        {"level 8, all spaces, out of the cycle", 8, 0x1 | 0x40, {above, skipTaskbar}, {below, skipPager}, true},
+    };
+    const auto shows = [&](const Case& c) {
+        const auto state = x_.AtomNames(xWindow, "_NET_WM_STATE");
+        const auto desktop = x_.Items(xWindow, "_NET_WM_DESKTOP");
+        return std::all_of(c.present.begin(), c.present.end(), [&](const auto& s) { return Holds(state, s); }) &&
+               std::none_of(c.absent.begin(), c.absent.end(), [&](const auto& s) { return Holds(state, s); }) &&
+               !desktop.empty() && (desktop[0] == kAllDesktops) == c.allDesktops;
+    };
+    const Case normal{"normal", 0, 0, {}, told, false};
+    for (const Case& c : cases) {
+        window->SetWindowLevel(c.level);
+        window->SetCollectionBehavior(c.behavior);
+        EXPECT_EQ(window->CollectionBehavior(), c.behavior) << c.what;
+        EXPECT_EQ(window->WindowLevel(), c.level) << c.what;
+        EXPECT_TRUE(PumpUntil([&] { return shows(c); }, kDeadline))
+            << c.what << ": " << testing::PrintToString(x_.AtomNames(xWindow, "_NET_WM_STATE")) << " "
+            << testing::PrintToString(x_.Items(xWindow, "_NET_WM_DESKTOP"));
+        // Back to normal, everything told is taken back.
+        window->SetCollectionBehavior(0);
+        window->SetWindowLevel(0);
+        EXPECT_TRUE(PumpUntil([&] { return shows(normal); }, kDeadline)) << c.what << ", then normal";
+    }
+    EXPECT_EQ(x_.Items(xWindow, "_NET_WM_DESKTOP")[0], home);
+    // A withdrawn window loses its states: ordered in, it has them again.
+    const Case& last = cases[std::size(cases) - 1];
+    window->SetWindowLevel(last.level);
+    window->SetCollectionBehavior(last.behavior);
+    EXPECT_TRUE(PumpUntil([&] { return shows(last); }, kDeadline));
+    window->OrderOut();
+    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(window) == -1; }, kDeadline));
+    window->OrderFront();
+    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(window) >= 0 && shows(last); }, kDeadline))
+        << testing::PrintToString(x_.AtomNames(xWindow, "_NET_WM_STATE"));
+    window->SetCollectionBehavior(0);
+    window->SetWindowLevel(0);
+    // Full screen stays allowed for a window that asks for it (the window
+    // manager allows it for a normal window).
+    window->SetFullscreenAllowed(true);
+    EXPECT_TRUE(window->FullscreenAllowed());
+    EXPECT_TRUE(Holds(x_.AtomNames(xWindow, "_NET_WM_ALLOWED_ACTIONS"), "_NET_WM_ACTION_FULLSCREEN"));
+}
+
+TEST_F(WindowManagerTest, MovingToTheActiveSpaceWhenOrderedFront) {
+    const auto moving = Shown();
+    const auto staying = Shown(NSRect{{500, 300}, {200, 150}});
+    moving->SetMoveToActiveSpace(true);
+    EXPECT_TRUE(moving->MoveToActiveSpace());
+    EXPECT_FALSE(staying->MoveToActiveSpace());
+    const auto desktopOf = [&](const Ref<NSWindow>& w) {
+        const auto items = x_.Items(XOf(w), "_NET_WM_DESKTOP");
+        return items.empty() ? -1L : static_cast<long>(items[0]);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return desktopOf(moving) >= 0 && desktopOf(staying) >= 0; }, kDeadline));
+    const long first = desktopOf(moving);
+    const long other = first == 0 ? 1 : 0;
+    x_.Message(x_.Root(), "_NET_CURRENT_DESKTOP", {other, 0, 0, 0, 0});
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto current = x_.Items(0, "_NET_CURRENT_DESKTOP");
+        return !current.empty() && static_cast<long>(current[0]) == other;
+    }, kDeadline));
+    // Regardless: GNUstep's orderFront: does nothing while the application
+    // is not active, as it is not once its desktop went away.
+    moving->OrderFrontRegardless();
+    staying->OrderFrontRegardless();
+    EXPECT_TRUE(PumpUntil([&] { return desktopOf(moving) == other; }, kDeadline));
+    EXPECT_TRUE(PumpUntil([&] { return moving->IsOnActiveSpace(); }, kDeadline));
+    // The other window's ordering went before this look: it stayed.
+    EXPECT_EQ(desktopOf(staying), first);
+    EXPECT_FALSE(staying->IsOnActiveSpace());
+    x_.Message(x_.Root(), "_NET_CURRENT_DESKTOP", {first, 0, 0, 0, 0});
+    EXPECT_TRUE(PumpUntil([&] { return staying->IsOnActiveSpace(); }, kDeadline));
+}
+
+TEST_F(WindowManagerTest, TitleBarSettings) {
+    const auto window = Shown();
+    const unsigned long xWindow = XOf(window);
+    window->SetTitle("HB Titled");
+    EXPECT_TRUE(PumpUntil([&] { return x_.Text(xWindow, "_NET_WM_NAME") == "HB Titled"; }, kDeadline));
+    // Hidden: the title bar shows none, the window lists keep the title, and
+    // so does the window.
+    window->SetWindowTitleVisibility(1);
+    EXPECT_EQ(window->WindowTitleVisibility(), 1);
+    const auto barAndList = [&](const std::string& bar, const std::string& list) {
+        return x_.Text(xWindow, "_NET_WM_NAME") == bar && x_.Text(xWindow, "WM_NAME") == bar &&
+               x_.Text(xWindow, "_NET_WM_ICON_NAME") == list && x_.Text(xWindow, "WM_ICON_NAME") == list;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return barAndList("", "HB Titled"); }, kDeadline))
+        << "[" << x_.Text(xWindow, "_NET_WM_NAME") << "] [" << x_.Text(xWindow, "_NET_WM_ICON_NAME") << "]";
+    EXPECT_EQ(window->Title(), "HB Titled");
+    // A new title while hidden, and again after the window was withdrawn.
+    window->SetTitle("HB Renamed");
+    EXPECT_TRUE(PumpUntil([&] { return barAndList("", "HB Renamed"); }, kDeadline));
+    window->OrderOut();
+    window->OrderFront();
+    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(window) >= 0 && barAndList("", "HB Renamed"); }, kDeadline));
+    window->SetWindowTitleVisibility(0);
+    EXPECT_TRUE(PumpUntil([&] { return barAndList("HB Renamed", "HB Renamed"); }, kDeadline));
+
+    // X has no transparent title bar: the value is kept and read back.
+    // The animation behaviour too.
+    window->SetTitlebarAppearsTransparent(true);
+    EXPECT_TRUE(window->TitlebarAppearsTransparent());
+    window->SetTitlebarAppearsTransparent(false);
+    EXPECT_FALSE(window->TitlebarAppearsTransparent());
+    for (const int64_t behavior : {2, 4, 0}) {
+        window->SetAnimationBehavior(behavior);
+        EXPECT_EQ(window->AnimationBehavior(), behavior);
+    }
 }
 
 }  // namespace
