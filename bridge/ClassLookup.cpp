@@ -7,9 +7,15 @@
 
 namespace Cocoa {
 
-Class NSClassFromString(::id name) { return platform::objc::ClassFromString(name); }
+// GNUstep's completions are in place before a class found here is first
+// messaged, so a class member works as a program's first call too.
+Class NSClassFromString(::id name) {
+    platform::gnustep::EnsureStarted();
+    return platform::objc::ClassFromString(name);
+}
 
 Class NSClassFromString(const framework::String& name) {
+    platform::gnustep::EnsureStarted();
     const platform::objc::StrongId string = MakePlatformString(name);
     return NSClassFromString(string.Get());
 }

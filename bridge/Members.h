@@ -43,6 +43,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "bridge/ClassLookup.h"
 #include "bridge/NSObject.h"
 #include "bridge/Wrapping.h"
 #include "framework/core/Exceptions.h"
@@ -55,8 +56,15 @@
 
 namespace Cocoa {
 
-using platform::objc::CachedClass;
 using platform::objc::Sel;
+
+// The class with a fixed name, looked up once per process, with GNUstep's
+// completions in place before it is first messaged: a class member (a
+// factory, a type list) works as a program's first call.
+template <platform::objc::Name N>
+Class CachedClass() {
+    return ClassRef<N>();
+}
 
 // The members' send. One that answers no object (a setter, a count, a flag,
 // a structure) runs inside a pool of its own when the thread holds none:

@@ -4,9 +4,6 @@
 
 #include <vector>
 
-#include "bridge/ClassLookup.h"
-#include "bridge/Members.h"
-#include "bridge/ObjectFactory.h"
 #include "coregraphics/CGBitmapContext.h"
 #include "coregraphics/CGColor.h"
 #include "coregraphics/CGColorSpace.h"
@@ -70,10 +67,6 @@ int64_t Size(const CGImage& image) {
     return static_cast<int64_t>(detail::Guarded<F, size_t(Img)>(image, 0));
 }
 
-void RequirePresent(const CGImage& image) {
-    if (image.IsEmpty()) throw framework::NilObjectException("CGImage: the image holds no reference");
-}
-
 }  // namespace
 
 CGImage::CGImage(const Ref<CGImage>& source) : CFType(ImageCopy(source), true, ClassID()) {}
@@ -100,9 +93,8 @@ Ref<CGDataProvider> CGImage::DataProvider() const {
 }
 
 int64_t CGImage::GetAlphaInfo() const {
-    auto* function = Carbon<"CGImageGetAlphaInfo", uint32_t(Img)>();
-    RequirePresent(*this);
-    return function(Reference());
+    // A wrapper holding nil passes nil on: the platform answers "no alpha".
+    return Carbon<"CGImageGetAlphaInfo", uint32_t(Img)>()(Reference());
 }
 
 int64_t CGImage::BitsPerComponent() const { return Size<"CGImageGetBitsPerComponent">(*this); }
@@ -131,44 +123,14 @@ Ref<CGImage> CGImage::CreateMask() const {
 
 Ref<CGImage> CGImage::Transform(uint32_t kind) const {
     auto* transform = Carbon<"HICreateTransformedCGImage", int32_t(Img, uint32_t, void**)>();
-    RequirePresent(*this);
+    // Nil passes on; the platform refuses it with a status, which gives Nil.
     void* made = nullptr;
     if (transform(Reference(), kind, &made) != 0) return nullptr;
     return New<CGImage>(CFTypeRef{made}, true);
 }
 
-Ref<CGImage> CGImage::TransformNone() const {
-    RequirePresent(*this);
-    return Transform(0);
-}
-Ref<CGImage> CGImage::TransformDisabled() const {
-    RequirePresent(*this);
-    return Transform(1);
-}
-Ref<CGImage> CGImage::TransformSelected() const {
-    RequirePresent(*this);
-    return Transform(0x4000);
-}
-
-Ref<Cocoa::NSObject> CGImage::MakeNSImage() const {
-    return platform::objc::WithPoolIfNone([&]() -> Ref<Cocoa::NSObject> {
-        const Class imageClass = Cocoa::NSClassFromString(framework::String("NSImage"));
-        ::id allocated = imageClass == nullptr ? nullptr
-                                               : Cocoa::Send<::id()>(reinterpret_cast<::id>(imageClass),
-                                                                     Cocoa::Sel<"alloc">());
-        if (IsEmpty()) {
-            // The allocated object would otherwise leak.
-            if (allocated != nullptr) Cocoa::Send<void()>(allocated, Cocoa::Sel<"release">());
-            throw framework::NilObjectException("CGImage: the image holds no reference");
-        }
-        ::id made = allocated == nullptr ? nullptr
-                                         : Cocoa::Send<::id(void*, Cocoa::NSSize)>(
-                                               allocated, Cocoa::Sel<"initWithCGImage:size:">(), Reference(),
-                                               Cocoa::NSSize{0, 0});
-        if (made == nullptr) return New<Cocoa::NSObject>(nullptr, true);
-        Ref<Cocoa::NSObject> wrapper = Cocoa::NSObjectFromNSPtr(made, true, false).ObjectValue<Cocoa::NSObject>();
-        return wrapper ? wrapper : New<Cocoa::NSObject>(made, true);
-    });
-}
+Ref<CGImage> CGImage::TransformNone() const { return Transform(0); }
+Ref<CGImage> CGImage::TransformDisabled() const { return Transform(1); }
+Ref<CGImage> CGImage::TransformSelected() const { return Transform(0x4000); }
 
 }  // namespace CoreGraphics

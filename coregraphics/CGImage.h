@@ -1,10 +1,12 @@
 // The wrapper of a CoreGraphics Image reference (class identifier
 // CGImageGetTypeID): copies, masked images, image masks, the Carbon
 // appearances, the getters, and the conversions to and from framework
-// pictures (defined in coregraphics/gui) and AppKit images.
+// pictures (defined in coregraphics/gui) and AppKit images (defined with the
+// AppKit wrappers, which that conversion needs).
 //
 // Getters marked "zero" answer 0, false or Nil on a wrapper holding nil
-// without a look-up; "raises" members raise NilObjectException for it.
+// without a look-up; "passes nil" members hand the platform the nil
+// reference and answer what it answers for it.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,7 @@ namespace framework {
 class Picture;
 }
 namespace Cocoa {
-class NSObject;
+class NSImage;
 }
 
 namespace CoreGraphics {
@@ -44,8 +46,9 @@ public:
     // The source in another space of as many components (else nil). A Nil
     // space: the plain copy.
     CGImage(const framework::Ref<CGImage>& source, const framework::Ref<CGColorSpace>& colorSpace);
-    // The source through the mask (an image mask, or a grey image whose
-    // light samples hide). A Nil mask: the plain copy.
+    // The source through the mask (an image mask, whose samples are inverse
+    // alpha, or a grey image, whose samples are alpha). A Nil mask: the
+    // plain copy.
     CGImage(const framework::Ref<CGImage>& source, const framework::Ref<CGImage>& mask);
 
     static uint64_t ClassID();
@@ -57,7 +60,7 @@ public:
     framework::Ref<CGColorSpace> ColorSpace() const;
     // Zero. The provider (retained).
     framework::Ref<CGDataProvider> DataProvider() const;
-    // Raises (after the look-up).
+    // Passes nil (0, no alpha, for nil).
     int64_t GetAlphaInfo() const;
     // Zero.
     int64_t BitsPerComponent() const;
@@ -67,18 +70,19 @@ public:
     int64_t Width() const;
     bool IsMask() const;
 
-    // Zero. An image mask of the image's grey rendition (light shows, dark
-    // hides); NilObjectException when the grey bitmap cannot be made.
+    // Zero. An image mask of the image's grey rendition (inverse alpha: dark
+    // paints, light hides); NilObjectException when the grey bitmap cannot be made.
     framework::Ref<CGImage> CreateMask() const;
-    // Raises. The Carbon appearances; Nil when the platform makes none.
+    // Passes nil. The Carbon appearances; Nil when the platform makes none
+    // (as for nil).
     framework::Ref<CGImage> TransformNone() const;
     framework::Ref<CGImage> TransformDisabled() const;
     framework::Ref<CGImage> TransformSelected() const;
 
-    // Raises. A new AppKit image of the pixels, as a wrapper of the object
-    // factory (an NSImage wherever the AppKit library is linked); a wrapper
-    // of nil when AppKit makes none.
-    framework::Ref<Cocoa::NSObject> MakeNSImage() const;
+    // Passes nil. A new AppKit image of the pixels, adopted; a wrapper of
+    // nil (never Nil) when AppKit makes none, as for nil. Defined in the
+    // AppKit wrappers' library (cocoa/images), which callers link.
+    framework::Ref<Cocoa::NSImage> MakeNSImage() const;
     // Raises. A picture of the image's size with the image drawn over it.
     framework::Ref<framework::Picture> MakePicture() const;
 

@@ -23,8 +23,9 @@ packages=(
   # font families by fontconfig's substitution and HTML documents (AppKit's
   # completions)
   libfontconfig-dev libxml2-dev
-  # the CoreGraphics stand-in (drawing on cairo, pixels through pixman)
-  libpixman-1-dev
+  # the CoreGraphics stand-in (drawing on cairo, pixels through pixman;
+  # stroked paths' outlines united by Clipper)
+  libpixman-1-dev libpolyclipping-dev
   # the stand-in system_profiler and sw_vers (property lists, nl80211)
   libplist-dev libnl-genl-3-dev
   # tests and benchmarks

@@ -93,10 +93,10 @@ Ref<NSImage> NSImage::CreateFromPicture(const Ref<Picture> &picture) {
   const Ref<CGImage> image = CGImage::NewCGImage(picture);
   if (!image || image->IsEmpty())
     return nullptr;
-  const Ref<NSObject> made = image->MakeNSImage();
-  if (!made || made->id() == nullptr)
+  const Ref<NSImage> made = image->MakeNSImage();
+  if (made->id() == nullptr)
     return nullptr;
-  return made.Cast<NSImage>();
+  return made;
 }
 
 Ref<CGImage>
@@ -139,3 +139,17 @@ NSImageRep::CGImageForProposedRect(NSRect &rect,
 }
 
 } // namespace Cocoa
+
+namespace CoreGraphics {
+
+// Defined here: the AppKit image wrapper is this library's. A wrapper of
+// nil hands nil on, which AppKit answers with nil: a wrapper of nil.
+framework::Ref<Cocoa::NSImage> CGImage::MakeNSImage() const {
+  const ::id made = Cocoa::NewObject<::id(void *, Cocoa::NSSize)>(
+      Cocoa::NSClassFromString(framework::String("NSImage")),
+      Cocoa::Sel<"initWithCGImage:size:">(), Reference(),
+      Cocoa::NSSize{0, 0});
+  return framework::New<Cocoa::NSImage>(made, true);
+}
+
+} // namespace CoreGraphics

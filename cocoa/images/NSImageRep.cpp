@@ -14,6 +14,7 @@
 #include "cocoa/images/NSColor.h"
 #include "cocoa/system/NSURL.h"
 #include "cocoa/workspace/NSPasteboard.h"
+#include "coregraphics/CGImage.h"
 #include "corefoundation/FrameworkLoading.h"
 
 namespace Cocoa {
@@ -257,6 +258,12 @@ NSBitmapImageRep::NSBitmapImageRep(const Ref<MemoryBlock>& planes, int64_t pixel
                      Text(colorSpaceName).Get(), NSUInteger{bitmapFormat}, bytesPerRow, bitsPerPixel),
                  true) {}
 
+NSBitmapImageRep::NSBitmapImageRep(const Ref<CoreGraphics::CGImage>& image)
+    : NSImageRep(Carbon::IsLeopard() ? NewObject<::id(void*)>(BitmapClass(), Sel<"initWithCGImage:">(),
+                                                              image.IsNil() ? nullptr : image->Reference())
+                                     : nullptr,
+                 true) {}
+
 NSBitmapImageRep::NSBitmapImageRep(const Ref<CIImage>& image)
     : NSImageRep(Carbon::IsLeopard()
                      ? NewObject<::id(::id)>(BitmapClass(), Sel<"initWithCIImage:">(), Optional(image))
@@ -296,6 +303,15 @@ Ref<MemoryBlock> NSBitmapImageRep::BitmapDataPlanes() {
 
 bool NSBitmapImageRep::CanBeCompressed(NSTIFFCompression compression) {
     return Send<bool(uint32_t)>(id(), Sel<"canBeCompressedUsing:">(), static_cast<uint32_t>(compression));
+}
+
+Ref<CoreGraphics::CGImage> NSBitmapImageRep::CGImageValue() {
+    if (!Carbon::IsLeopard()) return nullptr;
+    return platform::objc::WithPoolIfNone([&]() -> Ref<CoreGraphics::CGImage> {
+        void* const image = Send<void*>(id(), Sel<"CGImage">());
+        if (image == nullptr) return nullptr;
+        return framework::New<CoreGraphics::CGImage>(CoreFoundation::CFTypeRef{image}, false);
+    });
 }
 
 void NSBitmapImageRep::ColorizeByMappingGray(double midPoint, const Ref<NSColor>& midPointColor,

@@ -146,6 +146,10 @@ public:
                      int64_t bitsPerSample, int64_t samplesPerPixel, bool hasAlpha, bool isPlanar,
                      const framework::String& colorSpaceName, uint32_t bitmapFormat, int64_t bytesPerRow,
                      int64_t bitsPerPixel);
+    // Gated on 10.5. The image's pixels: 8-bit grey samples stay grey, any
+    // other image gives premultiplied RGBA; an absent image (Nil or holding
+    // nil) is sent as nil, which leaves a wrapper of nil.
+    explicit NSBitmapImageRep(const framework::Ref<CoreGraphics::CGImage>& image);
     // Gated on 10.5; without Core Image the platform answers nil.
     explicit NSBitmapImageRep(const framework::Ref<CIImage>& image);
     explicit NSBitmapImageRep(const NSRect& focusedViewRect);
@@ -158,6 +162,9 @@ public:
     virtual framework::Ref<framework::MemoryBlock> BitmapData();
     virtual framework::Ref<framework::MemoryBlock> BitmapDataPlanes();
     virtual bool CanBeCompressed(NSTIFFCompression compression);
+    // Gated on 10.5. A CoreGraphics image of the pixels (a grey bitmap
+    // gives a grey image), retained; Nil for none.
+    virtual framework::Ref<CoreGraphics::CGImage> CGImageValue();
     virtual void ColorizeByMappingGray(double midPoint, const framework::Ref<NSColor>& midPointColor,
                                        const framework::Ref<NSColor>& shadowColor,
                                        const framework::Ref<NSColor>& lightColor);

@@ -10,7 +10,6 @@
 
 namespace Cocoa {
 
-using platform::objc::CachedClass;
 using platform::objc::NSInteger;
 using platform::objc::Sel;
 using platform::objc::Send;

@@ -21,7 +21,6 @@ namespace Cocoa {
 
 using framework::Ref;
 using framework::String;
-using platform::objc::CachedClass;
 using platform::objc::Sel;
 using platform::objc::Send;
 using platform::objc::StrongId;

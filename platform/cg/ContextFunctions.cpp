@@ -357,10 +357,8 @@ void CGContextAddPath(CGContextRef c, CGPathRef path) {
     if (p == nullptr) return;
     Building(c, [&](ContextState& s) { AppendPath(s.cr, *p); });
 }
-// cairo cannot turn a stroke into a path (it strokes only to pixels), so
-// the path is left as it is.
 void CGContextReplacePathWithStrokedPath(CGContextRef c) {
-    (void)c;
+    Building(c, [](ContextState& s) { ReplacePathWithStroke(s.cr); });
 }
 bool CGContextIsPathEmpty(CGContextRef c) {
     return Query(c, true, [](ContextState& s) { return !cairo_has_current_point(s.cr); });

@@ -191,7 +191,7 @@ void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask) {
     ContextState* s = As<ContextState>(c);
     if (m == nullptr || s == nullptr || !s->Usable() || !Finite(rect)) return;
     GuardedVoid([&] {
-        cairo_surface_t* coverage = CoverageOf(*m, true);
+        cairo_surface_t* coverage = CoverageOf(*m);
         s->ClipToMask(coverage, CGRectStandardize(rect), m->width, m->height);
         if (coverage != nullptr) cairo_surface_destroy(coverage);
     });
@@ -215,6 +215,23 @@ CGImageRef hostbind_cg_image_create_argb32(const void* pixels, size_t bytesPerRo
         return NewImage(width, height, 8, 32, stride, space.Get(),
                         uint32_t{kCGImageAlphaPremultipliedFirst} | kCGBitmapByteOrder32Little, provider.Get(), nullptr, true,
                         kCGRenderingIntentDefault);
+    }));
+}
+
+CGImageRef hostbind_cg_image_create_grey8(const void* samples, size_t bytesPerRow, size_t width, size_t height) {
+    if (samples == nullptr || width == 0 || height == 0 || width > 32767 || height > 32767 || bytesPerRow < width) {
+        return nullptr;
+    }
+    return static_cast<CGImageRef>(Guarded<void*>(nullptr, [&]() -> void* {
+        std::vector<uint8_t> bytes(width * height);
+        for (size_t y = 0; y < height; ++y) {
+            std::memcpy(bytes.data() + y * width, static_cast<const uint8_t*>(samples) + y * bytesPerRow, width);
+        }
+        Held provider = Held::Adopt(Make<DataProviderState>(std::move(bytes)));
+        Held space = Held::Adopt(DeviceSpace(kCGColorSpaceModelMonochrome));
+        if (!provider || !space) return nullptr;
+        return NewImage(width, height, 8, 8, width, space.Get(), uint32_t{kCGImageAlphaNone}, provider.Get(), nullptr,
+                        true, kCGRenderingIntentDefault);
     }));
 }
 

@@ -14,6 +14,12 @@ CF_EXTERN_C_BEGIN
 CG_EXPORT CGImageRef hostbind_cg_image_create_argb32(const void* pixels, size_t bytesPerRow, size_t width,
                                                      size_t height);
 
+// A new image (owned by the caller) of a copy of `height` rows of 8-bit grey
+// samples (0 black): device grey without alpha, width bytes a row. NULL for
+// no samples or a side of 0 or above 32767.
+CG_EXPORT CGImageRef hostbind_cg_image_create_grey8(const void* samples, size_t bytesPerRow, size_t width,
+                                                    size_t height);
+
 // Writes the image's pixels, width × height, as premultiplied native ARGB
 // rows of `bytesPerRow` bytes (at least 4 × width); an image mask gives
 // black through its coverage. False for no image or an image that cannot be

@@ -112,7 +112,7 @@ void PaintSurface(cairo_surface_t* from, cairo_surface_t* to) {
     cairo_surface_flush(to);
 }
 
-cairo_surface_t* CoverageOf(const ImageState& image, bool greyIsAlpha) {
+cairo_surface_t* CoverageOf(const ImageState& image) {
     cairo_surface_t* pixels = image.Surface();
     if (pixels == nullptr) return nullptr;
     if (image.isMask) return cairo_surface_reference(pixels);
@@ -135,7 +135,7 @@ cairo_surface_t* CoverageOf(const ImageState& image, bool greyIsAlpha) {
             } else {
                 const uint32_t p = reinterpret_cast<const uint32_t*>(from + y * fromStride)[x];
                 const auto level = static_cast<uint8_t>(p & 255);
-                a = grey ? (greyIsAlpha ? level : static_cast<uint8_t>(255 - level)) : static_cast<uint8_t>(p >> 24);
+                a = grey ? level : static_cast<uint8_t>(p >> 24);
             }
             to[y * stride + x] = a;
         }
@@ -161,7 +161,7 @@ cairo_surface_t* ImageState::Build() const {
         const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
         cairo_surface_t* coverage = nullptr;
         if (const auto* m = As<ImageState>(mask.Get())) {
-            coverage = CoverageOf(*m, false);
+            coverage = CoverageOf(*m);
             if (coverage != nullptr) coverage = Resized(coverage, width, height);
             if (coverage == nullptr) {
                 cairo_surface_destroy(s);

@@ -55,7 +55,7 @@ public:
     bool isMask = false;
     // A derived image: the pixels of `base`, less the pixels whose every
     // colour sample lies in `ranges` (minimum, maximum per component), then
-    // through `mask` (an image mask, or grey samples as inverse alpha).
+    // through `mask` (an image mask as inverse alpha, or grey samples as alpha).
     Held base;
     std::vector<double> ranges;
     Held mask;
@@ -77,11 +77,11 @@ private:
 void* NewDerivedImage(const void* source, const void* space, std::vector<double> ranges, const void* mask);
 
 // The coverage an image gives as a mask, as alpha of its own size (A8,
-// owned by the caller): an image mask paints where its samples are 0, a
-// grey image where its samples are light (`greyIsAlpha`, clipping) or dark
-// (masking an image); any other image by its alpha. nullptr when the image
-// cannot be drawn.
-cairo_surface_t* CoverageOf(const ImageState& image, bool greyIsAlpha);
+// owned by the caller): an image mask (inverse alpha) paints where its
+// samples are 0, a grey image (alpha, both to mask an image and to clip)
+// where its samples are 1; any other image by its alpha. nullptr when the
+// image cannot be drawn.
+cairo_surface_t* CoverageOf(const ImageState& image);
 
 // Replaces the pixels of `to` with those of `from` (from its top-left).
 void PaintSurface(cairo_surface_t* from, cairo_surface_t* to);

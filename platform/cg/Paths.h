@@ -37,6 +37,11 @@ public:
 // Appends the path's elements to cairo's current path in cairo's user space.
 void AppendPath(cairo_t* cr, const PathState& path);
 
+// Replaces cairo's current path with the outline of its stroke in the
+// context's pen (width, caps, joins, miter limit, dashes), in user space,
+// for filling under the non-zero rule; StrokedPaths.cpp.
+void ReplacePathWithStroke(cairo_t* cr);
+
 // The elements of an arc, a tangent arc or an ellipse, drawn by cairo in a
 // scratch context: appended to the path through the transform (nullptr for
 // none). Arc angles in radians; clockwise in a y-up space.

@@ -14,7 +14,7 @@ struct Constant {
     const char* text;
 };
 
-constexpr std::array<Constant, 65> kConstants = {{
+constexpr std::array<Constant, 87> kConstants = {{
     // GNUstep's gui exports neither the find panel's options type nor the
     // keys of URL reading (its type names end in "PboardType").
     {"NSPasteboardTypeFindPanelSearchOptions", "NSFindPanelSearchOptionsPboardType"},
@@ -56,6 +56,30 @@ constexpr std::array<Constant, 65> kConstants = {{
     {"NSImageNameSmartBadgeTemplate", "NSSmartBadgeTemplate"},
     {"NSImageNameStopProgressFreestandingTemplate", "NSStopProgressFreestandingTemplate"},
     {"NSImageNameStopProgressTemplate", "NSStopProgressTemplate"},
+    // Images' names GNUstep does not export (or exports with texts of its
+    // own), and the image hints' keys: the platform's published texts.
+    {"NSImageNameApplicationIcon", "NSApplicationIcon"},
+    {"NSImageNameBookmarksTemplate", "NSBookmarksTemplate"},
+    {"NSImageNameDotMac", "NSDotMac"},
+    {"NSImageNameEveryone", "NSEveryone"},
+    {"NSImageNameFolder", "NSFolder"},
+    {"NSImageNameHomeTemplate", "NSHomeTemplate"},
+    {"NSImageNameMenuMixedStateTemplate", "NSMenuMixedStateTemplate"},
+    {"NSImageNameMenuOnStateTemplate", "NSMenuOnStateTemplate"},
+    {"NSImageNameMobileMe", "NSMobileMe"},
+    {"NSImageNameShareTemplate", "NSShareTemplate"},
+    {"NSImageNameStatusAvailable", "NSStatusAvailable"},
+    {"NSImageNameStatusNone", "NSStatusNone"},
+    {"NSImageNameStatusPartiallyAvailable", "NSStatusPartiallyAvailable"},
+    {"NSImageNameStatusUnavailable", "NSStatusUnavailable"},
+    {"NSImageNameUser", "NSUser"},
+    {"NSImageNameUserGroup", "NSUserGroup"},
+    {"NSImageNameUserGuest", "NSUserGuest"},
+    {"NSImageNameMultipleDocuments", "NSMultipleDocuments"},
+    {"NSImageNameTrashEmpty", "NSTrashEmpty"},
+    {"NSImageNameTrashFull", "NSTrashFull"},
+    {"NSImageHintCTM", "ctm"},
+    {"NSImageHintInterpolation", "interpolation"},
     {"NSImageFallbackBackgroundColor", "NSImageFallbackBackgroundColor"},
     // The speech synthesizer's property names and keys, valued as their names.
     {"NSSpeechStatusProperty", "NSSpeechStatusProperty"},

@@ -124,9 +124,11 @@ TEST(CGImageWrapper, CopiesMasksAndSpacesFollowTheirNilRules) {
     EXPECT_FALSE(none->ColorSpace());
     EXPECT_FALSE(none->DataProvider());
     EXPECT_FALSE(none->CreateMask());
-    EXPECT_THROW(none->GetAlphaInfo(), framework::NilObjectException);
-    EXPECT_THROW(none->TransformNone(), framework::NilObjectException);
-    EXPECT_THROW(none->MakeNSImage(), framework::NilObjectException);
+    // The members that hand nil on answer what the platform answers for it.
+    EXPECT_EQ(none->GetAlphaInfo(), 0);
+    EXPECT_FALSE(none->TransformNone());
+    EXPECT_FALSE(none->TransformDisabled());
+    EXPECT_FALSE(none->TransformSelected());
     EXPECT_EQ(image->GetAlphaInfo(), 2);
     EXPECT_EQ(image->BitsPerPixel(), 32);
     EXPECT_EQ(image->DataProvider()->CopyData()->Length(), 4 * 4 * 2);

@@ -94,6 +94,16 @@ std::optional<PixelRows> DirectRows(id bitmap) {
                      layout->data,     static_cast<size_t>(layout->bytesPerRow)};
 }
 
+std::optional<PixelRows> PremultipliedRows(id bitmap) {
+    const std::optional<Layout> layout = LayoutOf(bitmap);
+    if (!layout || !layout->Meshed() || layout->inverted || layout->alphaFirst || !layout->hasAlpha ||
+        !layout->premultiplied) {
+        return std::nullopt;
+    }
+    return PixelRows{layout->wide,     layout->high, layout->colors, layout->hasAlpha,
+                     layout->data,     static_cast<size_t>(layout->bytesPerRow)};
+}
+
 std::optional<Pixels> ReadPixels(id bitmap) {
     const std::optional<Layout> layout = LayoutOf(bitmap);
     if (!layout) return std::nullopt;

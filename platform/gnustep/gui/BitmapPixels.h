@@ -57,6 +57,12 @@ std::optional<Pixels> ReadPixels(id bitmap);
 // other bitmaps; valid while the bitmap lives unchanged.
 std::optional<PixelRows> DirectRows(id bitmap);
 
+// The bitmap's own memory when it holds 8-bit meshed grey or RGB samples
+// premultiplied by a last alpha sample (GNUstep's own layout): the exchange
+// with premultiplied CoreGraphics pixels copies them as they are, exactly.
+// Nothing for other bitmaps; valid while the bitmap lives unchanged.
+std::optional<PixelRows> PremultipliedRows(id bitmap);
+
 // A new (owned) bitmap representation holding the pixels, 8 bits a sample,
 // meshed, premultiplied as GNUstep's own; nil when it cannot be made.
 id MakeBitmap(const Pixels& pixels, const char* colorSpaceName);

@@ -32,14 +32,21 @@ namespace {
 using objc::AsId;
 using objc::CachedClass;
 using objc::NSUInteger;
+using objc::NSInteger;
 using objc::Sel;
 
 template <class F> F *CoreGraphicsFunction(std::string_view name) {
   return reinterpret_cast<F *>(FindSymbol(name, "CoreGraphics.framework"));
 }
 
-// The image's pixels, not premultiplied, with alpha; nothing for no image.
-std::optional<Pixels> PixelsOf(void *image) {
+// The image's pixels as premultiplied native ARGB rows of 4 × width bytes;
+// nothing for no image.
+struct Argb {
+  int64_t width = 0;
+  int64_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+std::optional<Argb> ArgbOf(void *image) {
   auto *width = CoreGraphicsFunction<size_t(void *)>("CGImageGetWidth");
   auto *height = CoreGraphicsFunction<size_t(void *)>("CGImageGetHeight");
   auto *copy = CoreGraphicsFunction<bool(void *, void *, size_t)>(
@@ -47,26 +54,51 @@ std::optional<Pixels> PixelsOf(void *image) {
   if (image == nullptr || width == nullptr || height == nullptr ||
       copy == nullptr)
     return std::nullopt;
+  Argb argb;
+  argb.width = static_cast<int64_t>(width(image));
+  argb.height = static_cast<int64_t>(height(image));
+  if (argb.width <= 0 || argb.height <= 0)
+    return std::nullopt;
+  argb.pixels.resize(static_cast<size_t>(argb.width * argb.height));
+  if (!copy(image, argb.pixels.data(), static_cast<size_t>(argb.width) * 4))
+    return std::nullopt;
+  return argb;
+}
+
+// The image's pixels, not premultiplied, with alpha; nothing for no image.
+std::optional<Pixels> PixelsOf(void *image) {
+  const auto argb = ArgbOf(image);
+  if (!argb)
+    return std::nullopt;
   Pixels pixels;
-  pixels.width = static_cast<int64_t>(width(image));
-  pixels.height = static_cast<int64_t>(height(image));
+  pixels.width = argb->width;
+  pixels.height = argb->height;
   pixels.alpha = true;
-  if (pixels.width <= 0 || pixels.height <= 0)
-    return std::nullopt;
-  std::vector<uint32_t> argb(static_cast<size_t>(pixels.width * pixels.height));
-  if (!copy(image, argb.data(), static_cast<size_t>(pixels.width) * 4))
-    return std::nullopt;
-  pixels.samples.resize(argb.size() * 4);
-  for (size_t i = 0; i < argb.size(); ++i) {
-    const uint32_t p = argb[i], a = p >> 24;
+  pixels.samples.resize(argb->pixels.size() * 4);
+  for (size_t i = 0; i < argb->pixels.size(); ++i) {
+    const uint32_t p = argb->pixels[i], a = p >> 24;
     uint8_t *out = pixels.samples.data() + 4 * i;
-    for (int c = 0; c < 3; ++c) {
-      const uint32_t v = (p >> (16 - 8 * c)) & 255;
-      out[c] = static_cast<uint8_t>(a == 0 ? 0 : (v * 255 + a / 2) / a);
-    }
+    for (int c = 0; c < 3; ++c)
+      out[c] = Unpremultiplied((p >> (16 - 8 * c)) & 255, a);
     out[3] = static_cast<uint8_t>(a);
   }
   return pixels;
+}
+
+// True for an image of 8-bit grey samples without alpha (not a mask): its
+// bitmap stays grey, one sample a pixel.
+bool IsGrey8(void *image) {
+  auto *isMask = CoreGraphicsFunction<bool(void *)>("CGImageIsMask");
+  auto *bits = CoreGraphicsFunction<size_t(void *)>("CGImageGetBitsPerComponent");
+  auto *alpha = CoreGraphicsFunction<uint32_t(void *)>("CGImageGetAlphaInfo");
+  auto *space = CoreGraphicsFunction<void *(void *)>("CGImageGetColorSpace");
+  auto *components =
+      CoreGraphicsFunction<size_t(void *)>("CGColorSpaceGetNumberOfComponents");
+  if (image == nullptr || isMask == nullptr || bits == nullptr ||
+      alpha == nullptr || space == nullptr || components == nullptr)
+    return false;
+  return !isMask(image) && bits(image) == 8 && alpha(image) == 0 &&
+         components(space(image)) == 1;
 }
 
 // An image of one bitmap of the CG image's pixels; `size` (0, 0) takes the
@@ -96,22 +128,57 @@ id InitWithCGImage(id self, SEL, void *image, Size size) {
 id ImageOfBitmap(id bitmap, int64_t width, int64_t height) {
   auto *create = CoreGraphicsFunction<id(const void *, size_t, size_t, size_t)>(
       "hostbind_cg_image_create_argb32");
-  const auto pixels = bitmap == nullptr ? std::nullopt : ReadPixels(bitmap);
-  if (create == nullptr || !pixels)
+  if (create == nullptr || bitmap == nullptr)
     return nullptr;
-  const int channels = pixels->Channels();
-  const int64_t w = pixels->width, h = pixels->height;
-  std::vector<uint32_t> argb(static_cast<size_t>(w * h));
-  for (size_t i = 0; i < argb.size(); ++i) {
-    const uint8_t *in =
-        pixels->samples.data() + i * static_cast<size_t>(channels);
-    const uint32_t a = pixels->alpha ? in[pixels->colors] : 255;
-    uint32_t p = a << 24;
-    for (int c = 0; c < 3; ++c) {
-      const uint32_t v = in[pixels->colors == 1 ? 0 : c];
-      p |= ((v * a + 127) / 255) << (16 - 8 * c);
+  // A grey bitmap without alpha at its own size: a grey image of the same
+  // samples.
+  if (const auto rows = DirectRows(bitmap);
+      rows && rows->colors == 1 && !rows->alpha &&
+      (width <= 0 || height <= 0 ||
+       (width == rows->width && height == rows->height))) {
+    auto *grey = CoreGraphicsFunction<id(const void *, size_t, size_t, size_t)>(
+        "hostbind_cg_image_create_grey8");
+    const id image =
+        grey == nullptr ? nullptr
+                        : grey(rows->data, rows->rowBytes,
+                               static_cast<size_t>(rows->width),
+                               static_cast<size_t>(rows->height));
+    return image == nullptr ? nullptr : Msg<id>(image, Sel<"autorelease">());
+  }
+  int64_t w = 0, h = 0;
+  std::vector<uint32_t> argb;
+  if (const auto rows = PremultipliedRows(bitmap)) {
+    // Premultiplied already, as the image's pixels are: copied exactly.
+    w = rows->width, h = rows->height;
+    argb.resize(static_cast<size_t>(w * h));
+    for (int64_t y = 0; y < h; ++y) {
+      const uint8_t *in = rows->Row(y);
+      for (int64_t x = 0; x < w; ++x, in += rows->Channels()) {
+        const uint32_t a = in[rows->colors];
+        uint32_t p = a << 24;
+        for (int c = 0; c < 3; ++c)
+          p |= uint32_t{in[rows->colors == 1 ? 0 : c]} << (16 - 8 * c);
+        argb[static_cast<size_t>(y * w + x)] = p;
+      }
     }
-    argb[i] = p;
+  } else {
+    const auto pixels = ReadPixels(bitmap);
+    if (!pixels)
+      return nullptr;
+    const int channels = pixels->Channels();
+    w = pixels->width, h = pixels->height;
+    argb.resize(static_cast<size_t>(w * h));
+    for (size_t i = 0; i < argb.size(); ++i) {
+      const uint8_t *in =
+          pixels->samples.data() + i * static_cast<size_t>(channels);
+      const uint32_t a = pixels->alpha ? in[pixels->colors] : 255;
+      uint32_t p = a << 24;
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t v = in[pixels->colors == 1 ? 0 : c];
+        p |= ((v * a + 127) / 255) << (16 - 8 * c);
+      }
+      argb[i] = p;
+    }
   }
   if (width <= 0 || height <= 0 || (width == w && height == h) ||
       width > 32767 || height > 32767) {
@@ -229,11 +296,38 @@ id RepCGImageForRect(id self, SEL, Rect *proposed, id, id) {
   return ImageOfBitmap(drawn.Get(), 0, 0);
 }
 
-// A bitmap of the image's pixels; nil (the receiver released) for none.
+// A bitmap of the image's pixels; nil (the receiver released) for none. An
+// image of 8-bit grey samples gives a grey bitmap of the same samples; any
+// other image a bitmap of its premultiplied pixels as they are (GNUstep's
+// bitmaps are premultiplied too), so that the pixels come back exactly.
 id BitmapInitWithCGImage(id self, SEL, void *image) {
-  const auto pixels = PixelsOf(image);
   Msg<void>(self, Sel<"release">());
-  return pixels ? MakeBitmap(*pixels, "NSCalibratedRGBColorSpace") : nullptr;
+  const auto argb = ArgbOf(image);
+  if (!argb)
+    return nullptr;
+  const bool grey = IsGrey8(image);
+  const id bitmap =
+      NewBitmap(argb->width, argb->height, grey ? 1 : 3, !grey,
+                grey ? "NSCalibratedWhiteColorSpace" : "NSCalibratedRGBColorSpace");
+  if (bitmap == nullptr)
+    return nullptr;
+  auto *data = Msg<uint8_t *>(bitmap, Sel<"bitmapData">());
+  const auto bytesPerRow =
+      static_cast<size_t>(Msg<NSInteger>(bitmap, Sel<"bytesPerRow">()));
+  for (int64_t y = 0; y < argb->height; ++y) {
+    uint8_t *out = data + static_cast<size_t>(y) * bytesPerRow;
+    for (int64_t x = 0; x < argb->width; ++x) {
+      const uint32_t p = argb->pixels[static_cast<size_t>(y * argb->width + x)];
+      if (grey) {
+        *out++ = static_cast<uint8_t>(p & 255);
+        continue;
+      }
+      for (int c = 0; c < 3; ++c)
+        *out++ = static_cast<uint8_t>((p >> (16 - 8 * c)) & 255);
+      *out++ = static_cast<uint8_t>(p >> 24);
+    }
+  }
+  return bitmap;
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <lcms2.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -198,8 +200,53 @@ id AvailableColorSpacesWithModel(id self, SEL, NSInteger model) {
 
 IMP colorWithSpace = nullptr;
 
+// The space each colour made in a profile's space was made in (retained).
+SideTable<id>& ColorSpaces() {
+    static auto* spaces = new SideTable<id>();  // lives as long as the colours
+    return *spaces;
+}
+
+id ProfiledColorSpace(id self, SEL) {
+    const auto space = ColorSpaces().Find(self);
+    return space ? *space : nullptr;
+}
+
+void ProfiledColorDealloc(id self, SEL cmd) {
+    if (const auto space = ColorSpaces().Take(self)) Msg<void>(*space, Sel<"release">());
+    CallImp<void>(objc::SuperImplementation(object_getClass(self), cmd), self, cmd);
+}
+
+// GNUstep's colour classes answer their own device or calibrated space: a
+// colour made in a space of a profile (sRGB, Adobe RGB) is one of GNUstep's
+// calibrated colours moved to a subclass, made once per such class, that
+// answers the space it was made in. Nil when the subclass cannot be made.
+Class ProfiledColorClass(Class base) {
+    static std::mutex lock;
+    static std::map<Class, Class> made;
+    const std::lock_guard guard(lock);
+    if (const auto found = made.find(base); found != made.end()) return found->second;
+    objc::ClassBuilder builder(base, std::string("HostbindProfiled") + class_getName(base));
+    builder.AddMethod<&ProfiledColorSpace>(Sel<"colorSpace">());
+    builder.AddMethod<&ProfiledColorDealloc>(Sel<"dealloc">());
+    const Class profiled = builder.Register();
+    made[base] = profiled;
+    return profiled;
+}
+
+// The colour answers `space` from now on. Only a colour that nothing else
+// holds yet (just made, in the caller's pool) is moved.
+id InSpace(id color, id space) {
+    if (color == nullptr || Msg<NSUInteger>(color, Sel<"retainCount">()) != 1) return color;
+    const Class profiled = ProfiledColorClass(object_getClass(color));
+    if (profiled == nullptr) return color;
+    object_setClass(color, profiled);
+    ColorSpaces().With(color, [&](id& entry) { entry = Msg<id>(space, Sel<"retain">()); });
+    return color;
+}
+
 // GNUstep makes no colour in a space of its own profile: such a space of
-// the grey or RGB model gives the calibrated colour of its components.
+// the grey or RGB model gives the calibrated colour of its components (kept
+// exactly, as doubles), which answers that space.
 id ColorWithColorSpace(id self, SEL cmd, id space, const double* components, NSInteger count) {
     if (const id color = CallImp<id, id, const double*, NSInteger>(colorWithSpace, self, cmd, space, components, count)) {
         return color;
@@ -208,11 +255,13 @@ id ColorWithColorSpace(id self, SEL cmd, id space, const double* components, NSI
     if (space == nullptr || components == nullptr || !FactsOf(space, facts)) return nullptr;
     const double alpha = count > facts.components ? components[facts.components] : 1.0;
     if (facts.model == 1 && count >= 3) {
-        return Msg<id, double, double, double, double>(self, Sel<"colorWithCalibratedRed:green:blue:alpha:">(),
-                                                       components[0], components[1], components[2], alpha);
+        return InSpace(Msg<id, double, double, double, double>(self, Sel<"colorWithCalibratedRed:green:blue:alpha:">(),
+                                                               components[0], components[1], components[2], alpha),
+                       space);
     }
     if (facts.model == 0 && count >= 1) {
-        return Msg<id, double, double>(self, Sel<"colorWithCalibratedWhite:alpha:">(), components[0], alpha);
+        return InSpace(Msg<id, double, double>(self, Sel<"colorWithCalibratedWhite:alpha:">(), components[0], alpha),
+                       space);
     }
     return nullptr;
 }

@@ -31,6 +31,9 @@ void ColorSpaceMembers();
 // NSBitmapImageRep's colour space, retagging and conversion, the type lists,
 // and the BMP, GIF and JPEG encoders.
 void BitmapMembers();
+// NSBitmapImageRep's colorizeByMappingGray:toColor:blackMapping:whiteMapping:
+// (GNUstep's changes nothing).
+void BitmapColorize();
 // NSApplication's stored policy and help menu, dock tile, presentation and
 // layout answers, service no-ops and abortModal; NSScreen's colour space and
 // backing geometry; NSEvent's double-click interval; NSDockTile's release

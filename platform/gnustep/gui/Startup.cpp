@@ -17,6 +17,7 @@ void RunCompletions() {
         &completions::ImageAndColorMembers,
         &completions::ColorSpaceMembers,
         &completions::BitmapMembers,
+        &completions::BitmapColorize,
         &completions::ApplicationMembers,
         &completions::TextListsAndParagraphStyles,
         &completions::TextBlocks,

@@ -3,6 +3,7 @@
 // bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -14,6 +15,10 @@
 #include "cocoa/images/NSColor.h"
 #include "cocoa/images/NSImage.h"
 #include "cocoa/images/NSImageRep.h"
+#include "coregraphics/CGColorSpace.h"
+#include "coregraphics/CGDataProvider.h"
+#include "coregraphics/CGImage.h"
+#include "corefoundation/CFDate.h"
 #include "framework/core/MemoryBlock.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
@@ -41,13 +46,13 @@ struct Source {
     std::vector<uint8_t> samples;
 };
 
-Ref<NSBitmapImageRep> MakeBitmap(const Source& source) {
+Ref<NSBitmapImageRep> MakeBitmap(const Source& source, uint32_t format = 2 /* non-premultiplied */) {
     const int channels = source.colors + (source.alpha ? 1 : 0);
     auto planes = framework::New<MemoryBlock>(int64_t{40});  // nil planes: the bitmap owns its memory
     auto bitmap = framework::New<NSBitmapImageRep>(
         planes, source.width, source.height, 8, channels, source.alpha, false,
         framework::String(source.colors == 1 ? "NSCalibratedWhiteColorSpace" : "NSCalibratedRGBColorSpace"),
-        uint32_t{2} /* non-premultiplied */, int64_t{source.width} * channels, int64_t{8} * channels);
+        format, int64_t{source.width} * channels, int64_t{8} * channels);
     auto data = bitmap->BitmapData();
     for (size_t i = 0; i < source.samples.size(); ++i) data->Data()[i] = source.samples[i];
     return bitmap;
@@ -361,6 +366,162 @@ TEST(BitmapsTest, SRGBToAdobeRGBAsImageMagick) {
         for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(a.pixels[i][k]) - int(b.pixels[i][k])));
     }
     EXPECT_LE(worst, 1);
+}
+
+// The bytes a view of the platform's memory holds.
+std::vector<uint8_t> BytesAt(const Ref<MemoryBlock>& block, size_t length) {
+    const auto* data = reinterpret_cast<const uint8_t*>(block->Data());
+    return std::vector<uint8_t>(data, data + length);
+}
+
+TEST(BitmapsTest, CoreGraphicsImagesRoundTripTheirPixelsExactly) {
+    platform::objc::AutoreleasePool pool;
+    // Every grey level; premultiplied RGBA of several coverages (colour
+    // samples never above alpha); RGBA and RGB not premultiplied.
+    Source grey{16, 16, 1, false, {}};
+    for (int v = 0; v < 256; ++v) grey.samples.push_back(static_cast<uint8_t>(v));
+    Source premultiplied{16, 6, 3, true, {}};
+    for (const int a : {0, 1, 17, 128, 254, 255}) {
+        for (int x = 0; x < 16; ++x) {
+            for (int c = 0; c < 3; ++c) premultiplied.samples.push_back(static_cast<uint8_t>((x * 17 + c * 40) % (a + 1)));
+            premultiplied.samples.push_back(static_cast<uint8_t>(a));
+        }
+    }
+    struct Case {
+        const char* kind;
+        Source source;
+        uint32_t format;
+    };
+    const Case cases[] = {
+        {"grey", grey, 2},
+        {"premultiplied RGBA", premultiplied, 0},
+        {"RGBA", Smooth(9, 5, true), 2},
+        {"RGB", Smooth(9, 5, false), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Source& s = c.source;
+        const size_t count = static_cast<size_t>(s.width * s.height);
+        const auto bitmap = MakeBitmap(s, c.format);
+        const auto image = bitmap->CGImageValue();
+        ASSERT_FALSE(image.IsNil());
+        EXPECT_EQ(image->Width(), s.width);
+        EXPECT_EQ(image->Height(), s.height);
+        EXPECT_EQ(image->BitsPerComponent(), 8);
+        const auto data = image->DataProvider()->CopyData();
+        // What the bitmap holds back from the image: the same grey samples,
+        // or the pixels premultiplied (GNUstep's layout), alpha last.
+        std::vector<uint8_t> expected;
+        if (s.colors == 1) {
+            EXPECT_EQ(image->ColorSpace()->ComponentCount(), 1);
+            EXPECT_EQ(image->BitsPerPixel(), 8);
+            EXPECT_EQ(image->GetAlphaInfo(), 0);
+            ASSERT_EQ(data->Length(), static_cast<int64_t>(count));
+            EXPECT_EQ(BytesAt(data->Data(), count), s.samples);
+            expected = s.samples;
+        } else {
+            EXPECT_EQ(image->ColorSpace()->ComponentCount(), 3);
+            EXPECT_EQ(image->BitsPerPixel(), 32);
+            ASSERT_EQ(data->Length(), static_cast<int64_t>(4 * count));
+            const std::vector<uint8_t> argb = BytesAt(data->Data(), 4 * count);
+            const int channels = s.alpha ? 4 : 3;
+            for (size_t i = 0; i < count; ++i) {
+                const uint8_t* in = s.samples.data() + i * static_cast<size_t>(channels);
+                const unsigned a = s.alpha ? in[3] : 255;
+                uint8_t rgba[4];
+                for (int k = 0; k < 3; ++k) {
+                    rgba[k] = c.format == 0 ? in[k] : static_cast<uint8_t>((in[k] * a + 127) / 255);
+                }
+                rgba[3] = static_cast<uint8_t>(a);
+                // Native (little-endian) ARGB: blue, green, red, alpha.
+                const uint8_t want[4] = {rgba[2], rgba[1], rgba[0], rgba[3]};
+                ASSERT_EQ(std::memcmp(argb.data() + 4 * i, want, 4), 0) << "pixel " << i;
+                expected.insert(expected.end(), rgba, rgba + 4);
+            }
+        }
+        const auto back = framework::New<NSBitmapImageRep>(image);
+        ASSERT_FALSE(Cocoa::Equals(back, nullptr));
+        EXPECT_EQ(back->PixelsWide(), s.width);
+        EXPECT_EQ(back->PixelsHigh(), s.height);
+        EXPECT_EQ(back->SamplesPerPixel(), s.colors == 1 ? 1 : 4);
+        EXPECT_EQ(back->BitmapDataPlanes()->Data(), back->BitmapData()->Data());
+        EXPECT_EQ(BytesAt(back->BitmapData(), expected.size()), expected);
+        // And once more: the image of the bitmap made from the image.
+        const auto again = back->CGImageValue()->DataProvider()->CopyData();
+        EXPECT_EQ(BytesAt(again->Data(), static_cast<size_t>(again->Length())),
+                  BytesAt(data->Data(), static_cast<size_t>(data->Length())));
+    }
+    // No image, or an image wrapper holding nil: the platform gets nil and
+    // makes no bitmap.
+    EXPECT_TRUE(Cocoa::Equals(framework::New<NSBitmapImageRep>(Ref<CoreGraphics::CGImage>()), nullptr));
+    EXPECT_TRUE(Cocoa::Equals(framework::New<NSBitmapImageRep>(framework::New<CoreGraphics::CGImage>()), nullptr));
+}
+
+TEST(BitmapsTest, ColorizeMapsGreyLevelsThroughThreeColours) {
+    platform::objc::AutoreleasePool pool;
+    using Cocoa::NSColor;
+    // The expected level of one component, computed: below the mid point
+    // between shadow and mid colour, above it between mid and light colour.
+    auto mapped = [](int level, double midPoint, double shadow, double mid, double light) {
+        const double v = level / 255.0;
+        double m = mid;
+        if (v < midPoint) m = shadow + (mid - shadow) * v / midPoint;
+        if (v > midPoint) m = mid + (light - mid) * (v - midPoint) / (1 - midPoint);
+        return static_cast<int>(std::lround(std::clamp(m, 0.0, 1.0) * 255));
+    };
+    struct Colours {
+        double shadow[3], mid[3], light[3];
+    };
+    const Colours rgb{{0.2, 0, 0}, {0, 0, 1}, {1, 1, 0.5}};
+    const Colours greys{{0.1, 0.1, 0.1}, {0.8, 0.8, 0.8}, {0.3, 0.3, 0.3}};
+    struct Case {
+        const char* kind;
+        int colors;
+        bool alpha;
+        double midPoint;
+        const Colours* colours;
+    };
+    const Case cases[] = {
+        {"RGB of grey pixels", 3, false, 0.5, &rgb},
+        {"RGBA of grey pixels", 3, true, 0.25, &rgb},
+        {"grey", 1, false, 0.5, &greys},
+        {"grey, mid point 0.75", 1, false, 0.75, &greys},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        // Every grey level once, alpha (when there is one) 255 or 0 by turns.
+        Source s{16, 16, c.colors, c.alpha, {}};
+        for (int v = 0; v < 256; ++v) {
+            for (int k = 0; k < c.colors; ++k) s.samples.push_back(static_cast<uint8_t>(v));
+            if (c.alpha) s.samples.push_back(v % 2 == 0 ? 255 : 0);
+        }
+        const auto bitmap = MakeBitmap(s);
+        auto colour = [&](const double* components) {
+            return c.colors == 1 ? NSColor::ColorWithWACalibrated(components[0], 1)
+                                 : NSColor::ColorWithRGBACalibrated(components[0], components[1], components[2], 1);
+        };
+        bitmap->ColorizeByMappingGray(c.midPoint, colour(c.colours->mid), colour(c.colours->shadow),
+                                      colour(c.colours->light));
+        const int channels = c.colors + (c.alpha ? 1 : 0);
+        const auto got = BytesAt(bitmap->BitmapData(), 256 * static_cast<size_t>(channels));
+        for (int v = 0; v < 256; ++v) {
+            for (int k = 0; k < c.colors; ++k) {
+                const int want = mapped(v, c.midPoint, c.colours->shadow[k], c.colours->mid[k], c.colours->light[k]);
+                ASSERT_NEAR(got[static_cast<size_t>(v * channels + k)], want, 1) << "level " << v << " sample " << k;
+            }
+            if (c.alpha) {
+                EXPECT_EQ(got[static_cast<size_t>(v * channels + c.colors)], v % 2 == 0 ? 255 : 0);
+            }
+        }
+    }
+    // A mid grey mapped to blue becomes blue; a Nil colour changes nothing.
+    const auto half = MakeBitmap(Source{1, 1, 3, false, {128, 128, 128}});
+    half->ColorizeByMappingGray(128 / 255.0, NSColor::ColorWithRGBACalibrated(0, 0, 1, 1),
+                                NSColor::ColorWithRGBACalibrated(0, 0, 0, 1), NSColor::ColorWithRGBACalibrated(1, 1, 1, 1));
+    EXPECT_EQ(BytesAt(half->BitmapData(), 3), (std::vector<uint8_t>{0, 0, 255}));
+    half->ColorizeByMappingGray(0.5, nullptr, NSColor::ColorWithRGBACalibrated(0, 0, 0, 1),
+                                NSColor::ColorWithRGBACalibrated(1, 1, 1, 1));
+    EXPECT_EQ(BytesAt(half->BitmapData(), 3), (std::vector<uint8_t>{0, 0, 255}));
 }
 
 TEST(BitmapsTest, BadInputGivesNothing) {

@@ -205,6 +205,38 @@ TEST(ColorsTest, ColourSpacesOverProfiles) {
     EXPECT_TRUE(NSColorspace::AvailableColorSpaces(Model::Pattern).empty());
 }
 
+TEST(ColorsTest, ColoursKeepTheProfileSpaceTheyWereMadeInAndTheirComponents) {
+    platform::objc::AutoreleasePool pool;
+    using platform::objc::Send;
+    struct Case {
+        const char* space;
+        Ref<NSColorspace> (*make)();
+        std::vector<double> components;
+    };
+    const Case cases[] = {
+        {"sRGB", &NSColorspace::sRGBColorSpace, {1, 0, 0, 1}},
+        {"sRGB", &NSColorspace::sRGBColorSpace, {0.123456789, 0.987654321, 1.0 / 3.0, 0.25}},
+        {"Adobe RGB", &NSColorspace::AdobeRGB1998ColorSpace, {0.2, 0.4, 0.6, 1}},
+        {"grey gamma 2.2", &NSColorspace::GenericGamma22GrayColorSpace, {0.3, 0.7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.space);
+        const Ref<NSColorspace> space = c.make();
+        const auto color = NSColor::ColorspaceColor(space, c.components);
+        ASSERT_FALSE(color.IsNil());
+        const Ref<NSColorspace> kept = color->ColorSpace();
+        ASSERT_FALSE(kept.IsNil());
+        EXPECT_TRUE(Send<bool(::id)>(kept->id(), "isEqual:", space->id()));
+        EXPECT_EQ(color->Components(), c.components);
+        // A colour made later in the same space answers it too, and the
+        // calibrated colours of GNUstep keep their own.
+        EXPECT_EQ(NSColor::ColorspaceColor(space, c.components)->ColorSpace()->id(), space->id());
+    }
+    const Ref<NSColorspace> calibrated = NSColor::ColorWithRGBACalibrated(1, 0, 0, 1)->ColorSpace();
+    EXPECT_TRUE(calibrated.IsNil() ||
+                !Send<bool(::id)>(calibrated->id(), "isEqual:", NSColorspace::sRGBColorSpace()->id()));
+}
+
 TEST(ColorsTest, PatternColoursTileTheirImage) {
     platform::objc::AutoreleasePool pool;
     // A 2 × 2 image: red on the bottom row, blue on the top.

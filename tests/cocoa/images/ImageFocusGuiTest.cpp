@@ -2,7 +2,9 @@
 // into a bitmap context, and reading the focused pixels back: under Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <cstdlib>
 
 #include "cocoa/fonts/NSBezierPath.h"
@@ -95,6 +97,56 @@ TEST(ImageFocusGuiTest, FocusDrawAtHalfAndFocusedPixels) {
         EXPECT_NEAR(static_cast<int>((pink >> 8) & 255), 128, 2);
         EXPECT_EQ(pink & 255, 255u);
     }
+}
+
+// The rows (from the top of the focused bitmap) that a red fill of the
+// image's lower half in its own co-ordinates reaches, focused flipped or not.
+std::vector<bool> RedRows(bool flipped, Ref<Cocoa::NSBitmapImageRep>& focused) {
+    auto image = framework::New<Cocoa::NSImage>(Cocoa::NSSize{kFocusWidth, kFocusHeight});
+    image->LockFocusFlipped(flipped);
+    Cocoa::NSColor::ColorWithRGB(1, 0, 0, 1)->SetColor();
+    NSBezierPath::fillRect({{0, 0}, {kFocusWidth, kFocusHeight / 2.0}});
+    focused = framework::New<Cocoa::NSBitmapImageRep>(Cocoa::NSRect{{0, 0}, {kFocusWidth, kFocusHeight}});
+    image->UnlockFocus();
+    std::vector<bool> rows;
+    for (int y = 0; y < kFocusHeight; ++y) rows.push_back((FocusPixel(focused, 2, y) & 0xff) == 0xff);
+    return rows;
+}
+
+TEST(ImageFocusGuiTest, FlippedFocusHitTestsAndRepresentationDrawing) {
+    // Flipped, the same fill reaches the other half of the rows.
+    Ref<Cocoa::NSBitmapImageRep> plain, flipped;
+    const std::vector<bool> plainRows = RedRows(false, plain), flippedRows = RedRows(true, flipped);
+    ASSERT_NE(plain->id(), nullptr);
+    ASSERT_NE(flipped->id(), nullptr);
+    EXPECT_EQ(std::count(plainRows.begin(), plainRows.end(), true), kFocusHeight / 2);
+    for (int y = 0; y < kFocusHeight; ++y) EXPECT_EQ(plainRows[y], flippedRows[kFocusHeight - 1 - y]) << y;
+
+    // An image of the half-red bitmap: one half of its destination hits,
+    // the other (clear) does not, and nothing outside the destination does.
+    auto image = framework::New<Cocoa::NSImage>(Cocoa::NSSize{kFocusWidth, kFocusHeight});
+    image->AddRepresentation(plain);
+    const Cocoa::NSRect destination{{0, 0}, {kFocusWidth, kFocusHeight}};
+    const bool lower = image->HitTest({{2, 1}, {4, 2}}, destination, nullptr, nullptr, false);
+    const bool upper = image->HitTest({{2, kFocusHeight - 3}, {4, 2}}, destination, nullptr, nullptr, false);
+    EXPECT_NE(lower, upper);
+    EXPECT_TRUE(image->HitTest(destination, destination, nullptr, nullptr, false));
+    EXPECT_FALSE(image->HitTest({{100, 100}, {4, 4}}, destination, nullptr, nullptr, false));
+
+    // The representation drawn into a white bitmap covers half of it in red.
+    auto planes = framework::New<framework::MemoryBlock>(int64_t{40});
+    auto target = framework::New<Cocoa::NSBitmapImageRep>(planes, kFocusWidth, kFocusHeight, 8, 4, true, false,
+                                                          framework::String("NSDeviceRGBColorSpace"), 0, 0);
+    auto* pixels = platform::objc::Send<uint8_t*>(target->id(), "bitmapData");
+    std::fill(pixels, pixels + kFocusWidth * kFocusHeight * 4, 255);
+    auto context = NSGraphicsContext::CreateWithBitmapImageRep(target);
+    ASSERT_FALSE(context.IsNil());
+    NSGraphicsContext::CurrentContext(context);
+    plain->Draw(destination);
+    NSGraphicsContext::CurrentContext(Ref<NSGraphicsContext>());
+    int red = 0;
+    for (int y = 0; y < kFocusHeight; ++y) red += (FocusPixel(target, 2, y) >> 8) == 0xff0000u ? 1 : 0;
+    EXPECT_EQ(red, kFocusHeight / 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -157,11 +158,24 @@ TEST(ImagesTest, ConstructorsCopiesAndRepresentations) {
 
 TEST(ImagesTest, NamedImagesAndKeys) {
     platform::objc::AutoreleasePool pool;
-    EXPECT_EQ(NSImage::NSImageNameActionTemplate(), "NSActionTemplate");
-    EXPECT_EQ(NSImage::NSImageNameComputer(), "NSComputer");
-    EXPECT_EQ(NSImage::NSImageNameDotMac(), "");
-    EXPECT_TRUE(NSImage::DotMac().IsNil());
+    // Every name has the platform's text: "NS" and the name.
+    struct Named {
+        const char* name;
+        framework::String (*constant)();
+    };
+    const Named named[] = {
+#define HOSTBIND_NAMED_IMAGE(N) {#N, &NSImage::NSImageName##N},
+#include "cocoa/images/NamedImages.inc"
+#undef HOSTBIND_NAMED_IMAGE
+    };
+    ASSERT_EQ(std::size(named), 60u);
+    for (const Named& n : named) {
+        EXPECT_EQ(n.constant(), framework::String(std::string("NS") + n.name)) << n.name;
+    }
+    EXPECT_EQ(NSImage::NSImageHintCTM(), "ctm");
+    EXPECT_EQ(NSImage::NSImageHintInterpolation(), "interpolation");
     EXPECT_TRUE(NSImage::LoadByName("no such image").IsNil());
+    EXPECT_TRUE(NSImage::LoadByNameWithSymbolResolution("NoSuchImageSymbol").IsNil());
     EXPECT_EQ(Cocoa::NSBitmapImageRep::NSImageFallbackBackgroundColor(), "NSImageFallbackBackgroundColor");
     EXPECT_EQ(Cocoa::NSBitmapImageRep::NSImageFrameCount(), Cocoa::NSBitmapImageRep::NSImageFrameCount());
 }

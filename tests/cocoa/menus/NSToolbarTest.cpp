@@ -11,6 +11,7 @@
 #include "../windows/HostedControlSupport.h"
 #include "bridge/ClassLookup.h"
 #include "bridge/LibraryExceptions.h"
+#include "cocoa/images/NSImage.h"
 #include "cocoa/menus/NSToolbar.h"
 #include "cocoa/windows/NSWindow.h"
 #include "platform/objc/Send.h"

@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -568,6 +569,137 @@ TEST(CGDrawing, PathQueries) {
     const CGRect clip = CGContextGetClipBoundingBox(c);
     EXPECT_EQ(clip.size.width, kSide);
     EXPECT_TRUE(CGRectIsNull(CGContextGetPathBoundingBox(c)));
+}
+
+// The coverage of what was drawn in black on the cleared bitmap (native
+// ARGB: the alpha byte is the largest).
+std::vector<int> CoverageOf(const Bitmap& b) {
+    std::vector<int> coverage(kSide * kSide);
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        coverage[i] = *std::max_element(b.bytes.begin() + static_cast<std::ptrdiff_t>(4 * i),
+                                        b.bytes.begin() + static_cast<std::ptrdiff_t>(4 * i + 4));
+    }
+    return coverage;
+}
+
+TEST(CGDrawing, StrokedPathFillsWhereTheStrokePaints) {
+    struct Case {
+        const char* name;
+        std::function<void(CGContextRef)> pen;   // the pen and the CTM
+        std::function<void(CGContextRef)> path;  // the path, in user space
+    };
+    auto zigzag = [](CGContextRef c) {
+        CGContextMoveToPoint(c, 8, 10);
+        CGContextAddLineToPoint(c, 20, 50);
+        CGContextAddLineToPoint(c, 32, 14);
+        CGContextAddLineToPoint(c, 44, 52);
+        CGContextAddLineToPoint(c, 56, 20);
+    };
+    auto pen = [](double width, CGLineCap cap, CGLineJoin join) {
+        return [=](CGContextRef c) {
+            CGContextSetLineWidth(c, width);
+            CGContextSetLineCap(c, cap);
+            CGContextSetLineJoin(c, join);
+        };
+    };
+    const Case cases[] = {
+        {"butt caps, miter joins", pen(6, kCGLineCapButt, kCGLineJoinMiter), zigzag},
+        {"round caps and joins", pen(8, kCGLineCapRound, kCGLineJoinRound), zigzag},
+        {"square caps, bevel joins", pen(7, kCGLineCapSquare, kCGLineJoinBevel), zigzag},
+        {"miters past their limit bevel",
+         [](CGContextRef c) {
+             CGContextSetLineWidth(c, 6);
+             CGContextSetMiterLimit(c, 1.5);
+         },
+         zigzag},
+        {"a closed triangle's miters",
+         pen(5, kCGLineCapButt, kCGLineJoinMiter),
+         [](CGContextRef c) {
+             CGContextMoveToPoint(c, 12, 12);
+             CGContextAddLineToPoint(c, 52, 16);
+             CGContextAddLineToPoint(c, 28, 52);
+             CGContextClosePath(c);
+         }},
+        {"dashes with a phase around a rectangle",
+         [](CGContextRef c) {
+             CGContextSetLineWidth(c, 4);
+             const CGFloat dashes[] = {7, 4, 2, 4};
+             CGContextSetLineDash(c, 3, dashes, 4);
+         },
+         [](CGContextRef c) { CGContextAddRect(c, CGRect{{10, 10}, {44, 40}}); }},
+        {"round dashes of an odd pattern",
+         [](CGContextRef c) {
+             CGContextSetLineWidth(c, 5);
+             CGContextSetLineCap(c, kCGLineCapRound);
+             const CGFloat dashes[] = {9, 6, 0};
+             CGContextSetLineDash(c, 0, dashes, 3);
+         },
+         zigzag},
+        {"curves",
+         pen(5, kCGLineCapRound, kCGLineJoinMiter),
+         [](CGContextRef c) {
+             CGContextMoveToPoint(c, 6, 30);
+             CGContextAddCurveToPoint(c, 10, 70, 40, -10, 58, 40);
+             CGContextAddQuadCurveToPoint(c, 30, 60, 10, 56);
+         }},
+        {"a scaled CTM and an ellipse",
+         [](CGContextRef c) {
+             CGContextScaleCTM(c, 2, 1.25);
+             CGContextSetLineWidth(c, 3);
+         },
+         [](CGContextRef c) {
+             CGContextAddEllipseInRect(c, CGRect{{4, 6}, {22, 36}});
+             CGContextMoveToPoint(c, 3, 3);
+             CGContextAddLineToPoint(c, 28, 30);
+             CGContextAddLineToPoint(c, 6, 44);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap stroked, filled;
+        ASSERT_NE(stroked.context, nullptr);
+        for (Bitmap* b : {&stroked, &filled}) {
+            CGContextSetRGBFillColor(b->context.get(), 0, 0, 0, 1);
+            CGContextSetRGBStrokeColor(b->context.get(), 0, 0, 0, 1);
+            c.pen(b->context.get());
+            c.path(b->context.get());
+        }
+        CGContextStrokePath(stroked.context.get());
+        CGContextReplacePathWithStrokedPath(filled.context.get());
+        EXPECT_FALSE(CGContextIsPathEmpty(filled.context.get()));
+        CGContextFillPath(filled.context.get());
+        const std::vector<int> want = CoverageOf(stroked), got = CoverageOf(filled);
+        // Inside the stroke (the pixel and its neighbours fully covered) the
+        // fill covers fully, outside it (none covered) not at all; pixels at
+        // the stroke's edges may differ.
+        int edgeMass = 0, wantMass = 0, gotMass = 0;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                int lowest = 255, highest = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = std::clamp(x + dx, 0, kSide - 1), ny = std::clamp(y + dy, 0, kSide - 1);
+                        lowest = std::min(lowest, want[static_cast<size_t>(ny * kSide + nx)]);
+                        highest = std::max(highest, want[static_cast<size_t>(ny * kSide + nx)]);
+                    }
+                }
+                const int w = want[static_cast<size_t>(y * kSide + x)], g = got[static_cast<size_t>(y * kSide + x)];
+                wantMass += w;
+                gotMass += g;
+                if (lowest == 255) {
+                    ASSERT_GE(g, 250) << "inside at (" << x << ", " << y << ")";
+                }
+                if (highest == 0) {
+                    ASSERT_LE(g, 5) << "outside at (" << x << ", " << y << ")";
+                }
+                if (lowest != 255 && highest != 0) edgeMass += std::abs(w - g);
+            }
+        }
+        EXPECT_GT(wantMass, 255 * 100);
+        // At the edges the coverages differ by much less than a pixel's row.
+        EXPECT_LT(std::abs(wantMass - gotMass), wantMass / 50);
+        EXPECT_LT(edgeMass, wantMass / 10);
+    }
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST(CGImageDerived, MaskingColorsHideSamplesInsideEveryRange) {
     EXPECT_EQ(ImagesTestPixels(greyMasked.get()), (std::vector<uint32_t>{0, 0xFF969696u}));
 }
 
-TEST(CGImageDerived, ImageMasksAndGreyMasksHideWhatTheyCover) {
+TEST(CGImageDerived, ImageMasksAreInverseAlphaAndGreyMasksAlpha) {
     // Samples of 1 bit, 0 painted: the first and third pixels show.
     const std::vector<uint8_t> bits = {0b01010000};
     Owned<CFDataRef> data(CFDataCreate(nullptr, bits.data(), 1));
@@ -103,11 +103,30 @@ TEST(CGImageDerived, ImageMasksAndGreyMasksHideWhatTheyCover) {
     Owned<CGImageRef> masked(CGImageCreateWithMask(red.get(), mask.get()));
     ASSERT_TRUE(masked);
     EXPECT_EQ(ImagesTestPixels(masked.get()), (std::vector<uint32_t>{0xFFFF0000u, 0, 0xFFFF0000u, 0}));
-    // A grey image masks as inverse alpha: black shows, white hides.
-    auto grey = ImagesTestImage({0, 255, 0, 255}, 4, 1, 8, cgtest::Grey().get(), kCGImageAlphaNone);
-    Owned<CGImageRef> byGrey(CGImageCreateWithMask(red.get(), grey.get()));
-    ASSERT_TRUE(byGrey);
-    EXPECT_EQ(ImagesTestPixels(byGrey.get()), ImagesTestPixels(masked.get()));
+    // The same samples of 8 bits, as a grey image and as an image mask: the
+    // grey image's samples are alpha (1 paints, 0 does not), the image
+    // mask's inverse alpha.
+    const std::vector<uint8_t> samples = {255, 0, 128, 255};
+    auto grey = ImagesTestImage(samples, 4, 1, 8, cgtest::Grey().get(), kCGImageAlphaNone);
+    Owned<CFDataRef> sampleData(CFDataCreate(nullptr, samples.data(), 4));
+    Owned<CGDataProviderRef> sampleProvider(CGDataProviderCreateWithCFData(sampleData.get()));
+    Owned<CGImageRef> sampleMask(CGImageMaskCreate(4, 1, 8, 8, 4, sampleProvider.get(), nullptr, false));
+    // Red at coverage c, premultiplied: alpha c, red c.
+    auto redAt = [](uint32_t c) { return c << 24 | c << 16; };
+    struct MaskCase {
+        const char* kind;
+        CGImageRef mask;
+        std::vector<uint32_t> pixels;
+    };
+    const MaskCase maskCases[] = {
+        {"grey image", grey.get(), {redAt(255), redAt(0), redAt(128), redAt(255)}},
+        {"image mask", sampleMask.get(), {redAt(0), redAt(255), redAt(127), redAt(0)}},
+    };
+    for (const MaskCase& c : maskCases) {
+        Owned<CGImageRef> through(CGImageCreateWithMask(red.get(), c.mask));
+        ASSERT_TRUE(through) << c.kind;
+        EXPECT_EQ(ImagesTestPixels(through.get()), c.pixels) << c.kind;
+    }
     // Drawn, an image mask paints the fill colour where it shows.
     ImagesTestCanvas canvas(4, 1);
     CGContextSetRGBFillColor(canvas.context.get(), 0, 0, 1, 1);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/NSObject.h"
+#include "cocoa/images/NSImage.h"
 #include "coregraphics/CGImage.h"
 #include "framework/core/Exceptions.h"
 #include "framework/gui/Graphics.h"
@@ -75,6 +76,13 @@ TEST(CGImagePictures, NilAndDepthRules) {
         << depth;
   }
   EXPECT_EQ(New<Picture>(3, 2)->CopyOSHandle(1), nullptr);
+}
+
+TEST(CGImagePictures, NSImageOfAnImageHoldingNilIsAnImageWrapperOfNil) {
+  // Nil passes on to AppKit, which makes no image: never Nil, never raised.
+  const Ref<Cocoa::NSImage> made = New<cg::CGImage>()->MakeNSImage();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->id(), nullptr);
 }
 
 TEST(CGImagePictures, NSImageOfTheImageMatchesItsPixels) {
