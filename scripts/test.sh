@@ -161,9 +161,13 @@ test_tree() {
   # machine's start-up can outlast; it ends with the cleanup below.
   # -noreset: an X server whose last client goes resets itself and refuses
   # connections meanwhile, and test processes come and go all the time.
+  # The tests begin once the bridge serves the display: a test that starts
+  # a bridge of its own meanwhile would race it for the display.
   HOME="$test_home" HOSTBIND_SUITE_BRIDGE="$PWD/$dir/libexec/hostbind/hostbind-clipboard" \
     xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-    sh -c 'env -u DISPLAY gpbs || true; gdnc || true; "$HOSTBIND_SUITE_BRIDGE" </dev/null & exec "$@"' run-tests \
+    sh -c 'env -u DISPLAY gpbs || true; gdnc || true; "$HOSTBIND_SUITE_BRIDGE" </dev/null &
+      i=0; until "$HOSTBIND_SUITE_BRIDGE" --probe || [ $i -ge 600 ]; do sleep 0.1; i=$((i + 1)); done
+      exec "$@"' run-tests \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 || status=$?
   stop_service_daemons
   python3 scripts/test_report.py "$dir/test-results"

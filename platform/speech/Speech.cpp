@@ -259,10 +259,23 @@ struct Job {
     Sink sink;
 };
 
+// The thread that speaks, one for the process. It ends with the program
+// (the static's destructor, before main's caller exits): the speech under
+// way and the queued ones are cancelled, the thread finishes them at once
+// and is joined, so that no thread of ours outlives the program's end.
 struct Worker {
+    Worker();
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::unique_ptr<Job>> jobs;
+    Job* running = nullptr;  // under `mutex`
+    bool ending = false;
+    std::thread thread;
+    pid_t process = ::getpid();  // a forked child has no such thread
 };
 
 Worker& TheWorker();
@@ -341,25 +354,53 @@ void Run(Job& job) {
     Post(job, {Event::Finished, {}, 0, {}, completed});
 }
 
-Worker& TheWorker() {
-    static Worker* const worker = [] {
-        auto* w = new Worker();  // NOLINT: lives for the program
-        std::thread([w] {
-            for (;;) {
-                std::unique_ptr<Job> job;
-                {
-                    std::unique_lock lock(w->mutex);
-                    w->wake.wait(lock, [&] { return !w->jobs.empty(); });
-                    job = std::move(w->jobs.front());
-                    w->jobs.pop_front();
-                }
-                const objc::AutoreleasePool pool;
-                Run(*job);
+void Cancel(Job& job) {
+    job.control->cancel = true;
+    // A paused speech waits for this.
+    const std::lock_guard lock(job.state->mutex);
+    job.state->resume.notify_all();
+}
+
+Worker::Worker() {
+    // The engine's lock outlives this object: it is made first.
+    static_cast<void>(EngineLock());
+    thread = std::thread([this] {
+        for (;;) {
+            std::unique_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return !jobs.empty() || ending; });
+                if (jobs.empty()) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+                running = job.get();
             }
-        }).detach();
-        return w;
-    }();
-    return *worker;
+            const objc::AutoreleasePool pool;
+            Run(*job);
+            const std::lock_guard lock(mutex);
+            running = nullptr;
+        }
+    });
+}
+
+Worker::~Worker() {
+    if (::getpid() != process) {
+        thread.detach();
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex);
+        ending = true;
+        if (running != nullptr) Cancel(*running);
+        for (const auto& job : jobs) Cancel(*job);
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+Worker& TheWorker() {
+    static Worker worker;
+    return worker;
 }
 
 // ---- The methods of the subclass and the replaced class methods.

@@ -1,8 +1,10 @@
 // Meshdrop and its drop tool started where no display can be opened: one
 // line on the standard error that names the display, exit status 1, no
-// abort and no core dump.
+// abort and no core dump. GNUstep may log before it (a user-defaults lock
+// that another process left behind, say): its own lines, each stamped.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,24 @@ struct Case {
     const char* name;     // the program's name, which the line starts with
     const char* display;  // what the line says of the display
 };
+
+// The program's own error: the last line, after GNUstep's log lines
+// ("2026-12-14 08:53:12.345 Meshdrop[123:456] ..."); every other line must
+// be one of those. "" when another line is found.
+std::string ErrorLine(const std::string& err) {
+    static const std::regex kLogLine(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} [^ ]+\[\d+:\d+\] .*)");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < err.size();) {
+        const size_t end = err.find('\n', at);
+        lines.push_back(err.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at));
+        at = end == std::string::npos ? err.size() : end + 1;
+    }
+    if (lines.empty()) return "";
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (!std::regex_match(lines[i].substr(0, lines[i].size() - 1), kLogLine)) return "";
+    }
+    return lines.back();
+}
 
 }  // namespace
 
@@ -41,15 +61,16 @@ TEST(NoDisplay, MeshdropAndItsDropToolSayWhichDisplayCouldNotBeOpened) {
         framework::Shell shell;
         shell.SetTimeOut(60000);
         shell.Execute(command);
-        const std::string err = shell.ErrorOutput().ToUTF8();
+        const std::string all = shell.ErrorOutput().ToUTF8();
+        const std::string err = ErrorLine(all);
         const std::string what = std::string(c.name) + " with " + c.environment.back();
         EXPECT_FALSE(shell.TimedOut()) << what;
-        EXPECT_EQ(shell.ExitCode(), 1) << what << ": " << err;
-        EXPECT_EQ(err.rfind(std::string(c.name) + ": ", 0), 0u) << what << ": " << err;
-        EXPECT_NE(err.find(c.display), std::string::npos) << what << ": " << err;
-        EXPECT_NE(err.find("could not be opened"), std::string::npos) << what << ": " << err;
-        ASSERT_FALSE(err.empty()) << what;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << what << ": one line only: " << err;
+        EXPECT_EQ(shell.ExitCode(), 1) << what << ": " << all;
+        EXPECT_EQ(err.rfind(std::string(c.name) + ": ", 0), 0u) << what << ": " << all;
+        EXPECT_NE(err.find(c.display), std::string::npos) << what << ": " << all;
+        EXPECT_NE(err.find("could not be opened"), std::string::npos) << what << ": " << all;
+        ASSERT_FALSE(err.empty()) << what << ": one line only, after GNUstep's log: " << all;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << what << ": one line only: " << all;
         EXPECT_TRUE(shell.Result().ToUTF8().empty()) << what << ": " << shell.Result().ToUTF8();
     }
 }

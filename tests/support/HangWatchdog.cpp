@@ -52,26 +52,31 @@ bool WriteStacks() {
 }
 
 // The running test, watched from a thread of its own. The thread holds the
-// state too and is never joined: a test program may end by exit() in the
-// middle of a test (death tests' children), and its statics go then.
+// state too: a test program may end by exit() in the middle of a test
+// (death tests' children), and its statics go then.
 struct Watch {
     std::mutex mutex;
     std::condition_variable changed;
     std::string test;  // "" between tests
     Clock::time_point started;
     unsigned long generation = 0;
+    bool ending = false;  // the program's tests are over
 };
 
 void WatchLoop(const std::shared_ptr<Watch>& watch, std::chrono::seconds limit) {
     std::unique_lock lock(watch->mutex);
     for (;;) {
+        if (watch->ending) return;
         if (watch->test.empty()) {
             watch->changed.wait(lock);
             continue;
         }
         const unsigned long generation = watch->generation;
         const auto deadline = watch->started + limit;
-        if (watch->changed.wait_until(lock, deadline, [&] { return watch->generation != generation; })) continue;
+        if (watch->changed.wait_until(lock, deadline,
+                                      [&] { return watch->generation != generation || watch->ending; })) {
+            continue;
+        }
         std::fprintf(stderr, "\nhang watchdog: %s has run %lld s; the stacks of this process:\n", watch->test.c_str(),
                      static_cast<long long>(limit.count()));
         std::fflush(stderr);
@@ -86,15 +91,33 @@ void WatchLoop(const std::shared_ptr<Watch>& watch, std::chrono::seconds limit) 
 class HangWatchdog : public ::testing::EmptyTestEventListener {
 public:
     explicit HangWatchdog(std::chrono::seconds limit) : limit_(limit) {}
+    // Reached with the thread still running only when the program ends in
+    // the middle of its tests (exit() in a death test's child): it goes with
+    // the process then.
+    ~HangWatchdog() override {
+        if (thread_.joinable()) thread_.detach();
+    }
+    HangWatchdog(const HangWatchdog&) = delete;
+    HangWatchdog& operator=(const HangWatchdog&) = delete;
 
     void OnTestStart(const ::testing::TestInfo& info) override {
-        if (!running_) {
-            running_ = true;
-            std::thread([watch = watch_, limit = limit_] { WatchLoop(watch, limit); }).detach();
-        }
+        if (!thread_.joinable()) thread_ = std::thread([watch = watch_, limit = limit_] { WatchLoop(watch, limit); });
         Set(std::string(info.test_suite_name()) + "." + info.name());
     }
     void OnTestEnd(const ::testing::TestInfo&) override { Set(""); }
+    // The tests are over: the watch ends before main returns, so that the
+    // program ends with its main thread alone (the leak check at exit stops
+    // every thread there is, and a thread that runs into its end meanwhile
+    // can crash it).
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard lock(watch_->mutex);
+            watch_->ending = true;
+        }
+        watch_->changed.notify_all();
+        thread_.join();
+    }
 
 private:
     void Set(std::string test) {
@@ -109,7 +132,7 @@ private:
 
     const std::chrono::seconds limit_;
     const std::shared_ptr<Watch> watch_ = std::make_shared<Watch>();
-    bool running_ = false;
+    std::thread thread_;
 };
 
 const bool gInstalled = [] {

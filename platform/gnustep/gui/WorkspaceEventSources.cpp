@@ -263,17 +263,48 @@ void SourcesForgetWatch(gpointer data) {
     delete watch;  // NOLINT: owned by the GLib source
 }
 
-void SourcesThread(const std::shared_ptr<std::promise<void>>& ready) {
-    GMainContext* context = Queue().context;
+void SourcesThread(GMainLoop* loop, const std::shared_ptr<std::promise<void>>& ready) {
     GVolumeMonitor* volumes = g_volume_monitor_get();
     g_signal_connect(volumes, "mount-added", G_CALLBACK(&SourcesMountAdded), nullptr);
     g_signal_connect(volumes, "mount-pre-unmount", G_CALLBACK(&SourcesMountPreUnmount), nullptr);
     g_signal_connect(volumes, "mount-removed", G_CALLBACK(&SourcesMountRemoved), nullptr);
     SourcesListenToLogind();
     ready->set_value();
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
     g_main_loop_run(loop);  // until the program ends
 }
+
+gboolean SourcesQuit(gpointer loop) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+}
+
+// The GLib thread, ended with the program (a static's destructor, before
+// main's caller exits): a quit queued on its context stops its loop (also
+// when the loop has not begun yet) and the thread is joined, so that no
+// thread of ours outlives the program's end. The worker threads that GLib
+// starts for GIO and GDBus stay: GLib offers no way to end them.
+struct SourcesRunner {
+    SourcesRunner() = default;
+    SourcesRunner(const SourcesRunner&) = delete;
+    SourcesRunner& operator=(const SourcesRunner&) = delete;
+    ~SourcesRunner() {
+        if (!thread.joinable()) return;
+        if (::getpid() != process) {  // a forked child has no such thread
+            thread.detach();
+            return;
+        }
+        GSource* quit = g_idle_source_new();
+        g_source_set_callback(quit, &SourcesQuit, loop, nullptr);
+        g_source_attach(quit, g_main_loop_get_context(loop));
+        g_source_unref(quit);
+        thread.join();
+        g_main_loop_unref(loop);
+    }
+
+    GMainLoop* loop = nullptr;
+    std::thread thread;
+    pid_t process = ::getpid();
+};
 
 }  // namespace
 
@@ -322,7 +353,9 @@ void StartWorkspaceEvents() {
         }
         auto ready = std::make_shared<std::promise<void>>();
         std::future<void> started = ready->get_future();
-        std::thread([ready] { SourcesThread(ready); }).detach();
+        static SourcesRunner runner;
+        runner.loop = g_main_loop_new(queue.context, FALSE);
+        runner.thread = std::thread([loop = runner.loop, ready] { SourcesThread(loop, ready); });
         // The display's first look may name applications whose ends are
         // watched on the GLib thread, so it comes once that thread runs.
         started.wait_for(std::chrono::seconds(10));

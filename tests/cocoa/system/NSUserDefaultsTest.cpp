@@ -15,10 +15,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "../../support/RunProgram.h"
+#include "../../support/TempFolder.h"
 #include "cocoa/collections/Collections.h"
 #include "cocoa/collections/NSData.h"
 #include "cocoa/system/NSURL.h"
@@ -49,14 +51,14 @@ std::string DefaultsFile() {
 
 // Python's plistlib reads the defaults file and prints `key=repr(value)` for
 // the keys that begin with the prefix (sorted); "count=N" first.
-std::map<std::string, std::string> ReadWithPlistlib(const std::string& prefix) {
+std::map<std::string, std::string> ReadWithPlistlib(const std::string& prefix, const std::string& file = DefaultsFile()) {
     const std::string script =
         "import plistlib,sys\n"
         "d=plistlib.load(open(sys.argv[1],'rb'))\n"
         "ks=sorted(k for k in d if k.startswith(sys.argv[2]))\n"
         "print('count='+str(len(ks)))\n"
         "for k in ks: print(k+'='+repr(d[k]))\n";
-    const auto result = testsupport::RunProgram({"/usr/bin/python3", "-c", script, DefaultsFile(), prefix});
+    const auto result = testsupport::RunProgram({"/usr/bin/python3", "-c", script, file, prefix});
     EXPECT_EQ(result.status, 0) << result.err;
     std::map<std::string, std::string> values;
     std::istringstream lines(result.out);
@@ -71,6 +73,27 @@ std::map<std::string, std::string> ReadWithPlistlib(const std::string& prefix) {
 std::string Self() {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+// A GNUstep configuration that is the suite's with the user defaults in a
+// folder of their own: a process that is killed while it holds the
+// defaults' lock leaves it there, not where the suite's processes wait for
+// it. Answers the environment that uses it.
+std::vector<std::string> OwnDefaultsEnvironment(const testsupport::TempFolder& folder) {
+    const char* shared = std::getenv("GNUSTEP_CONFIG_FILE");
+    std::ifstream in(shared != nullptr && *shared != '\0' ? shared : "/etc/GNUstep/GNUstep.conf");
+    std::string config;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("GNUSTEP_USER_DEFAULTS_DIR=", 0) != 0) config += line + "\n";
+    }
+    config += "GNUSTEP_USER_DEFAULTS_DIR=" + (folder.Path() / "Defaults").string() + "\n";
+    const std::string file = folder.Write("GNUstep.conf", config);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string_view(*e).rfind("GNUSTEP_CONFIG_FILE=", 0) != 0) environment.emplace_back(*e);
+    }
+    environment.push_back("GNUSTEP_CONFIG_FILE=" + file);
+    return environment;
 }
 
 // This test program, running one child test.
@@ -244,11 +267,26 @@ TEST(NSUserDefaultsTest, EightThreadsSavingLoseNoKey) {
     EXPECT_EQ(stored.at("hbthreads.7.499"), "7499");
 }
 
-TEST(NSUserDefaultsTest, AWriterKilledWhileSavingLeavesAReadableFile) {
-    const auto defaults = NSUserDefaults::StandardUserDefaults();
-    defaults->IntegerValue("hbkill.counter", -1);
-    defaults->Synchronize();
-    for (int round = 0; round < 3; ++round) {
+// A writer that is killed, or asked to end, while it saves: its file stays
+// readable with a value it saved. Its defaults are in a folder of their own:
+// GNUstep handles none of these signals, so a process ended while it holds
+// the defaults' lock leaves the lock behind, and every later process of the
+// suite would wait for it (20 s) and log that it broke it.
+TEST(NSUserDefaultsTest, AWriterEndedWhileSavingLeavesAReadableFile) {
+    struct Case {
+        const char* what;
+        int signal;
+        long long saves;  // how many it saved before the signal
+    };
+    const Case cases[] = {{"killed early", SIGKILL, 5},     {"killed later", SIGKILL, 200},
+                          {"asked to end", SIGTERM, 50},    {"interrupted", SIGINT, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testsupport::TempFolder folder;
+        std::vector<std::string> environment = OwnDefaultsEnvironment(folder);
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
         std::vector<std::string> arguments = {Self(), "--gtest_also_run_disabled_tests",
                                               "--gtest_filter=NSUserDefaultsChild.DISABLED_WriteForEver"};
         std::vector<char*> argv;
@@ -258,15 +296,27 @@ TEST(NSUserDefaultsTest, AWriterKilledWhileSavingLeavesAReadableFile) {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400 + 150 * round));
-        ::kill(pid, SIGKILL);
+        const std::string file = (folder.Path() / "Defaults" / (std::filesystem::path(Self()).filename().string() + ".plist")).string();
+        // Ended while it saves: once it has saved that many times.
+        const auto saved = [&] {
+            if (!std::filesystem::exists(file)) return -1LL;
+            const auto stored = ReadWithPlistlib("hbkill.", file);
+            return stored.count("hbkill.counter") != 0 ? std::stoll(stored.at("hbkill.counter")) : -1LL;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (saved() < c.saves && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, c.signal);
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        const auto stored = ReadWithPlistlib("hbkill.");
-        ASSERT_EQ(stored.count("hbkill.counter"), 1u);
-        EXPECT_GE(std::stoll(stored.at("hbkill.counter")), -1);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_GE(saved(), c.saves);
+    }
+    // Nothing of the writers (and no lock of theirs) is in the suite's defaults.
+    if (std::filesystem::exists(DefaultsFile())) {
+        EXPECT_EQ(ReadWithPlistlib("hbkill.").at("count"), "0");
     }
 }
 

@@ -45,6 +45,13 @@ using platform::objc::Send;
 
 constexpr NSUInteger kAppAnyEvent = ~NSUInteger{0};
 constexpr NSUInteger kAppApplicationDefined = 15;
+// The display's events (focus, exposure, other clients' windows) reach the
+// queue whenever they come: a test that reads its own events asks for their
+// kind alone.
+constexpr int64_t kAppDefinedMask = int64_t{1} << kAppApplicationDefined;
+// Events already queued come at once; the deadline only matters when one is
+// missing, and a loaded machine must not cut it short.
+constexpr double kAppEventDeadline = 30;
 
 NSUInteger AppRetainCount(id object) { return Send<NSUInteger>(object, "retainCount"); }
 
@@ -311,23 +318,24 @@ TEST_F(NSApplicationTest, SheetsEndThroughTheirDelegate) {
 TEST_F(NSApplicationTest, TheEventQueue) {
     DrainQueue();
     const auto mode = AppMode("NSDefaultRunLoopMode");
-    const auto soon = AppDateIn(0.05);
+    const auto deadline = AppDateIn(kAppEventDeadline);
     // Posted at the end and at the start: the one at the start comes first.
     app_->PostEvent(AppDefinedEvent(1), false);
     app_->PostEvent(AppDefinedEvent(2), false);
     app_->PostEvent(AppDefinedEvent(3), true);
     // Looking without taking leaves the event in place.
-    const auto peeked = app_->NextEvent(static_cast<int64_t>(kAppAnyEvent), soon, mode, false);
+    const auto peeked = app_->NextEvent(kAppDefinedMask, deadline, mode, false);
     ASSERT_NE(peeked->id(), nullptr);
     EXPECT_EQ(AppMarkOf(peeked), 3);
-    // A mask that no queued event matches: a wrapper of nil at expiry.
-    constexpr int64_t kKeyDownMask = 1 << 10;
-    const auto none = app_->NextEvent(kKeyDownMask, soon, mode, true);
+    // A mask that no queued event matches (periodic events were never
+    // started): a wrapper of nil at expiry.
+    constexpr int64_t kPeriodicMask = int64_t{1} << 16;
+    const auto none = app_->NextEvent(kPeriodicMask, AppDateIn(0.05), mode, true);
     ASSERT_FALSE(none.IsNil());
     EXPECT_EQ(none->id(), nullptr);
     std::vector<NSInteger> marks;
     for (int i = 0; i < 3; ++i) {
-        const auto taken = app_->NextEvent(static_cast<int64_t>(kAppAnyEvent), soon, mode, true);
+        const auto taken = app_->NextEvent(kAppDefinedMask, deadline, mode, true);
         ASSERT_NE(taken->id(), nullptr);
         marks.push_back(AppMarkOf(taken));
         app_->SendEvent(taken);
@@ -340,7 +348,7 @@ TEST_F(NSApplicationTest, TheEventQueue) {
     app_->PostEvent(AppDefinedEvent(4, 1.0), false);
     app_->PostEvent(keep, false);
     app_->DiscardEventsBeforeEvents(static_cast<int64_t>(kAppAnyEvent), keep);
-    const auto left = app_->NextEvent(static_cast<int64_t>(kAppAnyEvent), soon, mode, true);
+    const auto left = app_->NextEvent(kAppDefinedMask, deadline, mode, true);
     ASSERT_NE(left->id(), nullptr);
     EXPECT_EQ(AppMarkOf(left), 5);
 
@@ -350,7 +358,7 @@ TEST_F(NSApplicationTest, TheEventQueue) {
 
     // Nil arguments raise before anything is sent.
     EXPECT_THROW(app_->NextEvent(1, nullptr, mode, true), framework::NilObjectException);
-    EXPECT_THROW(app_->NextEvent(1, soon, nullptr, true), framework::NilObjectException);
+    EXPECT_THROW(app_->NextEvent(1, deadline, nullptr, true), framework::NilObjectException);
     EXPECT_THROW(app_->PostEvent(nullptr, true), framework::NilObjectException);
     EXPECT_THROW(app_->SendEvent(nullptr), framework::NilObjectException);
     EXPECT_THROW(app_->DiscardEventsBeforeEvents(1, nullptr), framework::NilObjectException);

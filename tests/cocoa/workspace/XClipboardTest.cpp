@@ -23,6 +23,7 @@
 #include "cocoa/collections/NSData.h"
 #include "cocoa/workspace/NSPasteboard.h"
 #include "framework/gui/AppKitSupport.h"
+#include "framework/gui/XClient.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/PlatformException.h"
 #include "platform/objc/Send.h"
@@ -272,10 +273,35 @@ TEST(XClipboard, TheGuiStartsAServerWithoutADisplayAndTheBridge) {
             bridge = bridge || found.command.find("hostbind-clipboard") != std::string::npos;
         }
         EXPECT_TRUE(server);
-        // One bridge per display: a second leaves at once.
         if (!bridgeBefore) {
             EXPECT_TRUE(bridge);
-            EXPECT_TRUE(ClipWaitFor([] { return ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard"}) == "started"; }));
+            // The bridge serves once the window that holds the display's
+            // bridge selection owns CLIPBOARD too. One bridge per display:
+            // should another (the suite's, starting beside this test) have
+            // taken the display first, this one leaves at once.
+            guitest::XClient x;
+            const std::string manager = "_HOSTBIND_CLIPBOARD_S" + std::to_string(x.Screen());
+            const auto serving = [&] {
+                const unsigned long owner = x.SelectionOwner(manager);
+                return owner != 0 && x.SelectionOwner("CLIPBOARD") == owner;
+            };
+            const auto oursRunning = [&] {
+                for (const ClipFound& found : started) {
+                    if (found.command.find("hostbind-clipboard") != std::string::npos && ::kill(found.pid, 0) == 0) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            // Served by a bridge, CLIPBOARD gives what the child wrote; or
+            // this bridge left.
+            EXPECT_TRUE(ClipWaitFor([&] {
+                return !oursRunning() ||
+                       (serving() && ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard"}) == "started");
+            }));
+            if (!oursRunning()) {
+                EXPECT_EQ(testsupport::RunProgram({tool, "--probe"}).status, 0) << "the bridge left, and none serves";
+            }
         }
         for (const ClipFound& found : started) ::kill(found.pid, SIGTERM);
         EXPECT_TRUE(ClipWaitFor([&] { return ClipProcessesWith("TEMP=" + folder.Path().string()).empty(); }));

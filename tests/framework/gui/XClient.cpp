@@ -80,6 +80,13 @@ void XClient::RequestClose(unsigned long window) {
 
 unsigned long XClient::Root() { return DefaultRootWindow(connection_->display); }
 
+int XClient::Screen() { return DefaultScreen(connection_->display); }
+
+unsigned long XClient::SelectionOwner(const std::string& selection) {
+    Display* d = connection_->display;
+    return XGetSelectionOwner(d, XInternAtom(d, selection.c_str(), False));
+}
+
 std::vector<unsigned long> XClient::Items(unsigned long window, const char* property) {
     std::vector<unsigned long> items = PropertyItems<unsigned long>(connection_->display, window, property, 32);
     // Xlib hands 32-bit items over as longs, sign-extended.

@@ -28,6 +28,10 @@ public:
 
     // Window 0 stands for the root window below.
     unsigned long Root();
+    // The default screen's number, as ":0.N" names it.
+    int Screen();
+    // The window that owns the selection; 0 when none does.
+    unsigned long SelectionOwner(const std::string& selection);
     // The 32-bit items of a property (cardinals, windows, atoms), of any
     // type; empty when it is absent.
     std::vector<unsigned long> Items(unsigned long window, const char* property);
