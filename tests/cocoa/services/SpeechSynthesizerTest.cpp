@@ -210,13 +210,15 @@ TEST(SpeechSynthesizer, VoicesAndProperties) {
     for (const Key& k : keys) EXPECT_EQ(NSSpeechSynthesizer::PropertyKey(k.name), k.key) << k.name;
 
     std::unique_ptr<Cocoa::NSException> error;
-    const framework::Variant rate = synthesizer->ObjectForProperty("NSSpeechRateProperty", error);
-    EXPECT_FALSE(error);
-    EXPECT_FALSE(rate.IsNil());
-    const framework::Variant unknown = synthesizer->ObjectForProperty("NSSpeechRate", error);
-    EXPECT_TRUE(unknown.IsNil());
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->ErrorNumber(), -231);
+    const framework::Variant rate = synthesizer->ObjectForProperty("NSSpeechRateProperty");
+    EXPECT_TRUE(rate.ObjectValue().IsA<Cocoa::NSObject>());
+    // A failed read answers the platform's error as its value, unraised.
+    const auto unknown = synthesizer->ObjectForProperty("NSSpeechRate").ObjectValue().As<Cocoa::NSExceptionValue>();
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->Exception().ErrorNumber(), -231);
+    EXPECT_EQ(unknown->Exception().Domain, "NSOSStatusErrorDomain");
+    EXPECT_THROW(unknown->Raise(), Cocoa::NSException);
+    error = std::make_unique<Cocoa::NSException>(nullptr);
     EXPECT_TRUE(synthesizer->ObjectForProperty("NSSpeechVolumeProperty", framework::Variant(0.5), error));
     EXPECT_FALSE(error);
     EXPECT_EQ(synthesizer->Volume(), 0.5);
