@@ -17,6 +17,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -663,26 +664,18 @@ BOOL IsSpeaking(id self, SEL) {
 }
 
 // Under the state's lock, as a start copies the settings from another
-// thread's call.
-float Rate(id self, SEL) {
+// thread's call; the volume is kept within 0 to 1.
+template <float Settings::*Field>
+float GetSetting(id self, SEL) {
     const auto state = StateOf(self);
     const std::lock_guard lock(state->mutex);
-    return state->rate;
+    return (*state).*Field;
 }
-void SetRate(id self, SEL, float rate) {
+template <float Settings::*Field, float Low, float High>
+void SetSetting(id self, SEL, float value) {
     const auto state = StateOf(self);
     const std::lock_guard lock(state->mutex);
-    state->rate = rate;
-}
-float Volume(id self, SEL) {
-    const auto state = StateOf(self);
-    const std::lock_guard lock(state->mutex);
-    return state->volume;
-}
-void SetVolume(id self, SEL, float volume) {
-    const auto state = StateOf(self);
-    const std::lock_guard lock(state->mutex);
-    state->volume = std::clamp(volume, 0.0f, 1.0f);
+    (*state).*Field = std::clamp(value, Low, High);
 }
 
 std::string VoiceOf(State& state) {
@@ -1103,10 +1096,11 @@ void InstallOnce() {
     builder.AddMethod<&PauseAtBoundary>(Sel<"pauseSpeakingAtBoundary:">());
     builder.AddMethod<&ContinueSpeaking>(Sel<"continueSpeaking">());
     builder.AddMethod<&IsSpeaking>(Sel<"isSpeaking">());
-    builder.AddMethod<&Rate>(Sel<"rate">());
-    builder.AddMethod<&SetRate>(Sel<"setRate:">());
-    builder.AddMethod<&Volume>(Sel<"volume">());
-    builder.AddMethod<&SetVolume>(Sel<"setVolume:">());
+    builder.AddMethod<&GetSetting<&Settings::rate>>(Sel<"rate">());
+    builder.AddMethod<&SetSetting<&Settings::rate, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()>>(
+        Sel<"setRate:">());
+    builder.AddMethod<&GetSetting<&Settings::volume>>(Sel<"volume">());
+    builder.AddMethod<&SetSetting<&Settings::volume, 0.0f, 1.0f>>(Sel<"setVolume:">());
     builder.AddMethod<&Voice>(Sel<"voice">());
     builder.AddMethod<&SetVoice>(Sel<"setVoice:">());
     builder.AddMethod<&Delegate>(Sel<"delegate">());

@@ -564,32 +564,32 @@ TEST(SpeechSynthesizer, StatusSyncErrorsAndOutputFile) {
     const std::string path = folder / "output.aiff";
     ASSERT_TRUE(synthesizer->ObjectForProperty("NSSpeechOutputToFileURLProperty",
                                                New<Cocoa::NSURL>(String("file://" + path)), error));
-    // Paused at the first word, so that the status holds still.
-    ::id paused = nullptr;
-    bool ended = false;
+    // Paused at the first word, so that the status holds still once the
+    // engine has gone through the sounds it had at hand.
+    bool paused = false, ended = false;
     synthesizer->events.WillSpeakWord = [&](const Cocoa::NSRange&, const String&) {
-        if (paused != nullptr) return;
-        synthesizer->PauseSpeakingAtBoundary(0);
-        paused = platform::objc::Send<::id>(SpeechRaw(synthesizer->ObjectForProperty("NSSpeechStatusProperty")),
-                                            platform::objc::Sel<"retain">());
-        synthesizer->ContinueSpeaking();
+        if (!paused) synthesizer->PauseSpeakingAtBoundary(0);
+        paused = true;
     };
     synthesizer->events.FinishedSpeaking = [&](bool) { ended = true; };
     std::string text = "[[sync 7]]";
     for (int i = 0; i < 30; ++i) text += " one more sentence to speak.";
     ASSERT_TRUE(synthesizer->StartSpeakingText(String(text)));
-    ASSERT_TRUE(SpeechRunUntil([&] { return ended; }));
-    ASSERT_NE(paused, nullptr);
-    EXPECT_EQ(SpeechNumber(SpeechField(paused, "NSSpeechStatusOutputBusy")), 1);
-    EXPECT_EQ(SpeechNumber(SpeechField(paused, "NSSpeechStatusOutputPaused")), 1);
-    const double left = SpeechNumber(SpeechField(paused, "NSSpeechStatusNumberOfCharactersLeft"));
+    ASSERT_TRUE(SpeechRunUntil([&] { return paused; }));
+    const auto status = [&](const char* key) {
+        return SpeechNumber(SpeechField(SpeechRaw(synthesizer->ObjectForProperty("NSSpeechStatusProperty")), key));
+    };
+    EXPECT_TRUE(SpeechRunUntil([&] { return status("NSSpeechStatusPhonemeCode") != 0; }));
+    EXPECT_EQ(status("NSSpeechStatusOutputBusy"), 1);
+    EXPECT_EQ(status("NSSpeechStatusOutputPaused"), 1);
+    const double left = status("NSSpeechStatusNumberOfCharactersLeft");
     EXPECT_GT(left, 0);
     EXPECT_LT(left, static_cast<double>(text.size()));
-    EXPECT_NE(SpeechNumber(SpeechField(paused, "NSSpeechStatusPhonemeCode")), 0);
-    platform::objc::Send<void>(paused, platform::objc::Sel<"release">());
-    const ::id status = SpeechRaw(synthesizer->ObjectForProperty("NSSpeechStatusProperty"));
-    EXPECT_EQ(SpeechNumber(SpeechField(status, "NSSpeechStatusOutputBusy")), 0);
-    EXPECT_EQ(SpeechNumber(SpeechField(status, "NSSpeechStatusNumberOfCharactersLeft")), 0);
+    synthesizer->ContinueSpeaking();
+    ASSERT_TRUE(SpeechRunUntil([&] { return ended; }));
+    EXPECT_EQ(status("NSSpeechStatusOutputPaused"), 0);
+    EXPECT_EQ(status("NSSpeechStatusOutputBusy"), 0);
+    EXPECT_EQ(status("NSSpeechStatusNumberOfCharactersLeft"), 0);
     EXPECT_EQ(SpeechText(SpeechRaw(synthesizer->ObjectForProperty("NSSpeechRecentSyncProperty"))), "7");
     EXPECT_GT(SpeechReadAiff(path).Seconds(), 0.5);
 
