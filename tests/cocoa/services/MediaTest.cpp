@@ -55,6 +55,9 @@ Json::Value Probe(const std::string& path) {
     return root;
 }
 
+// What ffprobe says of a file, and its asset.
+std::pair<Json::Value, Ref<AVAsset>> ProbeAndOpen(const std::string& path) { return {Probe(path), Open(path)}; }
+
 std::map<std::string, std::string> TagsOf(const std::vector<Ref<AVMetadataItem>>& items) {
     std::map<std::string, std::string> tags;
     for (const auto& item : items) {
@@ -91,8 +94,7 @@ TEST_F(Media, AssetsAgreeWithFFprobe) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = testsupport::MediaFile(c.file);
-        const Json::Value probe = Probe(path);
-        const Ref<AVAsset> asset = Open(path);
+        const auto [probe, asset] = ProbeAndOpen(path);
         ASSERT_FALSE(asset.IsNil());
 
         // The duration, to the microsecond.
@@ -155,8 +157,7 @@ TEST_F(Media, AssetFactsAgreeWithFFprobe) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = testsupport::MediaFile(c.file);
-        const Json::Value probe = Probe(path);
-        const Ref<AVAsset> asset = Open(path);
+        const auto [probe, asset] = ProbeAndOpen(path);
         ASSERT_FALSE(asset.IsNil());
 
         std::string lyrics = lyricsIn(probe["format"]["tags"]);
@@ -164,7 +165,9 @@ TEST_F(Media, AssetFactsAgreeWithFFprobe) {
             if (lyrics.empty()) lyrics = lyricsIn(stream["tags"]);
         const auto answered = asset->Lyrics();
         EXPECT_EQ(answered.IsNil() ? std::string() : answered->StringValue().ToUTF8(), lyrics);
-        if (std::string(c.file).rfind("lyrics.", 0) == 0) EXPECT_EQ(lyrics, "La la la");
+        if (std::string(c.file).rfind("lyrics.", 0) == 0) {
+            EXPECT_EQ(lyrics, "La la la");
+        }
 
         const auto packet = testsupport::RunProgram({"/usr/bin/ffprobe", "-v", "quiet", "-of", "json", "-show_packets",
                                                      "-read_intervals", "%+#1", path});
