@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/Object.h"
 #include "framework/core/String.h"
 #include "platform/objc/Runtime.h"
 
@@ -48,6 +49,19 @@ public:
     explicit NSException(::id error);
 
     framework::String Domain;
+};
+
+// A platform error answered as a value rather than raised (a read that
+// gives either the value or the failure, in a Variant): the exception,
+// held by a framework object. `Raise` throws a copy.
+class NSExceptionValue : public framework::Object {
+public:
+    explicit NSExceptionValue(NSException exception) : exception_(std::move(exception)) {}
+    const NSException& Exception() const noexcept { return exception_; }
+    [[noreturn]] void Raise() const { throw exception_; }
+
+private:
+    NSException exception_;
 };
 
 }  // namespace Cocoa

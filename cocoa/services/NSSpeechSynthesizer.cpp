@@ -159,16 +159,12 @@ String NSSpeechSynthesizer::PropertyKey(const String& name) {
     return name;
 }
 
-framework::Variant NSSpeechSynthesizer::ObjectForProperty(const String& name, std::unique_ptr<NSException>& error) {
+framework::Variant NSSpeechSynthesizer::ObjectForProperty(const String& name) {
     const platform::objc::StrongId key = Text(PropertyKey(name));
     return platform::objc::WithPoolIfNone([&] {
         ::id failure = nullptr;
         const ::id value = Send<::id(::id, ::id*)>(id(), Sel<"objectForProperty:error:">(), key.Get(), &failure);
-        if (value == nullptr) {
-            error = std::make_unique<NSException>(failure);
-            return framework::Variant();
-        }
-        error.reset();
+        if (value == nullptr) return framework::Variant(framework::New<NSExceptionValue>(NSException(failure)));
         return NSObjectFromNSPtr(value, false, false);
     });
 }

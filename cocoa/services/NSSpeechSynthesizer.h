@@ -47,9 +47,10 @@ public:
     virtual framework::String PhonemesFromText(const framework::String& text);
     virtual ::id GetDelegate();
 
-    // The property's value wrapped; for none, Nil with the platform's error
-    // in `error` (not raised), else `error` empty.
-    virtual framework::Variant ObjectForProperty(const framework::String& name, std::unique_ptr<NSException>& error);
+    // The property's value wrapped (by the object factory); where the
+    // platform answers none, its error as the value, an NSExceptionValue
+    // (not raised; error number 0 and empty texts without an error object).
+    virtual framework::Variant ObjectForProperty(const framework::String& name);
     // False with the platform's error in `error`; true empties it.
     virtual bool ObjectForProperty(const framework::String& name, const framework::Variant& value,
                                    std::unique_ptr<NSException>& error);

@@ -54,8 +54,10 @@ struct AssetLink {
 
 struct TrackState {
     std::shared_ptr<AssetLink> asset;
-    StrongId mediaType, languageCode, format;
+    StrongId mediaType, languageCode, extendedLanguageTag, format;
     StrongId formats, common, items;
+    bool enabled = true;
+    float preferredVolume = 1;
 };
 
 struct AssetState {
@@ -64,6 +66,9 @@ struct AssetState {
     CMTime duration{};
     StrongId formats, common, items, tracks;
     StrongId creationDate;
+    StrongId lyrics;
+    bool hasProtectedContent = false;
+    float preferredRate = 1, preferredVolume = 1;
 };
 
 template <class State>
@@ -205,6 +210,19 @@ id Stored(id self, SEL) {
     return state ? ((*state).*Field).Get() : nullptr;
 }
 
+// Getters of stored flags and numbers: NO and 0 for an instance without
+// state, as for a message to nil.
+template <class State, bool State::*Field>
+BOOL StoredFlag(id self, SEL) {
+    const std::shared_ptr<State> state = Table<State>().Get(self);
+    return state && (*state).*Field ? YES : NO;
+}
+template <class State, float State::*Field>
+float StoredNumber(id self, SEL) {
+    const std::shared_ptr<State> state = Table<State>().Get(self);
+    return state ? (*state).*Field : 0.0f;
+}
+
 // --- AVAsset and AVURLAsset ---
 
 id NewAsset(id url, const MediaFile& file);
@@ -236,6 +254,10 @@ id NewAsset(id url, const MediaFile& file) {
     state->common = std::move(items.common);
     state->items = std::move(items.items);
     state->creationDate = std::move(items.creationDate);
+    if (file.lyrics) state->lyrics = Text(*file.lyrics);
+    state->hasProtectedContent = file.hasProtectedContent;
+    state->preferredRate = file.preferredRate;
+    state->preferredVolume = file.preferredVolume;
 
     std::vector<StrongId> tracks;
     for (const Stream& stream : file.streams) {
@@ -243,6 +265,9 @@ id NewAsset(id url, const MediaFile& file) {
         track->asset = state->link;
         track->mediaType = Text(stream.mediaType);
         if (!stream.language.empty()) track->languageCode = Text(stream.language);
+        if (!stream.languageTag.empty()) track->extendedLanguageTag = Text(stream.languageTag);
+        track->enabled = stream.enabled;
+        track->preferredVolume = stream.preferredVolume;
         track->format = state->format;
         Items trackItems = MakeItems(stream.tags, {}, file.format);
         track->formats = std::move(trackItems.formats);
@@ -279,9 +304,6 @@ CMTime AssetDuration(id self, SEL) {
     return state ? state->duration : CMTime{};
 }
 id NoObject(id, SEL) { return nullptr; }
-BOOL No(id, SEL) { return NO; }
-BOOL Yes(id, SEL) { return YES; }
-float One(id, SEL) { return 1.0f; }
 
 void AssetDealloc(id self, SEL cmd) {
     if (const std::shared_ptr<AssetState> state = Table<AssetState>().Take(self)) {
@@ -356,10 +378,10 @@ void Start() {
         b.AddMethod<&Stored<AssetState, &AssetState::tracks>>(Sel<"tracks">());
         b.AddMethod<&Stored<AssetState, &AssetState::creationDate>>(Sel<"creationDate">());
         b.AddMethod<&AssetDuration>(Sel<"duration">());
-        b.AddMethod<&No>(Sel<"hasProtectedContent">());
-        b.AddMethod<&NoObject>(Sel<"lyrics">());
-        b.AddMethod<&One>(Sel<"preferredRate">());
-        b.AddMethod<&One>(Sel<"preferredVolume">());
+        b.AddMethod<&StoredFlag<AssetState, &AssetState::hasProtectedContent>>(Sel<"hasProtectedContent">());
+        b.AddMethod<&Stored<AssetState, &AssetState::lyrics>>(Sel<"lyrics">());
+        b.AddMethod<&StoredNumber<AssetState, &AssetState::preferredRate>>(Sel<"preferredRate">());
+        b.AddMethod<&StoredNumber<AssetState, &AssetState::preferredVolume>>(Sel<"preferredVolume">());
         b.AddMethod<&AssetDealloc>(Sel<"dealloc">());
     });
     if (assetClass != nullptr) {
@@ -369,11 +391,11 @@ void Start() {
                               [](objc::ClassBuilder& b) { b.AddMethod<&Stored<AssetState, &AssetState::url>>(Sel<"URL">()); });
     trackClass = MakeClass(nsobject, "AVAssetTrack", [](objc::ClassBuilder& b) {
         b.AddMethod<&TrackAsset>(Sel<"asset">());
-        b.AddMethod<&Yes>(Sel<"isEnabled">());
-        b.AddMethod<&NoObject>(Sel<"extendedLanguageTag">());
+        b.AddMethod<&StoredFlag<TrackState, &TrackState::enabled>>(Sel<"isEnabled">());
+        b.AddMethod<&Stored<TrackState, &TrackState::extendedLanguageTag>>(Sel<"extendedLanguageTag">());
         b.AddMethod<&Stored<TrackState, &TrackState::languageCode>>(Sel<"languageCode">());
         b.AddMethod<&Stored<TrackState, &TrackState::mediaType>>(Sel<"mediaType">());
-        b.AddMethod<&One>(Sel<"preferredVolume">());
+        b.AddMethod<&StoredNumber<TrackState, &TrackState::preferredVolume>>(Sel<"preferredVolume">());
         b.AddMethod<&Stored<TrackState, &TrackState::formats>>(Sel<"availableMetadataFormats">());
         b.AddMethod<&EmptyArray>(Sel<"availableTrackAssociationTypes">());
         b.AddMethod<&Stored<TrackState, &TrackState::common>>(Sel<"commonMetadata">());

@@ -7,11 +7,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <string_view>
 
+#include <unicode/locid.h>
+#include <unicode/uloc.h>
+
 extern "C" {
+#include <libavcodec/packet.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
 #include <libavutil/dict.h>
@@ -105,7 +111,148 @@ std::string MediaTypeOf(AVMediaType type) {
 
 constexpr size_t kBufferSize = 32768;
 
+// The lyrics tag: "lyrics" as the MP4 and Vorbis readers name it (any case),
+// or "lyrics-<description>-<language>" as the ID3 reader names USLT frames.
+std::optional<std::string> LyricsOf(const std::vector<Tag>& tags) {
+    for (const Tag& tag : tags) {
+        if (av_strcasecmp(tag.key.c_str(), "lyrics") == 0 || av_strncasecmp(tag.key.c_str(), "lyrics-", 7) == 0)
+            return tag.value;
+    }
+    return std::nullopt;
+}
+
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+// Encryption shows on the stream (an MP4's "pssh" box) or on each packet
+// of an encrypted sample entry: the first packets are looked at, one per
+// stream at most, and no more than a few dozen in all.
+bool IsEncrypted(AVFormatContext* context) {
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (av_stream_get_side_data(context->streams[i], AV_PKT_DATA_ENCRYPTION_INIT_INFO, nullptr) != nullptr ||
+            av_stream_get_side_data(context->streams[i], AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr)
+            return true;
+    }
+    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!packet) return false;
+    std::vector<bool> seen(context->nb_streams, false);
+    size_t left = context->nb_streams;
+    for (int read = 0; read < 64 && left > 0 && av_read_frame(context, packet.get()) >= 0; ++read) {
+        const bool encrypted = av_packet_get_side_data(packet.get(), AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr;
+        const auto index = static_cast<size_t>(packet->stream_index);
+        av_packet_unref(packet.get());
+        if (encrypted) return true;
+        if (index < seen.size() && !seen[index]) {
+            seen[index] = true;
+            --left;
+        }
+    }
+    return false;
+}
+
+// ---- The MP4 movie and track headers' rate and volumes, which FFmpeg's
+// demuxer reads past without keeping: found by walking the boxes
+// ("moov", its "mvhd" and each "trak"'s "tkhd") with reads at offsets.
+struct Headers {
+    std::optional<float> rate, volume;
+    std::map<int, float> trackVolumes;  // by track ID
+};
+
+struct Box {
+    std::string type;
+    int64_t content = 0, end = 0;  // offsets in the file
+};
+
+std::string ReadAt(int fd, int64_t at, size_t size) {
+    std::string bytes(size, '\0');
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+uint64_t BigEndian(const std::string& bytes, size_t at, size_t length) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < length && at + i < bytes.size(); ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The boxes between `from` and `to`; a box that runs past `to` ends the list.
+std::vector<Box> BoxesIn(int fd, int64_t from, int64_t to) {
+    std::vector<Box> boxes;
+    for (int64_t at = from; at + 8 <= to && boxes.size() < 4096;) {
+        const std::string head = ReadAt(fd, at, 16);
+        if (head.size() < 8) break;
+        int64_t size = static_cast<int64_t>(BigEndian(head, 0, 4));
+        int64_t headSize = 8;
+        if (size == 1) {
+            if (head.size() < 16) break;
+            size = static_cast<int64_t>(BigEndian(head, 8, 8));
+            headSize = 16;
+        } else if (size == 0) {
+            size = to - at;
+        }
+        if (size < headSize || size > to - at) break;
+        boxes.push_back({head.substr(4, 4), at + headSize, at + size});
+        at += size;
+    }
+    return boxes;
+}
+
+float Fixed(uint64_t value, int fractionBits, int bits) {
+    const int64_t signedValue = static_cast<int64_t>(value << (64 - bits)) >> (64 - bits);
+    return static_cast<float>(std::ldexp(static_cast<double>(signedValue), -fractionBits));
+}
+
+Headers ReadMovieHeaders(int fd, int64_t size) {
+    Headers headers;
+    for (const Box& moov : BoxesIn(fd, 0, size)) {
+        if (moov.type != "moov") continue;
+        for (const Box& box : BoxesIn(fd, moov.content, moov.end)) {
+            if (box.type == "mvhd") {
+                // Version 1 has 64-bit times and duration.
+                const std::string mvhd = ReadAt(fd, box.content, 38);
+                const size_t rateAt = !mvhd.empty() && mvhd[0] == 1 ? 32 : 20;
+                if (mvhd.size() >= rateAt + 6) {
+                    headers.rate = Fixed(BigEndian(mvhd, rateAt, 4), 16, 32);
+                    headers.volume = Fixed(BigEndian(mvhd, rateAt + 4, 2), 8, 16);
+                }
+            } else if (box.type == "trak") {
+                for (const Box& tkhd : BoxesIn(fd, box.content, box.end)) {
+                    if (tkhd.type != "tkhd") continue;
+                    const std::string bytes = ReadAt(fd, tkhd.content, 50);
+                    const bool wide = !bytes.empty() && bytes[0] == 1;
+                    const size_t idAt = wide ? 20 : 12, volumeAt = wide ? 48 : 36;
+                    if (bytes.size() >= volumeAt + 2) {
+                        headers.trackVolumes[static_cast<int>(BigEndian(bytes, idAt, 4))] =
+                            Fixed(BigEndian(bytes, volumeAt, 2), 8, 16);
+                    }
+                }
+            }
+        }
+        break;
+    }
+    return headers;
+}
+
 }  // namespace
+
+std::string LanguageTagOf(const std::string& language) {
+    if (language.empty() || language == "und") return {};
+    const icu::Locale locale = icu::Locale::createCanonical(language.c_str());
+    if (locale.isBogus()) return {};
+    char tag[ULOC_FULLNAME_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uloc_toLanguageTag(locale.getName(), tag, sizeof tag, true, &status);
+    if (U_FAILURE(status) || length <= 0 || std::string_view(tag) == "und") return {};
+    return std::string(tag, static_cast<size_t>(length));
+}
 
 std::optional<MediaFile> ReadMediaFile(const std::string& path) {
     Source source;
@@ -153,6 +300,11 @@ std::optional<MediaFile> ReadMediaFile(const std::string& path) {
     file.format = FormatOf(context->iformat);
     if (context->duration != AV_NOPTS_VALUE && context->duration >= 0) file.duration = context->duration;
     file.tags = TagsOf(context->metadata);
+    file.lyrics = LyricsOf(file.tags);
+    const bool isMovie = FormatOf(context->iformat) == "com.apple.itunes";
+    const Headers headers = isMovie ? ReadMovieHeaders(source.fd, source.size) : Headers{};
+    file.preferredRate = headers.rate.value_or(1.0f);
+    file.preferredVolume = headers.volume.value_or(1.0f);
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
@@ -167,9 +319,19 @@ std::optional<MediaFile> ReadMediaFile(const std::string& path) {
         if (const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0)) {
             entry.language = language->value;
         }
+        entry.languageTag = LanguageTagOf(entry.language);
+        // The MP4 reader sets "default" from the track header's enabled flag.
+        if (isMovie) entry.enabled = (stream->disposition & AV_DISPOSITION_DEFAULT) != 0;
+        if (isMovie) {
+            const auto volume = headers.trackVolumes.find(stream->id);
+            if (volume != headers.trackVolumes.end()) entry.preferredVolume = volume->second;
+        }
         entry.tags = TagsOf(stream->metadata);
+        // Ogg keeps its comments on the stream.
+        if (!file.lyrics) file.lyrics = LyricsOf(entry.tags);
         file.streams.push_back(std::move(entry));
     }
+    file.hasProtectedContent = IsEncrypted(context.get());
     return file;
 }
 

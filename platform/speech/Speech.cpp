@@ -15,6 +15,12 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,22 +100,78 @@ bool KnownVoice(const std::string& identifier) {
     return std::any_of(voices.begin(), voices.end(), [&](const VoiceInfo& v) { return v.identifier == identifier; });
 }
 
+// ---- Pitch. AppKit gives the pitch base on the scale of MIDI note numbers
+// (hertz = 440 * 2^((base - 69) / 12)) and the pitch modulation in
+// semitones above and below it; espeak-ng takes a pitch and a range of 0 to
+// 100. Its pitch is not documented in hertz: this table is the measured
+// fundamental of the default voices, held monotone (range 0), at pitch 0,
+// 20, ... 100. The range measured as about a tenth of a semitone a step.
+constexpr double kPitchHertz[] = {54, 65, 80, 100, 126, 158};
+constexpr double kSemitonesPerRangeStep = 0.1;
+
+double NoteOfHertz(double hertz) { return 69 + 12 * std::log2(hertz / 440); }
+
+double PitchBaseOfEspeak(int pitch) {
+    const double at = std::clamp(pitch, 0, 100) / 20.0;
+    const int low = std::min(static_cast<int>(at), 4);
+    const double fraction = at - low;
+    return NoteOfHertz(kPitchHertz[low]) * (1 - fraction) + NoteOfHertz(kPitchHertz[low + 1]) * fraction;
+}
+
+int EspeakOfPitchBase(double note) {
+    if (!(note > PitchBaseOfEspeak(0))) return 0;
+    for (int step = 0; step < 5; ++step) {
+        const double low = NoteOfHertz(kPitchHertz[step]), high = NoteOfHertz(kPitchHertz[step + 1]);
+        if (note <= high) return static_cast<int>(std::lround(20 * (step + (note - low) / (high - low))));
+    }
+    return 100;
+}
+
+int EspeakOfPitchMod(double semitones) {
+    return std::clamp(static_cast<int>(std::lround(semitones / kSemitonesPerRangeStep)), 0, 100);
+}
+
 // ---- What the delegate hears, queued by the worker and delivered on the
 // main run loop.
 struct Event {
-    enum Kind { Word, Phoneme, Sync, Finished } kind;
+    enum Kind { Word, Phoneme, Sync, Error, Finished } kind;
     Range range{};
     int16_t phoneme = 0;
     std::string mark;
     bool finished = false;
 };
 
-// One synthesizer's settings and queue.
-struct State {
-    std::mutex mutex;
+// What the named properties set, as a reset restores it.
+struct Settings {
     float rate = 175;
     float volume = 1;
+    double pitchBase = PitchBaseOfEspeak(50);
+    double pitchMod = 50 * kSemitonesPerRangeStep;
+    bool phonemeInput = false;     // the text is espeak-ng's phoneme mnemonics
+    bool literalCharacters = false;  // every character spelled out
+    bool literalNumbers = false;     // numbers read digit by digit
+    std::string prefix = "[[", suffix = "]]";  // embedded commands
+};
+
+// The errors met since the last look at them, with the oldest and the
+// newest.
+struct Errors {
+    long count = 0;
+    long oldestCode = 0, oldestOffset = 0, newestCode = 0, newestOffset = 0;
+};
+
+// OSStatus codes as AppKit reports them.
+constexpr long kParamErr = -50;   // a value of the wrong kind for the property
+constexpr long kIoErr = -36;      // the output could not be written
+constexpr long kSynthErr = -240;  // the synthesizer failed on the text
+
+// One synthesizer's settings and queue.
+struct State : Settings {
+    std::mutex mutex;
     std::string voice;
+    StrongId outputURL;  // speech goes to this file rather than aloud
+    std::string recentSync;
+    Errors errors;
     id delegate = nullptr;  // not retained, as a delegate is not
     std::deque<Event> events;
     StrongId text;  // the string being spoken, for word messages
@@ -117,6 +179,10 @@ struct State {
     // one it meant even when the next one has started).
     struct Control {
         std::atomic<bool> cancel{false}, paused{false}, done{false};
+        // How far it has come: UTF-16 units not yet spoken, and the
+        // phoneme being spoken (its opcode, 0 between phonemes).
+        std::atomic<NSUInteger> charactersLeft{0};
+        std::atomic<int16_t> phoneme{0};
     };
     std::shared_ptr<Control> current;
     std::condition_variable resume;
@@ -147,7 +213,10 @@ struct Prepared {
     std::vector<NSUInteger> offsets;
 };
 
-Prepared Prepare(const std::string& text) {
+// The modes change the markup around the text: phoneme input goes inside
+// espeak-ng's [[ ]] (read with espeakPHONEMES), spelled-out characters and
+// digit-by-digit numbers inside SSML's say-as.
+Prepared Prepare(const std::string& text, const Settings& settings) {
     Prepared out;
     NSUInteger utf16 = 0;
     const auto emit = [&](const std::string& s, NSUInteger offset) {
@@ -156,11 +225,26 @@ Prepared Prepare(const std::string& text) {
             if ((c & 0xC0) != 0x80) out.offsets.push_back(offset);
         }
     };
+    const std::string& prefix = settings.prefix;
+    const std::string& suffix = settings.suffix;
+    // A run of plain text is opened and closed around each stretch between
+    // commands; a digit run inside it, when numbers are literal.
+    bool inRun = false, inDigits = false;
+    const auto closeDigits = [&] {
+        if (inDigits) emit("</say-as>", utf16);
+        inDigits = false;
+    };
+    const auto closeRun = [&] {
+        closeDigits();
+        if (inRun) emit(settings.phonemeInput ? "]]" : settings.literalCharacters ? "</say-as>" : "", utf16);
+        inRun = false;
+    };
     for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, 2, "[[") == 0) {
-            const size_t end = text.find("]]", i + 2);
+        if (!prefix.empty() && text.compare(i, prefix.size(), prefix) == 0) {
+            const size_t end = text.find(suffix, i + prefix.size());
             if (end != std::string::npos) {
-                std::string command = text.substr(i + 2, end - i - 2);
+                closeRun();
+                std::string command = text.substr(i + prefix.size(), end - i - prefix.size());
                 command.erase(0, command.find_first_not_of(' '));
                 if (command.rfind("sync", 0) == 0) {
                     std::string name = command.substr(4);
@@ -170,14 +254,24 @@ Prepared Prepare(const std::string& text) {
                     for (char c : name) escaped += c == '"' ? std::string("&quot;") : c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
                     emit("<mark name=\"" + escaped + "\"/>", utf16);
                 }
-                utf16 += end + 2 - i;  // ASCII inside a command is the usual case
-                i = end + 2;
+                utf16 += end + suffix.size() - i;  // ASCII inside a command is the usual case
+                i = end + suffix.size();
                 continue;
             }
+        }
+        if (!inRun) {
+            emit(settings.phonemeInput ? "[[" : settings.literalCharacters ? "<say-as interpret-as=\"characters\">" : "", utf16);
+            inRun = true;
         }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         const size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         const std::string character = text.substr(i, length);
+        const bool digit = c >= '0' && c <= '9';
+        if (settings.literalNumbers && !settings.phonemeInput && !settings.literalCharacters && digit != inDigits) {
+            if (digit) emit("<say-as interpret-as=\"tts:digits\">", utf16);
+            else closeDigits();
+            inDigits = digit;
+        }
         if (character == "&") emit("&amp;", utf16);
         else if (character == "<") emit("&lt;", utf16);
         else if (character == ">") emit("&gt;", utf16);
@@ -185,6 +279,7 @@ Prepared Prepare(const std::string& text) {
         utf16 += length == 4 ? 2 : 1;
         i += length;
     }
+    closeRun();
     out.offsets.push_back(utf16);
     return out;
 }
@@ -255,7 +350,7 @@ struct Job {
     std::shared_ptr<State::Control> control;
     Prepared text;
     std::string voice;
-    float rate = 175, volume = 1;
+    Settings settings;
     Sink sink;
 };
 
@@ -282,6 +377,23 @@ Worker& TheWorker();
 
 Job* tCurrent = nullptr;  // the worker's job, for the callback
 
+void Post(Job& job, Event event);
+
+// Counted for the errors property and told to the delegate.
+void Fail(Job& job, long code, NSUInteger offset, const std::string& message) {
+    {
+        const std::lock_guard lock(job.state->mutex);
+        Errors& errors = job.state->errors;
+        if (errors.count++ == 0) {
+            errors.oldestCode = code;
+            errors.oldestOffset = static_cast<long>(offset);
+        }
+        errors.newestCode = code;
+        errors.newestOffset = static_cast<long>(offset);
+    }
+    Post(job, {Event::Error, {offset, 0}, 0, message, false});
+}
+
 void Post(Job& job, Event event) {
     {
         const std::lock_guard lock(job.state->mutex);
@@ -300,13 +412,19 @@ int Callback(short* wave, int count, espeak_EVENT* events) {
             const auto& offsets = job->text.offsets;
             const size_t first = std::min(static_cast<size_t>(std::max(e->text_position - 1, 0)), offsets.size() - 1);
             const size_t last = std::min(first + static_cast<size_t>(std::max(e->length, 0)), offsets.size() - 1);
+            job->control->charactersLeft = offsets.back() - offsets[first];
             Post(*job, {Event::Word, {offsets[first], offsets[last] - offsets[first]}, 0, {}, false});
         } else if (e->type == espeakEVENT_PHONEME) {
             // The opcode: the mnemonic's first two bytes.
             int16_t opcode = 0;
             std::memcpy(&opcode, e->id.string, sizeof opcode);
+            job->control->phoneme = opcode;
             Post(*job, {Event::Phoneme, {}, opcode, {}, false});
         } else if (e->type == espeakEVENT_MARK && e->id.name != nullptr) {
+            {
+                const std::lock_guard lock(job->state->mutex);
+                job->state->recentSync = e->id.name;
+            }
             Post(*job, {Event::Sync, {}, 0, e->id.name, false});
         }
     }
@@ -320,7 +438,11 @@ int Callback(short* wave, int count, espeak_EVENT* events) {
             for (int at = 0; at < count && !job->control->cancel;) {
                 const snd_pcm_sframes_t wrote = snd_pcm_writei(job->sink.pcm, wave + at, count - at);
                 if (wrote < 0) {
-                    if (snd_pcm_recover(job->sink.pcm, static_cast<int>(wrote), 1) < 0) return 1;
+                    if (snd_pcm_recover(job->sink.pcm, static_cast<int>(wrote), 1) < 0) {
+                        Fail(*job, kIoErr, job->text.offsets.back() - job->control->charactersLeft,
+                             "The audio device stopped taking sound");
+                        return 1;
+                    }
                 } else {
                     at += static_cast<int>(wrote);
                 }
@@ -339,16 +461,26 @@ void Run(Job& job) {
         if (EngineReady()) {
             espeak_SetSynthCallback(&Callback);
             espeak_SetVoiceByName(job.voice.c_str());
-            espeak_SetParameter(espeakRATE, static_cast<int>(std::lround(job.rate)), 0);
-            espeak_SetParameter(espeakVOLUME, static_cast<int>(std::lround(job.volume * 100)), 0);
+            const Settings& settings = job.settings;
+            espeak_SetParameter(espeakRATE, static_cast<int>(std::lround(settings.rate)), 0);
+            espeak_SetParameter(espeakVOLUME, static_cast<int>(std::lround(settings.volume * 100)), 0);
+            espeak_SetParameter(espeakPITCH, EspeakOfPitchBase(settings.pitchBase), 0);
+            espeak_SetParameter(espeakRANGE, EspeakOfPitchMod(settings.pitchMod), 0);
             tCurrent = &job;
-            const espeak_ERROR error = espeak_Synth(job.text.ssml.c_str(), job.text.ssml.size() + 1, 0, POS_CHARACTER,
-                                                    0, espeakCHARS_UTF8 | espeakSSML, nullptr, nullptr);
+            const unsigned flags = espeakCHARS_UTF8 | espeakSSML | (settings.phonemeInput ? espeakPHONEMES : 0);
+            const espeak_ERROR error =
+                espeak_Synth(job.text.ssml.c_str(), job.text.ssml.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
             tCurrent = nullptr;
             completed = error == EE_OK && !job.control->cancel;
+            if (error != EE_OK) Fail(job, kSynthErr, 0, "The synthesizer failed on the text");
         }
     }
-    completed = Finish(job.sink, completed) && completed;
+    if (!Finish(job.sink, completed)) {
+        Fail(job, kIoErr, job.text.offsets.back(), "The sound file could not be written");
+        completed = false;
+    }
+    if (completed) job.control->charactersLeft = 0;
+    job.control->phoneme = 0;
     job.control->done = true;
     --gSpeaking;
     Post(job, {Event::Finished, {}, 0, {}, completed});
@@ -486,15 +618,15 @@ BOOL Start(id self, id text, Sink sink) {
     job->synthesizer = StrongId::Retain(self);
     job->state = state;
     job->control = std::make_shared<State::Control>();
-    job->text = Prepare(text != nullptr ? objc::StringToUTF8(text) : std::string());
     {
         const std::lock_guard lock(state->mutex);
         job->voice = state->voice;
-        job->rate = state->rate;
-        job->volume = state->volume;
+        job->settings = *state;
         state->text = StrongId::Retain(text);
         state->current = job->control;
     }
+    job->text = Prepare(text != nullptr ? objc::StringToUTF8(text) : std::string(), job->settings);
+    job->control->charactersLeft = job->text.offsets.back();
     job->sink = std::move(sink);
     ++gSpeaking;
     {
@@ -505,10 +637,21 @@ BOOL Start(id self, id text, Sink sink) {
     return YES;
 }
 
+BOOL StartSpeakingToURL(id self, SEL, id text, id url);
+
 BOOL StartSpeaking(id self, SEL, id text) {
     {
         const std::lock_guard lock(EngineLock());
         if (!EngineReady()) return NO;
+    }
+    {
+        const auto state = StateOf(self);
+        StrongId url;
+        {
+            const std::lock_guard lock(state->mutex);
+            url = state->outputURL;
+        }
+        if (url) return StartSpeakingToURL(self, nullptr, text, url.Get());
     }
     Sink sink;
     if (snd_pcm_open(&sink.pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return NO;
@@ -561,17 +704,33 @@ BOOL IsSpeaking(id self, SEL) {
     return control && !control->done ? YES : NO;
 }
 
-float Rate(id self, SEL) { return StateOf(self)->rate; }
-void SetRate(id self, SEL, float rate) { StateOf(self)->rate = rate; }
-float Volume(id self, SEL) { return StateOf(self)->volume; }
-void SetVolume(id self, SEL, float volume) { StateOf(self)->volume = std::clamp(volume, 0.0f, 1.0f); }
+// Under the state's lock, as a start copies the settings from another
+// thread's call; the volume is kept within 0 to 1.
+template <float Settings::*Field>
+float GetSetting(id self, SEL) {
+    const auto state = StateOf(self);
+    const std::lock_guard lock(state->mutex);
+    return (*state).*Field;
+}
+template <float Settings::*Field, float Low, float High>
+void SetSetting(id self, SEL, float value) {
+    const auto state = StateOf(self);
+    const std::lock_guard lock(state->mutex);
+    (*state).*Field = std::clamp(value, Low, High);
+}
 
-id Voice(id self, SEL) { return String(StateOf(self)->voice); }
+std::string VoiceOf(State& state) {
+    const std::lock_guard lock(state.mutex);
+    return state.voice;
+}
+id Voice(id self, SEL) { return String(VoiceOf(*StateOf(self))); }
 BOOL SetVoice(id self, SEL, id voice) {
     if (voice == nullptr) return NO;
     const std::string identifier = objc::StringToUTF8(voice);
     if (!KnownVoice(identifier)) return NO;
-    StateOf(self)->voice = identifier;
+    const auto state = StateOf(self);
+    const std::lock_guard lock(state->mutex);
+    state->voice = identifier;
     return YES;
 }
 
@@ -588,7 +747,7 @@ id PhonemesFromText(id self, SEL, id text) {
     std::string phonemes;
     const std::lock_guard lock(EngineLock());
     if (!EngineReady()) return String("");
-    espeak_SetVoiceByName(StateOf(self)->voice.c_str());
+    espeak_SetVoiceByName(VoiceOf(*StateOf(self)).c_str());
     const void* at = utf8.c_str();
     while (at != nullptr) {
         const char* clause = espeak_TextToPhonemes(&at, espeakCHARS_UTF8, 0);
@@ -599,13 +758,18 @@ id PhonemesFromText(id self, SEL, id text) {
     return String(phonemes);
 }
 
-id Error(id property) {
-    const id description = String("Unknown speech property " + (property != nullptr ? objc::StringToUTF8(property) : std::string()));
+id ErrorWith(long code, const std::string& description) {
     const id info = Send<id(id, id)>(objc::CachedClass<"NSDictionary">(), Sel<"dictionaryWithObject:forKey:">(),
-                                     description, String("NSLocalizedDescription"));
-    // siUnknownInfoType, in the domain of OSStatus codes.
+                                     String(description), String("NSLocalizedDescription"));
     return Send<id(id, NSInteger, id)>(objc::CachedClass<"NSError">(), Sel<"errorWithDomain:code:userInfo:">(),
-                                       String("NSOSStatusErrorDomain"), NSInteger{-231}, info);
+                                       String("NSOSStatusErrorDomain"), NSInteger{code}, info);
+}
+
+// siUnknownInfoType: a name with nothing behind it here (property values,
+// dictionary keys, names of no property), or one that only goes one way.
+id Error(id property) {
+    return ErrorWith(-231, "Unknown speech property " +
+                               (property != nullptr ? objc::StringToUTF8(property) : std::string()));
 }
 
 bool Is(id property, const char* name) {
@@ -613,32 +777,279 @@ bool Is(id property, const char* name) {
                                    Send<BOOL(id)>(property, Sel<"isEqualToString:">(), Key(name)) != NO);
 }
 
+bool IsKind(id object, Class cls) {
+    return object != nullptr && Send<BOOL(Class)>(object, Sel<"isKindOfClass:">(), cls) != NO;
+}
+
+id Number(double value) { return Send<id(double)>(objc::CachedClass<"NSNumber">(), Sel<"numberWithDouble:">(), value); }
+id Integer(long value) { return Send<id(long)>(objc::CachedClass<"NSNumber">(), Sel<"numberWithLong:">(), value); }
+id Flag(bool value) { return Send<id(BOOL)>(objc::CachedClass<"NSNumber">(), Sel<"numberWithBool:">(), value ? YES : NO); }
+
+// A dictionary of constant keys.
+id Dictionary(std::initializer_list<std::pair<const char*, id>> entries) {
+    const id dictionary = Send<id>(objc::CachedClass<"NSMutableDictionary">(), Sel<"dictionary">());
+    for (const auto& [key, value] : entries) Send<void(id, id)>(dictionary, Sel<"setObject:forKey:">(), value, Key(key));
+    return dictionary;
+}
+
+// A sync command's argument as AppKit gives it, a number: written in C
+// (0x2A, 42) or as four characters ('abcd', a type code); 0 otherwise.
+long SyncNumber(const std::string& text) {
+    if (text.empty()) return 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 0);
+    if (end != nullptr && *end == 0) return static_cast<long>(value);
+    std::string code = text;
+    if (code.size() == 6 && (code.front() == '\'' || code.front() == '"') && code.back() == code.front())
+        code = code.substr(1, 4);
+    if (code.size() != 4) return 0;
+    long value4 = 0;
+    for (unsigned char c : code) value4 = (value4 << 8) | c;
+    return value4;
+}
+
+// ---- The voice's phoneme symbols, from espeak-ng's compiled phoneme
+// tables ("phontab" in its data folder; its library has no call for them).
+// The file: the number of tables (32-bit), then per table its phoneme
+// count, the index + 1 of the table it extends, two spare bytes, a 32-byte
+// name and 16 bytes per phoneme: the mnemonic (up to 4 characters, the
+// first in the low byte), flags (32-bit), program (16-bit), the phoneme's
+// code and its type. A voice's table is its parent's, then its own by code.
+struct PhonemeSymbol {
+    std::string mnemonic;
+    int type = 0;
+};
+
+std::string DataPath() {
+    const char* path = nullptr;
+    espeak_Info(&path);
+    return path != nullptr ? path : "";
+}
+
+// The name of the table that `voice` speaks with: its "phonemes" line, else
+// the first of its languages that has a table.
+std::vector<std::string> TableNamesOf(const std::string& folder, const std::string& voice) {
+    std::vector<std::string> names;
+    std::ifstream file(folder + "/lang/" + voice);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string keyword, value;
+        words >> keyword >> value;
+        if (keyword == "phonemes" && !value.empty()) names.insert(names.begin(), value);
+        if (keyword == "language" && !value.empty()) names.push_back(value);
+    }
+    return names;
+}
+
+std::map<int, PhonemeSymbol> PhonemeTable(const std::string& voice) {
+    const std::string folder = DataPath();
+    std::ifstream file(folder + "/phontab", std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    struct Table {
+        std::string name;
+        int parent = -1;
+        size_t at = 0, count = 0;
+    };
+    std::vector<Table> tables;
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(data[at]); };
+    if (data.size() >= 4) {
+        const uint32_t count = byte(0) | byte(1) << 8 | byte(2) << 16 | static_cast<uint32_t>(byte(3)) << 24;
+        size_t at = 4;
+        for (uint32_t i = 0; i < count && at + 36 <= data.size(); ++i) {
+            Table table;
+            table.count = byte(at);
+            table.parent = static_cast<int>(byte(at + 1)) - 1;
+            const std::string name = data.substr(at + 4, 32);
+            table.name = name.substr(0, name.find('\0'));
+            table.at = at + 36;
+            at = table.at + 16 * table.count;
+            if (at > data.size()) break;  // a cut file: its tables so far
+            tables.push_back(table);
+        }
+    }
+    int chosen = -1;
+    for (const std::string& name : TableNamesOf(folder, voice)) {
+        for (size_t i = 0; chosen < 0 && i < tables.size(); ++i)
+            if (tables[i].name == name) chosen = static_cast<int>(i);
+        if (chosen >= 0) break;
+    }
+    std::map<int, PhonemeSymbol> symbols;
+    std::vector<int> chain;
+    for (int i = chosen; i >= 0 && i < static_cast<int>(tables.size()) && chain.size() < tables.size();
+         i = tables[static_cast<size_t>(i)].parent) {
+        if (std::find(chain.begin(), chain.end(), i) != chain.end()) break;
+        chain.push_back(i);
+    }
+    for (auto table = chain.rbegin(); table != chain.rend(); ++table) {
+        const Table& t = tables[static_cast<size_t>(*table)];
+        for (size_t k = 0; k < t.count; ++k) {
+            const size_t at = t.at + 16 * k;
+            std::string mnemonic = data.substr(at, 4);
+            mnemonic = mnemonic.substr(0, mnemonic.find('\0'));
+            const int code = byte(at + 10);
+            if (code == 0 || mnemonic.empty()) continue;
+            symbols[code] = {mnemonic, byte(at + 11)};
+        }
+    }
+    return symbols;
+}
+
+// The speakable phonemes (espeak-ng's types 2, vowels, to 8, nasals: not
+// pauses, stresses or its virtual phonemes), each with the opcode that
+// -speechSynthesizer:willSpeakPhoneme: gives for it. espeak-ng has no
+// example words for its phonemes: the examples are empty.
+id PhonemeSymbols(const std::string& voice) {
+    std::map<int, PhonemeSymbol> table;
+    {
+        const std::lock_guard lock(EngineLock());
+        if (EngineReady()) table = PhonemeTable(voice);
+    }
+    const id array = Send<id>(objc::CachedClass<"NSMutableArray">(), Sel<"array">());
+    for (const auto& [code, symbol] : table) {
+        if (symbol.type < 2 || symbol.type > 8) continue;
+        int16_t opcode = 0;
+        std::memcpy(&opcode, symbol.mnemonic.c_str(), std::min(sizeof opcode, symbol.mnemonic.size() + 1));
+        Send<void(id)>(array, Sel<"addObject:">(),
+                       Dictionary({{"NSSpeechPhonemeInfoOpcode", Integer(opcode)},
+                                   {"NSSpeechPhonemeInfoSymbol", String(symbol.mnemonic)},
+                                   {"NSSpeechPhonemeInfoExample", String("")},
+                                   {"NSSpeechPhonemeInfoHiliteStart", Integer(0)},
+                                   {"NSSpeechPhonemeInfoHiliteEnd", Integer(0)}}));
+    }
+    return array;
+}
+
 id ObjectForProperty(id self, SEL, id property, id* error) {
     const auto state = StateOf(self);
-    const auto number = [](double value) {
-        return Send<id(double)>(objc::CachedClass<"NSNumber">(), Sel<"numberWithDouble:">(), value);
-    };
-    if (Is(property, "NSSpeechRateProperty")) return number(state->rate);
-    if (Is(property, "NSSpeechVolumeProperty")) return number(state->volume);
+    const auto control = CurrentOf(*state);
+    // Before the state's lock: synthesis takes the engine's lock, then the
+    // state's.
+    if (Is(property, "NSSpeechPhonemeSymbolsProperty")) {
+        return PhonemeSymbols(VoiceOf(*state));
+    }
+    const std::lock_guard lock(state->mutex);
+    const auto mode = [](bool literal) { return Key(literal ? "NSSpeechModeLiteral" : "NSSpeechModeNormal"); };
+    if (Is(property, "NSSpeechRateProperty")) return Number(state->rate);
+    if (Is(property, "NSSpeechVolumeProperty")) return Number(state->volume);
+    if (Is(property, "NSSpeechPitchBaseProperty")) return Number(state->pitchBase);
+    if (Is(property, "NSSpeechPitchModProperty")) return Number(state->pitchMod);
     if (Is(property, "NSSpeechCurrentVoiceProperty")) return String(state->voice);
+    if (Is(property, "NSSpeechInputModeProperty"))
+        return Key(state->phonemeInput ? "NSSpeechModePhoneme" : "NSSpeechModeText");
+    if (Is(property, "NSSpeechCharacterModeProperty")) return mode(state->literalCharacters);
+    if (Is(property, "NSSpeechNumberModeProperty")) return mode(state->literalNumbers);
+    if (Is(property, "NSSpeechCommandDelimiterProperty"))
+        return Dictionary({{"NSSpeechCommandPrefix", String(state->prefix)}, {"NSSpeechCommandSuffix", String(state->suffix)}});
+    if (Is(property, "NSSpeechRecentSyncProperty")) return Integer(SyncNumber(state->recentSync));
+    if (Is(property, "NSSpeechOutputToFileURLProperty"))
+        return state->outputURL ? state->outputURL.Get() : Send<id>(objc::CachedClass<"NSNull">(), Sel<"null">());
+    if (Is(property, "NSSpeechStatusProperty")) {
+        const bool busy = control && !control->done;
+        return Dictionary({{"NSSpeechStatusOutputBusy", Flag(busy)},
+                           {"NSSpeechStatusOutputPaused", Flag(busy && control->paused)},
+                           {"NSSpeechStatusNumberOfCharactersLeft", Integer(busy ? static_cast<long>(control->charactersLeft) : 0)},
+                           {"NSSpeechStatusPhonemeCode", Integer(busy ? control->phoneme.load() : 0)}});
+    }
+    if (Is(property, "NSSpeechErrorsProperty")) {
+        // Counted since the last look.
+        const Errors errors = std::exchange(state->errors, Errors{});
+        return Dictionary({{"NSSpeechErrorCount", Integer(errors.count)},
+                           {"NSSpeechErrorOldestCode", Integer(errors.oldestCode)},
+                           {"NSSpeechErrorOldestCharacterOffset", Integer(errors.oldestOffset)},
+                           {"NSSpeechErrorNewestCode", Integer(errors.newestCode)},
+                           {"NSSpeechErrorNewestCharacterOffset", Integer(errors.newestOffset)}});
+    }
+    if (Is(property, "NSSpeechSynthesizerInfoProperty")) {
+        const char* version = espeak_Info(nullptr);
+        return Dictionary({{"NSSpeechSynthesizerInfoIdentifier", String("espeak-ng")},
+                           {"NSSpeechSynthesizerInfoVersion", String(version != nullptr ? version : "")}});
+    }
     if (error != nullptr) *error = Error(property);
     return nullptr;
 }
 
 id SetObjectForProperty(id self, SEL, id object, id property, id* error) {
     const auto state = StateOf(self);
-    const bool isNumber =
-        object != nullptr && Send<BOOL(Class)>(object, Sel<"isKindOfClass:">(), objc::CachedClass<"NSNumber">()) != NO;
-    if (isNumber && Is(property, "NSSpeechRateProperty")) {
-        state->rate = Send<float>(object, Sel<"floatValue">());
+    const bool isNumber = IsKind(object, objc::CachedClass<"NSNumber">());
+    const bool isString = IsKind(object, objc::CachedClass<"NSString">());
+    const auto fail = [&](long code, const std::string& description) -> id {
+        if (error != nullptr) *error = code == -231 ? Error(property) : ErrorWith(code, description);
+        return nullptr;
+    };
+    const auto wrongValue = [&] { return fail(kParamErr, "Wrong kind of value for " + objc::StringToUTF8(property)); };
+    const auto equals = [&](const char* name) {
+        return isString && Send<BOOL(id)>(object, Sel<"isEqualToString:">(), Key(name)) != NO;
+    };
+    const auto number = [&] { return Send<double>(object, Sel<"doubleValue">()); };
+    const auto modeOf = [&](const char* on, const char* off, bool& flag) -> id {
+        if (equals(on)) flag = true;
+        else if (equals(off)) flag = false;
+        else return wrongValue();
+        return object;
+    };
+    // Before the state's lock, as the voices are read under the engine's.
+    const bool knownVoice = isString && KnownVoice(objc::StringToUTF8(object));
+    const std::lock_guard lock(state->mutex);
+    if (Is(property, "NSSpeechRateProperty")) {
+        if (!isNumber || !(number() > 0)) return wrongValue();
+        state->rate = static_cast<float>(number());
         return object;
     }
-    if (isNumber && Is(property, "NSSpeechVolumeProperty")) {
-        SetVolume(self, nullptr, Send<float>(object, Sel<"floatValue">()));
+    if (Is(property, "NSSpeechVolumeProperty")) {
+        if (!isNumber) return wrongValue();
+        state->volume = std::clamp(static_cast<float>(number()), 0.0f, 1.0f);
         return object;
     }
-    if (error != nullptr) *error = Error(property);
-    return nullptr;
+    if (Is(property, "NSSpeechPitchBaseProperty")) {
+        if (!isNumber || !(number() > 0)) return wrongValue();
+        state->pitchBase = number();
+        return object;
+    }
+    if (Is(property, "NSSpeechPitchModProperty")) {
+        if (!isNumber || !(number() >= 0)) return wrongValue();
+        state->pitchMod = number();
+        return object;
+    }
+    if (Is(property, "NSSpeechInputModeProperty")) return modeOf("NSSpeechModePhoneme", "NSSpeechModeText", state->phonemeInput);
+    if (Is(property, "NSSpeechCharacterModeProperty"))
+        return modeOf("NSSpeechModeLiteral", "NSSpeechModeNormal", state->literalCharacters);
+    if (Is(property, "NSSpeechNumberModeProperty"))
+        return modeOf("NSSpeechModeLiteral", "NSSpeechModeNormal", state->literalNumbers);
+    if (Is(property, "NSSpeechCurrentVoiceProperty")) {
+        if (!knownVoice) return wrongValue();
+        state->voice = objc::StringToUTF8(object);
+        return object;
+    }
+    if (Is(property, "NSSpeechCommandDelimiterProperty")) {
+        if (!IsKind(object, objc::CachedClass<"NSDictionary">())) return wrongValue();
+        const auto text = [&](const char* key) {
+            const id value = Send<id(id)>(object, Sel<"objectForKey:">(), Key(key));
+            return IsKind(value, objc::CachedClass<"NSString">()) ? objc::StringToUTF8(value) : std::string();
+        };
+        const std::string prefix = text("NSSpeechCommandPrefix"), suffix = text("NSSpeechCommandSuffix");
+        if (prefix.empty() || suffix.empty()) return wrongValue();
+        state->prefix = prefix;
+        state->suffix = suffix;
+        return object;
+    }
+    if (Is(property, "NSSpeechOutputToFileURLProperty")) {
+        // A file URL sends later speech into that file; NSNull, aloud again.
+        if (IsKind(object, objc::CachedClass<"NSNull">())) state->outputURL = StrongId();
+        else if (IsKind(object, objc::CachedClass<"NSURL">()) && Send<BOOL>(object, Sel<"isFileURL">()) != NO)
+            state->outputURL = StrongId::Retain(object);
+        else return wrongValue();
+        return object;
+    }
+    if (Is(property, "NSSpeechResetProperty")) {
+        // Every setting back to its default; the voice stays.
+        static_cast<Settings&>(*state) = Settings{};
+        state->outputURL = StrongId();
+        state->errors = Errors{};
+        state->recentSync.clear();
+        return object;
+    }
+    return fail(-231, "");
 }
 
 // On the main run loop: hands the queued messages to the delegate of the
@@ -674,6 +1085,12 @@ void Deliver(id self, SEL, id) {
         case Event::Sync: {
             const SEL selector = Sel<"speechSynthesizer:didEncounterSyncMessage:">();
             if (responds(selector)) Send<void(id, id)>(delegate, selector, self, String(event.mark));
+            break;
+        }
+        case Event::Error: {
+            const SEL selector = Sel<"speechSynthesizer:didEncounterErrorAtIndex:ofString:message:">();
+            if (responds(selector))
+                Send<void(id, NSUInteger, id, id)>(delegate, selector, self, event.range.location, text.Get(), String(event.mark));
             break;
         }
         case Event::Finished: {
@@ -720,10 +1137,11 @@ void InstallOnce() {
     builder.AddMethod<&PauseAtBoundary>(Sel<"pauseSpeakingAtBoundary:">());
     builder.AddMethod<&ContinueSpeaking>(Sel<"continueSpeaking">());
     builder.AddMethod<&IsSpeaking>(Sel<"isSpeaking">());
-    builder.AddMethod<&Rate>(Sel<"rate">());
-    builder.AddMethod<&SetRate>(Sel<"setRate:">());
-    builder.AddMethod<&Volume>(Sel<"volume">());
-    builder.AddMethod<&SetVolume>(Sel<"setVolume:">());
+    builder.AddMethod<&GetSetting<&Settings::rate>>(Sel<"rate">());
+    builder.AddMethod<&SetSetting<&Settings::rate, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()>>(
+        Sel<"setRate:">());
+    builder.AddMethod<&GetSetting<&Settings::volume>>(Sel<"volume">());
+    builder.AddMethod<&SetSetting<&Settings::volume, 0.0f, 1.0f>>(Sel<"setVolume:">());
     builder.AddMethod<&Voice>(Sel<"voice">());
     builder.AddMethod<&SetVoice>(Sel<"setVoice:">());
     builder.AddMethod<&Delegate>(Sel<"delegate">());

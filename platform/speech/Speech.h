@@ -8,7 +8,11 @@
 // the main run loop, word ranges count UTF-16 units, voices are espeak-ng's
 // identifiers ("gmw/en") with GNUstep's NSVoice… attribute keys,
 // -startSpeakingString: answers NO when no audio device opens (ALSA) and
-// -startSpeakingString:toURL: writes 16-bit mono AIFF.
+// -startSpeakingString:toURL: writes 16-bit mono AIFF. The named properties
+// are those espeak-ng can carry (pitch base as a note number, modulation in
+// semitones, modes, status, errors, phoneme symbols from its phoneme
+// tables, delimiters, output file, reset); other names fail with
+// siUnknownInfoType (-231), wrong kinds of value with paramErr (-50).
 #pragma once
 
 #include "platform/objc/Runtime.h"

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +55,9 @@ Json::Value Probe(const std::string& path) {
     return root;
 }
 
+// What ffprobe says of a file, and its asset.
+std::pair<Json::Value, Ref<AVAsset>> ProbeAndOpen(const std::string& path) { return {Probe(path), Open(path)}; }
+
 std::map<std::string, std::string> TagsOf(const std::vector<Ref<AVMetadataItem>>& items) {
     std::map<std::string, std::string> tags;
     for (const auto& item : items) {
@@ -88,8 +94,7 @@ TEST_F(Media, AssetsAgreeWithFFprobe) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = testsupport::MediaFile(c.file);
-        const Json::Value probe = Probe(path);
-        const Ref<AVAsset> asset = Open(path);
+        const auto [probe, asset] = ProbeAndOpen(path);
         ASSERT_FALSE(asset.IsNil());
 
         // The duration, to the microsecond.
@@ -122,14 +127,96 @@ TEST_F(Media, AssetsAgreeWithFFprobe) {
             tracks.emplace_back(track->MediaType()->StringValue().ToUTF8(),
                                 language.IsNil() ? std::string() : language->StringValue().ToUTF8());
             EXPECT_TRUE(Cocoa::Equals(track->Asset(), asset));
-            EXPECT_TRUE(track->Enabled());
             EXPECT_TRUE(track->AvailableTrackAssociationTypes().empty());
         }
         EXPECT_EQ(tracks, expected);
         EXPECT_EQ(asset->PreferredRate(), 1.0);
-        EXPECT_FALSE(asset->HasProtectedContent());
-        EXPECT_TRUE(asset->Lyrics().IsNil());
     }
+}
+
+// Lyrics, protection, enabled tracks and languages against ffprobe: the
+// lyrics tag of the file (or of its stream, for Ogg), the encryption
+// information on the first packet, the "default" disposition that the MP4
+// reader takes from the track header's enabled flag.
+TEST_F(Media, AssetFactsAgreeWithFFprobe) {
+    const struct {
+        const char* file;
+        std::vector<std::string> languageTags;  // per track; "" for none
+    } cases[] = {
+        {"lyrics.mp3", {""}},   {"lyrics.m4a", {""}},         {"lyrics.ogg", {""}}, {"tracks.m4a", {"en", "de"}},
+        {"encrypted.mp4", {""}}, {"tags.mkv", {"fr", "en"}}, {"tags.m4a", {""}},
+    };
+    const auto lyricsIn = [](const Json::Value& tags) -> std::string {
+        for (const auto& name : tags.getMemberNames()) {
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (lower == "lyrics" || lower.rfind("lyrics-", 0) == 0) return tags[name].asString();
+        }
+        return {};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = testsupport::MediaFile(c.file);
+        const auto [probe, asset] = ProbeAndOpen(path);
+        ASSERT_FALSE(asset.IsNil());
+
+        std::string lyrics = lyricsIn(probe["format"]["tags"]);
+        for (const auto& stream : probe["streams"])
+            if (lyrics.empty()) lyrics = lyricsIn(stream["tags"]);
+        const auto answered = asset->Lyrics();
+        EXPECT_EQ(answered.IsNil() ? std::string() : answered->StringValue().ToUTF8(), lyrics);
+        if (std::string(c.file).rfind("lyrics.", 0) == 0) {
+            EXPECT_EQ(lyrics, "La la la");
+        }
+
+        const auto packet = testsupport::RunProgram({"/usr/bin/ffprobe", "-v", "quiet", "-of", "json", "-show_packets",
+                                                     "-read_intervals", "%+#1", path});
+        const bool encrypted = packet.out.find("\"Encryption info\"") != std::string::npos;
+        EXPECT_EQ(asset->HasProtectedContent(), encrypted);
+        EXPECT_EQ(encrypted, std::string(c.file) == "encrypted.mp4");
+
+        const bool isMovie = probe["format"]["format_name"].asString().find("mov") != std::string::npos;
+        const auto tracks = asset->Tracks();
+        ASSERT_EQ(tracks.size(), c.languageTags.size());
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const Json::Value& stream = probe["streams"][static_cast<Json::ArrayIndex>(i)];
+            EXPECT_EQ(tracks[i]->Enabled(), !isMovie || stream["disposition"]["default"].asInt() == 1) << i;
+            const auto tag = tracks[i]->ExtendedLanguageTag();
+            EXPECT_EQ(tag.IsNil() ? std::string() : tag->StringValue().ToUTF8(), c.languageTags[i]) << i;
+            EXPECT_EQ(tracks[i]->PreferredVolume(), 1.0) << i;
+        }
+        EXPECT_EQ(asset->PreferredRate(), 1.0);
+        EXPECT_EQ(asset->PreferredVolume(), 1.0);
+    }
+    // The second sound track of tracks.m4a is the disabled one.
+    const auto tracks = Open(testsupport::MediaFile("tracks.m4a"))->Tracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_TRUE(tracks[0]->Enabled());
+    EXPECT_FALSE(tracks[1]->Enabled());
+}
+
+// The movie header's rate and volume and the track header's volume, where
+// the file gives other values than FFmpeg writes: set in a copy, in place.
+TEST_F(Media, PreferredRateAndVolumeFromTheMovieHeaders) {
+    const testsupport::TempFolder folder;
+    std::string bytes = testsupport::TempFolder::Read(testsupport::MediaFile("tags.m4a"));
+    const auto put = [&](size_t at, uint32_t value, size_t length) {
+        for (size_t i = 0; i < length; ++i) bytes[at + i] = static_cast<char>(value >> (8 * (length - 1 - i)));
+    };
+    const size_t mvhd = bytes.find("mvhd"), tkhd = bytes.find("tkhd");
+    ASSERT_NE(mvhd, std::string::npos);
+    ASSERT_NE(tkhd, std::string::npos);
+    ASSERT_EQ(bytes[mvhd + 4], 0);  // version 0: 32-bit times
+    ASSERT_EQ(bytes[tkhd + 4], 0);
+    put(mvhd + 4 + 20, 0x00018000, 4);  // rate 1.5 (16.16)
+    put(mvhd + 4 + 24, 0x0080, 2);      // volume 0.5 (8.8)
+    put(tkhd + 4 + 36, 0x0040, 2);      // track volume 0.25
+    const Ref<AVAsset> asset = Open(folder.Write("headers.m4a", bytes));
+    ASSERT_FALSE(asset.IsNil());
+    EXPECT_EQ(asset->PreferredRate(), 1.5);
+    EXPECT_EQ(asset->PreferredVolume(), 0.5);
+    ASSERT_EQ(asset->Tracks().size(), 1u);
+    EXPECT_EQ(asset->Tracks()[0]->PreferredVolume(), 0.25);
 }
 
 TEST_F(Media, CommonMetadataFollowsTheCommonKeys) {
