@@ -2,7 +2,7 @@
 //
 // - iconForFiles: answers one icon for several files: the icon theme's
 //   picture of several documents ("document-multiple", "emblem-documents"),
-//   found as the icon theme specification looks for icons (the user's and
+//   found where freedesktop icon themes are looked for (the user's and
 //   the system's data folders, the desktop's theme, then Adwaita and hicolor).
 // - setIcon:forFile:options: always answered NO. A file's own icon is kept
 //   as Linux file managers keep it: a PNG in the user's data folder
