@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "cocoa/collections/NSDictionary.h"
+#include "cocoa/text/NSString.h"
 #include "cocoa/system/NSError.h"
 #include "cocoa/system/NSURL.h"
 #include "cocoa/system/Notifications.h"

@@ -1,5 +1,5 @@
 // A small program written as a user of the framework writes one
-// (programs/SampleProgram.cpp), run as a child on the suite's display: it
+// (tests/cocoa/windows/tools/SampleProgram.cpp), run as a child on the suite's display: it
 // ends cleanly however it ends, and its standard error holds no complaint
 // of GNUstep's about objects autoreleased outside a pool: the library gives
 // a pool to what runs before, after or outside the event loop.
