@@ -57,14 +57,34 @@ std::mutex& EngineLock() {
 }
 
 int gSampleRate = 0;
+bool gEngineEnded = false;  // under EngineLock
 
-// Under EngineLock: initialises once; false when espeak-ng has no data.
+// espeak-ng starts threads of its own (its command queue), synchronous
+// output too: they end with the program, after the speaking thread (which
+// is made later, so its static goes first). A forked child has none.
+struct EngineEnd {
+    EngineEnd() = default;
+    EngineEnd(const EngineEnd&) = delete;
+    EngineEnd& operator=(const EngineEnd&) = delete;
+    ~EngineEnd() {
+        if (::getpid() != process) return;
+        const std::lock_guard lock(EngineLock());
+        gEngineEnded = true;
+        espeak_Terminate();
+    }
+    pid_t process = ::getpid();
+};
+
+// Under EngineLock: initialises once; false when espeak-ng has no data (or
+// has ended with the program).
 bool EngineReady() {
     static const bool ready = [] {
         gSampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_PHONEME_EVENTS);
-        return gSampleRate > 0;
+        if (gSampleRate <= 0) return false;
+        static EngineEnd end;
+        return true;
     }();
-    return ready;
+    return ready && !gEngineEnded;
 }
 
 struct VoiceInfo {
@@ -494,8 +514,11 @@ void Cancel(Job& job) {
 }
 
 Worker::Worker() {
-    // The engine's lock outlives this object: it is made first.
-    static_cast<void>(EngineLock());
+    // The engine (and its lock) outlive this object: they are made first.
+    {
+        const std::lock_guard lock(EngineLock());
+        static_cast<void>(EngineReady());
+    }
     thread = std::thread([this] {
         for (;;) {
             std::unique_ptr<Job> job;
