@@ -22,6 +22,7 @@
 #include "cocoa/windows/NSEvent.h"
 #include "corefoundation/CFArray.h"
 #include "framework/gui/AppKitSupport.h"
+#include "framework/gui/Application.h"
 #include "framework/system/MainThread.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/StrongId.h"
@@ -149,15 +150,16 @@ TEST_F(NSApplicationTest, OneWrapperOfTheSharedApplication) {
     EXPECT_EQ(AppRetainCount(app_->id()), before);
 }
 
-// Run in a child process: without a display the first call raises and the
-// second answers Nil, never GNUstep's half-made application.
+// Run in a child process: without a display the first call raises the
+// framework's exception that names the display, and the second answers
+// Nil, never GNUstep's half-made application.
 TEST(NSApplicationChild, DISABLED_WithoutADisplay) {
     ::unsetenv("DISPLAY");
     try {
         (void)NSApplication::App();
         std::printf("first=none\n");
-    } catch (const platform::objc::PlatformException&) {
-        std::printf("first=PlatformException\n");
+    } catch (const framework::DisplayUnavailableException&) {
+        std::printf("first=DisplayUnavailableException\n");
     } catch (...) {
         std::printf("first=other\n");
     }
@@ -187,7 +189,7 @@ TEST(NSApplicationChild, DISABLED_LayoutDirection) {
 
 TEST(NSApplicationChildren, FirstCallWithoutADisplayTerminateAndLanguages) {
     const auto headless = AppRunChild("WithoutADisplay");
-    EXPECT_NE(headless.out.find("first=PlatformException"), std::string::npos) << headless.out << headless.err;
+    EXPECT_NE(headless.out.find("first=DisplayUnavailableException"), std::string::npos) << headless.out << headless.err;
     EXPECT_NE(headless.out.find("second=Nil"), std::string::npos) << headless.out;
     const auto terminated = AppRunChild("Terminate");
     EXPECT_EQ(terminated.status, 0) << terminated.err;

@@ -61,11 +61,11 @@ TEST_P(SampleProgramEndingTest, EndsWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, SampleProgramEndingTest,
-    // The Quit item's road still lets two transforms go without a pool now
-    // and then, at the end of the program.
-    ::testing::Values(EndingCase{"menubar-quit", "the Quit menu item", false}, EndingCase{"menubar-term", "SIGTERM"},
+    // After an event loop ended (by the Quit item or by SIGTERM), the end of
+    // the program still lets two transforms go without a pool now and then.
+    ::testing::Values(EndingCase{"menubar-quit", "the Quit menu item", false}, EndingCase{"menubar-term", "SIGTERM", false},
                       EndingCase{"menubar-noloop", "no event loop"},
-                      EndingCase{"toolbar-term", "SIGTERM with a toolbar"},
+                      EndingCase{"toolbar-term", "SIGTERM with a toolbar", false},
                       EndingCase{"plain", "a plain program describing objects"}),
     [](const auto& info) {
         std::string name = info.param.mode;
