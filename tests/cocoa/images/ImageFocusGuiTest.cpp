@@ -37,6 +37,20 @@ uint32_t FocusPixel(const Ref<Cocoa::NSBitmapImageRep>& rep, int x, int y) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | alpha;
 }
 
+// An opaque white bitmap of the focus tests' size, made the current
+// graphics context (Nil when no context could be made for it).
+Ref<Cocoa::NSBitmapImageRep> WhiteCurrentTarget() {
+    auto planes = framework::New<framework::MemoryBlock>(int64_t{40});
+    auto target = framework::New<Cocoa::NSBitmapImageRep>(planes, kFocusWidth, kFocusHeight, 8, 4, true, false,
+                                                          framework::String("NSDeviceRGBColorSpace"), 0, 0);
+    auto* pixels = platform::objc::Send<uint8_t*>(target->id(), "bitmapData");
+    std::fill(pixels, pixels + kFocusWidth * kFocusHeight * 4, 255);
+    auto context = NSGraphicsContext::CreateWithBitmapImageRep(target);
+    if (context.IsNil()) return Ref<Cocoa::NSBitmapImageRep>();
+    NSGraphicsContext::CurrentContext(context);
+    return target;
+}
+
 TEST(ImageFocusGuiTest, FocusDrawAtHalfAndFocusedPixels) {
     // Red on the left half of the image, the rest left clear.
     auto image = framework::New<Cocoa::NSImage>(Cocoa::NSSize{kFocusWidth, kFocusHeight});
@@ -77,14 +91,8 @@ TEST(ImageFocusGuiTest, FocusDrawAtHalfAndFocusedPixels) {
     // The red half drawn over the whole of an opaque white bitmap at
     // fraction 0.5: all of it pink (with source and destination swapped, the
     // right half would stay white).
-    auto planes = framework::New<framework::MemoryBlock>(int64_t{40});
-    auto target = framework::New<Cocoa::NSBitmapImageRep>(planes, kFocusWidth, kFocusHeight, 8, 4, true, false,
-                                                          framework::String("NSDeviceRGBColorSpace"), 0, 0);
-    auto* pixels = platform::objc::Send<uint8_t*>(target->id(), "bitmapData");
-    std::fill(pixels, pixels + kFocusWidth * kFocusHeight * 4, 255);
-    auto context = NSGraphicsContext::CreateWithBitmapImageRep(target);
-    ASSERT_FALSE(context.IsNil());
-    NSGraphicsContext::CurrentContext(context);
+    const auto target = WhiteCurrentTarget();
+    ASSERT_FALSE(target.IsNil());
     // Source over (2), source rectangle first.
     image->Draw(Cocoa::NSRect{{0, 0}, {kFocusWidth / 2.0, kFocusHeight}},
                 Cocoa::NSRect{{0, 0}, {kFocusWidth, kFocusHeight}}, 2, 0.5);
@@ -134,14 +142,8 @@ TEST(ImageFocusGuiTest, FlippedFocusHitTestsAndRepresentationDrawing) {
     EXPECT_FALSE(image->HitTest({{100, 100}, {4, 4}}, destination, nullptr, nullptr, false));
 
     // The representation drawn into a white bitmap covers half of it in red.
-    auto planes = framework::New<framework::MemoryBlock>(int64_t{40});
-    auto target = framework::New<Cocoa::NSBitmapImageRep>(planes, kFocusWidth, kFocusHeight, 8, 4, true, false,
-                                                          framework::String("NSDeviceRGBColorSpace"), 0, 0);
-    auto* pixels = platform::objc::Send<uint8_t*>(target->id(), "bitmapData");
-    std::fill(pixels, pixels + kFocusWidth * kFocusHeight * 4, 255);
-    auto context = NSGraphicsContext::CreateWithBitmapImageRep(target);
-    ASSERT_FALSE(context.IsNil());
-    NSGraphicsContext::CurrentContext(context);
+    const auto target = WhiteCurrentTarget();
+    ASSERT_FALSE(target.IsNil());
     plain->Draw(destination);
     NSGraphicsContext::CurrentContext(Ref<NSGraphicsContext>());
     int red = 0;
