@@ -245,11 +245,6 @@ std::optional<std::vector<uint8_t>> EncodeGIF(const Pixels& pixels) {
 
 namespace {
 
-struct GifSource {
-    std::span<const uint8_t> bytes;
-    size_t at = 0;
-};
-
 int ReadFromSpan(GifFileType* file, GifByteType* into, int length) {
     auto* source = static_cast<GifSource*>(file->UserData);
     const size_t n = std::min(static_cast<size_t>(std::max(length, 0)), source->bytes.size() - source->at);
@@ -260,11 +255,13 @@ int ReadFromSpan(GifFileType* file, GifByteType* into, int length) {
 
 }  // namespace
 
+GifFileType* OpenGIF(GifSource& source, int* error) { return DGifOpen(&source, &ReadFromSpan, error); }
+
 int GIFFrameCount(std::span<const uint8_t> bytes) {
     if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF8", 4) != 0) return 0;
     GifSource source{bytes, 0};
     int error = 0;
-    GifFileType* file = DGifOpen(&source, &ReadFromSpan, &error);
+    GifFileType* file = OpenGIF(source, &error);
     if (file == nullptr) return 0;
     // Counts the image descriptors, skipping their data, without decoding.
     int frames = 0;

@@ -12,6 +12,9 @@
 
 #include "platform/gnustep/gui/BitmapPixels.h"
 
+// giflib's file (gif_lib.h), opened over bytes by OpenGIF.
+struct GifFileType;
+
 namespace platform::gnustep::gui {
 
 // JPEG at a quality of 0 to 1 (4:2:0 for colour); alpha is dropped.
@@ -57,5 +60,16 @@ bool LooksLikeGIF(std::span<const uint8_t> bytes);
 // draws nothing), read by giflib; nothing for a damaged or cut file, or one
 // of more than kMaxPixels pixels.
 std::optional<Pixels> DecodeGIF(std::span<const uint8_t> bytes);
+
+// GIF bytes that giflib reads through OpenGIF; they outlive the file, and
+// `at` is how far giflib has read.
+struct GifSource {
+    std::span<const uint8_t> bytes;
+    size_t at = 0;
+};
+
+// giflib's DGifOpen over `source` (nullptr and giflib's error when the
+// header is no GIF's); the caller closes the file with DGifCloseFile.
+GifFileType* OpenGIF(GifSource& source, int* error);
 
 }  // namespace platform::gnustep::gui

@@ -149,19 +149,6 @@ std::optional<Pixels> ReadTiffPicture(TIFF* tiff, const bool& failed, size_t dat
 
 // --- GIF ---
 
-struct GifMemory {
-    std::span<const uint8_t> bytes;
-    size_t at = 0;
-};
-
-int GifMemoryRead(GifFileType* file, GifByteType* into, int length) {
-    auto* memory = static_cast<GifMemory*>(file->UserData);
-    const size_t n = std::min(static_cast<size_t>(std::max(length, 0)), memory->bytes.size() - memory->at);
-    std::memcpy(into, memory->bytes.data() + memory->at, n);
-    memory->at += n;
-    return static_cast<int>(n);
-}
-
 struct GifCloser {
     void operator()(GifFileType* file) const {
         int error = 0;
@@ -227,9 +214,9 @@ bool LooksLikeGIF(std::span<const uint8_t> bytes) {
 
 std::optional<Pixels> DecodeGIF(std::span<const uint8_t> bytes) {
     if (!LooksLikeGIF(bytes)) return std::nullopt;
-    GifMemory memory{bytes, 0};
+    GifSource source{bytes, 0};
     int error = 0;
-    const std::unique_ptr<GifFileType, GifCloser> file(DGifOpen(&memory, &GifMemoryRead, &error));
+    const std::unique_ptr<GifFileType, GifCloser> file(OpenGIF(source, &error));
     if (file == nullptr) return std::nullopt;
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
