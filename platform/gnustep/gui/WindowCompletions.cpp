@@ -61,6 +61,8 @@
 #include "platform/gnustep/gui/WindowManagerHints.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+#include "platform/objc/StrongId.h"
 
 extern "C" id GSCurrentServer(void);
 
@@ -102,6 +104,8 @@ struct WindowExtras {
     bool worksWhenModal = false;
     bool representsFile = false;
     bool fullScreenAsked = false;
+    int retellChecksLeft = 0;  // > 0 while the window manager's taking the window on is awaited
+    bool retellScheduled = false;
 };
 
 SideTable<WindowExtras>& Extras() {
@@ -465,17 +469,77 @@ void TellOrderedIn(id self) {
     if (ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden) TellTitle(self);
 }
 
-// orderFront:, orderOut: and makeKeyAndOrderFront: pass here.
-void OrderWindow(id self, SEL cmd, NSInteger place, NSInteger otherWindow) {
-    CallImp<void, NSInteger, NSInteger>(windowOrderWindow, self, cmd, place, otherWindow);
-    constexpr NSInteger kOut = 0;
-    if (place != kOut) TellOrderedIn(self);
+// What is told before the window manager has taken on a window just ordered
+// in can be lost: it drops messages about a window it does not manage, and
+// a window ordered out and straight back in loses the properties written
+// for it when the window manager erases those of its last mapping. So it is
+// told again once taken on, looked at every 50 ms (from the run loop, in
+// the modes where windows are shown) for up to ten seconds.
+constexpr int kRetellChecks = 200;
+constexpr double kRetellInterval = 0.05;
+
+void AskToRetell(id self) {
+    static const objc::StrongId modes = [] {
+        const objc::StrongId normal = objc::MakeString("NSDefaultRunLoopMode");
+        const objc::StrongId modal = objc::MakeString("NSModalPanelRunLoopMode");
+        const objc::StrongId tracking = objc::MakeString("NSEventTrackingRunLoopMode");
+        const std::array<id, 3> items{normal.Get(), modal.Get(), tracking.Get()};
+        return objc::StrongId::Retain(Msg<id, const id*, NSUInteger>(objc::AsId(CachedClass<"NSArray">()),
+                                                                     Sel<"arrayWithObjects:count:">(),
+                                                                     items.data(), items.size()));
+    }();
+    Msg<void, SEL, id, double, id>(self, Sel<"performSelector:withObject:afterDelay:inModes:">(),
+                                   Sel<"hostbindRetellWindowManager:">(), nullptr, kRetellInterval, modes.Get());
+}
+
+void RetellWindowManager(id self, SEL, id) {
+    const int left = Extras().With(self, [](WindowExtras& e) {
+        e.retellScheduled = false;
+        return e.retellChecksLeft > 0 ? e.retellChecksLeft-- : 0;
+    });
+    if (left <= 0) return;  // ordered out meanwhile
+    const unsigned long window = XWindowOf(self);
+    if (window == 0 || !wmhints::WindowManagerRuns()) {
+        WriteExtra(self, &WindowExtras::retellChecksLeft, 0);
+    } else if (wmhints::Managed(window)) {
+        WriteExtra(self, &WindowExtras::retellChecksLeft, 0);
+        TellOrderedIn(self);
+    } else if (left > 1) {
+        WriteExtra(self, &WindowExtras::retellScheduled, true);
+        AskToRetell(self);
+    }
+}
+
+void OrderedIn(id self) {
+    TellOrderedIn(self);
+    const bool told = ReadExtra(self, &WindowExtras::toldWindowManager) ||
+                      (ReadExtra(self, &WindowExtras::collectionBehavior) & kMovesToActiveSpace) != 0 ||
+                      ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden;
+    if (!told || !wmhints::WindowManagerRuns() || wmhints::Managed(XWindowOf(self))) return;
+    const bool scheduled = Extras().With(self, [](WindowExtras& e) {
+        e.retellChecksLeft = kRetellChecks;
+        return std::exchange(e.retellScheduled, true);
+    });
+    if (!scheduled) AskToRetell(self);
+}
+
+// orderFront:, orderOut: and makeKeyAndOrderFront: pass here. The place is
+// GNUstep's NSWindowOrderingMode, an enumeration of int size whose "out" is
+// 2 (above 0, below 1).
+void OrderWindow(id self, SEL cmd, int place, NSInteger otherWindow) {
+    CallImp<void, int, NSInteger>(windowOrderWindow, self, cmd, place, otherWindow);
+    constexpr int kOut = 2;
+    if (place != kOut) {
+        OrderedIn(self);
+    } else {
+        WriteExtra(self, &WindowExtras::retellChecksLeft, 0);
+    }
 }
 
 // GNUstep's orderFrontRegardless goes to its server without the above.
 void OrderFrontRegardless(id self, SEL cmd) {
     CallImp<void>(windowOrderFrontRegardless, self, cmd);
-    TellOrderedIn(self);
+    OrderedIn(self);
 }
 
 void SetTitle(id self, SEL cmd, id title) {
@@ -656,6 +720,7 @@ void WindowMembers() {
     windowSetLevel = ReplaceUnguarded<&SetLevel>(window, Sel<"setLevel:">());
     windowOrderWindow = ReplaceUnguarded<&OrderWindow>(window, Sel<"orderWindow:relativeTo:">());
     windowOrderFrontRegardless = ReplaceUnguarded<&OrderFrontRegardless>(window, Sel<"orderFrontRegardless">());
+    AddMethod<&RetellWindowManager>(window, Sel<"hostbindRetellWindowManager:">());
     windowSetTitle = ReplaceUnguarded<&SetTitle>(window, Sel<"setTitle:">());
     AddMethod<&TitleVisibility>(window, Sel<"titleVisibility">());
     AddMethod<&SetTitleVisibility>(window, Sel<"setTitleVisibility:">());

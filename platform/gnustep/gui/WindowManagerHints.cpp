@@ -92,11 +92,18 @@ constexpr long kHintsNormalApplication = 1;  // the source indication of an appl
 
 // Whether the window manager has taken the window on: it sets WM_STATE
 // (normal 1 or iconic 3) then, and withdraws it (0, or no property) when the
-// window leaves.
+// window leaves. A window ordered out and straight back in can still carry
+// the normal state of its last mapping, which the window manager erases
+// when it gets round to the unmapping: until it has handled the new map
+// request (and mapped the window itself) the window is not taken on.
 bool HintsManaged(Display* display, unsigned long window) {
+    constexpr unsigned long kNormal = 1, kIconic = 3;
     const Atom state = HintsAtom(display, "WM_STATE");
     const auto first = HintsFirstItem(display, window, "WM_STATE", state);
-    return first && *first != 0;
+    if (!first || (*first != kNormal && *first != kIconic)) return false;
+    if (*first == kIconic) return true;  // an iconic window stays unmapped
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state != IsUnmapped;
 }
 
 // The atoms of a window's property of atoms.
@@ -159,6 +166,11 @@ void RequestDesktop(unsigned long window, unsigned long desktop) {
                         reinterpret_cast<const unsigned char*>(&item), 1);
     }
     HintsMessage(display, window, "_NET_WM_DESKTOP", {static_cast<long>(desktop), kHintsNormalApplication, 0, 0, 0});
+}
+
+bool Managed(unsigned long window) {
+    Display* display = HintsDisplay();
+    return display != nullptr && window != 0 && HintsManaged(display, window);
 }
 
 bool ListsAtom(unsigned long window, const char* property, const char* atom) {

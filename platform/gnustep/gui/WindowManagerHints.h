@@ -24,6 +24,9 @@ void RequestState(unsigned long window, const char* state, bool on);
 // Asks the window manager to move a window to a desktop (0xFFFFFFFF: all of
 // them); as RequestState for a window it does not manage yet.
 void RequestDesktop(unsigned long window, unsigned long desktop);
+// Whether the window manager has taken on the window as it is mapped now
+// (requests about it then reach it as messages).
+bool Managed(unsigned long window);
 // Whether a window's property of atoms (_NET_WM_STATE,
 // _NET_WM_ALLOWED_ACTIONS) lists the atom.
 bool ListsAtom(unsigned long window, const char* property, const char* atom);

@@ -343,16 +343,24 @@ TEST_F(WindowManagerTest, SpacesCycleAndLevelsReachTheWindowManager) {
         EXPECT_TRUE(PumpUntil([&] { return shows(normal); }, kDeadline)) << c.what << ", then normal";
     }
     EXPECT_EQ(x_.Items(xWindow, "_NET_WM_DESKTOP")[0], home);
-    // A withdrawn window loses its states: ordered in, it has them again.
+    // A withdrawn window loses its states: what was set while it was out is
+    // told when it is ordered in, and a window ordered out and straight back
+    // in has its states again.
     const Case& last = cases[std::size(cases) - 1];
-    window->SetWindowLevel(last.level);
-    window->SetCollectionBehavior(last.behavior);
-    EXPECT_TRUE(PumpUntil([&] { return shows(last); }, kDeadline));
+    // GNUstep gives a panel-level window it maps a skip-pager state of its
+    // own, now and then: what was told is looked for.
+    const Case reordered{last.what, last.level, last.behavior, last.present, {below}, last.allDesktops};
     window->OrderOut();
     EXPECT_TRUE(PumpUntil([&] { return StackingIndex(window) == -1; }, kDeadline));
+    window->SetWindowLevel(last.level);
+    window->SetCollectionBehavior(last.behavior);
     window->OrderFront();
-    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(window) >= 0 && shows(last); }, kDeadline))
+    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(window) >= 0 && shows(reordered); }, kDeadline))
         << testing::PrintToString(x_.AtomNames(xWindow, "_NET_WM_STATE"));
+    window->OrderOut();
+    window->OrderFront();
+    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(window) >= 0 && shows(reordered); }, kDeadline))
+        << "ordered out and straight back in: " << testing::PrintToString(x_.AtomNames(xWindow, "_NET_WM_STATE"));
     window->SetCollectionBehavior(0);
     window->SetWindowLevel(0);
     // Full screen stays allowed for a window that asks for it (the window
