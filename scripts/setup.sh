@@ -71,6 +71,9 @@ packages=(
   libespeak-ng-dev espeak-ng libasound2-dev
   # another RTF reader, the oracle of the attributed-string documents
   unrtf
+  # word-processor packages (.docx, .odt) are ZIP archives; the documents'
+  # oracle and fixture makers (pandoc, python-docx, odfpy)
+  libzip-dev pandoc python3-docx python3-odf
   # views: page data and printed PostScript read back by poppler's tools
   # and ghostscript; drags made with the X server's test extension
   poppler-utils ghostscript libxtst-dev

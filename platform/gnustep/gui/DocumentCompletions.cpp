@@ -5,7 +5,9 @@
 // and out, RTFD read by our package reader first), HTML to libxml2 (HtmlDocuments.cpp); types no library here reads or writes fail with the platform's
 // errors (65806 no reader, 66062 no writer, 259 unreadable data) instead of
 // an empty document. Also: URLAtIndex:effectiveRange:, and the RTFD file
-// wrapper as a package; the RTF inside packages mended both ways.
+// wrapper as a package; the RTF inside packages mended both ways. Office
+// Open XML, OpenDocument text and Word 2003 XML go to our readers and
+// writers over libxml2 and libzip (OfficeDocuments.cpp).
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "platform/gnustep/gui/FontBackend.h"
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/gnustep/gui/HtmlDocuments.h"
+#include "platform/gnustep/gui/OfficeDocuments.h"
 #include "platform/gnustep/gui/RtfMend.h"
 #include "platform/gnustep/gui/RtfdPackage.h"
 #include "platform/objc/Runtime.h"
@@ -32,6 +35,9 @@ extern id NSRTFTextDocumentType;
 extern id NSRTFDTextDocumentType;
 extern id NSPlainTextDocumentType;
 extern id NSHTMLTextDocumentType;
+extern id NSOfficeOpenXMLTextDocumentType;
+extern id NSOpenDocumentTextDocumentType;
+extern id NSWordMLTextDocumentType;
 extern id NSBaseURLDocumentOption;
 extern id NSLinkAttributeName;
 extern id NSCocoaErrorDomain;
@@ -172,14 +178,46 @@ id WithChangedText(id wrapper, const Change& change) {
 
 std::string MendPackageText(std::string_view rtf) { return MendWrittenRtf(std::string(rtf)); }
 
+// The word-processor format of a type constant, if it is one.
+bool OfficeFormatOf(id type, OfficeFormat& format) {
+    const std::pair<id, OfficeFormat> kFormats[] = {{NSOfficeOpenXMLTextDocumentType, OfficeFormat::kOfficeOpenXml},
+                                                    {NSWordMLTextDocumentType, OfficeFormat::kWordXml}};
+    for (const auto& [constant, value] : kFormats) {
+        if (Is(type, constant)) {
+            format = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+id TypeOf(OfficeFormat format) {
+    switch (format) {
+        case OfficeFormat::kOfficeOpenXml: return NSOfficeOpenXMLTextDocumentType;
+        case OfficeFormat::kOpenDocument: return NSOpenDocumentTextDocumentType;
+        case OfficeFormat::kWordXml: break;
+    }
+    return NSWordMLTextDocumentType;
+}
+
 id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error) {
     try {
         if (data == nullptr) return Fail(self, error, kUnreadable);
         const std::string_view bytes = DataText(data);
         id type = options != nullptr ? Msg<id, id>(options, Sel<"objectForKey:">(), NSDocumentTypeDocumentOption)
                                      : nullptr;
+        OfficeFormat format{};
         if (type == nullptr && StartsAsRtf(bytes)) type = NSRTFTextDocumentType;
+        if (type == nullptr && SniffOfficeFormat(bytes, format)) type = TypeOf(format);
         if (Is(type, NSRTFTextDocumentType)) return ReadRtf(self, cmd, bytes, options, attributes, error);
+        if (OfficeFormatOf(type, format)) {
+            EnsureFontBackend();
+            const id read = ReadOfficeDocument(format, bytes, TypeOf(format), attributes);
+            if (read == nullptr) return Fail(self, error, kUnreadable);
+            const id answer = Msg<id, id>(self, Sel<"initWithAttributedString:">(), read);
+            Msg<void>(read, Sel<"release">());
+            return answer;
+        }
         if (Is(type, NSHTMLTextDocumentType)) {
             EnsureFontBackend();
             const id base = Msg<id, id>(options, Sel<"objectForKey:">(), NSBaseURLDocumentOption);
@@ -227,13 +265,19 @@ id WriteDocument(id self, SEL cmd, Range range, id documentAttributes, id* error
     const id type = documentAttributes != nullptr
                         ? Msg<id, id>(documentAttributes, Sel<"objectForKey:">(), NSDocumentTypeDocumentAttribute)
                         : nullptr;
-    if (Is(type, NSHTMLTextDocumentType)) {
+    OfficeFormat format{};
+    const bool office = OfficeFormatOf(type, format);
+    if (Is(type, NSHTMLTextDocumentType) || office) {
         const Range whole{0, Msg<NSUInteger>(self, Sel<"length">())};
         if (range.location > whole.length || range.length > whole.length - range.location) {
             // The platform's own range check, as its writers raise it.
             Msg<void, Range>(Msg<id>(self, Sel<"string">()), Sel<"substringWithRange:">(), range);
         }
-        return WriteHtml(self, range.location, range.length);
+        if (!office) return WriteHtml(self, range.location, range.length);
+        EnsureFontBackend();
+        const id written = WriteOfficeDocument(format, self, range, documentAttributes);
+        if (written == nullptr) SetError(error, kNoWriter);
+        return written;
     }
     if (type != nullptr && !Is(type, NSRTFTextDocumentType) && !Is(type, NSRTFDTextDocumentType) &&
         !Is(type, NSPlainTextDocumentType)) {
@@ -277,13 +321,19 @@ id URLAtIndex(id self, SEL, NSUInteger index, Range* effectiveRange) {
 
 // Exactly the types that read.
 id ReadableTypes(id, SEL) {
-    static const char* const kTypes[] = {"public.plain-text", "public.rtf", "com.apple.rtfd", "public.html"};
-    id strings[4];
-    for (size_t i = 0; i < 4; ++i) {
+    static const char* const kTypes[] = {"public.plain-text",
+                                         "public.rtf",
+                                         "com.apple.rtfd",
+                                         "public.html",
+                                         "org.openxmlformats.wordprocessingml.document",
+                                         "com.microsoft.word.wordml"};
+    constexpr size_t kCount = sizeof kTypes / sizeof kTypes[0];
+    id strings[kCount];
+    for (size_t i = 0; i < kCount; ++i) {
         strings[i] = Msg<id, const char*>(objc::AsId(objc::CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), kTypes[i]);
     }
     return Msg<id, const id*, NSUInteger>(objc::AsId(objc::CachedClass<"NSArray">()), Sel<"arrayWithObjects:count:">(), strings,
-                                          4);
+                                          kCount);
 }
 
 }  // namespace

@@ -528,8 +528,8 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
         {"text as RTF", "hello", &NSAttributedString::NSRTFTextDocumentType, 259},
         {"garbage RTFD", "{\\rtf1 hi}", &NSAttributedString::NSRTFDTextDocumentType, 259},
         {"doc", "x", &NSAttributedString::NSDocFormatTextDocumentType, 65806},
-        {"Word ML", "<w/>", &NSAttributedString::NSWordMLTextDocumentType, 65806},
-        {"Office Open XML", "PK", &NSAttributedString::NSOfficeOpenXMLTextDocumentType, 65806},
+        {"Word ML", "<w/>", &NSAttributedString::NSWordMLTextDocumentType, 259},
+        {"Office Open XML", "PK", &NSAttributedString::NSOfficeOpenXMLTextDocumentType, 259},
         {"OpenDocument", "PK", &NSAttributedString::NSOpenDocumentTextDocumentType, 65806},
         {"SimpleText", "x", &NSAttributedString::NSMacSimpleTextDocumentType, 65806},
         {"web archive", "x", &NSAttributedString::NSWebArchiveTextDocumentType, 65806},
@@ -550,7 +550,6 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
     // Writers of what no library here writes.
     const Ref<NSAttributedString> s = New<NSAttributedString>(String("text"));
     for (void* (*type)() : {&NSAttributedString::NSDocFormatTextDocumentType,
-                            &NSAttributedString::NSOfficeOpenXMLTextDocumentType,
                             &NSAttributedString::NSOpenDocumentTextDocumentType}) {
         Ref<NSError> error;
         EXPECT_TRUE(s->Data(NSRange{0, 4}, WriteAs(type), error).IsNil());
@@ -558,7 +557,8 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
         EXPECT_EQ(error->Code(), 66062);
     }
     EXPECT_EQ(NSAttributedString::TextTypes(),
-              (std::vector<String>{"public.plain-text", "public.rtf", "com.apple.rtfd", "public.html"}));
+              (std::vector<String>{"public.plain-text", "public.rtf", "com.apple.rtfd", "public.html",
+                                   "org.openxmlformats.wordprocessingml.document", "com.microsoft.word.wordml"}));
 }
 
 TEST_F(AttributedStringAppKitTest, BrokenRtfNeverRaisesNorHangs) {

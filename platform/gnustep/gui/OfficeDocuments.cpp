@@ -1,0 +1,57 @@
+#include "platform/gnustep/gui/OfficeDocuments.h"
+
+#include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/gui/OfficeModel.h"
+#include "platform/objc/Send.h"
+
+namespace platform::gnustep::gui {
+
+id ReadOfficeDocument(OfficeFormat format, std::string_view bytes, id type, id* documentAttributes) {
+    std::optional<office::Document> document;
+    switch (format) {
+        case OfficeFormat::kOfficeOpenXml: document = office::ReadDocx(bytes); break;
+        case OfficeFormat::kOpenDocument: document = office::ReadOdt(bytes); break;
+        case OfficeFormat::kWordXml: document = office::ReadWordXml(bytes); break;
+    }
+    if (!document) return nullptr;
+    return office::MakeAttributedString(*document, type, documentAttributes);
+}
+
+id WriteOfficeDocument(OfficeFormat format, id attributedString, TextRange range, id documentAttributes) {
+    const office::Document document = office::DocumentOf(attributedString, range, documentAttributes);
+    std::string bytes;
+    switch (format) {
+        case OfficeFormat::kOfficeOpenXml: bytes = office::WriteDocx(document); break;
+        case OfficeFormat::kOpenDocument: bytes = office::WriteOdt(document); break;
+        case OfficeFormat::kWordXml: bytes = office::WriteWordXml(document); break;
+    }
+    if (bytes.empty()) return nullptr;
+    return Msg<id, const void*, objc::NSUInteger>(objc::AsId(objc::CachedClass<"NSData">()),
+                                                  objc::Sel<"dataWithBytes:length:">(), bytes.data(), bytes.size());
+}
+
+bool SniffOfficeFormat(std::string_view bytes, OfficeFormat& format) {
+    if (bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4)) {
+        const std::optional<office::ZipReader> zip = office::ZipReader::Open(bytes);
+        if (!zip) return false;
+        if (zip->Read("mimetype", 256) == std::optional<std::string>("application/vnd.oasis.opendocument.text")) {
+            format = OfficeFormat::kOpenDocument;
+            return true;
+        }
+        if (zip->Has("[Content_Types].xml") && zip->Has("word/document.xml")) {
+            format = OfficeFormat::kOfficeOpenXml;
+            return true;
+        }
+        return false;
+    }
+    const std::string_view head = bytes.substr(0, 4096);
+    if (head.find("<?xml") != std::string_view::npos &&
+        (head.find("progid=\"Word.Document\"") != std::string_view::npos ||
+         head.find("http://schemas.microsoft.com/office/word/2003/wordml") != std::string_view::npos)) {
+        format = OfficeFormat::kWordXml;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace platform::gnustep::gui

@@ -1,0 +1,739 @@
+#include "platform/gnustep/gui/OfficeModel.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/gui/FontFamilies.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+#include "platform/objc/StrongId.h"
+
+extern "C" {
+extern id NSFontAttributeName;
+extern id NSForegroundColorAttributeName;
+extern id NSUnderlineStyleAttributeName;
+extern id NSStrikethroughStyleAttributeName;
+extern id NSSuperscriptAttributeName;
+extern id NSLinkAttributeName;
+extern id NSParagraphStyleAttributeName;
+extern id NSDocumentTypeDocumentAttribute;
+extern id NSTitleDocumentAttribute;
+extern id NSAuthorDocumentAttribute;
+extern id NSSubjectDocumentAttribute;
+extern id NSCommentDocumentAttribute;
+extern id NSEditorDocumentAttribute;
+extern id NSCompanyDocumentAttribute;
+extern id NSCopyrightDocumentAttribute;
+extern id NSKeywordsDocumentAttribute;
+extern id NSCreationTimeDocumentAttribute;
+extern id NSModificationTimeDocumentAttribute;
+extern id NSCalibratedRGBColorSpace;
+}
+
+namespace platform::gnustep::gui::office {
+
+namespace {
+
+using objc::AsId;
+using objc::CachedClass;
+using objc::NSInteger;
+using objc::NSUInteger;
+using objc::Sel;
+
+constexpr unsigned kOfficeItalic = 1;
+constexpr unsigned kOfficeBold = 2;
+constexpr double kOfficeDefaultSize = 12;
+
+id OfficeString(const std::string& utf8) {
+    return Msg<id, const char*>(AsId(CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), utf8.c_str());
+}
+
+void Put(id dictionary, id key, id value) {
+    if (value != nullptr) Msg<void, id, id>(dictionary, Sel<"setObject:forKey:">(), value, key);
+}
+
+bool IsKind(id object, Class cls) {
+    return object != nullptr && Msg<BOOL, Class>(object, Sel<"isKindOfClass:">(), cls) != NO;
+}
+
+// UTF-16 units of UTF-8 text, as NSString counts them.
+NSUInteger Units(const std::string& text) {
+    NSUInteger units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// Attributed strings from the model, with one attribute dictionary and one
+// paragraph style per distinct style (a document repeats a few styles over
+// many runs, and each font look-up costs).
+class Builder {
+public:
+    Builder() {
+        const id font = Msg<id, double>(AsId(CachedClass<"NSFont">()), Sel<"userFontOfSize:">(), kOfficeDefaultSize);
+        if (font != nullptr) defaultFamily_ = objc::StringToUTF8(Msg<id>(font, Sel<"familyName">()));
+    }
+
+    id Build(const Document& document) {
+        std::string text;
+        std::vector<std::pair<TextRange, id>> runs;
+        std::vector<std::pair<TextRange, id>> paragraphs;
+        NSUInteger at = 0;
+        for (size_t i = 0; i < document.paragraphs.size(); ++i) {
+            const Paragraph& paragraph = document.paragraphs[i];
+            const NSUInteger start = at;
+            for (const Run& run : paragraph.runs) {
+                if (run.text.empty()) continue;
+                const NSUInteger units = Units(run.text);
+                runs.emplace_back(TextRange{at, units}, AttributesOf(run.style));
+                text += run.text;
+                at += units;
+            }
+            if (i + 1 < document.paragraphs.size()) {
+                // The paragraph's end carries its last run's attributes,
+                // short of its link.
+                RunStyle last = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.back().style;
+                last.link.clear();
+                runs.emplace_back(TextRange{at, 1}, AttributesOf(last));
+                text += '\n';
+                ++at;
+            }
+            if (at > start && paragraph.style != ParagraphStyle{}) {
+                paragraphs.emplace_back(TextRange{start, at - start}, ParagraphStyleOf(paragraph.style));
+            }
+        }
+        const id made = Msg<id, id>(Msg<id>(AsId(CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()),
+                                    Sel<"initWithString:">(), OfficeString(text));
+        Msg<void>(made, Sel<"beginEditing">());
+        for (const auto& [range, attributes] : runs) {
+            Msg<void, id, TextRange>(made, Sel<"setAttributes:range:">(), attributes, range);
+        }
+        for (const auto& [range, style] : paragraphs) {
+            Msg<void, id, id, TextRange>(made, Sel<"addAttribute:value:range:">(), NSParagraphStyleAttributeName,
+                                         style, range);
+        }
+        Msg<void>(made, Sel<"endEditing">());
+        return made;
+    }
+
+private:
+    id AttributesOf(const RunStyle& style) {
+        char numbers[200];
+        std::snprintf(numbers, sizeof numbers, "%g|%d%d%d%d|%d|%d%.17g,%.17g,%.17g", style.size, style.bold,
+                      style.italic, style.underline, style.strike, style.script, style.color.has_value(),
+                      style.color ? style.color->red : 0.0, style.color ? style.color->green : 0.0,
+                      style.color ? style.color->blue : 0.0);
+        std::string key = style.family + '\x1f' + style.link + '\x1f' + numbers;
+        const auto found = attributes_.find(key);
+        if (found != attributes_.end()) return found->second.Get();
+        const id made = Msg<id>(MakeAttributes(style), Sel<"copy">());
+        return attributes_.emplace(std::move(key), objc::StrongId::Adopt(made)).first->second.Get();
+    }
+
+    id FontOf(const std::string& family, unsigned traits, double size) {
+        const id manager = Msg<id>(AsId(CachedClass<"NSFontManager">()), Sel<"sharedFontManager">());
+        return Msg<id, id, unsigned, int, float>(manager, Sel<"fontWithFamily:traits:weight:size:">(),
+                                                 OfficeString(family), traits, 5, static_cast<float>(size));
+    }
+
+    id MakeAttributes(const RunStyle& style) {
+        const id attributes = Msg<id>(AsId(CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
+        const unsigned traits = (style.bold ? kOfficeBold : 0u) | (style.italic ? kOfficeItalic : 0u);
+        const double size = style.size > 0 ? style.size : kOfficeDefaultSize;
+        id font = FontOf(style.family.empty() ? defaultFamily_ : style.family, traits, size);
+        if (font == nullptr && !style.family.empty()) font = FontOf(MatchFontFamily(style.family), traits, size);
+        if (font == nullptr) font = FontOf(defaultFamily_, traits, size);
+        Put(attributes, NSFontAttributeName, font);
+        if (style.color) {
+            Put(attributes, NSForegroundColorAttributeName,
+                Msg<id, double, double, double, double>(AsId(CachedClass<"NSColor">()),
+                                                        Sel<"colorWithCalibratedRed:green:blue:alpha:">(),
+                                                        style.color->red, style.color->green, style.color->blue, 1.0));
+        }
+        const auto number = [](NSInteger value) {
+            return Msg<id, NSInteger>(AsId(CachedClass<"NSNumber">()), Sel<"numberWithInteger:">(), value);
+        };
+        if (style.underline) Put(attributes, NSUnderlineStyleAttributeName, number(1));
+        if (style.strike) Put(attributes, NSStrikethroughStyleAttributeName, number(1));
+        if (style.script != 0) Put(attributes, NSSuperscriptAttributeName, number(style.script));
+        if (!style.link.empty()) {
+            const id url = Msg<id, id>(AsId(CachedClass<"NSURL">()), Sel<"URLWithString:">(), OfficeString(style.link));
+            Put(attributes, NSLinkAttributeName, url != nullptr ? url : OfficeString(style.link));
+        }
+        return attributes;
+    }
+
+    id ParagraphStyleOf(const ParagraphStyle& style) {
+        for (const auto& [known, made] : paragraphStyles_) {
+            if (known == style) return made.Get();
+        }
+        const id made = Msg<id>(Msg<id>(AsId(CachedClass<"NSMutableParagraphStyle">()), Sel<"alloc">()), Sel<"init">());
+        if (style.alignment >= 0) Msg<void, NSInteger>(made, Sel<"setAlignment:">(), style.alignment);
+        Msg<void, double>(made, Sel<"setFirstLineHeadIndent:">(), style.firstLine);
+        Msg<void, double>(made, Sel<"setHeadIndent:">(), style.head);
+        // Zero and below count from the trailing margin.
+        Msg<void, double>(made, Sel<"setTailIndent:">(), -style.tail);
+        Msg<void, double>(made, Sel<"setParagraphSpacingBefore:">(), style.before);
+        Msg<void, double>(made, Sel<"setParagraphSpacing:">(), style.after);
+        if (style.lineHeightMultiple > 0) {
+            Msg<void, double>(made, Sel<"setLineHeightMultiple:">(), style.lineHeightMultiple);
+        }
+        if (!style.tabs.empty()) {
+            const id tabs = Msg<id>(AsId(CachedClass<"NSMutableArray">()), Sel<"array">());
+            for (const TabStop& tab : style.tabs) {
+                const id stop = Msg<id, unsigned, double>(Msg<id>(AsId(CachedClass<"NSTextTab">()), Sel<"alloc">()),
+                                                          Sel<"initWithType:location:">(), tab.type, tab.location);
+                Msg<void, id>(tabs, Sel<"addObject:">(), stop);
+                Msg<void>(stop, Sel<"release">());
+            }
+            Msg<void, id>(made, Sel<"setTabStops:">(), tabs);
+        }
+        paragraphStyles_.emplace_back(style, objc::StrongId::Adopt(made));
+        return made;
+    }
+
+    std::string defaultFamily_ = "DejaVu Sans";
+    std::map<std::string, objc::StrongId> attributes_;
+    std::vector<std::pair<ParagraphStyle, objc::StrongId>> paragraphStyles_;
+};
+
+void PutMetadata(id dictionary, const Metadata& meta) {
+    const std::pair<id, const std::string*> texts[] = {
+        {NSTitleDocumentAttribute, &meta.title},     {NSAuthorDocumentAttribute, &meta.author},
+        {NSSubjectDocumentAttribute, &meta.subject}, {NSCommentDocumentAttribute, &meta.comment},
+        {NSEditorDocumentAttribute, &meta.editor},   {NSCompanyDocumentAttribute, &meta.company},
+        {NSCopyrightDocumentAttribute, &meta.copyright}};
+    for (const auto& [key, text] : texts) {
+        if (!text->empty()) Put(dictionary, key, OfficeString(*text));
+    }
+    if (!meta.keywords.empty()) {
+        const id keywords = Msg<id>(AsId(CachedClass<"NSMutableArray">()), Sel<"array">());
+        for (const std::string& keyword : meta.keywords) Msg<void, id>(keywords, Sel<"addObject:">(), OfficeString(keyword));
+        Put(dictionary, NSKeywordsDocumentAttribute, keywords);
+    }
+    const auto date = [](double seconds) {
+        return Msg<id, double>(AsId(CachedClass<"NSDate">()), Sel<"dateWithTimeIntervalSince1970:">(), seconds);
+    };
+    if (meta.created) Put(dictionary, NSCreationTimeDocumentAttribute, date(*meta.created));
+    if (meta.modified) Put(dictionary, NSModificationTimeDocumentAttribute, date(*meta.modified));
+}
+
+Metadata MetadataOf(id attributes) {
+    Metadata meta;
+    if (attributes == nullptr) return meta;
+    const auto get = [&](id key) { return Msg<id, id>(attributes, Sel<"objectForKey:">(), key); };
+    const auto text = [&](id key, std::string& into) {
+        const id value = get(key);
+        if (IsKind(value, CachedClass<"NSString">())) into = objc::StringToUTF8(value);
+    };
+    text(NSTitleDocumentAttribute, meta.title);
+    text(NSAuthorDocumentAttribute, meta.author);
+    text(NSSubjectDocumentAttribute, meta.subject);
+    text(NSCommentDocumentAttribute, meta.comment);
+    text(NSEditorDocumentAttribute, meta.editor);
+    text(NSCompanyDocumentAttribute, meta.company);
+    text(NSCopyrightDocumentAttribute, meta.copyright);
+    const id keywords = get(NSKeywordsDocumentAttribute);
+    if (IsKind(keywords, CachedClass<"NSArray">())) {
+        const auto count = Msg<NSUInteger>(keywords, Sel<"count">());
+        for (NSUInteger i = 0; i < count; ++i) {
+            const id keyword = Msg<id, NSUInteger>(keywords, Sel<"objectAtIndex:">(), i);
+            if (IsKind(keyword, CachedClass<"NSString">())) meta.keywords.push_back(objc::StringToUTF8(keyword));
+        }
+    } else if (IsKind(keywords, CachedClass<"NSString">())) {
+        meta.keywords.push_back(objc::StringToUTF8(keywords));
+    }
+    for (const auto& [key, into] : {std::pair{NSCreationTimeDocumentAttribute, &meta.created},
+                                    std::pair{NSModificationTimeDocumentAttribute, &meta.modified}}) {
+        const id value = get(key);
+        if (IsKind(value, CachedClass<"NSDate">())) *into = Msg<double>(value, Sel<"timeIntervalSince1970">());
+    }
+    return meta;
+}
+
+// UTF-16 to UTF-8, without what XML cannot hold (controls other than the
+// tab, lone surrogates as U+FFFD, U+FFFE and U+FFFF).
+void AppendUtf8(std::string& out, std::u16string_view units) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if ((c < 0x20 && c != '\t') || c == 0xFFFE || c == 0xFFFF) continue;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+RunStyle RunStyleOf(id attributes) {
+    RunStyle style;
+    const auto get = [&](id key) { return Msg<id, id>(attributes, Sel<"objectForKey:">(), key); };
+    const id font = get(NSFontAttributeName);
+    if (font != nullptr) {
+        style.family = objc::StringToUTF8(Msg<id>(font, Sel<"familyName">()));
+        style.size = Msg<double>(font, Sel<"pointSize">());
+        const id manager = Msg<id>(AsId(CachedClass<"NSFontManager">()), Sel<"sharedFontManager">());
+        const auto traits = Msg<unsigned, id>(manager, Sel<"traitsOfFont:">(), font);
+        style.bold = (traits & kOfficeBold) != 0;
+        style.italic = (traits & kOfficeItalic) != 0;
+    }
+    const id color = get(NSForegroundColorAttributeName);
+    const id rgb = IsKind(color, CachedClass<"NSColor">())
+                       ? Msg<id, id>(color, Sel<"colorUsingColorSpaceName:">(), NSCalibratedRGBColorSpace)
+                       : nullptr;
+    if (rgb != nullptr) {
+        Rgb value;
+        double alpha = 1;
+        Msg<void, double*, double*, double*, double*>(rgb, Sel<"getRed:green:blue:alpha:">(), &value.red, &value.green,
+                                                      &value.blue, &alpha);
+        style.color = value;
+    }
+    const auto integer = [&](id key) {
+        const id value = get(key);
+        return IsKind(value, CachedClass<"NSNumber">()) ? Msg<NSInteger>(value, Sel<"integerValue">()) : 0;
+    };
+    style.underline = integer(NSUnderlineStyleAttributeName) != 0;
+    style.strike = integer(NSStrikethroughStyleAttributeName) != 0;
+    const NSInteger script = integer(NSSuperscriptAttributeName);
+    style.script = script > 0 ? 1 : script < 0 ? -1 : 0;
+    const id link = get(NSLinkAttributeName);
+    if (IsKind(link, CachedClass<"NSURL">())) {
+        style.link = objc::StringToUTF8(Msg<id>(link, Sel<"absoluteString">()));
+    } else if (IsKind(link, CachedClass<"NSString">())) {
+        style.link = objc::StringToUTF8(link);
+    }
+    return style;
+}
+
+ParagraphStyle ParagraphStyleOf(id attributes) {
+    ParagraphStyle style;
+    const id paragraph = Msg<id, id>(attributes, Sel<"objectForKey:">(), NSParagraphStyleAttributeName);
+    if (!IsKind(paragraph, CachedClass<"NSParagraphStyle">())) return style;
+    const auto alignment = Msg<NSInteger>(paragraph, Sel<"alignment">());
+    // Natural alignment is the formats' default: nothing to write.
+    style.alignment = alignment >= 0 && alignment <= 3 ? static_cast<int>(alignment) : -1;
+    style.firstLine = Msg<double>(paragraph, Sel<"firstLineHeadIndent">());
+    style.head = Msg<double>(paragraph, Sel<"headIndent">());
+    // A positive tail indent counts from the leading margin, which needs
+    // the page's width: the formats hold only the trailing form.
+    const double tail = Msg<double>(paragraph, Sel<"tailIndent">());
+    style.tail = tail < 0 ? -tail : 0;
+    style.before = Msg<double>(paragraph, Sel<"paragraphSpacingBefore">());
+    style.after = Msg<double>(paragraph, Sel<"paragraphSpacing">());
+    const double multiple = Msg<double>(paragraph, Sel<"lineHeightMultiple">());
+    style.lineHeightMultiple = multiple > 0 && multiple != 1 ? multiple : 0;
+    const id tabs = Msg<id>(paragraph, Sel<"tabStops">());
+    const NSUInteger count = tabs != nullptr ? Msg<NSUInteger>(tabs, Sel<"count">()) : 0;
+    // GNUstep's default paragraph style has twelve left stops every 28 pt:
+    // those are the default, not the document's.
+    const id standard = Msg<id>(AsId(CachedClass<"NSParagraphStyle">()), Sel<"defaultParagraphStyle">());
+    const id standardTabs = Msg<id>(standard, Sel<"tabStops">());
+    if (standardTabs != nullptr && Msg<BOOL, id>(tabs, Sel<"isEqualToArray:">(), standardTabs) != NO) return style;
+    for (NSUInteger i = 0; i < count; ++i) {
+        const id tab = Msg<id, NSUInteger>(tabs, Sel<"objectAtIndex:">(), i);
+        style.tabs.push_back(
+            TabStop{Msg<double>(tab, Sel<"location">()), Msg<unsigned>(tab, Sel<"tabStopType">())});
+    }
+    return style;
+}
+
+// --- Packages and XML ---
+
+struct SourceFree {
+    void operator()(zip_source_t* source) const noexcept { zip_source_free(source); }
+};
+struct ZipFileClose {
+    void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
+};
+
+struct OfficeParse {
+    bool refused = false;
+};
+
+// Any DOCTYPE stops the parse: entity declarations live in it.
+void RefuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    static_cast<OfficeParse*>(parser->_private)->refused = true;
+    xmlStopParser(parser);
+}
+
+void RefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    RefuseDoctype(context, nullptr, nullptr, nullptr);
+}
+
+struct ParserContextFree {
+    void operator()(xmlParserCtxtPtr context) const noexcept { xmlFreeParserCtxt(context); }
+};
+
+}  // namespace
+
+id MakeAttributedString(const Document& document, id type, id* documentAttributes) {
+    Builder builder;
+    const id made = builder.Build(document);
+    if (documentAttributes != nullptr) {
+        const id attributes = Msg<id>(AsId(CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
+        Put(attributes, NSDocumentTypeDocumentAttribute, type);
+        PutMetadata(attributes, document.meta);
+        *documentAttributes = attributes;
+    }
+    return made;
+}
+
+Document DocumentOf(id attributedString, TextRange range, id documentAttributes) {
+    Document document;
+    document.meta = MetadataOf(documentAttributes);
+    const id characters = Msg<id>(attributedString, Sel<"string">());
+    std::u16string units(range.length, u'\0');
+    if (range.length > 0) {
+        Msg<void, char16_t*, TextRange>(characters, Sel<"getCharacters:range:">(), units.data(), range);
+    }
+    size_t start = 0;
+    while (true) {
+        size_t end = start;
+        while (end < units.size() && units[end] != u'\n' && units[end] != u'\u2029') ++end;
+        Paragraph& paragraph = document.paragraphs.emplace_back();
+        size_t at = start;
+        bool first = true;
+        while (at < end) {
+            TextRange run{};
+            const id attributes = Msg<id, NSUInteger, TextRange*, TextRange>(
+                attributedString, Sel<"attributesAtIndex:longestEffectiveRange:inRange:">(), range.location + at,
+                &run, TextRange{range.location + at, end - at});
+            if (first) paragraph.style = ParagraphStyleOf(attributes);
+            first = false;
+            const size_t runEnd = std::clamp<size_t>(run.location + run.length - range.location, at + 1, end);
+            Run piece{{}, RunStyleOf(attributes)};
+            AppendUtf8(piece.text, std::u16string_view(units).substr(at, runEnd - at));
+            if (!paragraph.runs.empty() && paragraph.runs.back().style == piece.style) {
+                paragraph.runs.back().text += piece.text;
+            } else if (!piece.text.empty()) {
+                paragraph.runs.push_back(std::move(piece));
+            }
+            at = runEnd;
+        }
+        if (first && end < units.size() && range.length > 0) {
+            // An empty paragraph keeps the style its break carries.
+            const id attributes = Msg<id, NSUInteger, TextRange*>(
+                attributedString, Sel<"attributesAtIndex:effectiveRange:">(), range.location + end, nullptr);
+            paragraph.style = ParagraphStyleOf(attributes);
+        }
+        if (end >= units.size()) break;
+        start = end + 1;
+    }
+    return document;
+}
+
+std::string W3cDate(double secondsSince1970) {
+    const auto seconds = static_cast<time_t>(std::floor(secondsSince1970));
+    std::tm parts{};
+    if (gmtime_r(&seconds, &parts) == nullptr) return "";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::optional<double> ParseW3cDate(std::string_view text) {
+    const std::string value(text.substr(0, 64));
+    int year = 0, month = 1, day = 1, hour = 0, minute = 0;
+    double second = 0;
+    int used = 0;
+    if (std::sscanf(value.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3) return std::nullopt;
+    size_t at = static_cast<size_t>(used);
+    double offset = 0;
+    if (at < value.size() && (value[at] == 'T' || value[at] == ' ')) {
+        int more = 0;
+        if (std::sscanf(value.c_str() + at + 1, "%2d:%2d%n", &hour, &minute, &more) != 2) return std::nullopt;
+        at += 1 + static_cast<size_t>(more);
+        if (at < value.size() && value[at] == ':') {
+            char* end = nullptr;
+            second = std::strtod(value.c_str() + at + 1, &end);
+            at = static_cast<size_t>(end - value.c_str());
+        }
+        int sign = 0, offsetHours = 0, offsetMinutes = 0;
+        if (at < value.size() && (value[at] == '+' || value[at] == '-')) {
+            sign = value[at] == '-' ? -1 : 1;
+            if (std::sscanf(value.c_str() + at + 1, "%2d:%2d", &offsetHours, &offsetMinutes) < 1) return std::nullopt;
+            offset = sign * (offsetHours * 3600.0 + offsetMinutes * 60.0);
+        }
+    }
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 || !(second >= 0 && second < 61)) {
+        return std::nullopt;
+    }
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    return static_cast<double>(timegm(&parts)) + second - offset;
+}
+
+std::string HexColor(const Rgb& color) {
+    const auto channel = [](double value) {
+        return static_cast<unsigned>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+    };
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X%02X", channel(color.red), channel(color.green), channel(color.blue));
+    return hex;
+}
+
+std::optional<Rgb> ParseHexColor(std::string_view text) {
+    if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+    if (text.size() != 6) return std::nullopt;
+    unsigned value[3] = {};
+    for (size_t i = 0; i < 3; ++i) {
+        for (size_t j = 0; j < 2; ++j) {
+            const char c = text[i * 2 + j];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return std::nullopt;
+            value[i] = value[i] * 16 + static_cast<unsigned>(digit);
+        }
+    }
+    return Rgb{value[0] / 255.0, value[1] / 255.0, value[2] / 255.0};
+}
+
+std::string Decimal(double value) {
+    if (!std::isfinite(value)) return "0";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    std::string out = text;
+    out.erase(out.find_last_not_of('0') + 1);
+    if (out.back() == '.') out.pop_back();
+    return out == "-0" ? "0" : out;
+}
+
+// --- ZipReader ---
+
+struct ZipReader::Archive {
+    std::string bytes;  // libzip reads from this copy for the archive's life
+    zip_t* zip = nullptr;
+    ~Archive() {
+        if (zip != nullptr) zip_discard(zip);
+    }
+};
+
+ZipReader::ZipReader(std::unique_ptr<Archive> archive) : archive_(std::move(archive)) {}
+ZipReader::ZipReader(ZipReader&&) noexcept = default;
+ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
+ZipReader::~ZipReader() = default;
+
+std::optional<ZipReader> ZipReader::Open(std::string_view bytes) {
+    if (bytes.size() < 22 || bytes.substr(0, 2) != "PK") return std::nullopt;
+    auto archive = std::make_unique<Archive>();
+    archive->bytes.assign(bytes);
+    zip_error_t error;
+    zip_error_init(&error);
+    std::unique_ptr<zip_source_t, SourceFree> source(
+        zip_source_buffer_create(archive->bytes.data(), archive->bytes.size(), 0, &error));
+    zip_error_fini(&error);
+    if (!source) return std::nullopt;
+    zip_error_init(&error);
+    archive->zip = zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_error_fini(&error);
+    if (archive->zip == nullptr) return std::nullopt;
+    (void)source.release();  // the archive owns it now
+    return ZipReader(std::move(archive));
+}
+
+bool ZipReader::Has(const char* name) const { return zip_name_locate(archive_->zip, name, 0) >= 0; }
+
+std::optional<std::string> ZipReader::Read(const char* name, size_t cap) const {
+    const zip_int64_t index = zip_name_locate(archive_->zip, name, 0);
+    if (index < 0) return std::nullopt;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_->zip, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
+    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > cap) return std::nullopt;
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) return std::nullopt;
+    const std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive_->zip, static_cast<zip_uint64_t>(index), 0));
+    if (!file) return std::nullopt;
+    std::string bytes(static_cast<size_t>(stat.size), '\0');
+    size_t have = 0;
+    while (have < bytes.size()) {
+        const zip_int64_t got = zip_fread(file.get(), bytes.data() + have, bytes.size() - have);
+        if (got <= 0) return std::nullopt;
+        have += static_cast<size_t>(got);
+    }
+    // Nothing past the recorded size: an entry that inflates further lies.
+    char extra = 0;
+    if (zip_fread(file.get(), &extra, 1) != 0) return std::nullopt;
+    return bytes;
+}
+
+// --- ZipWriter ---
+
+ZipWriter::ZipWriter() = default;
+ZipWriter::~ZipWriter() = default;
+
+void ZipWriter::Add(const char* name, std::string bytes, bool store) {
+    entries_.push_back(Entry{name, std::move(bytes), store});
+}
+
+std::string ZipWriter::Finish() {
+    zip_error_t error;
+    zip_error_init(&error);
+    const std::unique_ptr<zip_source_t, SourceFree> target(zip_source_buffer_create(nullptr, 0, 0, &error));
+    zip_error_fini(&error);
+    if (!target) return "";
+    zip_source_keep(target.get());  // the archive's close releases it once
+    zip_error_init(&error);
+    zip_t* zip = zip_open_from_source(target.get(), ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (zip == nullptr) {
+        zip_source_free(target.get());  // the reference kept above
+        return "";
+    }
+    bool ok = true;
+    for (const Entry& entry : entries_) {
+        zip_source_t* source = zip_source_buffer(zip, entry.bytes.data(), entry.bytes.size(), 0);
+        if (source == nullptr) {
+            ok = false;
+            break;
+        }
+        const zip_int64_t index = zip_file_add(zip, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            ok = false;
+            break;
+        }
+        // A fixed time: the same document gives the same bytes.
+        zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), 315532800, 0);
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    }
+    if (!ok || zip_close(zip) != 0) {
+        zip_discard(zip);  // still open after a failed close
+        return "";
+    }
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(target.get(), &stat) != 0 || zip_source_open(target.get()) != 0) return "";
+    std::string bytes(static_cast<size_t>(stat.size), '\0');
+    const zip_int64_t read = zip_source_read(target.get(), bytes.data(), bytes.size());
+    zip_source_close(target.get());
+    if (read != static_cast<zip_int64_t>(bytes.size())) return "";
+    return bytes;
+}
+
+// --- XML ---
+
+XmlDocument ParseXml(std::string_view bytes) {
+    if (bytes.size() > kMaxPartBytes) return nullptr;
+    const std::unique_ptr<xmlParserCtxt, ParserContextFree> context(
+        xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
+    if (!context || context->sax == nullptr) return nullptr;
+    OfficeParse state;
+    context->_private = &state;
+    context->sax->internalSubset = &RefuseDoctype;
+    context->sax->entityDecl = &RefuseEntity;
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlParseDocument(context.get());
+    XmlDocument doc(context->myDoc);
+    context->myDoc = nullptr;
+    if (state.refused || context->wellFormed == 0 || !doc || xmlDocGetRootElement(doc.get()) == nullptr) return nullptr;
+    return doc;
+}
+
+bool IsElement(const xmlNode* node, const char* ns, const char* local) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
+           std::strcmp(reinterpret_cast<const char*>(node->name), local) == 0 &&
+           std::strcmp(reinterpret_cast<const char*>(node->ns->href), ns) == 0;
+}
+
+xmlNode* ChildElement(const xmlNode* node, const char* ns, const char* local) {
+    if (node == nullptr) return nullptr;
+    for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (IsElement(child, ns, local)) return child;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> Attribute(const xmlNode* node, const char* ns, const char* local) {
+    if (node == nullptr) return std::nullopt;
+    xmlChar* value = ns != nullptr ? xmlGetNsProp(node, reinterpret_cast<const xmlChar*>(local),
+                                                  reinterpret_cast<const xmlChar*>(ns))
+                                   : xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(local));
+    if (value == nullptr) return std::nullopt;
+    std::string text = reinterpret_cast<const char*>(value);
+    xmlFree(value);
+    return text;
+}
+
+std::string TextContent(const xmlNode* node) {
+    if (node == nullptr) return "";
+    xmlChar* value = xmlNodeGetContent(node);
+    if (value == nullptr) return "";
+    std::string text = reinterpret_cast<const char*>(value);
+    xmlFree(value);
+    return text;
+}
+
+XmlWriter::XmlWriter() : buffer_(xmlBufferCreate()), writer_(xmlNewTextWriterMemory(buffer_, 0)) {
+    xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", "yes");
+}
+
+XmlWriter::~XmlWriter() {
+    if (writer_ != nullptr) xmlFreeTextWriter(writer_);
+    xmlBufferFree(buffer_);
+}
+
+void XmlWriter::ProcessingInstruction(const char* target, const char* content) {
+    xmlTextWriterWritePI(writer_, reinterpret_cast<const xmlChar*>(target), reinterpret_cast<const xmlChar*>(content));
+}
+
+void XmlWriter::Start(const char* name) { xmlTextWriterStartElement(writer_, reinterpret_cast<const xmlChar*>(name)); }
+
+void XmlWriter::Attribute(const char* name, const std::string& value) {
+    xmlTextWriterWriteAttribute(writer_, reinterpret_cast<const xmlChar*>(name),
+                                reinterpret_cast<const xmlChar*>(value.c_str()));
+}
+
+void XmlWriter::Text(const std::string& text) {
+    xmlTextWriterWriteString(writer_, reinterpret_cast<const xmlChar*>(text.c_str()));
+}
+
+void XmlWriter::End() { xmlTextWriterEndElement(writer_); }
+
+void XmlWriter::Element(const char* name, const std::string& text) {
+    Start(name);
+    Text(text);
+    End();
+}
+
+std::string XmlWriter::Finish() {
+    xmlTextWriterEndDocument(writer_);
+    xmlFreeTextWriter(writer_);  // flushes into the buffer
+    writer_ = nullptr;
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer_)),
+                       static_cast<size_t>(xmlBufferLength(buffer_)));
+}
+
+}  // namespace platform::gnustep::gui::office

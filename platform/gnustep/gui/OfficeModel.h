@@ -1,0 +1,199 @@
+// What the word-processor formats share: a plain model of a document
+// (paragraphs of styled runs and the metadata) that each format's reader
+// fills and writer walks, its conversion to and from an attributed string,
+// ZIP packages over libzip with their entries' sizes checked before reading,
+// and libxml2 parsing with DTDs and entities refused.
+#pragma once
+
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gnustep/gui/HtmlDocuments.h"
+#include "platform/objc/Runtime.h"
+
+namespace platform::gnustep::gui::office {
+
+struct Rgb {
+    double red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+struct RunStyle {
+    std::string family;  // empty: the default face
+    double size = 0;     // points; 0: the default size
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    std::optional<Rgb> color;
+    int script = 0;  // 1 superscript, -1 subscript
+    std::string link;
+    bool operator==(const RunStyle&) const = default;
+};
+
+// UTF-8 text; a tab is '\t', a line break inside the paragraph U+2028.
+struct Run {
+    std::string text;
+    RunStyle style;
+};
+
+struct TabStop {
+    double location = 0;  // points from the leading margin
+    unsigned type = 0;    // NSTextTabType: left, right, centre, decimal
+    bool operator==(const TabStop&) const = default;
+};
+
+// Lengths in points. Indents from the margins: `firstLine` and `head` from
+// the leading one (the first line and the others), `tail` from the trailing
+// one.
+struct ParagraphStyle {
+    int alignment = -1;  // NSTextAlignment; -1 for none given
+    double firstLine = 0, head = 0, tail = 0;
+    double before = 0, after = 0;
+    double lineHeightMultiple = 0;  // 0 for single
+    std::vector<TabStop> tabs;
+    bool operator==(const ParagraphStyle&) const = default;
+};
+
+struct Paragraph {
+    ParagraphStyle style;
+    std::vector<Run> runs;
+};
+
+struct Metadata {
+    std::string title, author, subject, comment, editor, company, copyright;
+    std::vector<std::string> keywords;
+    std::optional<double> created, modified;  // seconds since 1970, UTC
+};
+
+struct Document {
+    std::vector<Paragraph> paragraphs;
+    Metadata meta;
+};
+
+// A new NSMutableAttributedString (owned) of the document; the metadata
+// and `type` go to `documentAttributes` when it is not null.
+id MakeAttributedString(const Document& document, id type, id* documentAttributes);
+
+// The range of an attributed string as a document, with the metadata of
+// `documentAttributes` (nil allowed).
+Document DocumentOf(id attributedString, TextRange range, id documentAttributes);
+
+// Dates as W3C date-times ("2024-01-02T03:04:05Z"); reading takes a date
+// alone, fractions and offsets too.
+std::string W3cDate(double secondsSince1970);
+std::optional<double> ParseW3cDate(std::string_view text);
+
+// Colours as six hexadecimal digits ("FF0000"; an optional '#' read).
+std::string HexColor(const Rgb& color);
+std::optional<Rgb> ParseHexColor(std::string_view text);
+
+// A number with at most three decimals, no exponent ("12", "0.5").
+std::string Decimal(double value);
+
+// --- Packages ---
+
+// The largest part any reader takes in: no real document's text part comes
+// near it, and a parsed tree costs a few times its bytes.
+constexpr size_t kMaxPartBytes = 32u << 20;
+
+class ZipReader {
+public:
+    // Nil (an empty optional) for bytes that are no ZIP archive.
+    static std::optional<ZipReader> Open(std::string_view bytes);
+    ZipReader(ZipReader&&) noexcept;
+    ZipReader& operator=(ZipReader&&) noexcept;
+    ~ZipReader();
+
+    bool Has(const char* name) const;
+    // The entry's bytes; nothing when it is missing, encrypted, larger than
+    // `cap` (by its recorded size, checked before reading, or by what it
+    // inflates to) or damaged.
+    std::optional<std::string> Read(const char* name, size_t cap = kMaxPartBytes) const;
+
+private:
+    struct Archive;
+    explicit ZipReader(std::unique_ptr<Archive> archive);
+    std::unique_ptr<Archive> archive_;
+};
+
+class ZipWriter {
+public:
+    ZipWriter();
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+    // Entries in the order added; `store` leaves one uncompressed.
+    void Add(const char* name, std::string bytes, bool store = false);
+    // The archive's bytes (empty when libzip fails).
+    std::string Finish();
+
+private:
+    struct Entry {
+        std::string name;
+        std::string bytes;
+        bool store;
+    };
+    std::vector<Entry> entries_;
+};
+
+// --- XML ---
+
+struct XmlDocFree {
+    void operator()(xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }
+};
+using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// The tree of well-formed XML, or null: malformed, a DOCTYPE (no office
+// part has one, and entity declarations live there), deeper than libxml2's
+// limit, or larger than kMaxPartBytes. No network, no entity expansion.
+XmlDocument ParseXml(std::string_view bytes);
+
+// Whether the node is the element `local` in namespace `ns`.
+bool IsElement(const xmlNode* node, const char* ns, const char* local);
+// The first child element `local` in `ns`, or null.
+xmlNode* ChildElement(const xmlNode* node, const char* ns, const char* local);
+// The attribute `local` in `ns` (null `ns`: no namespace), or nothing.
+std::optional<std::string> Attribute(const xmlNode* node, const char* ns, const char* local);
+// The text content of the node and its descendants.
+std::string TextContent(const xmlNode* node);
+
+// XML written through libxml2's text writer, UTF-8, into memory.
+class XmlWriter {
+public:
+    XmlWriter();
+    ~XmlWriter();
+    XmlWriter(const XmlWriter&) = delete;
+    XmlWriter& operator=(const XmlWriter&) = delete;
+    void ProcessingInstruction(const char* target, const char* content);
+    void Start(const char* name);
+    void Attribute(const char* name, const std::string& value);
+    void Text(const std::string& text);
+    void End();
+    // Start, text, end.
+    void Element(const char* name, const std::string& text);
+    std::string Finish();
+
+private:
+    xmlBufferPtr buffer_;
+    xmlTextWriterPtr writer_;
+};
+
+// --- The formats (WordDocuments.cpp, OpenDocuments.cpp) ---
+
+// Nothing when the bytes are not a document of the format.
+std::optional<Document> ReadDocx(std::string_view bytes);
+std::optional<Document> ReadWordXml(std::string_view bytes);
+std::optional<Document> ReadOdt(std::string_view bytes);
+std::string WriteDocx(const Document& document);
+std::string WriteWordXml(const Document& document);
+std::string WriteOdt(const Document& document);
+
+}  // namespace platform::gnustep::gui::office

@@ -1,0 +1,680 @@
+// WordprocessingML, in its two containers: Office Open XML (a ZIP package
+// whose main part is word/document.xml) and Word 2003 XML (one XML file).
+// Both share the vocabulary of paragraphs (w:p, w:pPr), runs (w:r, w:rPr,
+// w:t, w:tab, w:br) and styles (w:style, w:basedOn); links are a
+// relationship (w:hyperlink) in the package and an attribute (w:hlink) in
+// the single file.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/gnustep/gui/OfficeModel.h"
+
+namespace platform::gnustep::gui::office {
+
+namespace {
+
+constexpr const char* kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr const char* kWordStrict = "http://purl.oclc.org/ooxml/wordprocessingml/main";
+constexpr const char* kWord2003 = "http://schemas.microsoft.com/office/word/2003/wordml";
+constexpr const char* kOffice2003 = "urn:schemas-microsoft-com:office:office";
+constexpr const char* kRelationshipsAttr = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kPackageRels = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kCoreProps = "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
+constexpr const char* kAppProps = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
+constexpr const char* kDublinCore = "http://purl.org/dc/elements/1.1/";
+constexpr const char* kDcTerms = "http://purl.org/dc/terms/";
+constexpr const char* kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// Styles based on styles deeper than this are taken as a loop.
+constexpr int kMaxStyleChain = 32;
+// Lengths past this many points (about 35 m) are damage, not layout.
+constexpr double kMaxPoints = 100000;
+
+std::optional<double> WordNumber(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text->c_str(), &end);
+    if (end == text->c_str() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// Twentieths of a point, within the plausible.
+std::optional<double> Twips(const std::optional<std::string>& text) {
+    const auto value = WordNumber(text);
+    if (!value) return std::nullopt;
+    return std::clamp(*value / 20, -kMaxPoints, kMaxPoints);
+}
+
+bool WordToggle(const xmlNode* node, const char* ns) {
+    const auto value = Attribute(node, ns, "val");
+    return !value || !(*value == "0" || *value == "false" || *value == "off" || *value == "none");
+}
+
+std::vector<std::string> SplitKeywords(const std::string& text) {
+    std::vector<std::string> keywords;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find_first_of(",;", at);
+        if (end == std::string::npos) end = text.size();
+        std::string keyword = text.substr(at, end - at);
+        const size_t first = keyword.find_first_not_of(' ');
+        const size_t last = keyword.find_last_not_of(' ');
+        if (first != std::string::npos) keywords.push_back(keyword.substr(first, last - first + 1));
+        at = end + 1;
+    }
+    return keywords;
+}
+
+std::string JoinKeywords(const std::vector<std::string>& keywords) {
+    std::string text;
+    for (const std::string& keyword : keywords) text += (text.empty() ? "" : ", ") + keyword;
+    return text;
+}
+
+class WordReader {
+public:
+    WordReader(const char* ns, std::map<std::string, std::string> links) : ns_(ns), links_(std::move(links)) {}
+
+    // The styles element: docDefaults (the package) and w:style entries.
+    void Styles(const xmlNode* styles) {
+        if (styles == nullptr) return;
+        for (xmlNode* child = styles->children; child != nullptr; child = child->next) {
+            if (IsElement(child, ns_, "style")) {
+                const auto id = Attribute(child, ns_, "styleId");
+                if (id) styles_.emplace(*id, child);
+                const auto type = Attribute(child, ns_, "type");
+                const auto isDefault = Attribute(child, ns_, "default");
+                if (type == "paragraph" && isDefault && (*isDefault == "1" || *isDefault == "on" || *isDefault == "true")) {
+                    defaultParagraphStyle_ = child;
+                }
+            } else if (IsElement(child, ns_, "docDefaults")) {
+                RunProperties(ChildElement(ChildElement(child, ns_, "rPrDefault"), ns_, "rPr"), defaultRun_);
+                ParagraphProperties(ChildElement(ChildElement(child, ns_, "pPrDefault"), ns_, "pPr"), defaultParagraph_);
+            }
+        }
+    }
+
+    // Paragraphs wherever they stand below `node` (tables, sections,
+    // content controls): the tree is at most libxml2's depth limit deep.
+    void Blocks(const xmlNode* node, Document& document) {
+        for (xmlNode* child = node != nullptr ? node->children : nullptr; child != nullptr; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            if (IsElement(child, ns_, "p")) {
+                ReadParagraph(child, document);
+            } else if (!IsElement(child, ns_, "sectPr") && !IsElement(child, ns_, "del")) {
+                Blocks(child, document);
+            }
+        }
+    }
+
+private:
+    void ReadParagraph(const xmlNode* p, Document& document) {
+        Paragraph& paragraph = document.paragraphs.emplace_back();
+        paragraph.style = defaultParagraph_;
+        RunStyle base = defaultRun_;
+        const xmlNode* properties = ChildElement(p, ns_, "pPr");
+        const auto styleId = Attribute(ChildElement(properties, ns_, "pStyle"), ns_, "val");
+        const xmlNode* style = styleId ? Find(*styleId) : defaultParagraphStyle_;
+        ApplyStyle(style, &paragraph.style, &base, 0);
+        ParagraphProperties(properties, paragraph.style);
+        Inline(p, base, "", paragraph);
+    }
+
+    const xmlNode* Find(const std::string& id) const {
+        const auto found = styles_.find(id);
+        return found != styles_.end() ? found->second : nullptr;
+    }
+
+    void ApplyStyle(const xmlNode* style, ParagraphStyle* paragraph, RunStyle* run, int depth) {
+        if (style == nullptr || depth > kMaxStyleChain) return;
+        const auto basedOn = Attribute(ChildElement(style, ns_, "basedOn"), ns_, "val");
+        if (basedOn) ApplyStyle(Find(*basedOn), paragraph, run, depth + 1);
+        if (paragraph != nullptr) ParagraphProperties(ChildElement(style, ns_, "pPr"), *paragraph);
+        if (run != nullptr) RunProperties(ChildElement(style, ns_, "rPr"), *run);
+    }
+
+    void Inline(const xmlNode* node, const RunStyle& base, const std::string& link, Paragraph& paragraph) {
+        for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            if (IsElement(child, ns_, "r")) {
+                ReadRun(child, base, link, paragraph);
+            } else if (IsElement(child, ns_, "hyperlink")) {
+                std::string target = link;
+                const auto id = Attribute(child, kRelationshipsAttr, "id");
+                const auto anchor = Attribute(child, ns_, "anchor");
+                if (id && links_.count(*id) != 0) target = links_.at(*id);
+                else if (anchor) target = "#" + *anchor;
+                Inline(child, base, target, paragraph);
+            } else if (IsElement(child, ns_, "hlink")) {
+                std::string target = Attribute(child, ns_, "dest").value_or("");
+                const auto bookmark = Attribute(child, ns_, "bookmark");
+                if (bookmark) target += "#" + *bookmark;
+                Inline(child, base, target.empty() ? link : target, paragraph);
+            } else if (IsElement(child, ns_, "fldSimple")) {
+                Inline(child, base, FieldLink(Attribute(child, ns_, "instr").value_or("")).value_or(link), paragraph);
+            } else if (!IsElement(child, ns_, "pPr") && !IsElement(child, ns_, "del") &&
+                       !IsElement(child, ns_, "moveFrom")) {
+                Inline(child, base, link, paragraph);  // insertions, smart tags, content controls
+            }
+        }
+    }
+
+    // The target of a HYPERLINK field ("HYPERLINK \"https://…\"").
+    static std::optional<std::string> FieldLink(const std::string& instruction) {
+        const size_t word = instruction.find("HYPERLINK");
+        if (word == std::string::npos) return std::nullopt;
+        const size_t open = instruction.find('"', word);
+        const size_t close = open == std::string::npos ? open : instruction.find('"', open + 1);
+        if (close == std::string::npos) return std::nullopt;
+        return instruction.substr(open + 1, close - open - 1);
+    }
+
+    void ReadRun(const xmlNode* r, const RunStyle& base, const std::string& link, Paragraph& paragraph) {
+        RunStyle style = base;
+        const xmlNode* properties = ChildElement(r, ns_, "rPr");
+        const auto styleId = Attribute(ChildElement(properties, ns_, "rStyle"), ns_, "val");
+        if (styleId) ApplyStyle(Find(*styleId), nullptr, &style, 0);
+        RunProperties(properties, style);
+        style.link = link;
+        std::string text;
+        for (xmlNode* child = r->children; child != nullptr; child = child->next) {
+            if (IsElement(child, ns_, "t")) text += TextContent(child);
+            else if (IsElement(child, ns_, "tab")) text += '\t';
+            else if (IsElement(child, ns_, "br") || IsElement(child, ns_, "cr")) text += "\xE2\x80\xA8";
+            else if (IsElement(child, ns_, "noBreakHyphen")) text += "\xE2\x80\x91";
+            else if (IsElement(child, ns_, "softHyphen")) text += "\xC2\xAD";
+        }
+        if (text.empty()) return;
+        if (!paragraph.runs.empty() && paragraph.runs.back().style == style) {
+            paragraph.runs.back().text += text;
+        } else {
+            paragraph.runs.push_back(Run{std::move(text), std::move(style)});
+        }
+    }
+
+    void RunProperties(const xmlNode* properties, RunStyle& style) const {
+        if (properties == nullptr) return;
+        for (xmlNode* p = properties->children; p != nullptr; p = p->next) {
+            if (p->type != XML_ELEMENT_NODE || p->ns == nullptr) continue;
+            if (IsElement(p, ns_, "rFonts")) {
+                for (const char* which : {"ascii", "hAnsi", "cs", "eastAsia"}) {
+                    const auto family = Attribute(p, ns_, which);
+                    if (family && !family->empty()) {
+                        style.family = *family;
+                        break;
+                    }
+                }
+            } else if (IsElement(p, ns_, "b")) {
+                style.bold = WordToggle(p, ns_);
+            } else if (IsElement(p, ns_, "i")) {
+                style.italic = WordToggle(p, ns_);
+            } else if (IsElement(p, ns_, "strike") || IsElement(p, ns_, "dstrike")) {
+                style.strike = WordToggle(p, ns_);
+            } else if (IsElement(p, ns_, "u")) {
+                style.underline = WordToggle(p, ns_);
+            } else if (IsElement(p, ns_, "sz")) {
+                const auto halfPoints = WordNumber(Attribute(p, ns_, "val"));
+                if (halfPoints && *halfPoints >= 1 && *halfPoints <= 3276) style.size = *halfPoints / 2;
+            } else if (IsElement(p, ns_, "color")) {
+                const auto value = Attribute(p, ns_, "val");
+                if (value == "auto") style.color.reset();
+                else if (value) style.color = ParseHexColor(*value);
+            } else if (IsElement(p, ns_, "vertAlign")) {
+                const auto value = Attribute(p, ns_, "val").value_or("");
+                style.script = value == "superscript" ? 1 : value == "subscript" ? -1 : 0;
+            }
+        }
+    }
+
+    void ParagraphProperties(const xmlNode* properties, ParagraphStyle& style) const {
+        if (properties == nullptr) return;
+        if (const xmlNode* jc = ChildElement(properties, ns_, "jc")) {
+            const auto value = Attribute(jc, ns_, "val").value_or("");
+            if (value == "left" || value == "start") style.alignment = 0;
+            else if (value == "right" || value == "end") style.alignment = 1;
+            else if (value == "center") style.alignment = 2;
+            else if (value == "both" || value == "distribute") style.alignment = 3;
+        }
+        if (const xmlNode* ind = ChildElement(properties, ns_, "ind")) {
+            const double oldOffset = style.firstLine - style.head;
+            const auto left = Twips(Attribute(ind, ns_, "left")).value_or(Twips(Attribute(ind, ns_, "start")).value_or(style.head));
+            const auto right = Twips(Attribute(ind, ns_, "right")).value_or(Twips(Attribute(ind, ns_, "end")).value_or(style.tail));
+            double offset = oldOffset;
+            if (const auto first = Twips(Attribute(ind, ns_, "firstLine"))) offset = *first;
+            if (const auto hanging = Twips(Attribute(ind, ns_, "hanging"))) offset = -*hanging;
+            style.head = left;
+            style.tail = right;
+            style.firstLine = left + offset;
+        }
+        if (const xmlNode* spacing = ChildElement(properties, ns_, "spacing")) {
+            if (const auto before = Twips(Attribute(spacing, ns_, "before"))) style.before = std::max(0.0, *before);
+            if (const auto after = Twips(Attribute(spacing, ns_, "after"))) style.after = std::max(0.0, *after);
+            const auto rule = Attribute(spacing, ns_, "lineRule").value_or("auto");
+            const auto line = WordNumber(Attribute(spacing, ns_, "line"));
+            if (line && rule == "auto" && *line > 0 && *line <= 240 * 100) {
+                style.lineHeightMultiple = *line == 240 ? 0 : *line / 240;
+            }
+        }
+        if (const xmlNode* tabs = ChildElement(properties, ns_, "tabs")) {
+            style.tabs.clear();
+            for (xmlNode* tab = tabs->children; tab != nullptr; tab = tab->next) {
+                if (!IsElement(tab, ns_, "tab")) continue;
+                const auto value = Attribute(tab, ns_, "val").value_or("left");
+                const auto position = Twips(Attribute(tab, ns_, "pos"));
+                if (!position || value == "clear" || value == "bar") continue;
+                const unsigned type = value == "right" || value == "end" ? 1 : value == "center" ? 2 : value == "decimal" ? 3 : 0;
+                style.tabs.push_back(TabStop{std::max(0.0, *position), type});
+            }
+        }
+    }
+
+    const char* ns_;
+    std::map<std::string, std::string> links_;
+    std::map<std::string, const xmlNode*> styles_;
+    const xmlNode* defaultParagraphStyle_ = nullptr;
+    RunStyle defaultRun_;
+    ParagraphStyle defaultParagraph_;
+};
+
+// A package part's name from a relationship target, relative to the folder
+// of the part whose relationships named it.
+std::string PartName(const std::string& folder, const std::string& target) {
+    if (!target.empty() && target.front() == '/') return target.substr(1);
+    return folder + target;
+}
+
+// The relationships of a part: id → target, and type (its last word) →
+// first target.
+struct Relationships {
+    std::map<std::string, std::string> byId;
+    std::map<std::string, std::string> byType;
+};
+
+Relationships ReadRelationships(const ZipReader& zip, const std::string& part) {
+    Relationships relationships;
+    const size_t slash = part.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
+    const auto bytes = zip.Read((folder + "_rels/" + name + ".rels").c_str());
+    const XmlDocument doc = bytes ? ParseXml(*bytes) : nullptr;
+    if (!doc) return relationships;
+    for (xmlNode* r = xmlDocGetRootElement(doc.get())->children; r != nullptr; r = r->next) {
+        if (!IsElement(r, kPackageRels, "Relationship")) continue;
+        const auto id = Attribute(r, nullptr, "Id");
+        const auto type = Attribute(r, nullptr, "Type");
+        const auto target = Attribute(r, nullptr, "Target");
+        if (!target) continue;
+        const bool external = Attribute(r, nullptr, "TargetMode") == "External";
+        if (id) relationships.byId[*id] = *target;
+        if (type && !external) {
+            const std::string word = type->substr(type->rfind('/') + 1);
+            relationships.byType.emplace(word, PartName(folder, *target));
+        }
+    }
+    return relationships;
+}
+
+void ReadCoreProperties(const ZipReader& zip, const std::string& part, Metadata& meta) {
+    const auto bytes = zip.Read(part.c_str());
+    const XmlDocument doc = bytes ? ParseXml(*bytes) : nullptr;
+    if (!doc) return;
+    for (xmlNode* p = xmlDocGetRootElement(doc.get())->children; p != nullptr; p = p->next) {
+        if (IsElement(p, kDublinCore, "title")) meta.title = TextContent(p);
+        else if (IsElement(p, kDublinCore, "creator")) meta.author = TextContent(p);
+        else if (IsElement(p, kDublinCore, "subject")) meta.subject = TextContent(p);
+        else if (IsElement(p, kDublinCore, "description")) meta.comment = TextContent(p);
+        else if (IsElement(p, kCoreProps, "keywords")) meta.keywords = SplitKeywords(TextContent(p));
+        else if (IsElement(p, kCoreProps, "lastModifiedBy")) meta.editor = TextContent(p);
+        else if (IsElement(p, kDcTerms, "created")) meta.created = ParseW3cDate(TextContent(p));
+        else if (IsElement(p, kDcTerms, "modified")) meta.modified = ParseW3cDate(TextContent(p));
+    }
+}
+
+void ReadAppProperties(const ZipReader& zip, const std::string& part, Metadata& meta) {
+    const auto bytes = zip.Read(part.c_str());
+    const XmlDocument doc = bytes ? ParseXml(*bytes) : nullptr;
+    if (!doc) return;
+    const xmlNode* company = ChildElement(xmlDocGetRootElement(doc.get()), kAppProps, "Company");
+    if (company != nullptr) meta.company = TextContent(company);
+}
+
+// --- Writing ---
+
+constexpr const char* kParagraphBreak = "\xE2\x80\xA8";
+
+std::string TwipsText(double points) { return Decimal(std::round(points * 20)); }
+
+void WriteParagraphProperties(XmlWriter& xml, const ParagraphStyle& style) {
+    if (style == ParagraphStyle{}) return;
+    xml.Start("w:pPr");
+    if (!style.tabs.empty()) {
+        xml.Start("w:tabs");
+        for (const TabStop& tab : style.tabs) {
+            static const char* const kTypes[] = {"left", "right", "center", "decimal"};
+            xml.Start("w:tab");
+            xml.Attribute("w:val", kTypes[std::min(tab.type, 3u)]);
+            xml.Attribute("w:pos", TwipsText(tab.location));
+            xml.End();
+        }
+        xml.End();
+    }
+    if (style.before != 0 || style.after != 0 || style.lineHeightMultiple != 0) {
+        xml.Start("w:spacing");
+        xml.Attribute("w:before", TwipsText(style.before));
+        xml.Attribute("w:after", TwipsText(style.after));
+        if (style.lineHeightMultiple != 0) {
+            xml.Attribute("w:line", Decimal(std::round(style.lineHeightMultiple * 240)));
+            xml.Attribute("w:lineRule", "auto");
+        }
+        xml.End();
+    }
+    if (style.head != 0 || style.tail != 0 || style.firstLine != 0) {
+        xml.Start("w:ind");
+        xml.Attribute("w:left", TwipsText(style.head));
+        xml.Attribute("w:right", TwipsText(style.tail));
+        const double offset = style.firstLine - style.head;
+        if (offset >= 0) xml.Attribute("w:firstLine", TwipsText(offset));
+        else xml.Attribute("w:hanging", TwipsText(-offset));
+        xml.End();
+    }
+    if (style.alignment >= 0 && style.alignment <= 3) {
+        static const char* const kAlignments[] = {"left", "right", "center", "both"};
+        xml.Start("w:jc");
+        xml.Attribute("w:val", kAlignments[style.alignment]);
+        xml.End();
+    }
+    xml.End();
+}
+
+void WriteRunProperties(XmlWriter& xml, const RunStyle& style) {
+    RunStyle plain;
+    plain.link = style.link;
+    if (style == plain) return;
+    xml.Start("w:rPr");
+    if (!style.family.empty()) {
+        xml.Start("w:rFonts");
+        for (const char* which : {"w:ascii", "w:hAnsi", "w:cs", "w:eastAsia"}) xml.Attribute(which, style.family);
+        xml.End();
+    }
+    const auto flag = [&](bool on, const char* name) {
+        if (!on) return;
+        xml.Start(name);
+        xml.End();
+    };
+    flag(style.bold, "w:b");
+    flag(style.italic, "w:i");
+    flag(style.strike, "w:strike");
+    if (style.color) {
+        xml.Start("w:color");
+        xml.Attribute("w:val", HexColor(*style.color));
+        xml.End();
+    }
+    if (style.size > 0) {
+        xml.Start("w:sz");
+        xml.Attribute("w:val", Decimal(std::round(std::clamp(style.size, 0.5, 1638.0) * 2)));
+        xml.End();
+    }
+    if (style.underline) {
+        xml.Start("w:u");
+        xml.Attribute("w:val", "single");
+        xml.End();
+    }
+    if (style.script != 0) {
+        xml.Start("w:vertAlign");
+        xml.Attribute("w:val", style.script > 0 ? "superscript" : "subscript");
+        xml.End();
+    }
+    xml.End();
+}
+
+void WriteRun(XmlWriter& xml, const Run& run) {
+    xml.Start("w:r");
+    WriteRunProperties(xml, run.style);
+    size_t at = 0;
+    while (at < run.text.size()) {
+        const size_t tab = run.text.find('\t', at);
+        const size_t lineBreak = run.text.find(kParagraphBreak, at);
+        const size_t end = std::min(tab, lineBreak);
+        if (end > at) {
+            xml.Start("w:t");
+            xml.Attribute("xml:space", "preserve");
+            xml.Text(run.text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            xml.End();
+        }
+        if (end == std::string::npos) break;
+        xml.Start(end == tab ? "w:tab" : "w:br");
+        xml.End();
+        at = end + (end == tab ? 1 : std::strlen(kParagraphBreak));
+    }
+    xml.End();
+}
+
+// The body's paragraphs; `link` opens a link around a run (and returns the
+// element it opened), so that each container writes links its own way.
+template <class OpenLink>
+void WriteBody(XmlWriter& xml, const Document& document, const OpenLink& openLink) {
+    xml.Start("w:body");
+    for (const Paragraph& paragraph : document.paragraphs) {
+        xml.Start("w:p");
+        WriteParagraphProperties(xml, paragraph.style);
+        for (size_t i = 0; i < paragraph.runs.size();) {
+            const std::string& link = paragraph.runs[i].style.link;
+            if (link.empty()) {
+                WriteRun(xml, paragraph.runs[i++]);
+                continue;
+            }
+            openLink(link);
+            while (i < paragraph.runs.size() && paragraph.runs[i].style.link == link) WriteRun(xml, paragraph.runs[i++]);
+            xml.End();
+        }
+        xml.End();
+    }
+}
+
+std::string PackageRelationships() {
+    XmlWriter xml;
+    xml.Start("Relationships");
+    xml.Attribute("xmlns", kPackageRels);
+    const std::pair<const char*, const char*> parts[] = {
+        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument", "word/document.xml"},
+        {"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties", "docProps/core.xml"},
+        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties", "docProps/app.xml"}};
+    int id = 1;
+    for (const auto& [type, target] : parts) {
+        xml.Start("Relationship");
+        xml.Attribute("Id", "rId" + std::to_string(id++));
+        xml.Attribute("Type", type);
+        xml.Attribute("Target", target);
+        xml.End();
+    }
+    return xml.Finish();
+}
+
+std::string ContentTypes() {
+    XmlWriter xml;
+    xml.Start("Types");
+    xml.Attribute("xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
+    const std::pair<const char*, const char*> defaults[] = {
+        {"rels", "application/vnd.openxmlformats-package.relationships+xml"}, {"xml", "application/xml"}};
+    for (const auto& [extension, type] : defaults) {
+        xml.Start("Default");
+        xml.Attribute("Extension", extension);
+        xml.Attribute("ContentType", type);
+        xml.End();
+    }
+    const std::pair<const char*, const char*> overrides[] = {
+        {"/word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"},
+        {"/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml"},
+        {"/docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml"}};
+    for (const auto& [part, type] : overrides) {
+        xml.Start("Override");
+        xml.Attribute("PartName", part);
+        xml.Attribute("ContentType", type);
+        xml.End();
+    }
+    return xml.Finish();
+}
+
+std::string CoreProperties(const Metadata& meta) {
+    XmlWriter xml;
+    xml.Start("cp:coreProperties");
+    xml.Attribute("xmlns:cp", kCoreProps);
+    xml.Attribute("xmlns:dc", kDublinCore);
+    xml.Attribute("xmlns:dcterms", kDcTerms);
+    xml.Attribute("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
+    const auto text = [&](const char* name, const std::string& value) {
+        if (!value.empty()) xml.Element(name, value);
+    };
+    text("dc:title", meta.title);
+    text("dc:subject", meta.subject);
+    text("dc:creator", meta.author);
+    text("cp:keywords", JoinKeywords(meta.keywords));
+    text("dc:description", meta.comment);
+    text("cp:lastModifiedBy", meta.editor);
+    for (const auto& [name, date] : {std::pair{"dcterms:created", meta.created}, std::pair{"dcterms:modified", meta.modified}}) {
+        if (!date) continue;
+        xml.Start(name);
+        xml.Attribute("xsi:type", "dcterms:W3CDTF");
+        xml.Text(W3cDate(*date));
+        xml.End();
+    }
+    return xml.Finish();
+}
+
+std::string AppProperties(const Metadata& meta) {
+    XmlWriter xml;
+    xml.Start("Properties");
+    xml.Attribute("xmlns", kAppProps);
+    xml.Element("Application", "hostbind");
+    if (!meta.company.empty()) xml.Element("Company", meta.company);
+    return xml.Finish();
+}
+
+}  // namespace
+
+std::optional<Document> ReadDocx(std::string_view bytes) {
+    const std::optional<ZipReader> zip = ZipReader::Open(bytes);
+    if (!zip) return std::nullopt;
+    const Relationships package = ReadRelationships(*zip, "");
+    const auto main = package.byType.find("officeDocument");
+    const std::string mainPart = main != package.byType.end() ? main->second : "word/document.xml";
+    const auto mainBytes = zip->Read(mainPart.c_str());
+    const XmlDocument doc = mainBytes ? ParseXml(*mainBytes) : nullptr;
+    if (!doc) return std::nullopt;
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    const char* ns = IsElement(root, kWordMain, "document") ? kWordMain : IsElement(root, kWordStrict, "document") ? kWordStrict : nullptr;
+    if (ns == nullptr) return std::nullopt;
+    const Relationships parts = ReadRelationships(*zip, mainPart);
+    WordReader reader(ns, parts.byId);
+    const auto styles = parts.byType.find("styles");
+    const auto styleBytes = styles != parts.byType.end() ? zip->Read(styles->second.c_str()) : std::nullopt;
+    const XmlDocument styleDoc = styleBytes ? ParseXml(*styleBytes) : nullptr;
+    if (styleDoc) reader.Styles(xmlDocGetRootElement(styleDoc.get()));
+    Document document;
+    reader.Blocks(ChildElement(root, ns, "body"), document);
+    const auto core = package.byType.find("core-properties");
+    ReadCoreProperties(*zip, core != package.byType.end() ? core->second : "docProps/core.xml", document.meta);
+    const auto app = package.byType.find("extended-properties");
+    ReadAppProperties(*zip, app != package.byType.end() ? app->second : "docProps/app.xml", document.meta);
+    return document;
+}
+
+std::optional<Document> ReadWordXml(std::string_view bytes) {
+    const XmlDocument doc = ParseXml(bytes);
+    if (!doc) return std::nullopt;
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!IsElement(root, kWord2003, "wordDocument")) return std::nullopt;
+    WordReader reader(kWord2003, {});
+    reader.Styles(ChildElement(root, kWord2003, "styles"));
+    Document document;
+    reader.Blocks(ChildElement(root, kWord2003, "body"), document);
+    Metadata& meta = document.meta;
+    const xmlNode* properties = ChildElement(root, kOffice2003, "DocumentProperties");
+    for (xmlNode* p = properties != nullptr ? properties->children : nullptr; p != nullptr; p = p->next) {
+        if (IsElement(p, kOffice2003, "Title")) meta.title = TextContent(p);
+        else if (IsElement(p, kOffice2003, "Subject")) meta.subject = TextContent(p);
+        else if (IsElement(p, kOffice2003, "Author")) meta.author = TextContent(p);
+        else if (IsElement(p, kOffice2003, "Keywords")) meta.keywords = SplitKeywords(TextContent(p));
+        else if (IsElement(p, kOffice2003, "Description")) meta.comment = TextContent(p);
+        else if (IsElement(p, kOffice2003, "LastAuthor")) meta.editor = TextContent(p);
+        else if (IsElement(p, kOffice2003, "Company")) meta.company = TextContent(p);
+        else if (IsElement(p, kOffice2003, "Created")) meta.created = ParseW3cDate(TextContent(p));
+        else if (IsElement(p, kOffice2003, "LastSaved")) meta.modified = ParseW3cDate(TextContent(p));
+    }
+    return document;
+}
+
+std::string WriteDocx(const Document& document) {
+    std::vector<std::string> links;
+    XmlWriter body;
+    body.Start("w:document");
+    body.Attribute("xmlns:w", kWordMain);
+    body.Attribute("xmlns:r", kRelationshipsAttr);
+    WriteBody(body, document, [&](const std::string& link) {
+        body.Start("w:hyperlink");
+        if (link.front() == '#') {
+            body.Attribute("w:anchor", link.substr(1));
+        } else {
+            links.push_back(link);
+            body.Attribute("r:id", "rIdLink" + std::to_string(links.size()));
+        }
+    });
+    body.Start("w:sectPr");
+    body.End();
+    body.End();
+    body.End();
+    XmlWriter relationships;
+    relationships.Start("Relationships");
+    relationships.Attribute("xmlns", kPackageRels);
+    for (size_t i = 0; i < links.size(); ++i) {
+        relationships.Start("Relationship");
+        relationships.Attribute("Id", "rIdLink" + std::to_string(i + 1));
+        relationships.Attribute("Type", std::string(kRelType) + "hyperlink");
+        relationships.Attribute("Target", links[i]);
+        relationships.Attribute("TargetMode", "External");
+        relationships.End();
+    }
+    ZipWriter zip;
+    zip.Add("[Content_Types].xml", ContentTypes());
+    zip.Add("_rels/.rels", PackageRelationships());
+    zip.Add("word/document.xml", body.Finish());
+    zip.Add("word/_rels/document.xml.rels", relationships.Finish());
+    zip.Add("docProps/core.xml", CoreProperties(document.meta));
+    zip.Add("docProps/app.xml", AppProperties(document.meta));
+    return zip.Finish();
+}
+
+std::string WriteWordXml(const Document& document) {
+    XmlWriter xml;
+    xml.ProcessingInstruction("mso-application", "progid=\"Word.Document\"");
+    xml.Start("w:wordDocument");
+    xml.Attribute("xmlns:w", kWord2003);
+    xml.Attribute("xmlns:o", kOffice2003);
+    const Metadata& meta = document.meta;
+    xml.Start("o:DocumentProperties");
+    const std::pair<const char*, std::string> texts[] = {
+        {"o:Title", meta.title},         {"o:Subject", meta.subject},     {"o:Author", meta.author},
+        {"o:Keywords", JoinKeywords(meta.keywords)}, {"o:Description", meta.comment}, {"o:LastAuthor", meta.editor}};
+    for (const auto& [name, value] : texts) {
+        if (!value.empty()) xml.Element(name, value);
+    }
+    if (meta.created) xml.Element("o:Created", W3cDate(*meta.created));
+    if (meta.modified) xml.Element("o:LastSaved", W3cDate(*meta.modified));
+    if (!meta.company.empty()) xml.Element("o:Company", meta.company);
+    xml.End();
+    WriteBody(xml, document, [&](const std::string& link) {
+        xml.Start("w:hlink");
+        const size_t hash = link.find('#');
+        if (hash != 0) xml.Attribute("w:dest", link.substr(0, hash));
+        if (hash != std::string::npos) xml.Attribute("w:bookmark", link.substr(hash + 1));
+    });
+    xml.End();
+    xml.End();
+    return xml.Finish();
+}
+
+}  // namespace platform::gnustep::gui::office

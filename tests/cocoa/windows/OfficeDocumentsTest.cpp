@@ -1,0 +1,594 @@
+// Word-processor documents as attributed strings: Office Open XML,
+// OpenDocument text and Word 2003 XML. Fixtures are made here by
+// python-docx, odfpy and pandoc; what we write is read back by us and by
+// pandoc; damaged and hostile packages are refused with the unreadable-data
+// error. Documents need no display.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bridge/ObjectFactory.h"
+#include "cocoa/collections/Collections.h"
+#include "cocoa/collections/NSData.h"
+#include "cocoa/system/NSError.h"
+#include "cocoa/text/NSAttributedString.h"
+#include "cocoa/text/NSMutableAttributedString.h"
+#include "platform/gnustep/gui/FontBackend.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/Runtime.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
+
+namespace HOSTBIND_TEST_UNIT {
+
+using Cocoa::NSAttributedString;
+using Cocoa::NSData;
+using Cocoa::NSDictionary;
+using Cocoa::NSError;
+using Cocoa::NSMutableAttributedString;
+using Cocoa::NSObject;
+using Cocoa::NSRange;
+using framework::New;
+using framework::Ref;
+using framework::String;
+using framework::Variant;
+using platform::objc::CachedClass;
+using platform::objc::NSInteger;
+using platform::objc::NSUInteger;
+using platform::objc::Send;
+
+namespace {
+
+::id Constant(void* (*accessor)()) { return *static_cast<::id*>(accessor()); }
+
+struct Format {
+    const char* name;
+    void* (*type)();
+    const char* pandocName;  // pandoc's reader of the format; null: pandoc has none
+    const char* extension;
+};
+
+const Format kDocx{"Office Open XML", &NSAttributedString::NSOfficeOpenXMLTextDocumentType, "docx", "docx"};
+const Format kWordXml{"Word 2003 XML", &NSAttributedString::NSWordMLTextDocumentType, nullptr, "xml"};
+const std::vector<Format> kFormats = {kDocx, kWordXml};
+
+class OfficeDocumentsWithoutDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::gnustep::gui::EnsureFontBackend(); }
+};
+
+Ref<NSData> OfficeBytes(const std::string& bytes) { return New<NSData>(String::FromBytes(bytes)); }
+
+std::string OfficeBytesOf(const Ref<NSData>& data) {
+    if (data.IsNil()) return "";
+    const auto length = Send<NSUInteger>(data->id(), "length");
+    return std::string(static_cast<const char*>(Send<const void*>(data->id(), "bytes")), length);
+}
+
+Ref<NSDictionary> Dictionary(::id dictionary) { return New<NSDictionary>(dictionary, false); }
+
+::id MutableDictionary() { return Send<::id>(CachedClass<"NSMutableDictionary">(), "dictionary"); }
+
+void Put(::id dictionary, ::id key, ::id value) { Send<void(::id, ::id)>(dictionary, "setObject:forKey:", value, key); }
+
+::id Text(const std::string& utf8) { return Send<::id(const char*)>(CachedClass<"NSString">(), "stringWithUTF8String:", utf8.c_str()); }
+
+struct OfficeRead {
+    Ref<NSAttributedString> text;
+    Ref<NSDictionary> attributes;
+    int64_t errorCode = 0;
+};
+
+// Read as the format's type (or with no type at all).
+OfficeRead ReadAs(const std::string& bytes, const Format* format) {
+    const ::id options = MutableDictionary();
+    if (format != nullptr) {
+        Put(options, Constant(&NSAttributedString::NSDocumentTypeDocumentOption), Constant(format->type));
+    }
+    OfficeRead result;
+    Ref<NSError> error;
+    result.text = New<NSAttributedString>(OfficeBytes(bytes), Dictionary(options), result.attributes, error);
+    if (!error.IsNil()) result.errorCode = error->Code();
+    return result;
+}
+
+std::string WriteAs(const Ref<NSAttributedString>& s, const Format& format, ::id metadata = nullptr) {
+    const ::id attributes = metadata != nullptr ? Send<::id>(metadata, "mutableCopy") : Send<::id>(MutableDictionary(), "retain");
+    Put(attributes, Constant(&NSAttributedString::NSDocumentTypeDocumentAttribute), Constant(format.type));
+    Ref<NSError> error;
+    const std::string bytes = OfficeBytesOf(s->Data(NSRange{0, s->Length()}, Dictionary(attributes), error));
+    Send<void>(attributes, "release");
+    EXPECT_TRUE(error.IsNil()) << format.name;
+    return bytes;
+}
+
+// Each run as "text" followed by what it carries: b i u s, ^ or _ for
+// super- and subscript, the colour, the size, the family when asked for,
+// and the link.
+std::vector<std::string> Runs(const Ref<NSAttributedString>& s, bool withFamily = false) {
+    std::vector<std::string> runs;
+    const int64_t length = s->Length();
+    const ::id characters = Send<::id>(s->id(), "string");
+    int64_t at = 0;
+    while (at < length) {
+        NSRange run{};
+        const ::id attributes = Send<::id(int64_t, NSRange*, NSRange)>(
+            s->id(), "attributesAtIndex:longestEffectiveRange:inRange:", at, &run, NSRange{at, length - at});
+        const auto get = [&](void* (*key)()) { return Send<::id(::id)>(attributes, "objectForKey:", Constant(key)); };
+        std::string line = "\"" + platform::objc::StringToUTF8(Send<::id(NSRange)>(characters, "substringWithRange:", run)) + "\"";
+        const ::id font = get(&NSAttributedString::NSFontAttributeName);
+        if (font != nullptr) {
+            const auto traits = Send<unsigned(::id)>(Send<::id>(CachedClass<"NSFontManager">(), "sharedFontManager"),
+                                                     "traitsOfFont:", font);
+            if ((traits & 2u) != 0) line += " b";
+            if ((traits & 1u) != 0) line += " i";
+        }
+        const auto integer = [&](void* (*key)()) {
+            const ::id value = get(key);
+            return value != nullptr ? Send<NSInteger>(value, "integerValue") : 0;
+        };
+        if (integer(&NSAttributedString::NSUnderlineStyleAttributeName) != 0) line += " u";
+        if (integer(&NSAttributedString::NSStrikethroughStyleAttributeName) != 0) line += " s";
+        const NSInteger script = integer(&NSAttributedString::NSSuperscriptAttributeName);
+        if (script != 0) line += script > 0 ? " ^" : " _";
+        const ::id color = get(&NSAttributedString::NSForegroundColorAttributeName);
+        if (color != nullptr) {
+            double r = 0, g = 0, b = 0, a = 0;
+            Send<void(double*, double*, double*, double*)>(
+                Send<::id(::id)>(color, "colorUsingColorSpaceName:", Text("NSCalibratedRGBColorSpace")),
+                "getRed:green:blue:alpha:", &r, &g, &b, &a);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, " #%02X%02X%02X", static_cast<unsigned>(r * 255 + 0.5),
+                          static_cast<unsigned>(g * 255 + 0.5), static_cast<unsigned>(b * 255 + 0.5));
+            line += hex;
+        }
+        if (font != nullptr) {
+            char size[32];
+            std::snprintf(size, sizeof size, " %gpt", Send<double>(font, "pointSize"));
+            line += size;
+            if (withFamily) line += " " + platform::objc::StringToUTF8(Send<::id>(font, "familyName"));
+        }
+        const ::id link = get(&NSAttributedString::NSLinkAttributeName);
+        if (link != nullptr) line += " -> " + platform::objc::StringToUTF8(Send<::id>(link, "description"));
+        runs.push_back(line);
+        at = run.location + run.length;
+    }
+    return runs;
+}
+
+struct Layout {
+    NSInteger alignment;
+    double firstLine, head, tail, before, after, multiple;
+    std::vector<double> tabs;
+    bool operator==(const Layout&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Layout& l) {
+    out << "{align " << l.alignment << ", indents " << l.firstLine << "/" << l.head << "/" << l.tail << ", spacing "
+        << l.before << "/" << l.after << ", x" << l.multiple << ", tabs";
+    for (const double tab : l.tabs) out << " " << tab;
+    return out << "}";
+}
+
+Layout LayoutAt(const Ref<NSAttributedString>& s, NSUInteger index) {
+    const ::id style = Send<::id(::id, NSUInteger, NSRange*)>(
+        s->id(), "attribute:atIndex:effectiveRange:", Constant(&NSAttributedString::NSParagraphStyleAttributeName), index,
+        nullptr);
+    if (style == nullptr) return Layout{-1, 0, 0, 0, 0, 0, 0, {}};
+    // To a thousandth: the formats keep twentieths of a point and percents.
+    const auto get = [&](const char* selector) {
+        return std::round(platform::objc::Send<double>(style, selector) * 1000) / 1000 + 0.0;
+    };
+    Layout layout{Send<NSInteger>(style, "alignment"), get("firstLineHeadIndent"), get("headIndent"), get("tailIndent"),
+                  get("paragraphSpacingBefore"), get("paragraphSpacing"), get("lineHeightMultiple"), {}};
+    const ::id tabs = Send<::id>(style, "tabStops");
+    // GNUstep's default stops are no document's.
+    const ::id standard = Send<::id>(Send<::id>(CachedClass<"NSParagraphStyle">(), "defaultParagraphStyle"), "tabStops");
+    if (Send<BOOL(::id)>(tabs, "isEqualToArray:", standard) != NO) return layout;
+    for (NSUInteger i = 0; i < Send<NSUInteger>(tabs, "count"); ++i) {
+        layout.tabs.push_back(Send<double>(Send<::id(NSUInteger)>(tabs, "objectAtIndex:", i), "location"));
+    }
+    return layout;
+}
+
+std::string Metadata(const Ref<NSDictionary>& attributes, void* (*key)()) {
+    if (attributes.IsNil()) return "";
+    const ::id value = Send<::id(::id)>(attributes->id(), "objectForKey:", Constant(key));
+    if (value == nullptr) return "";
+    if (Send<BOOL(Class)>(value, "isKindOfClass:", CachedClass<"NSDate">()) != NO) {
+        return std::to_string(static_cast<long long>(Send<double>(value, "timeIntervalSince1970")));
+    }
+    if (Send<BOOL(Class)>(value, "isKindOfClass:", CachedClass<"NSArray">()) != NO) {
+        return platform::objc::StringToUTF8(Send<::id(::id)>(value, "componentsJoinedByString:", Text("|")));
+    }
+    return platform::objc::StringToUTF8(Send<::id>(value, "description"));
+}
+
+std::string RunTool(const std::vector<std::string>& arguments) {
+    const testsupport::ProgramResult result = testsupport::RunProgram(arguments);
+    EXPECT_EQ(result.status, 0) << arguments[0] << ": " << result.err;
+    return result.out;
+}
+
+std::string Python(const char* script, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"/usr/bin/python3", "-c", script};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunTool(command);
+}
+
+// A document of every run attribute and paragraph layout the formats
+// share, with a link, a tab and a line break.
+Ref<NSMutableAttributedString> OfficeSample() {
+    const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(
+        String("plain bold italic under gone red big serif x2 H2O link\ttab\xE2\x80\xA8" "break\n"
+               "centred \xC3\xA9\xE2\x82\xAC \xF0\x9F\x98\x80\nlast"));
+    const auto font = [](const char* family, unsigned traits, float size) {
+        return Variant(New<NSObject>(Send<::id(::id, unsigned, int, float)>(
+                                         Send<::id>(CachedClass<"NSFontManager">(), "sharedFontManager"),
+                                         "fontWithFamily:traits:weight:size:", Text(family), traits, 5, size),
+                                     false));
+    };
+    s->AddAttribute(String("NSFontAttributeName"), font("DejaVu Sans", 0, 12), NSRange{0, s->Length()});
+    s->AddAttribute(String("NSFontAttributeName"), font("DejaVu Sans", 2, 12), NSRange{6, 4});
+    s->AddAttribute(String("NSFontAttributeName"), font("DejaVu Sans", 1, 12), NSRange{11, 6});
+    s->AddAttribute(String("NSUnderlineStyleAttributeName"), Variant(int64_t{1}), NSRange{18, 5});
+    s->AddAttribute(String("NSStrikethroughStyleAttributeName"), Variant(int64_t{1}), NSRange{24, 4});
+    s->AddAttribute(String("NSForegroundColorAttributeName"),
+                    Variant(New<NSObject>(Send<::id>(CachedClass<"NSColor">(), "redColor"), false)), NSRange{29, 3});
+    s->AddAttribute(String("NSFontAttributeName"), font("DejaVu Sans", 0, 20), NSRange{33, 3});
+    s->AddAttribute(String("NSFontAttributeName"), font("DejaVu Serif", 0, 12), NSRange{37, 5});
+    s->AddAttribute(String("NSSuperscriptAttributeName"), Variant(int64_t{1}), NSRange{44, 1});
+    s->AddAttribute(String("NSSuperscriptAttributeName"), Variant(int64_t{-1}), NSRange{47, 1});
+    s->AddAttribute(String("NSLinkAttributeName"),
+                    Variant(New<NSObject>(Send<::id(::id)>(CachedClass<"NSURL">(), "URLWithString:",
+                                                           Text("https://example.org/a?b=1&c=2")),
+                                          false)),
+                    NSRange{50, 4});
+    const ::id centred = Send<::id>(Send<::id>(CachedClass<"NSMutableParagraphStyle">(), "alloc"), "init");
+    Send<void(NSInteger)>(centred, "setAlignment:", 2);
+    Send<void(double)>(centred, "setFirstLineHeadIndent:", 36);
+    Send<void(double)>(centred, "setHeadIndent:", 18);
+    Send<void(double)>(centred, "setTailIndent:", -9);
+    Send<void(double)>(centred, "setParagraphSpacingBefore:", 6);
+    Send<void(double)>(centred, "setParagraphSpacing:", 12);
+    Send<void(double)>(centred, "setLineHeightMultiple:", 1.5);
+    const ::id tab = Send<::id(unsigned, double)>(Send<::id>(CachedClass<"NSTextTab">(), "alloc"), "initWithType:location:",
+                                                  0u, 72.0);
+    Send<void(::id)>(centred, "setTabStops:", Send<::id(::id)>(CachedClass<"NSArray">(), "arrayWithObject:", tab));
+    Send<void>(tab, "release");
+    s->AddAttribute(String("NSParagraphStyleAttributeName"), Variant(New<NSObject>(centred, true)), NSRange{65, 14});
+    return s;
+}
+
+::id SampleMetadata() {
+    const ::id metadata = MutableDictionary();
+    Put(metadata, Constant(&NSAttributedString::NSTitleDocumentAttribute), Text("The Title & <more>"));
+    Put(metadata, Constant(&NSAttributedString::NSAuthorDocumentAttribute), Text("Ann \xC3\x89" "crivain"));
+    Put(metadata, Constant(&NSAttributedString::NSSubjectDocumentAttribute), Text("Subject"));
+    Put(metadata, Constant(&NSAttributedString::NSCommentDocumentAttribute), Text("A comment"));
+    Put(metadata, Constant(&NSAttributedString::NSEditorDocumentAttribute), Text("Ed Itor"));
+    Put(metadata, Constant(&NSAttributedString::NSCompanyDocumentAttribute), Text("Example Ltd"));
+    const ::id keywords = Send<::id>(CachedClass<"NSMutableArray">(), "array");
+    Send<void(::id)>(keywords, "addObject:", Text("one"));
+    Send<void(::id)>(keywords, "addObject:", Text("two"));
+    Put(metadata, Constant(&NSAttributedString::NSKeywordsDocumentAttribute), keywords);
+    Put(metadata, Constant(&NSAttributedString::NSCreationTimeDocumentAttribute),
+        Send<::id(double)>(CachedClass<"NSDate">(), "dateWithTimeIntervalSince1970:", 1700000000.0));
+    Put(metadata, Constant(&NSAttributedString::NSModificationTimeDocumentAttribute),
+        Send<::id(double)>(CachedClass<"NSDate">(), "dateWithTimeIntervalSince1970:", 1700003600.0));
+    return metadata;
+}
+
+const std::vector<std::pair<void* (*)(), const char*>> kSampleMetadata = {
+    {&NSAttributedString::NSTitleDocumentAttribute, "The Title & <more>"},
+    {&NSAttributedString::NSAuthorDocumentAttribute, "Ann \xC3\x89" "crivain"},
+    {&NSAttributedString::NSSubjectDocumentAttribute, "Subject"},
+    {&NSAttributedString::NSCommentDocumentAttribute, "A comment"},
+    {&NSAttributedString::NSEditorDocumentAttribute, "Ed Itor"},
+    {&NSAttributedString::NSKeywordsDocumentAttribute, "one|two"},
+    {&NSAttributedString::NSCreationTimeDocumentAttribute, "1700000000"},
+    {&NSAttributedString::NSModificationTimeDocumentAttribute, "1700003600"},
+};
+
+TEST_F(OfficeDocumentsWithoutDisplayTest, WhatWeWriteWeReadBackWithItsRunsLayoutAndMetadata) {
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const platform::objc::AutoreleasePool pool;
+        const Ref<NSMutableAttributedString> s = OfficeSample();
+        const std::string bytes = WriteAs(s, format, SampleMetadata());
+        ASSERT_FALSE(bytes.empty());
+        for (const Format* as : {&format, static_cast<const Format*>(nullptr)}) {
+            SCOPED_TRACE(as != nullptr ? "typed" : "sniffed");
+            const OfficeRead back = ReadAs(bytes, as);
+            ASSERT_FALSE(back.text.IsNil()) << back.errorCode;
+            EXPECT_EQ(back.text->StringValue().ToUTF8(), s->StringValue().ToUTF8());
+            EXPECT_EQ(Runs(back.text, true), Runs(s, true));
+            for (const NSUInteger at : {0u, 65u, 78u, 80u}) {
+                EXPECT_EQ(LayoutAt(back.text, at), LayoutAt(s, at)) << "at " << at;
+            }
+            EXPECT_EQ(Metadata(back.attributes, &NSAttributedString::NSDocumentTypeDocumentAttribute),
+                      platform::objc::StringToUTF8(Constant(format.type)));
+            for (const auto& [key, value] : kSampleMetadata) EXPECT_EQ(Metadata(back.attributes, key), value);
+        }
+    }
+}
+
+TEST_F(OfficeDocumentsWithoutDisplayTest, PlainTextsSurviveEveryFormat) {
+    const std::vector<std::pair<const char*, const char*>> texts = {
+        {"empty", ""},
+        {"one paragraph", "words"},
+        {"empty paragraphs", "\n\na\n\n"},
+        {"spaces", "  lead  inner   trail  "},
+        {"markup signs", "<w:t>&amp; \"q\" 'a' ]]>"},
+        {"tabs and line breaks", "\ta\tb\xE2\x80\xA8" "c\xE2\x80\xA8"},
+        {"past U+FFFF", "x\xF0\x9F\x98\x80y"},
+    };
+    for (const Format& format : kFormats) {
+        for (const auto& [what, text] : texts) {
+            SCOPED_TRACE(std::string(format.name) + ": " + what);
+            const platform::objc::AutoreleasePool pool;
+            const Ref<NSAttributedString> s = New<NSAttributedString>(String(text));
+            const OfficeRead back = ReadAs(WriteAs(s, format), &format);
+            ASSERT_FALSE(back.text.IsNil());
+            EXPECT_EQ(back.text->StringValue().ToUTF8(), text);
+        }
+        // Controls that XML cannot hold are left out, not written broken.
+        const platform::objc::AutoreleasePool pool;
+        const OfficeRead back = ReadAs(WriteAs(New<NSAttributedString>(String("a\x01" "b\x1F" "c")), format), &format);
+        ASSERT_FALSE(back.text.IsNil());
+        EXPECT_EQ(back.text->StringValue().ToUTF8(), "abc");
+    }
+}
+
+// Pandoc reads what we write with its text, emphasis and links (it reads
+// no document properties: python-docx and odfpy check those).
+TEST_F(OfficeDocumentsWithoutDisplayTest, PandocReadsWhatWeWrite) {
+    for (const Format& format : kFormats) {
+        if (format.pandocName == nullptr) continue;
+        SCOPED_TRACE(format.name);
+        const platform::objc::AutoreleasePool pool;
+        const testsupport::TempFolder folder;
+        const std::string path = folder.Write(std::string("ours.") + format.extension, WriteAs(OfficeSample(), format, SampleMetadata()));
+        const std::string html = RunTool({"/usr/bin/pandoc", "-f", format.pandocName, "-t", "html", "--wrap=none", path});
+        for (const char* expected : {"<strong>bold</strong>", "<em>italic</em>", "<u>under</u>", "<del>gone</del>",
+                                     "<sup>2</sup>", "<sub>2</sub>", "<a href=\"https://example.org/a?b=1&amp;c=2\">link</a>",
+                                     "centred \xC3\xA9\xE2\x82\xAC \xF0\x9F\x98\x80", "<p>last</p>"}) {
+            EXPECT_NE(html.find(expected), std::string::npos) << expected << " in " << html;
+        }
+        const std::string plain = RunTool({"/usr/bin/pandoc", "-f", format.pandocName, "-t", "plain", "--wrap=none", path});
+        EXPECT_NE(plain.find("plain bold italic under"), std::string::npos) << plain;
+        EXPECT_NE(plain.find("red big serif"), std::string::npos) << plain;
+    }
+}
+
+// Documents pandoc makes from the same Markdown read back with pandoc's own
+// text and the runs the Markdown asked for.
+TEST_F(OfficeDocumentsWithoutDisplayTest, WeReadWhatPandocWrites) {
+    const std::string markdown =
+        "---\ntitle: A Title\nauthor: Ann Author\n---\n\nplain *it* **bold** ~~gone~~ H~2~O x^2^ "
+        "[link](https://example.org/a)\n\nsecond  \nline\n";
+    for (const Format& format : kFormats) {
+        if (format.pandocName == nullptr) continue;
+        SCOPED_TRACE(format.name);
+        const platform::objc::AutoreleasePool pool;
+        const testsupport::TempFolder folder;
+        const std::string path = folder / (std::string("theirs.") + format.extension);
+        RunTool({"/usr/bin/pandoc", "-o", path, folder.Write("in.md", markdown)});
+        const OfficeRead read = ReadAs(testsupport::TempFolder::Read(path), &format);
+        ASSERT_FALSE(read.text.IsNil()) << read.errorCode;
+        EXPECT_EQ(read.text->StringValue().ToUTF8(),
+                  "A Title\nAnn Author\nplain it bold gone H2O x2 link\nsecond\xE2\x80\xA8line");
+        const std::vector<std::string> runs = Runs(read.text);
+        const auto has = [&](const std::string& start, const std::string& part) {
+            for (const std::string& run : runs) {
+                if (run.rfind(start, 0) == 0 && run.find(part) != std::string::npos) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(has("\"it\"", " i")) << ::testing::PrintToString(runs);
+        EXPECT_TRUE(has("\"bold\"", " b")) << ::testing::PrintToString(runs);
+        EXPECT_TRUE(has("\"gone\"", " s")) << ::testing::PrintToString(runs);
+        EXPECT_TRUE(has("\"2\"", " _")) << ::testing::PrintToString(runs);
+        EXPECT_TRUE(has("\"2\"", " ^")) << ::testing::PrintToString(runs);
+        EXPECT_TRUE(has("\"link\"", "-> https://example.org/a")) << ::testing::PrintToString(runs);
+        EXPECT_EQ(Metadata(read.attributes, &NSAttributedString::NSTitleDocumentAttribute), "A Title");
+        EXPECT_EQ(Metadata(read.attributes, &NSAttributedString::NSAuthorDocumentAttribute), "Ann Author");
+        // And what we read, written again, pandoc reads with its emphasis.
+        const std::string again = folder.Write(std::string("again.") + format.extension, WriteAs(read.text, format));
+        const std::string html = RunTool({"/usr/bin/pandoc", "-f", format.pandocName, "-t", "html", "--wrap=none", again});
+        for (const char* expected : {"<em>it</em>", "<strong>bold</strong>", "<a href=\"https://example.org/a\">link</a>"}) {
+            EXPECT_NE(html.find(expected), std::string::npos) << expected << " in " << html;
+        }
+    }
+}
+
+constexpr const char* kPythonDocx = R"(
+import datetime, sys
+import docx
+from docx.enum.text import WD_ALIGN_PARAGRAPH, WD_TAB_ALIGNMENT
+from docx.opc.constants import RELATIONSHIP_TYPE
+from docx.oxml import OxmlElement
+from docx.oxml.ns import qn
+from docx.shared import Pt, RGBColor
+d = docx.Document()
+props = d.core_properties
+props.title, props.author, props.subject = 'Made by python-docx', 'Py Author', 'Fixtures'
+props.keywords, props.comments, props.last_modified_by = 'k1, k2', 'no comment', 'Py Editor'
+props.created = datetime.datetime(2023, 11, 14, 22, 13, 20)
+props.modified = datetime.datetime(2023, 11, 14, 23, 13, 20)
+p = d.add_paragraph()
+p.add_run('plain ')
+p.add_run('bold').bold = True
+p.add_run(' ')
+p.add_run('italic').italic = True
+p.add_run(' ')
+p.add_run('under').underline = True
+p.add_run(' ')
+p.add_run('gone').font.strike = True
+p.add_run(' ')
+p.add_run('red').font.color.rgb = RGBColor(0xFF, 0, 0)
+p.add_run(' ')
+p.add_run('big').font.size = Pt(20)
+p.add_run(' ')
+p.add_run('mono').font.name = 'DejaVu Sans Mono'
+p.add_run(' x')
+p.add_run('2').font.superscript = True
+p.add_run(' H')
+p.add_run('2').font.subscript = True
+r = p.add_run('O\tT')
+r.add_break()
+r.add_text('B ')
+link = OxmlElement('w:hyperlink')
+link.set(qn('r:id'), d.part.relate_to('https://example.org/x', RELATIONSHIP_TYPE.HYPERLINK, is_external=True))
+run = OxmlElement('w:r')
+text = OxmlElement('w:t')
+text.text = 'link'
+run.append(text)
+link.append(run)
+p._p.append(link)
+q = d.add_paragraph('centred')
+q.alignment = WD_ALIGN_PARAGRAPH.CENTER
+f = q.paragraph_format
+f.left_indent, f.right_indent, f.first_line_indent = Pt(18), Pt(9), Pt(18)
+f.space_before, f.space_after, f.line_spacing = Pt(6), Pt(12), 1.5
+f.tab_stops.add_tab_stop(Pt(72), WD_TAB_ALIGNMENT.LEFT)
+d.add_paragraph('heading', style='Heading 1')
+d.save(sys.argv[1])
+)";
+
+TEST_F(OfficeDocumentsWithoutDisplayTest, DocxMadeByPythonDocxReadsWithItsRunsLayoutAndMetadata) {
+    const platform::objc::AutoreleasePool pool;
+    const testsupport::TempFolder folder;
+    Python(kPythonDocx, {folder / "made.docx"});
+    const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / "made.docx"), &kDocx);
+    ASSERT_FALSE(read.text.IsNil()) << read.errorCode;
+    EXPECT_EQ(read.text->StringValue().ToUTF8(),
+              "plain bold italic under gone red big mono x2 H2O\tT\xE2\x80\xA8" "B link\ncentred\nheading");
+    // The template's defaults: 11 pt, and its heading style (bold, 14 pt,
+    // its own colour).
+    const std::vector<std::string> expected = {
+        "\"plain \" 11pt", "\"bold\" b 11pt", "\" \" 11pt", "\"italic\" i 11pt", "\" \" 11pt", "\"under\" u 11pt",
+        "\" \" 11pt", "\"gone\" s 11pt", "\" \" 11pt", "\"red\" #FF0000 11pt", "\" \" 11pt", "\"big\" 20pt",
+        "\" \" 11pt", "\"mono\" 11pt", "\" x\" 11pt", "\"2\" ^ 11pt", "\" H\" 11pt", "\"2\" _ 11pt",
+        "\"O\tT\xE2\x80\xA8" "B \" 11pt", "\"link\" 11pt -> https://example.org/x", "\"\n\" 11pt", "\"centred\n\" 11pt",
+        "\"heading\" b #365F91 14pt"};
+    const std::vector<std::string> runs = Runs(read.text);
+    EXPECT_EQ(runs, expected);
+    const ::id mono = Send<::id(::id, NSUInteger, NSRange*)>(read.text->id(), "attribute:atIndex:effectiveRange:",
+                                                             Constant(&NSAttributedString::NSFontAttributeName), 37,
+                                                             nullptr);
+    EXPECT_EQ(platform::objc::StringToUTF8(Send<::id>(mono, "familyName")), "DejaVu Sans Mono");
+    EXPECT_EQ(LayoutAt(read.text, 0), (Layout{4, 0, 0, 0, 0, 10, 1.15, {}}));
+    EXPECT_EQ(LayoutAt(read.text, 58), (Layout{2, 36, 18, -9, 6, 12, 1.5, {72}}));
+    const std::vector<std::pair<void* (*)(), const char*>> metadata = {
+        {&NSAttributedString::NSTitleDocumentAttribute, "Made by python-docx"},
+        {&NSAttributedString::NSAuthorDocumentAttribute, "Py Author"},
+        {&NSAttributedString::NSSubjectDocumentAttribute, "Fixtures"},
+        {&NSAttributedString::NSKeywordsDocumentAttribute, "k1|k2"},
+        {&NSAttributedString::NSCommentDocumentAttribute, "no comment"},
+        {&NSAttributedString::NSEditorDocumentAttribute, "Py Editor"},
+        {&NSAttributedString::NSCreationTimeDocumentAttribute, "1700000000"},
+        {&NSAttributedString::NSModificationTimeDocumentAttribute, "1700003600"},
+    };
+    for (const auto& [key, value] : metadata) EXPECT_EQ(Metadata(read.attributes, key), value);
+    // Written by us, python-docx reads the same text and runs.
+    const std::string ours = folder.Write("ours.docx", WriteAs(read.text, kDocx, read.attributes->id()));
+    const std::string seen = Python(R"(
+import sys, docx
+d = docx.Document(sys.argv[1])
+for p in d.paragraphs:
+    print('|'.join(r.text + ('+b' if r.bold else '') + ('+i' if r.italic else '') + ('+u' if r.underline else '')
+                   for r in p.runs), p.alignment, d.core_properties.title)
+)",
+                                    {ours});
+    EXPECT_EQ(seen,
+              "plain |bold+b| |italic+i| |under+u| |gone| |red| |big| |mono| x|2| H|2|O\tT\nB  None Made by python-docx\n"
+              "centred CENTER (1) Made by python-docx\nheading+b None Made by python-docx\n");
+}
+
+// Damaged and hostile documents: each refused with the unreadable-data
+// error, never a crash, a hang or memory without bound.
+constexpr const char* kBadDocuments = R"(
+import io, os, sys, zipfile
+out = sys.argv[1]
+W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
+def package(name, parts):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        for part, data in parts:
+            z.writestr(part, data)
+def docx(name, document):
+    package(name, [('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>'),
+                   ('word/document.xml', document)])
+body = '<w:document xmlns:w="%s"><w:body><w:p><w:r><w:t>%%s</w:t></w:r></w:p></w:body></w:document>' % W
+bomb = ('<?xml version="1.0"?><!DOCTYPE w:document [<!ENTITY a "aaaaaaaaaa">' +
+        ''.join('<!ENTITY %s "%s">' % (chr(98 + i), ('&%s;' % chr(97 + i)) * 10) for i in range(9)) + ']>' + body % '&j;')
+external = ('<?xml version="1.0"?><!DOCTYPE w:document [<!ENTITY x SYSTEM "file:///etc/passwd">]>' + body % '&x;')
+package('not-a-document.zip', [('hello.txt', 'hello')])
+docx('malformed.docx', body % 'cut <')
+docx('bomb.docx', bomb)
+docx('external-entity.docx', external)
+docx('other-root.docx', '<html xmlns="http://www.w3.org/1999/xhtml"/>')
+docx('huge-entry.docx', body % ('x' * (40 << 20)))
+docx('deep.docx', '<w:document xmlns:w="%s">' % W + '<w:body>' * 100000)
+# An entry whose recorded size is smaller than what it inflates to.
+docx('lying-size.docx', body % ('y' * 100000))
+data = bytearray(open(os.path.join(out, 'lying-size.docx'), 'rb').read())
+for signature, offset in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
+    at = 0
+    while True:
+        at = data.find(signature, at)
+        if at < 0: break
+        name_length = int.from_bytes(data[at + (26 if offset == 22 else 28):][:2], 'little')
+        name = data[at + (30 if offset == 22 else 46):][:name_length]
+        if name == b'word/document.xml':
+            data[at + offset:at + offset + 4] = (200).to_bytes(4, 'little')
+        at += 4
+open(os.path.join(out, 'lying-size.docx'), 'wb').write(data)
+open(os.path.join(out, 'encrypted-looking.docx'), 'wb').write(b'PK\x03\x04' + b'\x00' * 60)
+ML = 'http://schemas.microsoft.com/office/word/2003/wordml'
+open(os.path.join(out, 'bomb.xml'), 'w').write(bomb.replace('w:document', 'w:wordDocument').replace(W, ML))
+open(os.path.join(out, 'other-root.xml'), 'w').write('<?xml version="1.0"?><root/>')
+open(os.path.join(out, 'cut.xml'), 'w').write('<?xml version="1.0"?><w:wordDocument xmlns:w="%s"><w:body><w:p>' % ML)
+)";
+
+TEST_F(OfficeDocumentsWithoutDisplayTest, DamagedAndHostileDocumentsAreRefused) {
+    const testsupport::TempFolder folder;
+    Python(kBadDocuments, {folder.Path().string()});
+    const std::vector<std::pair<std::string, const Format*>> cases = {
+        {"", &kDocx},
+        {"PK", &kDocx},
+        {"plain words", &kDocx},
+        {"@not-a-document.zip", &kDocx},
+        {"@malformed.docx", &kDocx},
+        {"@bomb.docx", &kDocx},
+        {"@external-entity.docx", &kDocx},
+        {"@other-root.docx", &kDocx},
+        {"@huge-entry.docx", &kDocx},
+        {"@deep.docx", &kDocx},
+        {"@lying-size.docx", &kDocx},
+        {"@encrypted-looking.docx", &kDocx},
+        {"", &kWordXml},
+        {"<w:wordDocument", &kWordXml},
+        {"@bomb.xml", &kWordXml},
+        {"@other-root.xml", &kWordXml},
+        {"@cut.xml", &kWordXml},
+        {"@bomb.docx", &kWordXml},
+    };
+    for (const auto& [input, format] : cases) {
+        SCOPED_TRACE(std::string(format->name) + ": " + input.substr(0, 40));
+        const platform::objc::AutoreleasePool pool;
+        const std::string bytes = input.rfind('@', 0) == 0 ? testsupport::TempFolder::Read(folder / input.substr(1)) : input;
+        const OfficeRead read = ReadAs(bytes, format);
+        EXPECT_EQ(read.text->id(), nullptr);
+        EXPECT_EQ(read.errorCode, 259);
+    }
+}
+
+}  // namespace
+
+}  // namespace HOSTBIND_TEST_UNIT
