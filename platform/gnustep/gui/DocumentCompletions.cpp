@@ -181,6 +181,7 @@ std::string MendPackageText(std::string_view rtf) { return MendWrittenRtf(std::s
 // The word-processor format of a type constant, if it is one.
 bool OfficeFormatOf(id type, OfficeFormat& format) {
     const std::pair<id, OfficeFormat> kFormats[] = {{NSOfficeOpenXMLTextDocumentType, OfficeFormat::kOfficeOpenXml},
+                                                    {NSOpenDocumentTextDocumentType, OfficeFormat::kOpenDocument},
                                                     {NSWordMLTextDocumentType, OfficeFormat::kWordXml}};
     for (const auto& [constant, value] : kFormats) {
         if (Is(type, constant)) {
@@ -326,6 +327,7 @@ id ReadableTypes(id, SEL) {
                                          "com.apple.rtfd",
                                          "public.html",
                                          "org.openxmlformats.wordprocessingml.document",
+                                         "org.oasis-open.opendocument.text",
                                          "com.microsoft.word.wordml"};
     constexpr size_t kCount = sizeof kTypes / sizeof kTypes[0];
     id strings[kCount];

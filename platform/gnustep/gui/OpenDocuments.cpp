@@ -1,8 +1,539 @@
+// OpenDocument text (.odt): a ZIP package whose content.xml holds the
+// paragraphs (text:p, text:h) and spans (text:span, text:a) and whose styles
+// (automatic ones in content.xml, common ones in styles.xml) carry the text
+// and paragraph properties; meta.xml holds the document properties.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
 #include "platform/gnustep/gui/OfficeModel.h"
 
 namespace platform::gnustep::gui::office {
 
-std::optional<Document> ReadOdt(std::string_view) { return std::nullopt; }
-std::string WriteOdt(const Document&) { return ""; }
+namespace {
+
+constexpr const char* kOdfOffice = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+constexpr const char* kOdfStyle = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+constexpr const char* kOdfText = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+constexpr const char* kOdfFo = "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0";
+constexpr const char* kOdfSvg = "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0";
+constexpr const char* kOdfMeta = "urn:oasis:names:tc:opendocument:xmlns:meta:1.0";
+constexpr const char* kOdfManifest = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
+constexpr const char* kOdfXlink = "http://www.w3.org/1999/xlink";
+constexpr const char* kOdfDublinCore = "http://purl.org/dc/elements/1.1/";
+constexpr const char* kOdfMimeType = "application/vnd.oasis.opendocument.text";
+
+constexpr int kMaxOdfStyleChain = 32;
+constexpr double kMaxOdfPoints = 100000;
+// Spaces one text:s may stand for.
+constexpr long kMaxSpaces = 1000;
+
+std::string Unquoted(std::string text) {
+    const size_t comma = text.find(',');
+    if (comma != std::string::npos) text.resize(comma);
+    const size_t first = text.find_first_not_of(" '\"");
+    if (first == std::string::npos) return "";
+    const size_t last = text.find_last_not_of(" '\"");
+    return text.substr(first, last - first + 1);
+}
+
+// A length in points ("1in", "2.54cm", "12pt").
+std::optional<double> Length(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text->c_str(), &end);
+    if (end == text->c_str() || !std::isfinite(value)) return std::nullopt;
+    const std::string unit = end;
+    static const std::pair<const char*, double> kUnits[] = {{"pt", 1},         {"in", 72},  {"cm", 72 / 2.54},
+                                                            {"mm", 72 / 25.4}, {"pc", 12},  {"px", 0.75}};
+    for (const auto& [name, points] : kUnits) {
+        if (unit == name) return std::clamp(value * points, -kMaxOdfPoints, kMaxOdfPoints);
+    }
+    return std::nullopt;
+}
+
+std::string Points(double value) { return Decimal(value) + "pt"; }
+
+class OdfReader {
+public:
+    // The styles and font faces of one part (content.xml or styles.xml).
+    void Styles(const xmlNode* root) {
+        if (root == nullptr) return;
+        for (xmlNode* group = root->children; group != nullptr; group = group->next) {
+            if (group->type != XML_ELEMENT_NODE) continue;
+            for (xmlNode* entry = group->children; entry != nullptr; entry = entry->next) {
+                if (IsElement(entry, kOdfStyle, "style")) {
+                    const auto name = Attribute(entry, kOdfStyle, "name");
+                    const auto family = Attribute(entry, kOdfStyle, "family");
+                    if (name && family) styles_.emplace(*family + '/' + *name, entry);
+                } else if (IsElement(entry, kOdfStyle, "default-style") &&
+                           Attribute(entry, kOdfStyle, "family") == "paragraph") {
+                    defaultStyle_ = entry;
+                } else if (IsElement(entry, kOdfStyle, "font-face")) {
+                    const auto name = Attribute(entry, kOdfStyle, "name");
+                    const auto family = Attribute(entry, kOdfSvg, "font-family");
+                    if (name && family) fonts_[*name] = Unquoted(*family);
+                }
+            }
+        }
+    }
+
+    void Blocks(const xmlNode* node, Document& document) {
+        for (xmlNode* child = node != nullptr ? node->children : nullptr; child != nullptr; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            if (IsElement(child, kOdfText, "p") || IsElement(child, kOdfText, "h")) {
+                ReadParagraph(child, document);
+            } else if (!IsElement(child, kOdfText, "tracked-changes") && !IsElement(child, kOdfOffice, "annotation")) {
+                Blocks(child, document);  // lists, sections, tables
+            }
+        }
+    }
+
+private:
+    const xmlNode* Find(const std::string& family, const std::optional<std::string>& name) const {
+        if (!name) return nullptr;
+        const auto found = styles_.find(family + '/' + *name);
+        return found != styles_.end() ? found->second : nullptr;
+    }
+
+    void ApplyStyle(const std::string& family, const xmlNode* style, ParagraphStyle* paragraph, RunStyle* run,
+                    int depth) const {
+        if (style == nullptr || depth > kMaxOdfStyleChain) return;
+        ApplyStyle(family, Find(family, Attribute(style, kOdfStyle, "parent-style-name")), paragraph, run, depth + 1);
+        if (paragraph != nullptr) ParagraphProperties(ChildElement(style, kOdfStyle, "paragraph-properties"), *paragraph);
+        if (run != nullptr) TextProperties(ChildElement(style, kOdfStyle, "text-properties"), *run);
+    }
+
+    void ReadParagraph(const xmlNode* p, Document& document) {
+        Paragraph& paragraph = document.paragraphs.emplace_back();
+        RunStyle base;
+        ApplyStyle("paragraph", defaultStyle_, &paragraph.style, &base, kMaxOdfStyleChain);
+        ApplyStyle("paragraph", Find("paragraph", Attribute(p, kOdfText, "style-name")), &paragraph.style, &base, 0);
+        lastWasSpace_ = true;  // leading white space is not text
+        Inline(p, base, paragraph);
+    }
+
+    void Append(Paragraph& paragraph, const RunStyle& style, const std::string& text) {
+        if (text.empty()) return;
+        if (!paragraph.runs.empty() && paragraph.runs.back().style == style) {
+            paragraph.runs.back().text += text;
+        } else {
+            paragraph.runs.push_back(Run{text, style});
+        }
+    }
+
+    void Inline(const xmlNode* node, const RunStyle& style, Paragraph& paragraph) {
+        for (xmlNode* child = node->children; child != nullptr; child = child->next) {
+            if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+                // White space collapses to one space.
+                std::string text;
+                for (const char* c = reinterpret_cast<const char*>(child->content); c != nullptr && *c != '\0'; ++c) {
+                    if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
+                        if (!lastWasSpace_) text += ' ';
+                        lastWasSpace_ = true;
+                    } else {
+                        text += *c;
+                        lastWasSpace_ = false;
+                    }
+                }
+                Append(paragraph, style, text);
+                continue;
+            }
+            if (child->type != XML_ELEMENT_NODE) continue;
+            if (IsElement(child, kOdfText, "span")) {
+                RunStyle inner = style;
+                ApplyStyle("text", Find("text", Attribute(child, kOdfText, "style-name")), nullptr, &inner, 0);
+                Inline(child, inner, paragraph);
+            } else if (IsElement(child, kOdfText, "a")) {
+                RunStyle inner = style;
+                inner.link = Attribute(child, kOdfXlink, "href").value_or(style.link);
+                ApplyStyle("text", Find("text", Attribute(child, kOdfText, "style-name")), nullptr, &inner, 0);
+                Inline(child, inner, paragraph);
+            } else if (IsElement(child, kOdfText, "s")) {
+                const long count = std::clamp(std::atol(Attribute(child, kOdfText, "c").value_or("1").c_str()), 1L, kMaxSpaces);
+                Append(paragraph, style, std::string(static_cast<size_t>(count), ' '));
+                lastWasSpace_ = true;
+            } else if (IsElement(child, kOdfText, "tab")) {
+                Append(paragraph, style, "\t");
+                lastWasSpace_ = true;
+            } else if (IsElement(child, kOdfText, "line-break")) {
+                Append(paragraph, style, "\xE2\x80\xA8");
+                lastWasSpace_ = true;
+            } else if (child->ns != nullptr && std::strcmp(reinterpret_cast<const char*>(child->ns->href), kOdfText) == 0 &&
+                       !IsElement(child, kOdfText, "note") && !IsElement(child, kOdfText, "tracked-changes")) {
+                Inline(child, style, paragraph);  // fields, meta, ruby: their text
+            }
+        }
+    }
+
+    void TextProperties(const xmlNode* properties, RunStyle& style) const {
+        if (properties == nullptr) return;
+        if (const auto weight = Attribute(properties, kOdfFo, "font-weight")) {
+            style.bold = *weight == "bold" || std::atoi(weight->c_str()) >= 600;
+        }
+        if (const auto posture = Attribute(properties, kOdfFo, "font-style")) {
+            style.italic = *posture == "italic" || *posture == "oblique";
+        }
+        if (const auto underline = Attribute(properties, kOdfStyle, "text-underline-style")) {
+            style.underline = *underline != "none";
+        }
+        if (const auto strike = Attribute(properties, kOdfStyle, "text-line-through-style")) {
+            style.strike = *strike != "none";
+        }
+        if (const auto color = Attribute(properties, kOdfFo, "color")) style.color = ParseHexColor(*color);
+        if (const auto size = Attribute(properties, kOdfFo, "font-size")) {
+            if (!size->empty() && size->back() == '%') {
+                const double percent = std::atof(size->c_str());
+                if (percent > 0 && percent <= 1000) style.size = (style.size > 0 ? style.size : 12) * percent / 100;
+            } else if (const auto points = Length(size); points && *points > 0 && *points <= 1638) {
+                style.size = *points;
+            }
+        }
+        if (const auto face = Attribute(properties, kOdfStyle, "font-name")) {
+            const auto found = fonts_.find(*face);
+            style.family = found != fonts_.end() ? found->second : *face;
+        }
+        if (const auto family = Attribute(properties, kOdfFo, "font-family")) style.family = Unquoted(*family);
+        if (const auto position = Attribute(properties, kOdfStyle, "text-position")) {
+            const double value = std::atof(position->c_str());
+            style.script = position->rfind("super", 0) == 0 ? 1 : position->rfind("sub", 0) == 0 ? -1 : value > 0 ? 1 : value < 0 ? -1 : 0;
+        }
+    }
+
+    void ParagraphProperties(const xmlNode* properties, ParagraphStyle& style) const {
+        if (properties == nullptr) return;
+        if (const auto align = Attribute(properties, kOdfFo, "text-align")) {
+            if (*align == "start" || *align == "left") style.alignment = 0;
+            else if (*align == "end" || *align == "right") style.alignment = 1;
+            else if (*align == "center") style.alignment = 2;
+            else if (*align == "justify") style.alignment = 3;
+        }
+        const double offset = style.firstLine - style.head;
+        if (const auto left = Length(Attribute(properties, kOdfFo, "margin-left"))) style.head = *left;
+        if (const auto right = Length(Attribute(properties, kOdfFo, "margin-right"))) style.tail = *right;
+        style.firstLine = style.head + Length(Attribute(properties, kOdfFo, "text-indent")).value_or(offset);
+        if (const auto top = Length(Attribute(properties, kOdfFo, "margin-top"))) style.before = std::max(0.0, *top);
+        if (const auto bottom = Length(Attribute(properties, kOdfFo, "margin-bottom"))) style.after = std::max(0.0, *bottom);
+        if (const auto height = Attribute(properties, kOdfFo, "line-height")) {
+            const double percent = std::atof(height->c_str());
+            if (*height == "normal") style.lineHeightMultiple = 0;
+            else if (!height->empty() && height->back() == '%' && percent > 0 && percent <= 10000) {
+                style.lineHeightMultiple = percent == 100 ? 0 : percent / 100;
+            }
+        }
+        if (const xmlNode* tabs = ChildElement(properties, kOdfStyle, "tab-stops")) {
+            style.tabs.clear();
+            for (xmlNode* tab = tabs->children; tab != nullptr; tab = tab->next) {
+                if (!IsElement(tab, kOdfStyle, "tab-stop")) continue;
+                const auto position = Length(Attribute(tab, kOdfStyle, "position"));
+                if (!position) continue;
+                const auto type = Attribute(tab, kOdfStyle, "type").value_or("left");
+                const unsigned kind = type == "right" ? 1 : type == "center" ? 2 : type == "char" ? 3 : 0;
+                // Stops count from the paragraph's indent.
+                style.tabs.push_back(TabStop{std::max(0.0, style.head + *position), kind});
+            }
+        }
+    }
+
+    std::map<std::string, const xmlNode*> styles_;
+    std::map<std::string, std::string> fonts_;
+    const xmlNode* defaultStyle_ = nullptr;
+    bool lastWasSpace_ = true;
+};
+
+void ReadOdfMeta(const ZipReader& zip, Metadata& meta) {
+    const auto bytes = zip.Read("meta.xml");
+    const XmlDocument doc = bytes ? ParseXml(*bytes) : nullptr;
+    if (!doc) return;
+    const xmlNode* properties = ChildElement(xmlDocGetRootElement(doc.get()), kOdfOffice, "meta");
+    std::string creator;
+    for (xmlNode* p = properties != nullptr ? properties->children : nullptr; p != nullptr; p = p->next) {
+        if (IsElement(p, kOdfDublinCore, "title")) meta.title = TextContent(p);
+        else if (IsElement(p, kOdfDublinCore, "subject")) meta.subject = TextContent(p);
+        else if (IsElement(p, kOdfDublinCore, "description")) meta.comment = TextContent(p);
+        else if (IsElement(p, kOdfMeta, "keyword")) {
+            const std::string keyword = TextContent(p);
+            if (!keyword.empty()) meta.keywords.push_back(keyword);
+        } else if (IsElement(p, kOdfMeta, "initial-creator")) meta.author = TextContent(p);
+        else if (IsElement(p, kOdfDublinCore, "creator")) creator = TextContent(p);
+        else if (IsElement(p, kOdfMeta, "creation-date")) meta.created = ParseW3cDate(TextContent(p));
+        else if (IsElement(p, kOdfDublinCore, "date")) meta.modified = ParseW3cDate(TextContent(p));
+        else if (IsElement(p, kOdfMeta, "user-defined")) {
+            const auto name = Attribute(p, kOdfMeta, "name");
+            if (name == "Company") meta.company = TextContent(p);
+            else if (name == "Copyright") meta.copyright = TextContent(p);
+        }
+    }
+    // The last one to change it; the author too when no first one is named.
+    meta.editor = creator;
+    if (meta.author.empty()) meta.author = creator;
+}
+
+// --- Writing ---
+
+void OdfNamespaces(XmlWriter& xml) {
+    xml.Attribute("xmlns:office", kOdfOffice);
+    xml.Attribute("xmlns:style", kOdfStyle);
+    xml.Attribute("xmlns:text", kOdfText);
+    xml.Attribute("xmlns:fo", kOdfFo);
+    xml.Attribute("xmlns:svg", kOdfSvg);
+    xml.Attribute("xmlns:xlink", kOdfXlink);
+    xml.Attribute("office:version", "1.2");
+}
+
+void WriteTextProperties(XmlWriter& xml, const RunStyle& style) {
+    xml.Start("style:text-properties");
+    if (!style.family.empty()) xml.Attribute("style:font-name", style.family);
+    if (style.size > 0) xml.Attribute("fo:font-size", Points(style.size));
+    if (style.bold) xml.Attribute("fo:font-weight", "bold");
+    if (style.italic) xml.Attribute("fo:font-style", "italic");
+    if (style.underline) {
+        xml.Attribute("style:text-underline-style", "solid");
+        xml.Attribute("style:text-underline-width", "auto");
+        xml.Attribute("style:text-underline-color", "font-color");
+    }
+    if (style.strike) xml.Attribute("style:text-line-through-style", "solid");
+    if (style.color) xml.Attribute("fo:color", "#" + HexColor(*style.color));
+    if (style.script != 0) xml.Attribute("style:text-position", style.script > 0 ? "super 58%" : "sub 58%");
+    xml.End();
+}
+
+void WriteParagraphProperties(XmlWriter& xml, const ParagraphStyle& style) {
+    xml.Start("style:paragraph-properties");
+    static const char* const kAlignments[] = {"start", "end", "center", "justify"};
+    if (style.alignment >= 0 && style.alignment <= 3) xml.Attribute("fo:text-align", kAlignments[style.alignment]);
+    xml.Attribute("fo:margin-left", Points(style.head));
+    xml.Attribute("fo:margin-right", Points(style.tail));
+    xml.Attribute("fo:text-indent", Points(style.firstLine - style.head));
+    xml.Attribute("fo:margin-top", Points(style.before));
+    xml.Attribute("fo:margin-bottom", Points(style.after));
+    if (style.lineHeightMultiple > 0) xml.Attribute("fo:line-height", Decimal(style.lineHeightMultiple * 100) + "%");
+    if (!style.tabs.empty()) {
+        xml.Start("style:tab-stops");
+        for (const TabStop& tab : style.tabs) {
+            static const char* const kTypes[] = {"left", "right", "center", "char"};
+            xml.Start("style:tab-stop");
+            xml.Attribute("style:position", Points(tab.location - style.head));
+            xml.Attribute("style:type", kTypes[std::min(tab.type, 3u)]);
+            if (tab.type == 3) xml.Attribute("style:char", ".");
+            xml.End();
+        }
+        xml.End();
+    }
+    xml.End();
+}
+
+// Text with ODF's white-space rule undone: a space that would collapse (at
+// the paragraph's start, after another space, a tab or a break) is text:s.
+void WriteOdfText(XmlWriter& xml, const std::string& text, bool& lastWasSpace) {
+    std::string pending;
+    const auto flush = [&] {
+        if (!pending.empty()) xml.Text(pending);
+        pending.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') {
+            size_t count = 1;
+            while (i + count < text.size() && text[i + count] == ' ') ++count;
+            const size_t literal = lastWasSpace ? 0 : 1;
+            if (literal != 0) pending += ' ';
+            if (count > literal) {
+                flush();
+                xml.Start("text:s");
+                if (count - literal > 1) xml.Attribute("text:c", std::to_string(count - literal));
+                xml.End();
+            }
+            i += count - 1;
+            lastWasSpace = true;
+        } else if (text[i] == '\t' || text.compare(i, 3, "\xE2\x80\xA8") == 0) {
+            flush();
+            xml.Start(text[i] == '\t' ? "text:tab" : "text:line-break");
+            xml.End();
+            if (text[i] != '\t') i += 2;
+            lastWasSpace = true;
+        } else {
+            pending += text[i];
+            lastWasSpace = false;
+        }
+    }
+    flush();
+}
+
+std::string OdfMeta(const Metadata& meta) {
+    XmlWriter xml;
+    xml.Start("office:document-meta");
+    xml.Attribute("xmlns:office", kOdfOffice);
+    xml.Attribute("xmlns:meta", kOdfMeta);
+    xml.Attribute("xmlns:dc", kOdfDublinCore);
+    xml.Attribute("office:version", "1.2");
+    xml.Start("office:meta");
+    xml.Element("meta:generator", "hostbind");
+    const auto text = [&](const char* name, const std::string& value) {
+        if (!value.empty()) xml.Element(name, value);
+    };
+    text("dc:title", meta.title);
+    text("dc:subject", meta.subject);
+    text("dc:description", meta.comment);
+    for (const std::string& keyword : meta.keywords) text("meta:keyword", keyword);
+    text("meta:initial-creator", meta.author);
+    text("dc:creator", meta.editor.empty() ? meta.author : meta.editor);
+    if (meta.created) text("meta:creation-date", W3cDate(*meta.created));
+    if (meta.modified) text("dc:date", W3cDate(*meta.modified));
+    for (const auto& [name, value] : {std::pair{"Company", &meta.company}, std::pair{"Copyright", &meta.copyright}}) {
+        if (value->empty()) continue;
+        xml.Start("meta:user-defined");
+        xml.Attribute("meta:name", name);
+        xml.Text(*value);
+        xml.End();
+    }
+    xml.End();
+    xml.End();
+    return xml.Finish();
+}
+
+std::string OdfManifest() {
+    XmlWriter xml;
+    xml.Start("manifest:manifest");
+    xml.Attribute("xmlns:manifest", kOdfManifest);
+    xml.Attribute("manifest:version", "1.2");
+    const std::pair<const char*, const char*> entries[] = {
+        {"/", kOdfMimeType}, {"content.xml", "text/xml"}, {"styles.xml", "text/xml"}, {"meta.xml", "text/xml"}};
+    for (const auto& [path, type] : entries) {
+        xml.Start("manifest:file-entry");
+        xml.Attribute("manifest:full-path", path);
+        if (std::strcmp(path, "/") == 0) xml.Attribute("manifest:version", "1.2");
+        xml.Attribute("manifest:media-type", type);
+        xml.End();
+    }
+    return xml.Finish();
+}
+
+std::string OdfStyles() {
+    XmlWriter xml;
+    xml.Start("office:document-styles");
+    OdfNamespaces(xml);
+    xml.Start("office:styles");
+    xml.End();
+    xml.End();
+    return xml.Finish();
+}
+
+}  // namespace
+
+std::optional<Document> ReadOdt(std::string_view bytes) {
+    const std::optional<ZipReader> zip = ZipReader::Open(bytes);
+    if (!zip) return std::nullopt;
+    if (zip->Has("mimetype") && zip->Read("mimetype", 256) != std::optional<std::string>(kOdfMimeType)) {
+        return std::nullopt;  // another OpenDocument kind, or damaged
+    }
+    const auto content = zip->Read("content.xml");
+    const XmlDocument doc = content ? ParseXml(*content) : nullptr;
+    if (!doc) return std::nullopt;
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    const xmlNode* text = ChildElement(ChildElement(root, kOdfOffice, "body"), kOdfOffice, "text");
+    if (!IsElement(root, kOdfOffice, "document-content") || text == nullptr) return std::nullopt;
+    OdfReader reader;
+    const auto styles = zip->Read("styles.xml");
+    const XmlDocument styleDoc = styles ? ParseXml(*styles) : nullptr;
+    if (styleDoc) reader.Styles(xmlDocGetRootElement(styleDoc.get()));
+    reader.Styles(root);  // automatic styles after the common ones they name
+    Document document;
+    reader.Blocks(text, document);
+    ReadOdfMeta(*zip, document.meta);
+    return document;
+}
+
+std::string WriteOdt(const Document& document) {
+    std::vector<ParagraphStyle> paragraphStyles;
+    std::vector<RunStyle> runStyles;
+    std::vector<std::string> families;
+    const auto indexOf = [](auto& list, const auto& value) {
+        const auto found = std::find(list.begin(), list.end(), value);
+        if (found != list.end()) return static_cast<size_t>(found - list.begin()) + 1;
+        list.push_back(value);
+        return list.size();
+    };
+    for (const Paragraph& paragraph : document.paragraphs) {
+        if (paragraph.style != ParagraphStyle{}) indexOf(paragraphStyles, paragraph.style);
+        for (const Run& run : paragraph.runs) {
+            RunStyle style = run.style;
+            style.link.clear();
+            if (style != RunStyle{}) indexOf(runStyles, style);
+            if (!style.family.empty()) indexOf(families, style.family);
+        }
+    }
+    XmlWriter xml;
+    xml.Start("office:document-content");
+    OdfNamespaces(xml);
+    xml.Start("office:font-face-decls");
+    for (const std::string& family : families) {
+        xml.Start("style:font-face");
+        xml.Attribute("style:name", family);
+        xml.Attribute("svg:font-family", "'" + family + "'");
+        xml.End();
+    }
+    xml.End();
+    xml.Start("office:automatic-styles");
+    for (size_t i = 0; i < paragraphStyles.size(); ++i) {
+        xml.Start("style:style");
+        xml.Attribute("style:name", "P" + std::to_string(i + 1));
+        xml.Attribute("style:family", "paragraph");
+        WriteParagraphProperties(xml, paragraphStyles[i]);
+        xml.End();
+    }
+    for (size_t i = 0; i < runStyles.size(); ++i) {
+        xml.Start("style:style");
+        xml.Attribute("style:name", "T" + std::to_string(i + 1));
+        xml.Attribute("style:family", "text");
+        WriteTextProperties(xml, runStyles[i]);
+        xml.End();
+    }
+    xml.End();
+    xml.Start("office:body");
+    xml.Start("office:text");
+    for (const Paragraph& paragraph : document.paragraphs) {
+        xml.Start("text:p");
+        if (paragraph.style != ParagraphStyle{}) {
+            xml.Attribute("text:style-name", "P" + std::to_string(indexOf(paragraphStyles, paragraph.style)));
+        }
+        bool lastWasSpace = true;
+        for (size_t i = 0; i < paragraph.runs.size();) {
+            const std::string& link = paragraph.runs[i].style.link;
+            if (!link.empty()) {
+                xml.Start("text:a");
+                xml.Attribute("xlink:type", "simple");
+                xml.Attribute("xlink:href", link);
+            }
+            do {
+                RunStyle style = paragraph.runs[i].style;
+                style.link.clear();
+                const bool styled = style != RunStyle{};
+                if (styled) {
+                    xml.Start("text:span");
+                    xml.Attribute("text:style-name", "T" + std::to_string(indexOf(runStyles, style)));
+                }
+                WriteOdfText(xml, paragraph.runs[i].text, lastWasSpace);
+                if (styled) xml.End();
+                ++i;
+            } while (!link.empty() && i < paragraph.runs.size() && paragraph.runs[i].style.link == link);
+            if (!link.empty()) xml.End();
+        }
+        xml.End();
+    }
+    xml.End();
+    xml.End();
+    xml.End();
+    ZipWriter zip;
+    // The type first and stored, where readers look for it.
+    zip.Add("mimetype", kOdfMimeType, true);
+    zip.Add("content.xml", xml.Finish());
+    zip.Add("styles.xml", OdfStyles());
+    zip.Add("meta.xml", OdfMeta(document.meta));
+    zip.Add("META-INF/manifest.xml", OdfManifest());
+    return zip.Finish();
+}
 
 }  // namespace platform::gnustep::gui::office

@@ -530,7 +530,7 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
         {"doc", "x", &NSAttributedString::NSDocFormatTextDocumentType, 65806},
         {"Word ML", "<w/>", &NSAttributedString::NSWordMLTextDocumentType, 259},
         {"Office Open XML", "PK", &NSAttributedString::NSOfficeOpenXMLTextDocumentType, 259},
-        {"OpenDocument", "PK", &NSAttributedString::NSOpenDocumentTextDocumentType, 65806},
+        {"OpenDocument", "PK", &NSAttributedString::NSOpenDocumentTextDocumentType, 259},
         {"SimpleText", "x", &NSAttributedString::NSMacSimpleTextDocumentType, 65806},
         {"web archive", "x", &NSAttributedString::NSWebArchiveTextDocumentType, 65806},
         {"a type of no one", "x", nullptr, 65806},
@@ -549,8 +549,7 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
     EXPECT_EQ(Read(Ref<NSData>(), Ref<NSDictionary>()).errorCode, 259);
     // Writers of what no library here writes.
     const Ref<NSAttributedString> s = New<NSAttributedString>(String("text"));
-    for (void* (*type)() : {&NSAttributedString::NSDocFormatTextDocumentType,
-                            &NSAttributedString::NSOpenDocumentTextDocumentType}) {
+    for (void* (*type)() : {&NSAttributedString::NSDocFormatTextDocumentType}) {
         Ref<NSError> error;
         EXPECT_TRUE(s->Data(NSRange{0, 4}, WriteAs(type), error).IsNil());
         ASSERT_FALSE(error.IsNil());
@@ -558,7 +557,8 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
     }
     EXPECT_EQ(NSAttributedString::TextTypes(),
               (std::vector<String>{"public.plain-text", "public.rtf", "com.apple.rtfd", "public.html",
-                                   "org.openxmlformats.wordprocessingml.document", "com.microsoft.word.wordml"}));
+                                   "org.openxmlformats.wordprocessingml.document", "org.oasis-open.opendocument.text",
+                                   "com.microsoft.word.wordml"}));
 }
 
 TEST_F(AttributedStringAppKitTest, BrokenRtfNeverRaisesNorHangs) {

@@ -51,11 +51,16 @@ struct Format {
     void* (*type)();
     const char* pandocName;  // pandoc's reader of the format; null: pandoc has none
     const char* extension;
+    // How pandoc shows an underlined run (its OpenDocument reader makes
+    // underlining emphasis).
+    const char* pandocUnderline = "<u>under</u>";
 };
 
 const Format kDocx{"Office Open XML", &NSAttributedString::NSOfficeOpenXMLTextDocumentType, "docx", "docx"};
+const Format kOdt{"OpenDocument text", &NSAttributedString::NSOpenDocumentTextDocumentType, "odt", "odt",
+                  "<em>under</em>"};
 const Format kWordXml{"Word 2003 XML", &NSAttributedString::NSWordMLTextDocumentType, nullptr, "xml"};
-const std::vector<Format> kFormats = {kDocx, kWordXml};
+const std::vector<Format> kFormats = {kDocx, kOdt, kWordXml};
 
 class OfficeDocumentsWithoutDisplayTest : public ::testing::Test {
 protected:
@@ -355,7 +360,7 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, PandocReadsWhatWeWrite) {
         const testsupport::TempFolder folder;
         const std::string path = folder.Write(std::string("ours.") + format.extension, WriteAs(OfficeSample(), format, SampleMetadata()));
         const std::string html = RunTool({"/usr/bin/pandoc", "-f", format.pandocName, "-t", "html", "--wrap=none", path});
-        for (const char* expected : {"<strong>bold</strong>", "<em>italic</em>", "<u>under</u>", "<del>gone</del>",
+        for (const char* expected : {"<strong>bold</strong>", "<em>italic</em>", format.pandocUnderline, "<del>gone</del>",
                                      "<sup>2</sup>", "<sub>2</sub>", "<a href=\"https://example.org/a?b=1&amp;c=2\">link</a>",
                                      "centred \xC3\xA9\xE2\x82\xAC \xF0\x9F\x98\x80", "<p>last</p>"}) {
             EXPECT_NE(html.find(expected), std::string::npos) << expected << " in " << html;
@@ -511,6 +516,105 @@ for p in d.paragraphs:
               "centred CENTER (1) Made by python-docx\nheading+b None Made by python-docx\n");
 }
 
+constexpr const char* kPythonOdf = R"(
+import sys
+from odf import dc, meta
+from odf.opendocument import OpenDocumentText
+from odf.style import FontFace, ParagraphProperties, Style, TabStop, TabStops, TextProperties
+from odf.text import A, LineBreak, P, S, Span, Tab
+d = OpenDocumentText()
+d.fontfacedecls.addElement(FontFace(name='Mono', fontfamily="'DejaVu Sans Mono'"))
+def text_style(name, **properties):
+    style = Style(name=name, family='text')
+    style.addElement(TextProperties(**properties))
+    d.automaticstyles.addElement(style)
+    return style
+bold = text_style('B', fontweight='bold')
+italic = text_style('I', fontstyle='italic')
+under = text_style('U', textunderlinestyle='solid')
+gone = text_style('S', textlinethroughstyle='solid')
+red = text_style('R', color='#ff0000')
+big = text_style('G', fontsize='20pt')
+mono = text_style('M', fontname='Mono')
+sup = text_style('P', textposition='super 58%')
+sub = text_style('D', textposition='sub 58%')
+centred = Style(name='C', family='paragraph')
+properties = ParagraphProperties(textalign='center', marginleft='18pt', marginright='9pt', textindent='18pt',
+                                 margintop='6pt', marginbottom='12pt', lineheight='150%')
+stops = TabStops()
+stops.addElement(TabStop(position='54pt'))
+properties.addElement(stops)
+centred.addElement(properties)
+d.automaticstyles.addElement(centred)
+p = P(text='plain ')
+for style, word in ((bold, 'bold'), (italic, 'italic'), (under, 'under'), (gone, 'gone'), (red, 'red'), (big, 'big'),
+                    (mono, 'mono')):
+    p.addElement(Span(stylename=style, text=word))
+    p.addText(' ')
+p.addText('x')
+p.addElement(Span(stylename=sup, text='2'))
+p.addText(' H')
+p.addElement(Span(stylename=sub, text='2'))
+p.addText('O')
+p.addElement(Tab())
+p.addText('T')
+p.addElement(LineBreak())
+p.addText('B')
+p.addElement(S(c=2))
+p.addElement(A(href='https://example.org/x', text='link'))
+d.text.addElement(p)
+d.text.addElement(P(stylename=centred, text='centred'))
+d.meta.addElement(dc.Title(text='Made by odfpy'))
+d.meta.addElement(meta.InitialCreator(text='Odf Author'))
+d.meta.addElement(dc.Subject(text='Fixtures'))
+d.meta.addElement(meta.Keyword(text='k1'))
+d.meta.addElement(meta.Keyword(text='k2'))
+d.meta.addElement(meta.CreationDate(text='2023-11-14T22:13:20'))
+d.save(sys.argv[1])
+)";
+
+TEST_F(OfficeDocumentsWithoutDisplayTest, OdtMadeByOdfpyReadsWithItsRunsLayoutAndMetadata) {
+    const platform::objc::AutoreleasePool pool;
+    const testsupport::TempFolder folder;
+    Python(kPythonOdf, {folder / "made.odt"});
+    const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / "made.odt"), &kOdt);
+    ASSERT_FALSE(read.text.IsNil()) << read.errorCode;
+    EXPECT_EQ(read.text->StringValue().ToUTF8(),
+              "plain bold italic under gone red big mono x2 H2O\tT\xE2\x80\xA8" "B  link\ncentred");
+    const std::vector<std::string> expected = {
+        "\"plain \" 12pt", "\"bold\" b 12pt", "\" \" 12pt", "\"italic\" i 12pt", "\" \" 12pt", "\"under\" u 12pt",
+        "\" \" 12pt", "\"gone\" s 12pt", "\" \" 12pt", "\"red\" #FF0000 12pt", "\" \" 12pt", "\"big\" 20pt",
+        "\" \" 12pt", "\"mono\" 12pt", "\" x\" 12pt", "\"2\" ^ 12pt", "\" H\" 12pt", "\"2\" _ 12pt",
+        "\"O\tT\xE2\x80\xA8" "B  \" 12pt", "\"link\" 12pt -> https://example.org/x", "\"\n\" 12pt", "\"centred\" 12pt"};
+    EXPECT_EQ(Runs(read.text), expected);
+    const ::id mono = Send<::id(::id, NSUInteger, NSRange*)>(read.text->id(), "attribute:atIndex:effectiveRange:",
+                                                             Constant(&NSAttributedString::NSFontAttributeName), 37,
+                                                             nullptr);
+    EXPECT_EQ(platform::objc::StringToUTF8(Send<::id>(mono, "familyName")), "DejaVu Sans Mono");
+    EXPECT_EQ(LayoutAt(read.text, 60), (Layout{2, 36, 18, -9, 6, 12, 1.5, {72}}));
+    const std::vector<std::pair<void* (*)(), const char*>> metadata = {
+        {&NSAttributedString::NSTitleDocumentAttribute, "Made by odfpy"},
+        {&NSAttributedString::NSAuthorDocumentAttribute, "Odf Author"},
+        {&NSAttributedString::NSSubjectDocumentAttribute, "Fixtures"},
+        {&NSAttributedString::NSKeywordsDocumentAttribute, "k1|k2"},
+        {&NSAttributedString::NSCreationTimeDocumentAttribute, "1700000000"},
+    };
+    for (const auto& [key, value] : metadata) EXPECT_EQ(Metadata(read.attributes, key), value);
+    // Written by us, odfpy reads the same paragraphs and metadata.
+    const std::string ours = folder.Write("ours.odt", WriteAs(read.text, kOdt, read.attributes->id()));
+    const std::string seen = Python(R"(
+import sys
+from odf import teletype, text
+from odf.opendocument import load
+d = load(sys.argv[1])
+for p in d.getElementsByType(text.P):
+    print(repr(teletype.extractText(p)))
+print(d.meta.getElementsByType(__import__('odf.dc', fromlist=['Title']).Title)[0])
+)",
+                                    {ours});
+    EXPECT_EQ(seen, "'plain bold italic under gone red big mono x2 H2O\\tT\\nB  link'\n'centred'\nMade by odfpy\n");
+}
+
 // Damaged and hostile documents: each refused with the unreadable-data
 // error, never a crash, a hang or memory without bound.
 constexpr const char* kBadDocuments = R"(
@@ -550,6 +654,15 @@ for signature, offset in ((b'PK\x03\x04', 22), (b'PK\x01\x02', 24)):
         at += 4
 open(os.path.join(out, 'lying-size.docx'), 'wb').write(data)
 open(os.path.join(out, 'encrypted-looking.docx'), 'wb').write(b'PK\x03\x04' + b'\x00' * 60)
+def odt(name, content, mimetype='application/vnd.oasis.opendocument.text'):
+    package(name, [('mimetype', mimetype), ('content.xml', content)])
+O = 'urn:oasis:names:tc:opendocument:xmlns:office:1.0'
+odt_body = '<office:document-content xmlns:office="%s"><office:body><office:text>%%s</office:text></office:body></office:document-content>' % O
+odt('spreadsheet.ods', odt_body % '', 'application/vnd.oasis.opendocument.spreadsheet')
+odt('bomb.odt', bomb.replace('w:document', 'office:document-content'))
+odt('malformed.odt', odt_body % '<text:p')
+odt('huge-entry.odt', odt_body % ('x' * (40 << 20)))
+odt('no-text.odt', '<office:document-content xmlns:office="%s"><office:body/></office:document-content>' % O)
 ML = 'http://schemas.microsoft.com/office/word/2003/wordml'
 open(os.path.join(out, 'bomb.xml'), 'w').write(bomb.replace('w:document', 'w:wordDocument').replace(W, ML))
 open(os.path.join(out, 'other-root.xml'), 'w').write('<?xml version="1.0"?><root/>')
@@ -572,6 +685,15 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, DamagedAndHostileDocumentsAreRefused) 
         {"@deep.docx", &kDocx},
         {"@lying-size.docx", &kDocx},
         {"@encrypted-looking.docx", &kDocx},
+        {"", &kOdt},
+        {"PK", &kOdt},
+        {"@not-a-document.zip", &kOdt},
+        {"@spreadsheet.ods", &kOdt},
+        {"@bomb.odt", &kOdt},
+        {"@malformed.odt", &kOdt},
+        {"@huge-entry.odt", &kOdt},
+        {"@no-text.odt", &kOdt},
+        {"@bomb.docx", &kOdt},
         {"", &kWordXml},
         {"<w:wordDocument", &kWordXml},
         {"@bomb.xml", &kWordXml},
