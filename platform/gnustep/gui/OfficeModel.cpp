@@ -75,6 +75,27 @@ NSUInteger Units(const std::string& text) {
     return units;
 }
 
+// A run's text as the model holds it: line feeds, returns and other
+// controls a part may carry as characters are spaces (tabs stay), and a
+// paragraph separator inside a run is a line break, so that the paragraphs
+// stay those of the document and every writer keeps every character.
+std::string RunText(const std::string& text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 && byte != '\t') {
+            clean += ' ';
+        } else if (text.compare(i, 3, "\xE2\x80\xA9") == 0) {
+            clean += "\xE2\x80\xA8";
+            i += 2;
+        } else {
+            clean += text[i];
+        }
+    }
+    return clean;
+}
+
 // Attributed strings from the model, with one attribute dictionary and one
 // paragraph style per distinct style (a document repeats a few styles over
 // many runs, and each font look-up costs).
@@ -95,9 +116,10 @@ public:
             const NSUInteger start = at;
             for (const Run& run : paragraph.runs) {
                 if (run.text.empty()) continue;
-                const NSUInteger units = Units(run.text);
+                const std::string clean = RunText(run.text);
+                const NSUInteger units = Units(clean);
                 runs.emplace_back(TextRange{at, units}, AttributesOf(run.style));
-                text += run.text;
+                text += clean;
                 at += units;
             }
             if (i + 1 < document.paragraphs.size()) {
