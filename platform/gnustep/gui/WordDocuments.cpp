@@ -244,7 +244,12 @@ private:
             const auto left = Twips(Attribute(ind, ns_, "left")).value_or(Twips(Attribute(ind, ns_, "start")).value_or(style.head));
             const auto right = Twips(Attribute(ind, ns_, "right")).value_or(Twips(Attribute(ind, ns_, "end")).value_or(style.tail));
             double offset = oldOffset;
-            if (const auto first = Twips(Attribute(ind, ns_, "firstLine"))) offset = *first;
+            // Word 2003 XML names it first-line.
+            if (const auto first = Twips(Attribute(ind, ns_, "firstLine")).value_or(
+                    Twips(Attribute(ind, ns_, "first-line")).value_or(NAN));
+                !std::isnan(first)) {
+                offset = first;
+            }
             if (const auto hanging = Twips(Attribute(ind, ns_, "hanging"))) offset = -*hanging;
             style.head = left;
             style.tail = right;
@@ -253,7 +258,7 @@ private:
         if (const xmlNode* spacing = ChildElement(properties, ns_, "spacing")) {
             if (const auto before = Twips(Attribute(spacing, ns_, "before"))) style.before = std::max(0.0, *before);
             if (const auto after = Twips(Attribute(spacing, ns_, "after"))) style.after = std::max(0.0, *after);
-            const auto rule = Attribute(spacing, ns_, "lineRule").value_or("auto");
+            const auto rule = Attribute(spacing, ns_, "lineRule").value_or(Attribute(spacing, ns_, "line-rule").value_or("auto"));
             const auto line = WordNumber(Attribute(spacing, ns_, "line"));
             if (line && rule == "auto" && *line > 0 && *line <= 240 * 100) {
                 style.lineHeightMultiple = *line == 240 ? 0 : *line / 240;
@@ -348,7 +353,8 @@ constexpr const char* kParagraphBreak = "\xE2\x80\xA8";
 
 std::string TwipsText(double points) { return Decimal(std::round(points * 20)); }
 
-void WriteParagraphProperties(XmlWriter& xml, const ParagraphStyle& style) {
+// `wordXml`: Word 2003 XML's hyphenated attribute names.
+void WriteParagraphProperties(XmlWriter& xml, const ParagraphStyle& style, bool wordXml) {
     if (style == ParagraphStyle{}) return;
     xml.Start("w:pPr");
     if (!style.tabs.empty()) {
@@ -368,7 +374,7 @@ void WriteParagraphProperties(XmlWriter& xml, const ParagraphStyle& style) {
         xml.Attribute("w:after", TwipsText(style.after));
         if (style.lineHeightMultiple != 0) {
             xml.Attribute("w:line", Decimal(std::round(style.lineHeightMultiple * 240)));
-            xml.Attribute("w:lineRule", "auto");
+            xml.Attribute(wordXml ? "w:line-rule" : "w:lineRule", "auto");
         }
         xml.End();
     }
@@ -377,7 +383,7 @@ void WriteParagraphProperties(XmlWriter& xml, const ParagraphStyle& style) {
         xml.Attribute("w:left", TwipsText(style.head));
         xml.Attribute("w:right", TwipsText(style.tail));
         const double offset = style.firstLine - style.head;
-        if (offset >= 0) xml.Attribute("w:firstLine", TwipsText(offset));
+        if (offset >= 0) xml.Attribute(wordXml ? "w:first-line" : "w:firstLine", TwipsText(offset));
         else xml.Attribute("w:hanging", TwipsText(-offset));
         xml.End();
     }
@@ -456,11 +462,11 @@ void WriteRun(XmlWriter& xml, const Run& run) {
 // The body's paragraphs; `link` opens a link around a run (and returns the
 // element it opened), so that each container writes links its own way.
 template <class OpenLink>
-void WriteBody(XmlWriter& xml, const Document& document, const OpenLink& openLink) {
+void WriteBody(XmlWriter& xml, const Document& document, bool wordXml, const OpenLink& openLink) {
     xml.Start("w:body");
     for (const Paragraph& paragraph : document.paragraphs) {
         xml.Start("w:p");
-        WriteParagraphProperties(xml, paragraph.style);
+        WriteParagraphProperties(xml, paragraph.style, wordXml);
         for (size_t i = 0; i < paragraph.runs.size();) {
             const std::string& link = paragraph.runs[i].style.link;
             if (link.empty()) {
@@ -614,7 +620,7 @@ std::string WriteDocx(const Document& document) {
     body.Start("w:document");
     body.Attribute("xmlns:w", kWordMain);
     body.Attribute("xmlns:r", kRelationshipsAttr);
-    WriteBody(body, document, [&](const std::string& link) {
+    WriteBody(body, document, false, [&](const std::string& link) {
         body.Start("w:hyperlink");
         if (link.front() == '#') {
             body.Attribute("w:anchor", link.substr(1));
@@ -666,7 +672,7 @@ std::string WriteWordXml(const Document& document) {
     if (meta.modified) xml.Element("o:LastSaved", W3cDate(*meta.modified));
     if (!meta.company.empty()) xml.Element("o:Company", meta.company);
     xml.End();
-    WriteBody(xml, document, [&](const std::string& link) {
+    WriteBody(xml, document, true, [&](const std::string& link) {
         xml.Start("w:hlink");
         const size_t hash = link.find('#');
         if (hash != 0) xml.Attribute("w:dest", link.substr(0, hash));
