@@ -295,21 +295,9 @@ void AppendUtf8(std::string& out, std::u16string_view units) {
             c = 0xFFFD;
         }
         if ((c < 0x20 && c != '\t') || c == 0xFFFE || c == 0xFFFF) continue;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        xmlChar bytes[8];
+        const int length = xmlCopyCharMultiByte(bytes, static_cast<int>(c));
+        out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::max(length, 0)));
     }
 }
 
