@@ -403,6 +403,15 @@ struct ParserContextFree {
 
 }  // namespace
 
+void AppendRun(Paragraph& paragraph, const RunStyle& style, std::string text) {
+    if (text.empty()) return;
+    if (!paragraph.runs.empty() && paragraph.runs.back().style == style) {
+        paragraph.runs.back().text += text;
+    } else {
+        paragraph.runs.push_back(Run{std::move(text), style});
+    }
+}
+
 id MakeAttributedString(const Document& document, id type, id* documentAttributes) {
     Builder builder;
     const id made = builder.Build(document);
@@ -438,13 +447,9 @@ Document DocumentOf(id attributedString, TextRange range, id documentAttributes)
             if (first) paragraph.style = ParagraphStyleOf(attributes);
             first = false;
             const size_t runEnd = std::clamp<size_t>(run.location + run.length - range.location, at + 1, end);
-            Run piece{{}, RunStyleOf(attributes)};
-            AppendUtf8(piece.text, std::u16string_view(units).substr(at, runEnd - at));
-            if (!paragraph.runs.empty() && paragraph.runs.back().style == piece.style) {
-                paragraph.runs.back().text += piece.text;
-            } else if (!piece.text.empty()) {
-                paragraph.runs.push_back(std::move(piece));
-            }
+            std::string text;
+            AppendUtf8(text, std::u16string_view(units).substr(at, runEnd - at));
+            AppendRun(paragraph, RunStyleOf(attributes), std::move(text));
             at = runEnd;
         }
         if (first && end < units.size() && range.length > 0) {

@@ -78,6 +78,18 @@ struct Document {
     Metadata meta;
 };
 
+// The text appended to the paragraph's last run when it has the same
+// style, as a new run otherwise.
+void AppendRun(Paragraph& paragraph, const RunStyle& style, std::string text);
+
+// What the readers share: Dublin Core's namespace (both formats' document
+// properties), the depth past which styles based on styles are taken as a
+// loop, and the length in points (about 35 m) past which a length is
+// damage, not layout.
+constexpr const char* kDublinCore = "http://purl.org/dc/elements/1.1/";
+constexpr int kMaxStyleChain = 32;
+constexpr double kMaxPoints = 100000;
+
 // A new NSMutableAttributedString (owned) of the document; the metadata
 // and `type` go to `documentAttributes` when it is not null.
 id MakeAttributedString(const Document& document, id type, id* documentAttributes);

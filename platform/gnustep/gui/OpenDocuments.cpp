@@ -23,11 +23,8 @@ constexpr const char* kOdfSvg = "urn:oasis:names:tc:opendocument:xmlns:svg-compa
 constexpr const char* kOdfMeta = "urn:oasis:names:tc:opendocument:xmlns:meta:1.0";
 constexpr const char* kOdfManifest = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
 constexpr const char* kOdfXlink = "http://www.w3.org/1999/xlink";
-constexpr const char* kOdfDublinCore = "http://purl.org/dc/elements/1.1/";
 constexpr const char* kOdfMimeType = "application/vnd.oasis.opendocument.text";
 
-constexpr int kMaxOdfStyleChain = 32;
-constexpr double kMaxOdfPoints = 100000;
 // Spaces one text:s may stand for.
 constexpr long kMaxSpaces = 1000;
 
@@ -50,7 +47,7 @@ std::optional<double> Length(const std::optional<std::string>& text) {
     static const std::pair<const char*, double> kUnits[] = {{"pt", 1},         {"in", 72},  {"cm", 72 / 2.54},
                                                             {"mm", 72 / 25.4}, {"pc", 12},  {"px", 0.75}};
     for (const auto& [name, points] : kUnits) {
-        if (unit == name) return std::clamp(value * points, -kMaxOdfPoints, kMaxOdfPoints);
+        if (unit == name) return std::clamp(value * points, -kMaxPoints, kMaxPoints);
     }
     return std::nullopt;
 }
@@ -101,7 +98,7 @@ private:
 
     void ApplyStyle(const std::string& family, const xmlNode* style, ParagraphStyle* paragraph, RunStyle* run,
                     int depth) const {
-        if (style == nullptr || depth > kMaxOdfStyleChain) return;
+        if (style == nullptr || depth > kMaxStyleChain) return;
         ApplyStyle(family, Find(family, Attribute(style, kOdfStyle, "parent-style-name")), paragraph, run, depth + 1);
         if (paragraph != nullptr) ParagraphProperties(ChildElement(style, kOdfStyle, "paragraph-properties"), *paragraph);
         if (run != nullptr) TextProperties(ChildElement(style, kOdfStyle, "text-properties"), *run);
@@ -110,19 +107,10 @@ private:
     void ReadParagraph(const xmlNode* p, Document& document) {
         Paragraph& paragraph = document.paragraphs.emplace_back();
         RunStyle base;
-        ApplyStyle("paragraph", defaultStyle_, &paragraph.style, &base, kMaxOdfStyleChain);
+        ApplyStyle("paragraph", defaultStyle_, &paragraph.style, &base, kMaxStyleChain);
         ApplyStyle("paragraph", Find("paragraph", Attribute(p, kOdfText, "style-name")), &paragraph.style, &base, 0);
         lastWasSpace_ = true;  // leading white space is not text
         Inline(p, base, paragraph);
-    }
-
-    void Append(Paragraph& paragraph, const RunStyle& style, const std::string& text) {
-        if (text.empty()) return;
-        if (!paragraph.runs.empty() && paragraph.runs.back().style == style) {
-            paragraph.runs.back().text += text;
-        } else {
-            paragraph.runs.push_back(Run{text, style});
-        }
     }
 
     void Inline(const xmlNode* node, const RunStyle& style, Paragraph& paragraph) {
@@ -139,7 +127,7 @@ private:
                         lastWasSpace_ = false;
                     }
                 }
-                Append(paragraph, style, text);
+                AppendRun(paragraph, style, text);
                 continue;
             }
             if (child->type != XML_ELEMENT_NODE) continue;
@@ -154,13 +142,13 @@ private:
                 Inline(child, inner, paragraph);
             } else if (IsElement(child, kOdfText, "s")) {
                 const long count = std::clamp(std::atol(Attribute(child, kOdfText, "c").value_or("1").c_str()), 1L, kMaxSpaces);
-                Append(paragraph, style, std::string(static_cast<size_t>(count), ' '));
+                AppendRun(paragraph, style, std::string(static_cast<size_t>(count), ' '));
                 lastWasSpace_ = true;
             } else if (IsElement(child, kOdfText, "tab")) {
-                Append(paragraph, style, "\t");
+                AppendRun(paragraph, style, "\t");
                 lastWasSpace_ = true;
             } else if (IsElement(child, kOdfText, "line-break")) {
-                Append(paragraph, style, "\xE2\x80\xA8");
+                AppendRun(paragraph, style, "\xE2\x80\xA8");
                 lastWasSpace_ = true;
             } else if (child->ns != nullptr && std::strcmp(reinterpret_cast<const char*>(child->ns->href), kOdfText) == 0 &&
                        !IsElement(child, kOdfText, "note") && !IsElement(child, kOdfText, "tracked-changes")) {
@@ -251,16 +239,16 @@ void ReadOdfMeta(const ZipReader& zip, Metadata& meta) {
     const xmlNode* properties = ChildElement(xmlDocGetRootElement(doc.get()), kOdfOffice, "meta");
     std::string creator;
     for (xmlNode* p = properties != nullptr ? properties->children : nullptr; p != nullptr; p = p->next) {
-        if (IsElement(p, kOdfDublinCore, "title")) meta.title = TextContent(p);
-        else if (IsElement(p, kOdfDublinCore, "subject")) meta.subject = TextContent(p);
-        else if (IsElement(p, kOdfDublinCore, "description")) meta.comment = TextContent(p);
+        if (IsElement(p, kDublinCore, "title")) meta.title = TextContent(p);
+        else if (IsElement(p, kDublinCore, "subject")) meta.subject = TextContent(p);
+        else if (IsElement(p, kDublinCore, "description")) meta.comment = TextContent(p);
         else if (IsElement(p, kOdfMeta, "keyword")) {
             const std::string keyword = TextContent(p);
             if (!keyword.empty()) meta.keywords.push_back(keyword);
         } else if (IsElement(p, kOdfMeta, "initial-creator")) meta.author = TextContent(p);
-        else if (IsElement(p, kOdfDublinCore, "creator")) creator = TextContent(p);
+        else if (IsElement(p, kDublinCore, "creator")) creator = TextContent(p);
         else if (IsElement(p, kOdfMeta, "creation-date")) meta.created = ParseW3cDate(TextContent(p));
-        else if (IsElement(p, kOdfDublinCore, "date")) meta.modified = ParseW3cDate(TextContent(p));
+        else if (IsElement(p, kDublinCore, "date")) meta.modified = ParseW3cDate(TextContent(p));
         else if (IsElement(p, kOdfMeta, "user-defined")) {
             const auto name = Attribute(p, kOdfMeta, "name");
             if (name == "Company") meta.company = TextContent(p);
@@ -367,7 +355,7 @@ std::string OdfMeta(const Metadata& meta) {
     xml.Start("office:document-meta");
     xml.Attribute("xmlns:office", kOdfOffice);
     xml.Attribute("xmlns:meta", kOdfMeta);
-    xml.Attribute("xmlns:dc", kOdfDublinCore);
+    xml.Attribute("xmlns:dc", kDublinCore);
     xml.Attribute("office:version", "1.2");
     xml.Start("office:meta");
     xml.Element("meta:generator", "hostbind");

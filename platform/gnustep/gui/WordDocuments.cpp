@@ -25,14 +25,9 @@ constexpr const char* kRelationshipsAttr = "http://schemas.openxmlformats.org/of
 constexpr const char* kPackageRels = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kCoreProps = "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
 constexpr const char* kAppProps = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
-constexpr const char* kDublinCore = "http://purl.org/dc/elements/1.1/";
 constexpr const char* kDcTerms = "http://purl.org/dc/terms/";
 constexpr const char* kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-// Styles based on styles deeper than this are taken as a loop.
-constexpr int kMaxStyleChain = 32;
-// Lengths past this many points (about 35 m) are damage, not layout.
-constexpr double kMaxPoints = 100000;
 
 std::optional<double> WordNumber(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
@@ -188,12 +183,7 @@ private:
             else if (IsElement(child, ns_, "noBreakHyphen")) text += "\xE2\x80\x91";
             else if (IsElement(child, ns_, "softHyphen")) text += "\xC2\xAD";
         }
-        if (text.empty()) return;
-        if (!paragraph.runs.empty() && paragraph.runs.back().style == style) {
-            paragraph.runs.back().text += text;
-        } else {
-            paragraph.runs.push_back(Run{std::move(text), std::move(style)});
-        }
+        AppendRun(paragraph, style, std::move(text));
     }
 
     void RunProperties(const xmlNode* properties, RunStyle& style) const {
