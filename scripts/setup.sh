@@ -80,6 +80,9 @@ packages=(
   # the workspace: file types and default applications (GIO), its trash
   # read back by trash-cli, sniffed types checked against file(1)
   libglib2.0-dev trash-cli file
+  # the named system images that GNUstep does not ship come from the
+  # freedesktop icon theme
+  adwaita-icon-theme
   # a file's own icon is recorded in gvfs's metadata store (gvfsd-metadata,
   # which GIO starts on the session bus)
   gvfs

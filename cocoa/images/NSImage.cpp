@@ -262,7 +262,11 @@ std::vector<String> NSImage::PasteboardTypes() {
 
 Ref<NSImage> NSImage::LoadByName(const String& name) {
     const auto text = Text(name);
-    return SendRetained<NSImage, ::id(::id)>(ClassRef(), Sel<"imageNamed:">(), text.Get());
+    const Class cls = ClassRef();
+    if (auto image = SendRetained<NSImage, ::id(::id)>(cls, Sel<"imageNamed:">(), text.Get())) return image;
+    // The platform's system images that GNUstep does not ship come from the
+    // icon theme (a name of the application's own still wins above).
+    return SendRetained<NSImage, ::id(::id)>(cls, Sel<"hostbindSystemImageNamed:">(), text.Get());
 }
 
 Ref<NSImage> NSImage::LoadByNameWithSymbolResolution(const String& symbolName) {

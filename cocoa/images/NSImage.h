@@ -142,7 +142,9 @@ public:
     static std::vector<framework::String> ImageUnfilteredTypes();
     static std::vector<framework::String> PasteboardTypes();
 
-    // Asks the platform each time; Nil when it has no image of that name.
+    // Asks the platform each time, then, for the platform's system image
+    // names that GNUstep lacks, the icon theme (each such image made once);
+    // Nil when neither has an image of that name.
     static framework::Ref<NSImage> LoadByName(const framework::String& name);
     // LoadByName of the text of the exported constant of that symbol name.
     static framework::Ref<NSImage> LoadByNameWithSymbolResolution(const framework::String& symbolName);

@@ -25,6 +25,10 @@ void AttributedStringDocuments();
 // accessibility description, alignment rectangle, template flag, flipped
 // focus, hit test, type lists and icon-reference initialiser.
 void ImageAndColorMembers();
+// +[NSImage hostbindSystemImageNamed:]: the platform's named system images
+// that GNUstep does not ship, from the icon theme or drawn, each made once
+// (NamedImages.cpp).
+void NamedSystemImages();
 // NSColorSpace over ICC profiles (lcms2), sRGB, Adobe RGB (1998), gamma 2.2
 // grey and the spaces of a model.
 void ColorSpaceMembers();

@@ -15,6 +15,7 @@ void RunCompletions() {
         &completions::WindowControllerWindow,
         &completions::AttributedStringDocuments,
         &completions::ImageAndColorMembers,
+        &completions::NamedSystemImages,
         &completions::ColorSpaceMembers,
         &completions::BitmapMembers,
         &completions::BitmapColorize,

@@ -29,6 +29,7 @@
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/GioSupport.h"
+#include "platform/gnustep/gui/IconTheme.h"
 #include "platform/gnustep/gui/WorkspaceSupport.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -43,7 +44,7 @@ using gio::GText;
 using objc::NSUInteger;
 using objc::Sel;
 
-// --- data folders and the icon theme ---
+// --- data folders ---
 
 // $XDG_DATA_HOME, read at each call (it may change while the program runs),
 // else ~/.local/share; "" when neither is set.
@@ -51,79 +52,6 @@ std::string IconsUserData() {
     if (const char* home = std::getenv("XDG_DATA_HOME"); home != nullptr && home[0] == '/') return home;
     if (const char* user = std::getenv("HOME"); user != nullptr && user[0] == '/') return std::string(user) + "/.local/share";
     return {};
-}
-
-// The desktop's icon theme where its settings schema is installed.
-std::string DesktopIconTheme() {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (source == nullptr) return {};
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-    if (schema == nullptr) return {};
-    const bool has = g_settings_schema_has_key(schema, "icon-theme") != FALSE;
-    g_settings_schema_unref(schema);
-    if (!has) return {};
-    const GRef<GSettings> settings(g_settings_new("org.gnome.desktop.interface"));
-    const GText theme(g_settings_get_string(settings.get(), "icon-theme"));
-    return theme ? std::string(theme.get()) : std::string();
-}
-
-// The size of a theme's size folder ("48x48" is 48, "scalable" and others 0).
-int IconFolderSize(const std::string& name) {
-    const size_t x = name.find('x');
-    if (x == 0 || x == std::string::npos || name.find_first_not_of("0123456789", x + 1) != std::string::npos ||
-        name.find_first_not_of("0123456789") != x) {
-        return 0;
-    }
-    return std::atoi(name.c_str());
-}
-
-// The PNG of the first of `names` that a theme has, at its largest size up
-// to 256 pixels; "" when no theme has any.
-std::string ThemeIconPath(const std::vector<std::string_view>& names) {
-    std::vector<std::string> themes;
-    for (std::string theme : {DesktopIconTheme(), std::string("Adwaita"), std::string("hicolor")}) {
-        if (!theme.empty() && std::find(themes.begin(), themes.end(), theme) == themes.end()) themes.push_back(theme);
-    }
-    const std::vector<std::string> folders = workspace::DataFolders();
-    for (const std::string_view name : names) {
-        const std::string file = std::string(name) + ".png";
-        for (const std::string& theme : themes) {
-            std::string best;
-            int bestSize = 0;
-            for (const std::string& folder : folders) {
-                std::error_code failed;
-                for (const auto& size : std::filesystem::directory_iterator(folder + "/icons/" + theme, failed)) {
-                    const int pixels = IconFolderSize(size.path().filename().string());
-                    if (pixels <= bestSize || pixels > 256) continue;
-                    std::error_code inner;
-                    for (const auto& context : std::filesystem::directory_iterator(size.path(), inner)) {
-                        const std::filesystem::path candidate = context.path() / file;
-                        if (::access(candidate.c_str(), R_OK) == 0) {
-                            best = candidate.string();
-                            bestSize = pixels;
-                            break;
-                        }
-                    }
-                }
-            }
-            if (!best.empty()) return best;
-        }
-    }
-    return {};
-}
-
-// An autoreleased image of the picture file at `path`, or nil.
-id IconImage(const std::string& path) {
-    if (path.empty()) return nullptr;
-    const id image = Msg<id>(objc::AsId(objc::CachedClass<"NSImage">()), Sel<"alloc">());
-    const id made = Msg<id, id>(image, Sel<"initWithContentsOfFile:">(), workspace::StringOf(path));
-    if (made == nullptr) return nullptr;
-    if (Msg<id>(made, Sel<"representations">()) == nullptr ||
-        Msg<NSUInteger>(Msg<id>(made, Sel<"representations">()), Sel<"count">()) == 0) {
-        Msg<void>(made, Sel<"release">());
-        return nullptr;
-    }
-    return Msg<id>(made, Sel<"autorelease">());
 }
 
 // --- several files ---
@@ -136,7 +64,7 @@ id IconForFiles(id self, SEL cmd, id paths) {
     if (count == 1) return Msg<id, id>(self, Sel<"iconForFile:">(), Msg<id, NSUInteger>(paths, Sel<"objectAtIndex:">(), 0));
     // Themes name several documents differently: KDE's and the freedesktop
     // themes' name first, GNOME's then.
-    if (const id icon = IconImage(ThemeIconPath({"document-multiple", "emblem-documents"}))) return icon;
+    if (const id icon = ThemeIconImage(ThemeIconPath({"document-multiple", "emblem-documents"}, 256))) return icon;
     return originalIconForFiles != nullptr ? CallImp<id, id>(originalIconForFiles, self, cmd, paths) : nullptr;
 }
 
@@ -222,7 +150,7 @@ id CustomIcon(const std::string& file) {
     const char* uri = g_file_info_get_attribute_string(info.get(), kCustomIconKey);
     if (uri == nullptr) return nullptr;
     const GText local(g_filename_from_uri(uri, nullptr, nullptr));
-    return local ? IconImage(local.get()) : nullptr;
+    return local ? ThemeIconImage(local.get()) : nullptr;
 }
 
 id IconForFile(id self, SEL cmd, id path) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,16 +16,20 @@
 #include "cocoa/images/NSColor.h"
 #include "cocoa/images/NSImage.h"
 #include "cocoa/images/NSImageRep.h"
+#include "cocoa/system/NSURL.h"
+#include "cocoa/workspace/NSPasteboard.h"
 #include "coregraphics/CGColorSpace.h"
 #include "coregraphics/CGDataProvider.h"
 #include "coregraphics/CGImage.h"
 #include "corefoundation/CFDate.h"
 #include "framework/core/MemoryBlock.h"
 #include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 #include "tests/cocoa/WrapperChecks.h"
 #include "tests/cocoa/images/ImagesTestSupport.h"
+#include "tests/support/PasteboardServer.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -559,6 +564,107 @@ TEST(BitmapsTest, BadInputGivesNothing) {
             // A clear error is as good as nothing.
         }
     }
+}
+
+template <class T>
+bool Lists(const std::vector<T>& list, const T& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A representation class of the test's own that reads ".hbtest" files.
+::id OwnRepFileTypes(::id, SEL) {
+    return platform::objc::Send<::id(::id)>(platform::objc::CachedClass<"NSArray">(), "arrayWithObject:",
+                                            platform::objc::MakeString("hbtest").Get());
+}
+
+Class OwnRepClass() {
+    static const Class cls = [] {
+        platform::objc::ClassBuilder builder(platform::objc::CachedClass<"NSImageRep">(), "HBTestImageRep");
+        const Class made = builder.Register();
+        platform::objc::AddMethod<&OwnRepFileTypes>(object_getClass(platform::objc::AsId(made)),
+                                                    platform::objc::Sel<"imageUnfilteredFileTypes">());
+        return made;
+    }();
+    return cls;
+}
+
+TEST(BitmapsTest, RegistryFactoriesAndTypeLists) {
+    platform::objc::AutoreleasePool pool;
+    using Cocoa::NSImageRep;
+    const Class bitmapClass = NSBitmapImageRep::ClassOf();
+
+    // The registry: a class registered is listed and read files of its
+    // type; unregistered, neither.
+    const Class own = OwnRepClass();
+    NSImageRep::RegisterImageRepClass(own);
+    EXPECT_TRUE(Lists(NSImageRep::RegisteredImageRepClasses(), own));
+    EXPECT_EQ(NSImageRep::ClassForFileType("hbtest"), own);
+    NSImageRep::UnregisterImageRepClass(own);
+    EXPECT_FALSE(Lists(NSImageRep::RegisteredImageRepClasses(), own));
+    EXPECT_EQ(NSImageRep::ClassForFileType("hbtest"), nullptr);
+    EXPECT_TRUE(Lists(NSBitmapImageRep::RegisteredImageRepClasses(), bitmapClass));
+
+    // A PNG file, read through the file, URL and data factories of both
+    // classes: one bitmap of its size each.
+    testsupport::TempFolder folder;
+    const Source source = Smooth(7, 5, true);
+    const auto png = MakeBitmap(source)->Representation(kPNG, nullptr);
+    ASSERT_FALSE(png.IsNil());
+    const std::string path = folder.Write("picture.png", imagetests::BytesOf(png));
+    const auto file = framework::New<framework::FolderItem>(framework::String(path), framework::PathKind::Native);
+    const auto url = Cocoa::NSURL::CreateWithFile(file);
+    EXPECT_EQ(NSImageRep::ClassForData(png), bitmapClass);
+    EXPECT_EQ(NSBitmapImageRep::ClassForFileType("png"), bitmapClass);
+    EXPECT_TRUE(NSBitmapImageRep::CanInitWithData(png));
+    EXPECT_FALSE(NSImageRep::CanInitWithData(png)) << "the abstract class reads nothing itself";
+    struct Factory {
+        const char* name;
+        std::function<std::vector<int64_t>()> widths;  // of the representations made
+    };
+    auto widthOf = [](const auto& rep) { return rep.IsNil() ? std::vector<int64_t>{} : std::vector<int64_t>{rep->PixelsWide()}; };
+    auto widthsOf = [](const auto& reps) {
+        std::vector<int64_t> widths;
+        for (const auto& rep : reps) widths.push_back(rep->PixelsWide());
+        return widths;
+    };
+    const Factory factories[] = {
+        {"NSImageRep file", [&] { return widthOf(NSImageRep::CreateWithFile(file)); }},
+        {"NSImageRep URL", [&] { return widthOf(NSImageRep::CreateWithURL(url)); }},
+        {"NSImageRep files", [&] { return widthsOf(NSImageRep::CreatesWithFile(file)); }},
+        {"NSImageRep URLs", [&] { return widthsOf(NSImageRep::CreatesWithURL(url)); }},
+        {"bitmap file", [&] { return widthOf(NSBitmapImageRep::CreateWithFile(file)); }},
+        {"bitmap URL", [&] { return widthOf(NSBitmapImageRep::CreateWithURL(url)); }},
+        {"bitmap files", [&] { return widthsOf(NSBitmapImageRep::CreatesWithFile(file)); }},
+        {"bitmap URLs", [&] { return widthsOf(NSBitmapImageRep::CreatesWithURL(url)); }},
+        {"NSImage file", [&] { return std::vector<int64_t>{int64_t(framework::New<Cocoa::NSImage>(file)->Size().width)}; }},
+        {"NSImage URL", [&] { return std::vector<int64_t>{int64_t(framework::New<Cocoa::NSImage>(url)->Size().width)}; }},
+    };
+    for (const Factory& f : factories) EXPECT_EQ(f.widths(), std::vector<int64_t>{7}) << f.name;
+    // A file that is not there: nothing, without an exception.
+    const auto missing = framework::New<framework::FolderItem>(framework::String(folder / "missing.png"),
+                                                               framework::PathKind::Native);
+    EXPECT_TRUE(NSBitmapImageRep::CreateWithFile(missing).IsNil());
+    EXPECT_TRUE(NSImageRep::CreatesWithFile(missing).empty());
+
+    // A board holding TIFF: the pasteboard factories read it, and the type
+    // lists name its type.
+    testsupport::EnsurePasteboardServer();
+    const auto board = Cocoa::NSPasteboard::GetPasteboard();
+    board->ClearContents();
+    const framework::String tiff = Cocoa::NSPasteboard::NSPasteboardTypeTIFF();
+    ASSERT_TRUE(board->SetData(imagetests::BytesOf(MakeBitmap(source)->TIFFRepresentation()), tiff));
+    EXPECT_TRUE(NSBitmapImageRep::CanInitWithPasteboard(board));
+    EXPECT_TRUE(Cocoa::NSImage::CanInitWithPasteboard(board));
+    EXPECT_EQ(NSImageRep::ClassForPasteboardType(tiff), bitmapClass);
+    EXPECT_EQ(widthOf(NSBitmapImageRep::CreateWithPasteboard(board)), std::vector<int64_t>{7});
+    EXPECT_EQ(widthsOf(NSImageRep::CreatesWithPasteboard(board)), std::vector<int64_t>{7});
+    EXPECT_EQ(framework::New<Cocoa::NSImage>(board)->Size().width, 7);
+    for (const auto& types : {NSBitmapImageRep::ImagePasteboardTypes(), NSBitmapImageRep::ImageUnfilteredPasteboardTypes(),
+                              Cocoa::NSImage::PasteboardTypes(),
+                              Cocoa::NSImage::ImageUnfilteredPasteboardTypes()}) {
+        EXPECT_TRUE(Lists(types, tiff));
+    }
+    board->ReleaseGlobally();
 }
 
 }  // namespace

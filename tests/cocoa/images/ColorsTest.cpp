@@ -13,6 +13,7 @@
 #include "cocoa/images/NSColor.h"
 #include "cocoa/images/NSImage.h"
 #include "cocoa/images/NSImageRep.h"
+#include "cocoa/workspace/NSPasteboard.h"
 #include "coregraphics/CGColorSpace.h"
 #include "framework/core/MemoryBlock.h"
 #include "framework/gui/Picture.h"
@@ -21,6 +22,7 @@
 #include "platform/objc/Send.h"
 #include "tests/cocoa/WrapperChecks.h"
 #include "tests/cocoa/images/ImagesTestSupport.h"
+#include "tests/support/PasteboardServer.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -129,6 +131,21 @@ TEST(ColorsTest, FactoriesNamedAndSystemColours) {
     ASSERT_FALSE(translucent.IsNil());
     EXPECT_NEAR(translucent->AlphaComponent(), 0.5, 1e-9);
     EXPECT_NEAR(translucent->RedComponent(), NSColor::ControlColor()->ConvertColorspace(framework::String("NSCalibratedRGBColorSpace"))->RedComponent(), 1e-9);
+
+    // Catalogue colours by list and name.
+    const auto catalogue = NSColor::CatalogColor("System", "controlColor");
+    ASSERT_FALSE(catalogue.IsNil());
+    EXPECT_EQ(catalogue->ColorNameComponent(), "controlColor");
+
+    // A colour written to a board comes back from it.
+    testsupport::EnsurePasteboardServer();
+    const auto board = Cocoa::NSPasteboard::GetPasteboard();
+    board->ClearContents();
+    NSColor::ColorWithRGBACalibrated(0.25, 0.5, 0.75, 1)->WriteToPasteboard(board);
+    const auto pasted = NSColor::ColorFromPasteboard(board);
+    ASSERT_FALSE(pasted.IsNil());
+    EXPECT_NEAR(pasted->BlueComponent(), 0.75, 1e-6);
+    board->ReleaseGlobally();
 
     // Closed gates send nothing and answer Nil.
     Carbon::testing::SetSystemVersion({}, {10, 7, 0});

@@ -68,6 +68,8 @@ const std::vector<FirstCall>& FirstCalls() {
         {"NSBitmapImageRepFileTypes", [] { return ListsPng(NSBitmapImageRep::ImageUnfilteredFileTypes()); }},
         {"ColorWithSRGB", [] { return NSColor::ColorWithSRGB(1, 0, 0, 1) != nullptr; }},
         {"NSImageNameFolder", [] { return !NSImage::NSImageNameFolder().IsEmpty(); }},
+        // A system image GNUstep does not ship: the icon theme's.
+        {"NSImageNetwork", [] { return !NSImage::Network().IsNil(); }},
     };
     return calls;
 }

@@ -12,6 +12,7 @@
 #include "cocoa/images/NSImageRep.h"
 #include "cocoa/system/NSURL.h"
 #include "cocoa/workspace/NSPasteboard.h"
+#include "framework/gui/Picture.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -176,8 +177,81 @@ TEST(ImagesTest, NamedImagesAndKeys) {
     EXPECT_EQ(NSImage::NSImageHintInterpolation(), "interpolation");
     EXPECT_TRUE(NSImage::LoadByName("no such image").IsNil());
     EXPECT_TRUE(NSImage::LoadByNameWithSymbolResolution("NoSuchImageSymbol").IsNil());
+    // A name the system images know only as a platform name: nothing more.
+    EXPECT_TRUE(NSImage::LoadByName("Folder").IsNil());
     EXPECT_EQ(Cocoa::NSBitmapImageRep::NSImageFallbackBackgroundColor(), "NSImageFallbackBackgroundColor");
     EXPECT_EQ(Cocoa::NSBitmapImageRep::NSImageFrameCount(), Cocoa::NSBitmapImageRep::NSImageFrameCount());
+}
+
+// Of a picture of the image: how many pixels it paints and whether they
+// are all black (a template's are).
+struct Painted {
+    int64_t pixels = 0;
+    bool black = true;
+};
+Painted PaintedOf(const Ref<framework::Picture>& picture) {
+    Painted painted;
+    for (int64_t y = 0; y < picture->Height(); ++y) {
+        for (int64_t x = 0; x < picture->Width(); ++x) {
+            const framework::Color pixel = picture->Pixel(x, y);
+            if (pixel.Alpha() > 128) continue;  // mostly clear (the framework's alpha counts clearness)
+            ++painted.pixels;
+            painted.black = painted.black && pixel.Red() < 64 && pixel.Green() < 64 && pixel.Blue() < 64;
+        }
+    }
+    return painted;
+}
+
+TEST(ImagesTest, EveryNamedImageIsMade) {
+    platform::objc::AutoreleasePool pool;
+    struct Factory {
+        const char* name;
+        Ref<NSImage> (*image)();
+    };
+    const Factory factories[] = {
+#define HOSTBIND_NAMED_IMAGE(N) {#N, &NSImage::N},
+#include "cocoa/images/NamedImages.inc"
+#undef HOSTBIND_NAMED_IMAGE
+    };
+    ASSERT_EQ(std::size(factories), 60u);
+    for (const Factory& f : factories) {
+        SCOPED_TRACE(f.name);
+        const Ref<NSImage> image = f.image();
+        ASSERT_FALSE(image.IsNil());
+        EXPECT_TRUE(image->Valid());
+        EXPECT_FALSE(image->Representations().empty());
+        const NSSize size = image->Size();
+        EXPECT_GE(size.width, 8);
+        EXPECT_LE(size.width, 64);
+        EXPECT_EQ(size.width, size.height);
+        // Made once: a second call answers the same platform image.
+        EXPECT_EQ(f.image()->id(), image->id());
+        // Its picture paints part of it, not all and not nothing.
+        const auto picture = image->MakePicture();
+        ASSERT_TRUE(picture);
+        const Painted painted = PaintedOf(picture);
+        EXPECT_GT(painted.pixels, 0);
+        EXPECT_LT(painted.pixels, picture->Width() * picture->Height());
+    }
+    // The theme's symbolic icons and the drawn ones are templates: black on
+    // clear, and marked as such.
+    const Factory templates[] = {{"GoLeftTemplate", &NSImage::GoLeftTemplate},
+                                 {"LockLockedTemplate", &NSImage::LockLockedTemplate},
+                                 {"ListViewTemplate", &NSImage::ListViewTemplate},
+                                 {"ColumnViewTemplate", &NSImage::ColumnViewTemplate},
+                                 {"MenuMixedStateTemplate", &NSImage::MenuMixedStateTemplate},
+                                 {"PathTemplate", &NSImage::PathTemplate}};
+    for (const Factory& f : templates) {
+        const Ref<NSImage> image = f.image();
+        ASSERT_FALSE(image.IsNil()) << f.name;
+        EXPECT_TRUE(image->Template()) << f.name;
+        EXPECT_TRUE(PaintedOf(image->MakePicture()).black) << f.name;
+    }
+    // The others keep their colours: a folder is not black.
+    EXPECT_FALSE(PaintedOf(NSImage::FolderSmart()->MakePicture()).black);
+    EXPECT_FALSE(NSImage::FolderSmart()->Template());
+    // Through the names as well as the factories.
+    EXPECT_EQ(NSImage::LoadByName("NSTrashFull")->id(), NSImage::TrashFull()->id());
 }
 
 }  // namespace
