@@ -412,8 +412,7 @@ TEST_F(NSViewTest, CompletedMembers) {
                                      screen->BackingAlignedRect(odd, static_cast<uint64_t>(options))))
             << options << ": " << ViewTestRectText(view->BackingAlignedRect(odd, options));
     }
-    // Full screen is never entered.
-    EXPECT_FALSE(view->EnterFullScreenModeWithOptions(screen, Ref<Cocoa::NSDictionary>()));
+    // Full screen in and out: the window-manager tests.
     EXPECT_FALSE(view->IsInFullScreenMode());
 
     // Dragged types: an empty list is no types.
