@@ -89,6 +89,11 @@ void FontMembers();
 // and the members kept beside each window (WindowCompletions.cpp). Runs
 // after ApplicationMembers, whose screen backing members it shares.
 void WindowMembers();
+// NSWindow's zoom: back to the frame from before, performZoom: for a window
+// without the resize style (a beep) and the window number at a point
+// (WindowZoomCompletions.cpp). Runs after WindowMembers, whose window
+// numbers it reads.
+void WindowZoomAndPoint();
 
 // NSWorkspace's file operations, file types through GIO, the default
 // application of a file, labels, search and desktop picture
