@@ -96,16 +96,16 @@ void WindowMembers();
 void WindowZoomAndPoint();
 
 // NSWorkspace's file operations, file types through GIO, the default
-// application of a file, labels, search and desktop picture
+// application of a file, labels and desktop picture
 // (WorkspaceCompletions.cpp).
 void WorkspaceFiles();
 // NSRunningApplication over the display's windows and /proc, and the
 // workspace's lists of running applications
 // (RunningApplicationCompletions.cpp).
 void RunningApplicationMembers();
-// NSWorkspace's launching and opening through desktop entries (GIO), and
-// revealing through the file manager's D-Bus interface
-// (WorkspaceLaunching.cpp).
+// NSWorkspace's launching and opening through desktop entries (GIO),
+// revealing through the file manager's D-Bus interface and searching through
+// its search provider (WorkspaceLaunching.cpp).
 void WorkspaceLaunching();
 // NSWorkspace's file-system information and unmounting through GIO
 // (VolumeCompletions.cpp).
