@@ -93,18 +93,23 @@ void FontMembers();
 // and the members kept beside each window (WindowCompletions.cpp). Runs
 // after ApplicationMembers, whose screen backing members it shares.
 void WindowMembers();
+// NSWindow's zoom: back to the frame from before, performZoom: for a window
+// without the resize style (a beep) and the window number at a point
+// (WindowZoomCompletions.cpp). Runs after WindowMembers, whose window
+// numbers it reads.
+void WindowZoomAndPoint();
 
 // NSWorkspace's file operations, file types through GIO, the default
-// application of a file, labels, search and desktop picture
+// application of a file, labels and desktop picture
 // (WorkspaceCompletions.cpp).
 void WorkspaceFiles();
 // NSRunningApplication over the display's windows and /proc, and the
 // workspace's lists of running applications
 // (RunningApplicationCompletions.cpp).
 void RunningApplicationMembers();
-// NSWorkspace's launching and opening through desktop entries (GIO), and
-// revealing through the file manager's D-Bus interface
-// (WorkspaceLaunching.cpp).
+// NSWorkspace's launching and opening through desktop entries (GIO),
+// revealing through the file manager's D-Bus interface and searching through
+// its search provider (WorkspaceLaunching.cpp).
 void WorkspaceLaunching();
 // NSWorkspace's file-system information and unmounting through GIO
 // (VolumeCompletions.cpp).

@@ -31,6 +31,7 @@ void RunCompletions() {
         &completions::FontMembers,
         &completions::ViewMembers,
         &completions::WindowMembers,
+        &completions::WindowZoomAndPoint,
         &completions::WorkspaceFiles,
         &completions::WorkspaceLaunching,
         &completions::WorkspaceVolumes,

@@ -6,7 +6,21 @@
 // as NSView's own; the backing conversions work at GNUstep's scale 1 with
 // the screens' rounding rule; the layer and concurrent-drawing flags are
 // stored only, beside each view until it is deallocated; the focus-ring mask
-// draws nothing and has empty bounds; full-screen mode is never entered.
+// draws nothing and has empty bounds.
+//
+// Full-screen mode: the view leaves its window for a borderless window that
+// covers the screen asked for (the main screen for nil), which asks an EWMH
+// window manager for its full-screen state; exitFullScreenModeWithOptions:
+// puts the view back where it was (window, superview, place among its
+// siblings, frame, resizing mask, first responder) and closes that window.
+// Of the options, "NSFullScreenModeAllScreens" (YES unless it says NO)
+// covers every other screen with a black window, as the platform blanks
+// them; "NSFullScreenModeWindowLevel" is the window's level (normal unless
+// given), which the window manager hears as for any window;
+// "NSFullScreenModeApplicationPresentationOptions" is the application's
+// presentation options while the view is in full screen (X has no dock or
+// menu bar of the system to hide: they are kept and read back). Any other
+// option is kept with the view and has no effect.
 //
 // registerForDraggedTypes: raises for an empty list ("Types information
 // missing"); an empty list is taken as no types.
@@ -35,12 +49,15 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/gnustep/gui/SideTable.h"
+#include "platform/gnustep/gui/WindowManagerHints.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -70,8 +87,11 @@ SideTable<ViewFlags>& ViewFlagTable() {
 
 IMP viewOriginalDealloc = nullptr;
 
+void ViewFullScreenGone(id view);
+
 void ViewDealloc(id self, SEL cmd) {
     ViewFlagTable().Take(self);
+    ViewFullScreenGone(self);
     Original<void (*)(id, SEL)>(viewOriginalDealloc)(self, cmd);
 }
 
@@ -98,16 +118,245 @@ void ViewSetCanDrawConcurrently(id self, SEL, BOOL can) {
 id ViewNoMenuItem(id, SEL) { return nullptr; }
 void ViewNothing(id, SEL) {}
 Rect ViewEmptyRect(id, SEL) { return Rect{}; }
-BOOL ViewNo(id, SEL) { return NO; }
-BOOL ViewNoFullScreen(id, SEL, id, id) { return NO; }
 Point ViewSamePoint(id, SEL, Point point) { return point; }
 Rect ViewBackingAlignedRect(id, SEL, Rect rect, NSUInteger options) {
     return BackingAlignedAtScaleOne(rect, options);
 }
 
-// --- Moving the dirty area ---
+// --- Full-screen mode ---
 
 bool ViewRectEmpty(const Rect& r) { return !(r.size.width > 0) || !(r.size.height > 0); }
+
+using objc::StrongId;
+
+// Where a view in full-screen mode came from, and what it took with it.
+struct ViewFullScreen {
+    StrongId window;                 // the borderless window that shows it
+    std::vector<StrongId> blankers;  // the black windows over the other screens
+    StrongId formerWindow;           // nil for a view that had none
+    StrongId superview;              // nil for a view that had none
+    StrongId placeholder;            // in the former window while the view was its content view
+    StrongId responder;              // the former first responder, when the view or one inside it
+    StrongId options;
+    NSUInteger index = 0;  // among the superview's subviews, back to front
+    Rect frame{};
+    NSUInteger autoresizing = 0;
+    bool wasContentView = false;
+    bool wasKey = false;
+    bool presentationSet = false;
+    NSUInteger presentation = 0;  // the application's, from before
+};
+
+SideTable<ViewFullScreen>& ViewFullScreenTable() {
+    // Never destroyed: its windows are released by the views, not at exit.
+    static auto* table = new SideTable<ViewFullScreen>();
+    return *table;
+}
+
+// The option's object; nil when the options or the key are absent.
+id ViewFullScreenOption(id options, const char* key) {
+    if (options == nullptr ||
+        Send<BOOL(id)>(options, Sel<"isKindOfClass:">(), objc::AsId(CachedClass<"NSDictionary">())) == NO) {
+        return nullptr;
+    }
+    return Send<id(id)>(options, Sel<"objectForKey:">(), objc::MakeString(key).Get());
+}
+
+bool ViewFullScreenNumber(id value) {
+    return value != nullptr && Send<BOOL(SEL)>(value, Sel<"respondsToSelector:">(), Sel<"integerValue">()) != NO;
+}
+
+// A borderless window over `frame` of `screen`, not released when closed;
+// the caller owns it.
+StrongId ViewFullScreenWindow(Rect frame, id screen, NSInteger level) {
+    constexpr NSUInteger kBorderless = 0, kBuffered = 2;
+    const id made = Send<id(Rect, NSUInteger, NSUInteger, BOOL, id)>(
+        Send<id>(CachedClass<"NSWindow">(), Sel<"alloc">()),
+        Sel<"initWithContentRect:styleMask:backing:defer:screen:">(), frame, kBorderless, kBuffered, NO, screen);
+    StrongId window = StrongId::Adopt(made);
+    if (!window) return window;
+    Send<void(BOOL)>(made, Sel<"setReleasedWhenClosed:">(), NO);
+    Send<void(NSInteger)>(made, Sel<"setLevel:">(), level);
+    return window;
+}
+
+// Ordered in, and the window manager (when one runs) asked for its
+// full-screen state: it reads the property of a window it has not taken on
+// yet, and the request of one it has.
+void ViewFullScreenShow(id window, bool key) {
+    if (key) {
+        Send<void(id)>(window, Sel<"makeKeyAndOrderFront:">(), nullptr);
+    } else {
+        Send<void>(window, Sel<"orderFrontRegardless">());
+    }
+    if (!wmhints::WindowManagerRuns()) return;
+    wmhints::RequestState(wmhints::XWindowOfNumber(Send<NSInteger>(window, Sel<"windowNumber">())),
+                          "_NET_WM_STATE_FULLSCREEN", true);
+}
+
+void ViewFullScreenClose(const StrongId& window) {
+    if (!window) return;
+    Send<void(id)>(window.Get(), Sel<"orderOut:">(), nullptr);
+    Send<void>(window.Get(), Sel<"close">());
+}
+
+// The responder to give back: the view or one inside it (a field editor
+// stands for the field it edits).
+id ViewFullScreenResponder(id view, id window) {
+    if (window == nullptr) return nullptr;
+    id responder = Send<id>(window, Sel<"firstResponder">());
+    if (responder == nullptr) return nullptr;
+    if (Send<BOOL(SEL)>(responder, Sel<"respondsToSelector:">(), Sel<"isFieldEditor">()) != NO &&
+        Send<BOOL>(responder, Sel<"isFieldEditor">()) != NO) {
+        responder = Send<id>(responder, Sel<"delegate">());
+    }
+    if (responder == view) return responder;
+    if (responder == nullptr ||
+        Send<BOOL(id)>(responder, Sel<"isKindOfClass:">(), objc::AsId(CachedClass<"NSView">())) == NO) {
+        return nullptr;
+    }
+    return Send<BOOL(id)>(responder, Sel<"isDescendantOf:">(), view) != NO ? responder : nullptr;
+}
+
+BOOL ViewEnterFullScreen(id self, SEL, id screen, id options) {
+    if (ViewFullScreenTable().Find(self)) return NO;
+    if (screen == nullptr) screen = Send<id>(CachedClass<"NSScreen">(), Sel<"mainScreen">());
+    if (screen == nullptr) return NO;
+    const Rect area = Send<Rect>(screen, Sel<"frame">());
+    if (ViewRectEmpty(area)) return NO;
+
+    const id all = ViewFullScreenOption(options, "NSFullScreenModeAllScreens");
+    const bool allScreens = !ViewFullScreenNumber(all) || Send<BOOL>(all, Sel<"boolValue">()) != NO;
+    const id levelOption = ViewFullScreenOption(options, "NSFullScreenModeWindowLevel");
+    const NSInteger level = ViewFullScreenNumber(levelOption) ? Send<NSInteger>(levelOption, Sel<"integerValue">()) : 0;
+    const id presentationOption = ViewFullScreenOption(options, "NSFullScreenModeApplicationPresentationOptions");
+
+    ViewFullScreen state;
+    state.options = StrongId::Retain(options);
+    const id app = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
+    if (ViewFullScreenNumber(presentationOption)) {
+        // First, so that options the application refuses leave the view in place.
+        const NSUInteger previous = Send<NSUInteger>(app, Sel<"presentationOptions">());
+        Send<void(NSUInteger)>(app, Sel<"setPresentationOptions:">(),
+                               Send<NSUInteger>(presentationOption, Sel<"unsignedIntegerValue">()));
+        state.presentationSet = true;
+        state.presentation = previous;
+    }
+    state.window = ViewFullScreenWindow(area, screen, level);
+    if (!state.window) {
+        if (state.presentationSet) Send<void(NSUInteger)>(app, Sel<"setPresentationOptions:">(), state.presentation);
+        return NO;
+    }
+
+    const StrongId keep = StrongId::Retain(self);
+    const id former = Send<id>(self, Sel<"window">());
+    const id superview = Send<id>(self, Sel<"superview">());
+    state.formerWindow = StrongId::Retain(former);
+    state.superview = StrongId::Retain(superview);
+    state.responder = StrongId::Retain(ViewFullScreenResponder(self, former));
+    state.frame = Send<Rect>(self, Sel<"frame">());
+    state.autoresizing = Send<NSUInteger>(self, Sel<"autoresizingMask">());
+    state.wasKey = former != nullptr && Send<BOOL>(former, Sel<"isKeyWindow">()) != NO;
+    state.wasContentView = former != nullptr && Send<id>(former, Sel<"contentView">()) == self;
+    if (state.wasContentView) {
+        // The former window keeps a content view of its own meanwhile.
+        state.placeholder = StrongId::Adopt(
+            Send<id(Rect)>(Send<id>(CachedClass<"NSView">(), Sel<"alloc">()), Sel<"initWithFrame:">(), state.frame));
+        Send<void(id)>(former, Sel<"setContentView:">(), state.placeholder.Get());
+    } else if (superview != nullptr) {
+        const id siblings = Send<id>(superview, Sel<"subviews">());
+        state.index = Send<NSUInteger(id)>(siblings, Sel<"indexOfObjectIdenticalTo:">(), self);
+        Send<void>(self, Sel<"removeFromSuperview">());
+    }
+
+    const id window = state.window.Get();
+    Send<void(id)>(window, Sel<"setContentView:">(), self);
+    constexpr NSUInteger kWidthAndHeightSizable = 2 | 16;
+    Send<void(NSUInteger)>(self, Sel<"setAutoresizingMask:">(), kWidthAndHeightSizable);
+    Send<void(Rect)>(self, Sel<"setFrame:">(), Rect{{0, 0}, area.size});
+    if (state.responder) Send<BOOL(id)>(window, Sel<"makeFirstResponder:">(), state.responder.Get());
+
+    if (allScreens) {
+        const id screens = Send<id>(CachedClass<"NSScreen">(), Sel<"screens">());
+        const NSUInteger count = screens != nullptr ? Send<NSUInteger>(screens, Sel<"count">()) : 0;
+        for (NSUInteger i = 0; i < count; ++i) {
+            const id other = Send<id(NSUInteger)>(screens, Sel<"objectAtIndex:">(), i);
+            const Rect covered = Send<Rect>(other, Sel<"frame">());
+            if (other == screen || Send<BOOL(id)>(other, Sel<"isEqual:">(), screen) != NO || ViewRectEmpty(covered)) {
+                continue;
+            }
+            StrongId blanker = ViewFullScreenWindow(covered, other, level);
+            if (!blanker) continue;
+            Send<void(id)>(blanker.Get(), Sel<"setBackgroundColor:">(),
+                           Send<id>(CachedClass<"NSColor">(), Sel<"blackColor">()));
+            state.blankers.push_back(std::move(blanker));
+        }
+    }
+    ViewFullScreenTable().With(self, [&](ViewFullScreen& entry) { entry = state; });
+    for (const StrongId& blanker : state.blankers) ViewFullScreenShow(blanker.Get(), false);
+    ViewFullScreenShow(window, true);
+    return YES;
+}
+
+void ViewExitFullScreen(id self, SEL, id) {
+    std::optional<ViewFullScreen> taken = ViewFullScreenTable().Take(self);
+    if (!taken) return;
+    const ViewFullScreen& state = *taken;
+    const StrongId keep = StrongId::Retain(self);
+    const id window = state.window.Get();
+    // The full-screen window lets go of the view for a content view of its own.
+    const StrongId blank = StrongId::Adopt(Send<id>(Send<id>(CachedClass<"NSView">(), Sel<"alloc">()), Sel<"init">()));
+    if (Send<id>(window, Sel<"contentView">()) == self) {
+        Send<void(id)>(window, Sel<"setContentView:">(), blank.Get());
+    } else {
+        Send<void>(self, Sel<"removeFromSuperview">());
+    }
+
+    const id former = state.formerWindow.Get();
+    const id superview = state.superview.Get();
+    if (state.wasContentView && former != nullptr) {
+        Send<void(id)>(former, Sel<"setContentView:">(), self);
+    } else if (superview != nullptr) {
+        const id siblings = Send<id>(superview, Sel<"subviews">());
+        const NSUInteger count = Send<NSUInteger>(siblings, Sel<"count">());
+        if (state.index < count) {
+            constexpr int kBelow = 1;  // GNUstep's NSWindowBelow
+            Send<void(id, int, id)>(superview, Sel<"addSubview:positioned:relativeTo:">(), self, kBelow,
+                                    Send<id(NSUInteger)>(siblings, Sel<"objectAtIndex:">(), state.index));
+        } else {
+            Send<void(id)>(superview, Sel<"addSubview:">(), self);
+        }
+    }
+    Send<void(NSUInteger)>(self, Sel<"setAutoresizingMask:">(), state.autoresizing);
+    Send<void(Rect)>(self, Sel<"setFrame:">(), state.frame);
+    Send<void(BOOL)>(self, Sel<"setNeedsDisplay:">(), YES);
+
+    if (state.presentationSet) {
+        const id app = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
+        Send<void(NSUInteger)>(app, Sel<"setPresentationOptions:">(), state.presentation);
+    }
+    ViewFullScreenClose(state.window);
+    for (const StrongId& blanker : state.blankers) ViewFullScreenClose(blanker);
+    if (former != nullptr) {
+        if (state.wasKey) Send<void>(former, Sel<"makeKeyWindow">());
+        if (state.responder && Send<id>(state.responder.Get(), Sel<"window">()) == former) {
+            Send<BOOL(id)>(former, Sel<"makeFirstResponder:">(), state.responder.Get());
+        }
+    }
+}
+
+// A view let go of while in full-screen mode (taken out of its full-screen
+// window by the application) takes that window with it.
+void ViewFullScreenGone(id view) {
+    const std::optional<ViewFullScreen> taken = ViewFullScreenTable().Take(view);
+    if (!taken) return;
+    ViewFullScreenClose(taken->window);
+    for (const StrongId& blanker : taken->blankers) ViewFullScreenClose(blanker);
+}
+
+BOOL ViewIsInFullScreen(id self, SEL) { return ViewFullScreenTable().Find(self) ? YES : NO; }
+
+// --- Moving the dirty area ---
 
 ptrdiff_t viewInvalidRectOffset = -1;
 
@@ -393,8 +642,9 @@ void ViewMembers() {
     AddMethod<&ViewSamePoint>(view, Sel<"convertPointFromBacking:">());
     AddMethod<&ViewSamePoint>(view, Sel<"convertPointToBacking:">());
     AddMethod<&ViewBackingAlignedRect>(view, Sel<"backingAlignedRect:options:">());
-    AddMethod<&ViewNoFullScreen>(view, Sel<"enterFullScreenMode:withOptions:">());
-    AddMethod<&ViewNo>(view, Sel<"isInFullScreenMode">());
+    AddMethod<&ViewEnterFullScreen>(view, Sel<"enterFullScreenMode:withOptions:">());
+    AddMethod<&ViewExitFullScreen>(view, Sel<"exitFullScreenModeWithOptions:">());
+    AddMethod<&ViewIsInFullScreen>(view, Sel<"isInFullScreenMode">());
     viewInvalidRectOffset = InstanceVariableOffset(view, "_invalidRect");
     AddMethod<&ViewTranslateRectsNeedingDisplay>(view, Sel<"translateRectsNeedingDisplayInRect:by:">());
     if (AddMethod<&ViewWantsLayer>(view, Sel<"wantsLayer">())) {

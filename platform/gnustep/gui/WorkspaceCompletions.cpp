@@ -13,8 +13,8 @@
 //   the CoreFoundation library's resource values read too).
 // - getInfoForFile:'s application is GIO's default one for the file's type
 //   (its desktop entry's path).
-// - Search answers NO, the desktop picture is GSettings' when its schema is
-//   installed. Icons and labels: WorkspaceIcons.cpp.
+// - The desktop picture is GSettings' when its schema is installed (search:
+//   WorkspaceLaunching.cpp). Icons and labels: WorkspaceIcons.cpp.
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <unistd.h>
@@ -284,9 +284,7 @@ BOOL GetInfoForFile(id self, SEL cmd, id path, id* application, id* type) {
     return answer;
 }
 
-// --- search, desktop picture ---
-
-BOOL NoSearch(id, SEL, id) { return NO; }
+// --- desktop picture ---
 
 constexpr const char* kWorkspaceBackgroundSchema = "org.gnome.desktop.background";
 
@@ -366,7 +364,6 @@ void WorkspaceFiles() {
     ReplaceGuarded<&TypeOfFile>(workspace, Sel<"typeOfFile:error:">());
     originalGetInfo = ReplaceGuarded<&GetInfoForFile>(workspace, Sel<"getInfoForFile:application:type:">());
     workspace::CompleteIcons(workspace);
-    ReplaceGuarded<&NoSearch>(workspace, Sel<"showSearchResultsForQueryString:">());
     ReplaceGuarded<&DesktopImageURL>(workspace, Sel<"desktopImageURLForScreen:">());
     ReplaceGuarded<&SetDesktopImageURL>(workspace, Sel<"setDesktopImageURL:forScreen:options:error:">());
 }

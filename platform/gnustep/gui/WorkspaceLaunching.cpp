@@ -16,6 +16,9 @@
 // - Revealing asks the desktop's file manager through
 //   org.freedesktop.FileManager1's ShowItems on the session bus; without
 //   one, the items' folders are opened as any folder is.
+// - A search goes to the default file manager's search provider on the
+//   session bus (the one its desktop entry declares in
+//   gnome-shell/search-providers); without one it answers NO.
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -482,12 +486,17 @@ std::string RevealBusAddress() {
     return {};
 }
 
-// Asks the file manager to show `uris`; true when one answered. A private
-// connection, closed here: GLib's shared one would end the process when
-// its bus goes away.
-bool ShowItemsOnBus(const std::vector<std::string>& uris) {
+// Calls a method on the session bus (`parameters` floating, taken); true
+// when it answered. A private connection, closed here: GLib's shared one
+// would end the process when its bus goes away.
+bool CallOnSessionBus(const char* name, const char* path, const char* interface, const char* method,
+                      GVariant* parameters) {
+    g_variant_ref_sink(parameters);
     const std::string address = RevealBusAddress();
-    if (address.empty() || uris.empty()) return false;
+    if (address.empty()) {
+        g_variant_unref(parameters);
+        return false;
+    }
     GError* failure = nullptr;
     const GRef<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
         address.c_str(),
@@ -496,23 +505,35 @@ bool ShowItemsOnBus(const std::vector<std::string>& uris) {
         nullptr, nullptr, &failure));
     if (!bus) {
         g_clear_error(&failure);
+        g_variant_unref(parameters);
         return false;
     }
     g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
-    GVariantBuilder list;
-    g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-    for (const std::string& uri : uris) g_variant_builder_add(&list, "s", uri.c_str());
     // A file manager started for the call may take a while to answer.
-    constexpr int kRevealTimeoutMs = 20'000;
-    GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                  "org.freedesktop.FileManager1", "ShowItems",
-                                                  g_variant_new("(ass)", &list, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  kRevealTimeoutMs, nullptr, &failure);
-    const bool shown = reply != nullptr;
+    constexpr int kBusCallTimeoutMs = 20'000;
+    GVariant* reply = g_dbus_connection_call_sync(bus.get(), name, path, interface, method, parameters, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, &failure);
+    g_variant_unref(parameters);
+    const bool answered = reply != nullptr;
     if (reply != nullptr) g_variant_unref(reply);
     g_clear_error(&failure);
     (void)g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
-    return shown;
+    return answered;
+}
+
+GVariant* StringList(const std::vector<std::string>& texts) {
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+    for (const std::string& text : texts) g_variant_builder_add(&list, "s", text.c_str());
+    return g_variant_builder_end(&list);
+}
+
+// Asks the file manager to show `uris`; true when one answered.
+bool ShowItemsOnBus(const std::vector<std::string>& uris) {
+    if (uris.empty()) return false;
+    return CallOnSessionBus("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                            "org.freedesktop.FileManager1", "ShowItems",
+                            g_variant_new("(@ass)", StringList(uris), ""));
 }
 
 // Shows `paths` in the file manager, else opens each one's folder once.
@@ -554,6 +575,79 @@ BOOL SelectFileRooted(id self, SEL, id path, id root) {
     return !folder.empty() && OpenPath(self, folder, "") == 0 ? YES : NO;
 }
 
+// --- searching ---
+
+// Where the default file manager takes a search: the search provider that
+// its desktop entry declares in a data folder's
+// gnome-shell/search-providers/*.ini (the desktop shell's published form:
+// bus name, object path, version 2), whose LaunchSearch opens the file
+// manager's own search on the terms.
+struct SearchProvider {
+    std::string busName;
+    std::string objectPath;
+};
+
+std::optional<SearchProvider> SearchProviderIn(const std::string& folder, const std::string& desktopId) {
+    GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+    if (dir == nullptr) return std::nullopt;
+    std::optional<SearchProvider> found;
+    constexpr const char* kGroup = "Shell Search Provider";
+    while (const char* name = g_dir_read_name(dir)) {
+        if (found || !LaunchEndsWith(name, ".ini")) continue;
+        GKeyFile* keys = g_key_file_new();
+        const std::string file = folder + "/" + name;
+        if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
+            const GText id(g_key_file_get_string(keys, kGroup, "DesktopId", nullptr));
+            const GText bus(g_key_file_get_string(keys, kGroup, "BusName", nullptr));
+            const GText path(g_key_file_get_string(keys, kGroup, "ObjectPath", nullptr));
+            const int version = g_key_file_get_integer(keys, kGroup, "Version", nullptr);
+            if (id && bus && path && desktopId == id.get() && version == 2 && g_dbus_is_name(bus.get()) &&
+                g_variant_is_object_path(path.get())) {
+                found = SearchProvider{bus.get(), path.get()};
+            }
+        }
+        g_key_file_unref(keys);
+    }
+    g_dir_close(dir);
+    return found;
+}
+
+std::optional<SearchProvider> FileManagerSearchProvider() {
+    const GRef<GAppInfo> manager(g_app_info_get_default_for_type("inode/directory", FALSE));
+    const char* id = manager ? g_app_info_get_id(manager.get()) : nullptr;
+    if (id == nullptr) return std::nullopt;
+    std::vector<std::string> folders = {g_get_user_data_dir()};
+    for (const char* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) folders.emplace_back(*dir);
+    for (const std::string& folder : folders) {
+        if (auto provider = SearchProviderIn(folder + "/gnome-shell/search-providers", id)) return provider;
+    }
+    return std::nullopt;
+}
+
+// The query's words (blanks part them, as the desktop's search does); NO
+// for a query without one, and where no file manager takes a search.
+BOOL ShowSearchResults(id, SEL, id query) {
+    std::vector<std::string> terms;
+    std::string word;
+    for (const char c : LaunchText(query)) {
+        if (g_ascii_isspace(c)) {
+            if (!word.empty()) terms.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) terms.push_back(std::move(word));
+    if (terms.empty()) return NO;
+    const std::optional<SearchProvider> provider = FileManagerSearchProvider();
+    if (!provider) return NO;
+    // The timestamp of a user's action is unknown here: 0, "now".
+    return CallOnSessionBus(provider->busName.c_str(), provider->objectPath.c_str(), "org.gnome.Shell.SearchProvider2",
+                            "LaunchSearch", g_variant_new("(@asu)", StringList(terms), 0U))
+               ? YES
+               : NO;
+}
+
 }  // namespace
 
 namespace completions {
@@ -578,6 +672,7 @@ void WorkspaceLaunching() {
     ReplaceGuarded<&URLForApplicationToOpen>(workspace, Sel<"URLForApplicationToOpenURL:">());
     ReplaceGuarded<&RevealURLs>(workspace, Sel<"activateFileViewerSelectingURLs:">());
     ReplaceGuarded<&SelectFileRooted>(workspace, Sel<"selectFile:inFileViewerRootedAtPath:">());
+    ReplaceGuarded<&ShowSearchResults>(workspace, Sel<"showSearchResultsForQueryString:">());
 }
 
 }  // namespace completions

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <objc/objc-exception.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -373,6 +374,23 @@ TEST_F(NSViewTest, GeometryAndStoredState) {
     EXPECT_EQ(view->FocusRingType(), noRing);
     EXPECT_EQ(view->DefaultFocusRingType(), Send<int32_t>(CachedClass<"NSView">(), "defaultFocusRingType"));
     EXPECT_EQ(view->DefaultMenu()->id(), Send<id>(CachedClass<"NSView">(), "defaultMenu"));
+    // The menu for a click is the view's own menu; a wrapper of nil while it
+    // has none.
+    constexpr NSUInteger kRightMouseDown = 3;
+    const auto click = New<Cocoa::NSEvent>(
+        Send<id(NSUInteger, NSPoint, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float)>(
+            CachedClass<"NSEvent">(),
+            "mouseEventWithType:location:modifierFlags:timestamp:windowNumber:context:eventNumber:clickCount:pressure:",
+            kRightMouseDown, NSPoint{5, 5}, NSUInteger{0}, 0.0, NSInteger{0}, nullptr, NSInteger{0}, NSInteger{1},
+            1.0F),
+        false);
+    EXPECT_TRUE(ViewTestWrapsNil(view->MenuForEvent(click)));
+    const auto menu = Cocoa::NSMenu::Create("HB Context");
+    Send<void(id)>(view->id(), "setMenu:", menu->id());
+    const auto shown = view->MenuForEvent(click);
+    ASSERT_FALSE(shown.IsNil());
+    EXPECT_EQ(shown->id(), menu->id());
+    Send<void(id)>(view->id(), "setMenu:", nullptr);
 
     // Stored per view and forgotten with it.
     const auto other = New<NSView>(NSRect{{0, 0}, {5, 5}});
@@ -412,8 +430,7 @@ TEST_F(NSViewTest, CompletedMembers) {
                                      screen->BackingAlignedRect(odd, static_cast<uint64_t>(options))))
             << options << ": " << ViewTestRectText(view->BackingAlignedRect(odd, options));
     }
-    // Full screen is never entered.
-    EXPECT_FALSE(view->EnterFullScreenModeWithOptions(screen, Ref<Cocoa::NSDictionary>()));
+    // Full screen in and out: the window-manager tests.
     EXPECT_FALSE(view->IsInFullScreenMode());
 
     // Dragged types: an empty list is no types.
@@ -521,6 +538,50 @@ TEST_F(NSViewTest, DisplayReachesTheXServer) {
     ASSERT_FALSE(ViewTestStates()[view->id()].drawn.empty());
     EXPECT_TRUE(ViewTestSameRect(ViewTestStates()[view->id()].drawn.front(), {{40, 15}, {20, 20}}))
         << ViewTestRectText(ViewTestStates()[view->id()].drawn.front());
+
+    // The other display members: what each draws of a view marked dirty in
+    // its lower-left corner (nothing marked: none marked), and whether it
+    // stays marked.
+    struct DisplayCase {
+        const char* what;
+        bool mark;
+        std::function<void()> call;
+        std::vector<NSRect> drawn;
+        bool stillNeeds;
+    };
+    const NSRect corner{{0, 0}, {50, 40}};
+    const DisplayCase displays[] = {
+        {"DisplayIfNeededIgnoringOpacity", true, [&] { view->DisplayIfNeededIgnoringOpacity(); }, {corner}, false},
+        {"DisplayIfNeededIgnoringOpacity, nothing marked", false, [&] { view->DisplayIfNeededIgnoringOpacity(); }, {},
+         false},
+        {"DisplayIfNeededInRect, over the mark", true, [&] { view->DisplayIfNeededInRect({{0, 0}, {100, 120}}); },
+         {corner}, false},
+        {"DisplayIfNeededInRect, apart from the mark", true,
+         [&] { view->DisplayIfNeededInRect({{120, 80}, {50, 30}}); }, {}, true},
+        {"DisplayIfNeededInRectIgnoringOpacity", true,
+         [&] { view->DisplayIfNeededInRectIgnoringOpacity({{0, 0}, {100, 120}}); }, {corner}, false},
+        {"DisplayRectIgnoringOpacity", false, [&] { view->DisplayRectIgnoringOpacity({{10, 20}, {30, 40}}); },
+         {{{10, 20}, {30, 40}}}, false},
+        {"DisplayRectIgnoringOpacityInContext, the window's", false,
+         [&] {
+             view->DisplayRectIgnoringOpacityInContext({{60, 20}, {30, 40}},
+                                                       Send<id>(window.Get(), "graphicsContext"));
+         },
+         {{{60, 20}, {30, 40}}}, false},
+    };
+    for (const DisplayCase& c : displays) {
+        view->SetNeedsDisplay(false);
+        if (c.mark) view->NeedsDisplayInRect(corner);
+        ViewTestStates()[view->id()].drawn.clear();
+        c.call();
+        const auto& drawn = ViewTestStates()[view->id()].drawn;
+        EXPECT_EQ(drawn.size(), c.drawn.size()) << c.what;
+        for (size_t i = 0; i < std::min(drawn.size(), c.drawn.size()); ++i) {
+            EXPECT_TRUE(ViewTestSameRect(drawn[i], c.drawn[i])) << c.what << ": " << ViewTestRectText(drawn[i]);
+        }
+        EXPECT_EQ(view->NeedsDisplay(), c.stillNeeds) << c.what;
+    }
+    view->SetNeedsDisplay(false);
 
     // The focus is the view's while it draws, and no view's outside.
     EXPECT_TRUE(ViewTestWrapsNil(NSView::FocusView()));

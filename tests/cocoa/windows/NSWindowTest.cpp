@@ -141,6 +141,12 @@ TEST_F(WindowTest, WindowNumbersAreTheVisibleWindowsFrontToBack) {
     }
     EXPECT_EQ(ours, (std::vector<int64_t>{windows[2]->WindowNumber(), windows[1]->WindowNumber(),
                                           windows[0]->WindowNumber()}));
+    // The window at a point is the front one there; below it, the next.
+    for (size_t i = 0; i < windows.size(); ++i) windows[i]->Frame(true, NSRect{{300.0 + 10 * i, 300}, {200, 150}});
+    const NSPoint inAll{400, 350};
+    EXPECT_EQ(NSWindow::WindowNumberAtPoint(inAll, 0), windows[2]->WindowNumber());
+    EXPECT_EQ(NSWindow::WindowNumberAtPoint(inAll, windows[2]->WindowNumber()), windows[1]->WindowNumber());
+    EXPECT_EQ(NSWindow::WindowNumberAtPoint(NSPoint{305, 350}, 0), windows[0]->WindowNumber());
     for (const auto& window : windows) window->OrderOut();
     EXPECT_EQ(NSWindow::WindowNumbers(0), before);
     // None of this application's windows on screen: an empty list, not an
@@ -309,6 +315,45 @@ TEST_F(WindowTest, FrameOriginAndContentSize) {
     const NSRect constrained = window->ConstrainFrameRect(window->Frame(), screen);
     EXPECT_GT(constrained.size.width, 0);
     EXPECT_NO_THROW(window->ConstrainFrameRect(window->Frame(), nullptr));
+
+    // Zooming fills the screen's visible frame and comes back; a window
+    // without the resize style keeps its frame.
+    const NSRect before{{40, 50}, {300, 200}};
+    struct ZoomCase {
+        const char* what;
+        uint32_t style;
+        void (NSWindow::*zoom)();
+        bool zooms;
+    };
+    for (const ZoomCase& c : {ZoomCase{"Zoom", kStandardStyle, &NSWindow::Zoom, true},
+                              ZoomCase{"PerformZoom", kStandardStyle, &NSWindow::PerformZoom, true},
+                              ZoomCase{"PerformZoom, not resizable", 0x07, &NSWindow::PerformZoom, false}}) {
+        const auto zoomed = MakeWindow(c.style);
+        zoomed->OrderFront();
+        zoomed->Frame(false, before);
+        EXPECT_FALSE(zoomed->IsZoomed()) << c.what;
+        ((*zoomed).*c.zoom)();
+        const NSRect visible = zoomed->WindowScreen()->VisibleFrame();
+        EXPECT_EQ(zoomed->IsZoomed(), c.zooms) << c.what;
+        EXPECT_TRUE(SameRect(zoomed->Frame(), c.zooms ? visible : before)) << c.what;
+        ((*zoomed).*c.zoom)();
+        EXPECT_FALSE(zoomed->IsZoomed()) << c.what;
+        EXPECT_TRUE(SameRect(zoomed->Frame(), before)) << c.what;
+    }
+
+    // Cascading puts the window's top left at the point and answers the top
+    // left of its content, where the next window goes (the window manager
+    // draws the title bar outside GNUstep's frame: the same point here);
+    // the zero point leaves the window where it is.
+    const NSPoint next = window->CascadeTopLeftFromPoint(NSPoint{100, 700});
+    EXPECT_EQ(window->Frame().origin.x, 100);
+    EXPECT_EQ(window->Frame().origin.y + window->Frame().size.height, 700);
+    const NSRect inside = window->ContentRect(window->Frame());
+    EXPECT_EQ(next.x, inside.origin.x);
+    EXPECT_EQ(next.y, inside.origin.y + inside.size.height);
+    const NSRect placed = window->Frame();
+    window->CascadeTopLeftFromPoint(NSPoint{0, 0});
+    EXPECT_TRUE(SameRect(window->Frame(), placed));
 }
 
 TEST_F(WindowTest, BackingScaleFactorOfAnObjectThatDoesNotAnswerIt) {
@@ -944,6 +989,17 @@ TEST_F(WindowTest, ContentPixelsAndTheCachedImage) {
     framework::appkit::FlushDisplay();
     EXPECT_EQ(x.Pixel(xWindow, 100, 50), 0xFF0000UL);
     window->DiscardCachedImage();
+
+    // Views marked as needing display are drawn by DisplayIfNeeded, not
+    // before.
+    window->SetBackgroundColor(New<Cocoa::NSColor>(Send<id>(CachedClass<"NSColor">(), "blueColor"), false));
+    window->ContentView()->SetNeedsDisplay(true);
+    EXPECT_TRUE(window->ViewsNeedDisplay());
+    window->DisplayIfNeeded();
+    EXPECT_FALSE(window->ViewsNeedDisplay());
+    window->FlushWindow();
+    framework::appkit::FlushDisplay();
+    EXPECT_EQ(x.Pixel(xWindow, 100, 50), 0x0000FFUL);
 
     // Alpha reaches the window manager's opacity hint.
     window->SetAlphaValue(0.5);

@@ -19,11 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cocoa/collections/NSDictionary.h"
@@ -372,49 +374,57 @@ TEST(NSWorkspaceLaunching, OpeningUsesTheDefaultApplicationAsGioOpenDoes) {
 // --- revealing ---
 
 
-// org.freedesktop.FileManager1 on the bus, in a thread with a GLib loop of
-// its own; records the URIs of each ShowItems.
-class FakeFileManager {
+// One interface served under a bus name, in a thread with a GLib loop of
+// its own; records the list of texts that each call takes first.
+class FakeBusService {
 public:
-    explicit FakeFileManager(const std::string& address) {
+    FakeBusService(const std::string& address, std::string name, std::string path, std::string xml)
+        : name_(std::move(name)), path_(std::move(path)), xml_(std::move(xml)) {
         thread_ = std::thread([this, address] { Serve(address); });
         std::unique_lock<std::mutex> hold(lock_);
         ready_.wait_for(hold, std::chrono::seconds(static_cast<int>(kLaunchDeadlineSeconds)),
                         [&] { return started_; });
     }
-    ~FakeFileManager() {
+    ~FakeBusService() {
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (loop_ != nullptr) g_main_loop_quit(loop_);
         }
         thread_.join();
     }
-    FakeFileManager(const FakeFileManager&) = delete;
-    FakeFileManager& operator=(const FakeFileManager&) = delete;
+    FakeBusService(const FakeBusService&) = delete;
+    FakeBusService& operator=(const FakeBusService&) = delete;
 
     bool Owned() {
         std::lock_guard<std::mutex> hold(lock_);
         return owned_;
     }
-    std::vector<std::vector<std::string>> Calls() {
+    // The texts of each call of `method`.
+    std::vector<std::vector<std::string>> Calls(const std::string& method) {
         std::lock_guard<std::mutex> hold(lock_);
-        return calls_;
+        std::vector<std::vector<std::string>> texts;
+        for (const auto& [called, list] : calls_) {
+            if (called == method) texts.push_back(list);
+        }
+        return texts;
     }
 
 private:
     static void OnCall(GDBusConnection*, const char*, const char*, const char*, const char* method,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-        auto* self = static_cast<FakeFileManager*>(data);
-        std::vector<std::string> uris;
-        if (std::string(method) == "ShowItems") {
-            GVariantIter* list = nullptr;
-            const char* startup = nullptr;
-            g_variant_get(parameters, "(as&s)", &list, &startup);
-            const char* uri = nullptr;
-            while (g_variant_iter_next(list, "&s", &uri)) uris.emplace_back(uri);
-            g_variant_iter_free(list);
+        auto* self = static_cast<FakeBusService*>(data);
+        std::vector<std::string> texts;
+        GVariant* first = g_variant_n_children(parameters) > 0 ? g_variant_get_child_value(parameters, 0) : nullptr;
+        if (first != nullptr && g_variant_is_of_type(first, G_VARIANT_TYPE("as"))) {
+            GVariantIter list;
+            g_variant_iter_init(&list, first);
+            const char* text = nullptr;
+            while (g_variant_iter_next(&list, "&s", &text)) texts.emplace_back(text);
+        }
+        if (first != nullptr) g_variant_unref(first);
+        {
             std::lock_guard<std::mutex> hold(self->lock_);
-            self->calls_.push_back(uris);
+            self->calls_.push_back({method, texts});
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -427,21 +437,15 @@ private:
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
-            "<node><interface name='org.freedesktop.FileManager1'>"
-            "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-            "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-            "</interface></node>",
-            nullptr);
-        static const GDBusInterfaceVTable table = {&FakeFileManager::OnCall, nullptr, nullptr, {}};
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml_.c_str(), nullptr);
+        static const GDBusInterfaceVTable table = {&FakeBusService::OnCall, nullptr, nullptr, {}};
         bool owned = false;
         if (bus != nullptr && node != nullptr) {
             g_dbus_connection_set_exit_on_close(bus, FALSE);
-            g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", node->interfaces[0], &table, this,
-                                              nullptr, nullptr);
+            g_dbus_connection_register_object(bus, path_.c_str(), node->interfaces[0], &table, this, nullptr, nullptr);
             GVariant* reply = g_dbus_connection_call_sync(
                 bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), G_VARIANT_TYPE("(u)"),
+                g_variant_new("(su)", name_.c_str(), 4u), G_VARIANT_TYPE("(u)"),
                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
             if (reply != nullptr) {
                 guint32 answer = 0;
@@ -479,8 +483,19 @@ private:
     GMainLoop* loop_ = nullptr;
     bool started_ = false;
     bool owned_ = false;
-    std::vector<std::vector<std::string>> calls_;
+    const std::string name_, path_, xml_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> calls_;
 };
+
+// The desktop's file manager interface.
+std::unique_ptr<FakeBusService> FakeFileManager(const std::string& address) {
+    return std::make_unique<FakeBusService>(
+        address, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "<node><interface name='org.freedesktop.FileManager1'>"
+        "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+        "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+        "</interface></node>");
+}
 
 using testsupport::ScopedVariable;
 
@@ -506,14 +521,14 @@ TEST(NSWorkspaceLaunching, RevealAsksTheFileManagerElseOpensTheFolder) {
         ASSERT_FALSE(bus.Address().empty());
         const ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
         {
-            FakeFileManager manager(bus.Address());
-            ASSERT_TRUE(manager.Owned());
+            const auto manager = FakeFileManager(bus.Address());
+            ASSERT_TRUE(manager->Owned());
             EXPECT_TRUE(NSWorkspace::RevealFiles(std::vector<Ref<FolderItem>>{Item(first), nullptr, Item(second)}));
             NSWorkspace::RevealFileURLs(std::vector<Ref<Cocoa::NSURL>>{FileURL(second)});
             EXPECT_TRUE(NSWorkspace::SelectFile(Item(first)));
             const std::vector<std::vector<std::string>> expected = {
                 {UriOf(first), UriOf(second)}, {UriOf(second)}, {UriOf(first)}};
-            EXPECT_EQ(manager.Calls(), expected);
+            EXPECT_EQ(manager->Calls("ShowItems"), expected);
             EXPECT_TRUE(probe.NoRun());
         }
         // The bus without a file manager: the folder opens instead.
@@ -551,11 +566,76 @@ TEST(NSWorkspaceLaunching, RevealFindsTheRuntimeFoldersBusWhateverTheFolderIsNam
     }
     const ScopedVariable noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     const ScopedVariable runtimeFolder("XDG_RUNTIME_DIR", runtime.string());
-    FakeFileManager manager(bus.Address());
-    ASSERT_TRUE(manager.Owned());
+    const auto manager = FakeFileManager(bus.Address());
+    ASSERT_TRUE(manager->Owned());
     EXPECT_TRUE(NSWorkspace::SelectFile(Item(file)));
-    EXPECT_EQ(manager.Calls(), std::vector<std::vector<std::string>>{{UriOf(file)}});
+    EXPECT_EQ(manager->Calls("ShowItems"), std::vector<std::vector<std::string>>{{UriOf(file)}});
     EXPECT_TRUE(probe.NoRun());
+}
+
+// --- searching ---
+
+// A search reaches the default file manager's search provider, declared as
+// the desktop shell reads it; with none declared, none serving or no session
+// bus, and for a query without words, the answer is NO.
+TEST(NSWorkspaceLaunching, SearchGoesToTheFileManagersSearchProvider) {
+    platform::objc::AutoreleasePool pool;
+    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed";
+    ProbeApp probe;
+    ASSERT_TRUE(probe.Known(probe.Id()));
+    probe.MakeDefaultFor({"inode/directory"});
+    const ScopedVariable noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const std::string busName = "org.hostbind.Probe" + std::to_string(::getpid());
+    const std::string objectPath = "/org/hostbind/Probe/SearchProvider";
+    const fs::path providers = fs::path(g_get_user_data_dir()) / "gnome-shell" / "search-providers";
+    fs::create_directories(providers);
+    const fs::path declared = providers / (probe.Id() + ".search-provider.ini");
+    struct Remove {
+        fs::path path;
+        ~Remove() {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    } const removeDeclared{declared};
+    const auto declare = [&](const std::string& desktopId, int version) {
+        std::ofstream(declared, std::ios::binary)
+            << "[Shell Search Provider]\nDesktopId=" << desktopId << "\nBusName=" << busName
+            << "\nObjectPath=" << objectPath << "\nVersion=" << version << "\n";
+    };
+    const testsupport::PrivateBus bus(probe.Temp() / "bus");
+    ASSERT_FALSE(bus.Address().empty());
+    {
+        const ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+        FakeBusService provider(bus.Address(), busName, objectPath,
+                                "<node><interface name='org.gnome.Shell.SearchProvider2'>"
+                                "<method name='LaunchSearch'><arg type='as' direction='in'/>"
+                                "<arg type='u' direction='in'/></method>"
+                                "</interface></node>");
+        ASSERT_TRUE(provider.Owned());
+        // Nothing declared for the file manager.
+        EXPECT_FALSE(NSWorkspace::ShowSearchResults("mesh files"));
+        // Declared for another application, or in another version.
+        declare("someone-else.desktop", 2);
+        EXPECT_FALSE(NSWorkspace::ShowSearchResults("mesh files"));
+        declare(probe.Id() + ".desktop", 1);
+        EXPECT_FALSE(NSWorkspace::ShowSearchResults("mesh files"));
+        EXPECT_TRUE(provider.Calls("LaunchSearch").empty());
+
+        declare(probe.Id() + ".desktop", 2);
+        EXPECT_TRUE(NSWorkspace::ShowSearchResults("  mesh\tfiles été "));
+        EXPECT_FALSE(NSWorkspace::ShowSearchResults(" \t "));
+        EXPECT_FALSE(NSWorkspace::ShowSearchResults(""));
+        EXPECT_EQ(provider.Calls("LaunchSearch"), (std::vector<std::vector<std::string>>{{"mesh", "files", "été"}}));
+        EXPECT_TRUE(probe.NoRun());
+    }
+    {
+        // Declared, but no one serves the name.
+        const ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+        EXPECT_FALSE(NSWorkspace::ShowSearchResults("mesh"));
+    }
+    // No session bus at all.
+    const ScopedVariable noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    EXPECT_FALSE(NSWorkspace::ShowSearchResults("mesh"));
 }
 
 }  // namespace

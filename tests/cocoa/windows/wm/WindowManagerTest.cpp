@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "../HostedControlSupport.h"
+#include "cocoa/collections/NSDictionary.h"
 #include "cocoa/menus/NSMenu.h"
 #include "cocoa/text/NSAttributedString.h"
 #include "cocoa/text/NSString.h"
 #include "cocoa/windows/NSApplication.h"
+#include "cocoa/windows/NSScreen.h"
 #include "cocoa/windows/NSView.h"
 #include "cocoa/windows/NSWindow.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/XClient.h"
+#include "platform/objc/Strings.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -32,6 +35,8 @@ using framework::New;
 using framework::Ref;
 using hostedtest::HostedTest;
 using platform::objc::NSInteger;
+using platform::objc::CachedClass;
+using platform::objc::NSUInteger;
 using platform::objc::Send;
 
 constexpr double kDeadline = 60;
@@ -57,9 +62,24 @@ protected:
         made_.push_back(window);
         window->OrderFront();
         const unsigned long xWindow = XOf(window);
-        EXPECT_TRUE(PumpUntil([&] { return x_.Items(xWindow, "_NET_FRAME_EXTENTS").size() == 4; }, kDeadline));
+        if (Managed()) {
+            EXPECT_TRUE(PumpUntil([&] { return x_.Items(xWindow, "_NET_FRAME_EXTENTS").size() == 4; }, kDeadline));
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return window->IsVisible(); }, kDeadline));
+        }
         return window;
     }
+
+    // Whether a window manager runs on the display.
+    bool Managed() { return !x_.Items(0, "_NET_SUPPORTING_WM_CHECK").empty(); }
+
+    // A view in full-screen mode on the main screen, left through the
+    // platform's exit message: its borderless window covers the screen (in
+    // the window manager's full-screen state, when one runs), and the view
+    // comes back to its window, superview, place among its siblings, frame,
+    // resizing and first responder. `asContent`: the view is the window's
+    // content view.
+    void FullScreenRoundTrip(bool asContent);
 
     static unsigned long XOf(const Ref<NSWindow>& window) { return framework::appkit::XWindowOf(window->id()); }
 
@@ -436,6 +456,202 @@ TEST_F(WindowManagerTest, TitleBarSettings) {
         window->SetAnimationBehavior(behavior);
         EXPECT_EQ(window->AnimationBehavior(), behavior);
     }
+}
+
+bool SameRect(const NSRect& a, const NSRect& b) {
+    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.width == b.size.width &&
+           a.size.height == b.size.height;
+}
+
+std::string RectText(const NSRect& r) {
+    return "{" + std::to_string(r.origin.x) + ", " + std::to_string(r.origin.y) + ", " + std::to_string(r.size.width) +
+           ", " + std::to_string(r.size.height) + "}";
+}
+
+::id FirstResponderOf(const Ref<NSWindow>& window) { return Send<::id>(window->id(), "firstResponder"); }
+
+long IndexAmongSiblings(const Ref<NSView>& view) {
+    const ::id siblings = Send<::id>(Send<::id>(view->id(), "superview"), "subviews");
+    const auto index = Send<NSUInteger(::id)>(siblings, "indexOfObjectIdenticalTo:", view->id());
+    return index == static_cast<NSUInteger>(-1) ? -1L : static_cast<long>(index);
+}
+
+// This application's windows on screen.
+size_t VisibleWindows() {
+    const ::id windows = Send<::id>(Send<::id>(CachedClass<"NSApplication">(), "sharedApplication"), "windows");
+    size_t visible = 0;
+    for (NSUInteger i = 0, n = Send<NSUInteger>(windows, "count"); i < n; ++i) {
+        visible += Send<BOOL>(Send<::id(NSUInteger)>(windows, "objectAtIndex:", i), "isVisible") != NO ? 1 : 0;
+    }
+    return visible;
+}
+
+void ExitFullScreen(const Ref<NSView>& view) { Send<void(::id)>(view->id(), "exitFullScreenModeWithOptions:", nullptr); }
+
+// A text view (one that takes the keyboard) inside `view`; the view owns it.
+::id TextViewIn(const Ref<NSView>& view) {
+    const ::id text = Send<::id(NSRect)>(Send<::id>(CachedClass<"NSTextView">(), "alloc"), "initWithFrame:",
+                                         NSRect{{5, 5}, {40, 20}});
+    Send<void(::id)>(view->id(), "addSubview:", text);
+    Send<void>(text, "release");
+    return text;
+}
+
+void WindowManagerTest::FullScreenRoundTrip(bool asContent) {
+    const auto window = Shown();
+    const auto container = New<NSView>(NSRect{{0, 0}, {300, 200}});
+    std::vector<Ref<NSView>> row;
+    for (int i = 0; i < 3; ++i) row.push_back(New<NSView>(NSRect{{10.0 + 95 * i, 20}, {80, 60}}));
+    const Ref<NSView>& view = asContent ? container : row[1];
+    window->SetContentView(container);
+    for (const auto& v : row) container->AddSubview(v);
+    constexpr NSUInteger kMinXMargin = 1, kMaxYMargin = 32;
+    Send<void(NSUInteger)>(view->id(), "setAutoresizingMask:", kMinXMargin | kMaxYMargin);
+    const ::id text = TextViewIn(asContent ? row[2] : view);
+    window->MakeKeyAndOrderFront();
+    ASSERT_TRUE(Send<BOOL(::id)>(window->id(), "makeFirstResponder:", text));
+    ASSERT_EQ(FirstResponderOf(window), text);
+    const NSRect frame = view->Frame();
+    const auto screen = Cocoa::NSScreen::MainScreen();
+    ASSERT_FALSE(screen.IsNil());
+    const NSRect area = screen->Frame();
+    ASSERT_GT(area.size.width, 0);
+
+    EXPECT_FALSE(view->IsInFullScreenMode());
+    ASSERT_TRUE(view->EnterFullScreenModeWithOptions(screen, Ref<Cocoa::NSDictionary>()));
+    EXPECT_TRUE(view->IsInFullScreenMode());
+    const auto full = view->Window();
+    ASSERT_FALSE(full.IsNil());
+    ASSERT_NE(full->id(), window->id());
+    EXPECT_EQ(full->StyleMask(), 0U) << "borderless";
+    EXPECT_TRUE(SameRect(full->Frame(), area)) << RectText(full->Frame());
+    EXPECT_TRUE(SameRect(view->Frame(), NSRect{{0, 0}, area.size})) << RectText(view->Frame());
+    EXPECT_EQ(FirstResponderOf(full), text);
+    EXPECT_EQ(full->ContentView()->id(), view->id());
+    if (asContent) {
+        // The window keeps a content view of its own meanwhile.
+        const auto stand = window->ContentView();
+        ASSERT_FALSE(stand.IsNil());
+        EXPECT_NE(stand->id(), view->id());
+    } else {
+        EXPECT_EQ(container->Subviews()->Count(), 2);
+    }
+    // Once in full screen, entering again does nothing.
+    EXPECT_FALSE(view->EnterFullScreenModeWithOptions(screen, Ref<Cocoa::NSDictionary>()));
+    EXPECT_EQ(view->Window()->id(), full->id());
+
+    const unsigned long xFull = XOf(full);
+    ASSERT_NE(xFull, 0UL);
+    if (Managed()) {
+        EXPECT_TRUE(PumpUntil([&] { return Holds(x_.AtomNames(xFull, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"); },
+                              kDeadline))
+            << testing::PrintToString(x_.AtomNames(xFull, "_NET_WM_STATE"));
+        EXPECT_TRUE(PumpUntil([&] { return StackingIndex(full) > StackingIndex(window); }, kDeadline));
+    }
+    const auto covers = [&] {
+        const auto p = x_.PlaceOf(xFull);
+        return p.x == 0 && p.y == 0 && p.width == static_cast<int>(area.size.width) &&
+               p.height == static_cast<int>(area.size.height);
+    };
+    EXPECT_TRUE(PumpUntil(covers, kDeadline)) << x_.PlaceOf(xFull).x << "," << x_.PlaceOf(xFull).y << " "
+                                              << x_.PlaceOf(xFull).width << "x" << x_.PlaceOf(xFull).height;
+
+    ExitFullScreen(view);
+    EXPECT_FALSE(view->IsInFullScreenMode());
+    ASSERT_FALSE(view->Window().IsNil());
+    EXPECT_EQ(view->Window()->id(), window->id());
+    if (asContent) {
+        EXPECT_EQ(window->ContentView()->id(), view->id());
+    } else {
+        EXPECT_EQ(view->Superview()->id(), container->id());
+        EXPECT_EQ(IndexAmongSiblings(view), 1);
+        EXPECT_EQ(container->Subviews()->Count(), 3);
+    }
+    EXPECT_TRUE(SameRect(view->Frame(), frame)) << RectText(view->Frame());
+    EXPECT_EQ(Send<NSUInteger>(view->id(), "autoresizingMask"), kMinXMargin | kMaxYMargin);
+    EXPECT_EQ(FirstResponderOf(window), text);
+    EXPECT_FALSE(full->IsVisible());
+    if (Managed()) {
+        EXPECT_TRUE(PumpUntil([&] { return StackingIndex(full) == -1; }, kDeadline));
+    }
+    // Leaving again does nothing.
+    EXPECT_NO_THROW(ExitFullScreen(view));
+    EXPECT_EQ(view->Window()->id(), window->id());
+}
+
+TEST_F(WindowManagerTest, ViewFullScreenLeavesItsWindowAndComesBack) {
+    ASSERT_TRUE(Managed());
+    FullScreenRoundTrip(false);
+}
+
+TEST_F(WindowManagerTest, ContentViewFullScreenLeavesItsWindowAndComesBack) {
+    ASSERT_TRUE(Managed());
+    FullScreenRoundTrip(true);
+}
+
+TEST_F(WindowManagerTest, ViewFullScreenWithoutAWindowManager) {
+    ASSERT_FALSE(Managed());
+    FullScreenRoundTrip(false);
+    FullScreenRoundTrip(true);
+}
+
+// The options the platform names: the window's level (which the window
+// manager hears), the application's presentation options while in full
+// screen, all screens or the one asked for (one screen here: no window
+// more); any other key is kept without effect.
+TEST_F(WindowManagerTest, ViewFullScreenOptions) {
+    const auto window = Shown();
+    const auto view = New<NSView>(NSRect{{20, 20}, {100, 80}});
+    window->ContentView()->AddSubview(view);
+    const auto app = Cocoa::NSApplication::App();
+    const uint32_t presentation = app->PresentationOptions();
+    constexpr uint32_t kHideDockAndMenuBar = (1U << 1) | (1U << 3);
+    const auto number = [](long long value) {
+        return Send<::id(long long)>(CachedClass<"NSNumber">(), "numberWithLongLong:", value);
+    };
+    const auto options = [&](bool allScreens) {
+        const ::id table = Send<::id>(CachedClass<"NSMutableDictionary">(), "dictionary");
+        const auto put = [&](const char* key, ::id value) {
+            Send<void(::id, ::id)>(table, "setObject:forKey:", value, platform::objc::MakeString(key).Get());
+        };
+        put("NSFullScreenModeWindowLevel", number(8));
+        put("NSFullScreenModeApplicationPresentationOptions", number(kHideDockAndMenuBar));
+        put("NSFullScreenModeAllScreens", number(allScreens ? 1 : 0));
+        put("NSFullScreenModeSetting", number(7));
+        return New<Cocoa::NSDictionary>(table, false);
+    };
+    const auto screen = Cocoa::NSScreen::MainScreen();
+    const size_t screens = Cocoa::NSScreen::Screens().size();
+    for (const bool allScreens : {true, false}) {
+        const size_t windowsBefore = VisibleWindows();
+        ASSERT_TRUE(view->EnterFullScreenModeWithOptions(screen, options(allScreens))) << allScreens;
+        const auto full = view->Window();
+        EXPECT_EQ(full->WindowLevel(), 8);
+        EXPECT_EQ(app->PresentationOptions(), kHideDockAndMenuBar);
+        // One window for the view, and one over each other screen when all
+        // are taken.
+        EXPECT_EQ(VisibleWindows(), windowsBefore + 1 + (allScreens ? screens - 1 : 0));
+        if (Managed()) {
+            EXPECT_TRUE(PumpUntil(
+                [&] {
+                    const auto state = x_.AtomNames(XOf(full), "_NET_WM_STATE");
+                    return Holds(state, "_NET_WM_STATE_FULLSCREEN") && Holds(state, "_NET_WM_STATE_ABOVE");
+                },
+                kDeadline))
+                << testing::PrintToString(x_.AtomNames(XOf(full), "_NET_WM_STATE"));
+        }
+        ExitFullScreen(view);
+        EXPECT_EQ(app->PresentationOptions(), presentation);
+        EXPECT_EQ(view->Window()->id(), window->id());
+        EXPECT_EQ(VisibleWindows(), windowsBefore);
+    }
+    // A view in no window goes to full screen and back to no window.
+    const auto lone = New<NSView>(NSRect{{0, 0}, {50, 40}});
+    ASSERT_TRUE(lone->EnterFullScreenModeWithOptions(screen, Ref<Cocoa::NSDictionary>()));
+    EXPECT_FALSE(lone->Window().IsNil());
+    ExitFullScreen(lone);
+    EXPECT_TRUE(lone->Window().IsNil() || lone->Window()->id() == nullptr);
+    EXPECT_TRUE(SameRect(lone->Frame(), NSRect{{0, 0}, {50, 40}}));
 }
 
 }  // namespace
