@@ -30,6 +30,7 @@ void RunCompletions() {
         &completions::FontMembers,
         &completions::ViewMembers,
         &completions::WindowMembers,
+        &completions::ButtonEventOrder,
         &completions::WorkspaceFiles,
         &completions::WorkspaceLaunching,
         &completions::WorkspaceVolumes,
