@@ -42,6 +42,8 @@ packages=(
   x11-utils
   # the window tests' own window manager (EWMH), on a display of their own
   openbox
+  # a user's click on a program's window (the sample program's one-click test)
+  xdotool
   # oracles the tests compare against (property lists and profiles: libplist
   # and python3's plistlib)
   libssl-dev nettle-dev libcrypt-dev libplist-utils

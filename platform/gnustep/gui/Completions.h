@@ -88,6 +88,10 @@ void GraphicsContextMembers();
 // descriptors' numeric sizes and matching by mandatory keys.
 void FontMembers();
 
+// A mouse button's release that GNUstep's X back end queued before its
+// press comes out after it (EventOrder.cpp).
+void ButtonEventOrder();
+
 // NSWindow's style mask setter, window numbers, full screen and spaces
 // through the window manager, worksWhenModal, isSheet, representedFilename,
 // and the members kept beside each window (WindowCompletions.cpp). Runs

@@ -32,6 +32,7 @@ void RunCompletions() {
         &completions::ViewMembers,
         &completions::WindowMembers,
         &completions::WindowZoomAndPoint,
+        &completions::ButtonEventOrder,
         &completions::WorkspaceFiles,
         &completions::WorkspaceLaunching,
         &completions::WorkspaceVolumes,

@@ -6,6 +6,10 @@
 //   sample-program menubar-term     sends itself SIGTERM once open
 //   sample-program menubar-noloop   makes and drops its menu bar without a loop
 //   sample-program toolbar-term     a window with a toolbar, SIGTERM once open
+//   sample-program click            prints "ready <display> <x> <y>", the
+//                                   button's centre on the screen, once its
+//                                   window shows; "pressed" and quits when
+//                                   the button is pressed
 //   sample-program plain            no GUI: describes a few platform objects
 //   sample-program lockfocus        locks the focus on a new image and prints
 //                                   the class and message of what it raised
@@ -13,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bridge/NSObject.h"
@@ -46,6 +51,17 @@ public:
         button_ = AddControl<framework::PushButton>("Press");
         button_->SetBounds(40, 60, 120, 32);
         button_->SetCaption("Press me");
+        button_->SetActionHandler([](framework::PushButton&) {
+            Say("pressed");
+            framework::Application::Current()->Quit();
+        });
+    }
+
+    // Where a click presses the button: its centre on the screen (y down).
+    void SayWhere() {
+        std::printf("ready %s %d %d\n", std::getenv("DISPLAY"), Left() + button_->Left() + button_->Width() / 2,
+                    Top() + button_->Top() + button_->Height() / 2);
+        std::fflush(stdout);
     }
 
 private:
@@ -103,6 +119,8 @@ public:
             bar_->FindItem("FileQuit")->Choose();
         } else if (mode_ == "menubar-term" || mode_ == "toolbar-term") {
             ::kill(::getpid(), SIGTERM);
+        } else if (mode_ == "click") {
+            window_->SayWhere();
         }
     }
 
