@@ -16,6 +16,16 @@ namespace CoreGraphics {
 
 class CGBitmapContext : public CGContext {
 public:
+    // The bitmap information: an alpha kind (kCGImageAlpha...) or'ed with
+    // the byte order and float flag (kCGBitmap...), with the platform's numbers.
+    static constexpr int64_t kCGImageAlphaNone = 0, kCGImageAlphaPremultipliedLast = 1,
+                             kCGImageAlphaPremultipliedFirst = 2, kCGImageAlphaLast = 3, kCGImageAlphaFirst = 4,
+                             kCGImageAlphaNoneSkipLast = 5, kCGImageAlphaNoneSkipFirst = 6, kCGImageAlphaOnly = 7;
+    static constexpr int64_t kCGBitmapAlphaInfoMask = 0x1F, kCGBitmapFloatComponents = 1 << 8,
+                             kCGBitmapByteOrderMask = 0x7000, kCGBitmapByteOrderDefault = 0 << 12,
+                             kCGBitmapByteOrder16Little = 1 << 12, kCGBitmapByteOrder32Little = 2 << 12,
+                             kCGBitmapByteOrder16Big = 3 << 12, kCGBitmapByteOrder32Big = 4 << 12;
+
     // A bitmap of width × height pixels in the colour space (Nil: the
     // generic RGB space), `bitsPerComponent` bits a component and the
     // platform's bitmap information (its low 32 bits). Rows hold the space's

@@ -34,6 +34,28 @@ public:
 
     static uint64_t ClassID();
 
+    // The platform's enumerations that the members take, with its numbers.
+    static constexpr CGPathDrawingMode kCGPathFill = 0, kCGPathEOFill = 1, kCGPathStroke = 2, kCGPathFillStroke = 3,
+                                       kCGPathEOFillStroke = 4;
+    static constexpr CGLineCap kCGLineCapButt = 0, kCGLineCapRound = 1, kCGLineCapSquare = 2;
+    static constexpr CGLineJoin kCGLineJoinMiter = 0, kCGLineJoinRound = 1, kCGLineJoinBevel = 2;
+    static constexpr CGBlendMode kCGBlendModeNormal = 0, kCGBlendModeMultiply = 1, kCGBlendModeScreen = 2,
+                                 kCGBlendModeOverlay = 3, kCGBlendModeDarken = 4, kCGBlendModeLighten = 5,
+                                 kCGBlendModeColorDodge = 6, kCGBlendModeColorBurn = 7, kCGBlendModeSoftLight = 8,
+                                 kCGBlendModeHardLight = 9, kCGBlendModeDifference = 10, kCGBlendModeExclusion = 11,
+                                 kCGBlendModeHue = 12, kCGBlendModeSaturation = 13, kCGBlendModeColor = 14,
+                                 kCGBlendModeLuminosity = 15, kCGBlendModeClear = 16, kCGBlendModeCopy = 17,
+                                 kCGBlendModeSourceIn = 18, kCGBlendModeSourceOut = 19, kCGBlendModeSourceAtop = 20,
+                                 kCGBlendModeDestinationOver = 21, kCGBlendModeDestinationIn = 22,
+                                 kCGBlendModeDestinationOut = 23, kCGBlendModeDestinationAtop = 24,
+                                 kCGBlendModeXOR = 25, kCGBlendModePlusDarker = 26, kCGBlendModePlusLighter = 27;
+    static constexpr CGColorRenderingIntent kCGRenderingIntentDefault = 0, kCGRenderingIntentAbsoluteColorimetric = 1,
+                                            kCGRenderingIntentRelativeColorimetric = 2,
+                                            kCGRenderingIntentPerceptual = 3, kCGRenderingIntentSaturation = 4;
+    static constexpr CGInterpolationQuality kCGInterpolationDefault = 0, kCGInterpolationNone = 1,
+                                            kCGInterpolationLow = 2, kCGInterpolationMedium = 4,
+                                            kCGInterpolationHigh = 3;
+
     // --- path building ---
     void AddArc(double x, double y, double radius, double startAngle, double endAngle, int64_t clockwise);
     void AddArcToPoint(double x1, double y1, double x2, double y2, double radius);

@@ -17,6 +17,9 @@ namespace CoreGraphics {
 
 class CGFont : public CoreFoundation::CFType {
 public:
+    // The PostScript formats, with the platform's numbers.
+    static constexpr CGFontPostScriptFormat kCGFontPostScriptFormatType1 = 1, kCGFontPostScriptFormatType3 = 3,
+                                            kCGFontPostScriptFormatType42 = 42;
     // A wrapper holding no reference.
     CGFont() = default;
     // Checks the reference's kind (TypeMismatchException); retains it unless owned.

@@ -37,6 +37,9 @@ private:
 
 class CGPDFPage : public CoreFoundation::CFType {
 public:
+    // The page's boxes, with the platform's numbers.
+    static constexpr CGPDFBox kCGPDFMediaBox = 0, kCGPDFCropBox = 1, kCGPDFBleedBox = 2, kCGPDFTrimBox = 3,
+                              kCGPDFArtBox = 4;
     // A wrapper holding no reference.
     CGPDFPage() = default;
     // Checks the reference's kind (TypeMismatchException); retains it unless owned.

@@ -18,6 +18,10 @@ static_assert(sizeof(CGPatternCallbacks) == 24);
 
 class CGPattern : public CoreFoundation::CFType {
 public:
+    // The tilings, with the platform's numbers.
+    static constexpr CGPatternTiling kCGPatternTilingNoDistortion = 0,
+                                     kCGPatternTilingConstantSpacingMinimalDistortion = 1,
+                                     kCGPatternTilingConstantSpacing = 2;
     // A wrapper holding no reference.
     CGPattern() = default;
     // Checks the reference's kind (TypeMismatchException); retains it unless owned.

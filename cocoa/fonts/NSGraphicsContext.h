@@ -34,6 +34,14 @@ public:
     using NSColorRenderingIntent = int64_t;
     using NSImageInterpolation = int64_t;
     using NSComposite = int64_t;
+#include "cocoa/images/CompositingOperations.inc"
+    static constexpr NSImageInterpolation NSImageInterpolationDefault = 0, NSImageInterpolationNone = 1,
+                                          NSImageInterpolationLow = 2, NSImageInterpolationHigh = 3;
+    // (GNUstep declares no names of these; the numbers are those it passes on.)
+    static constexpr NSColorRenderingIntent NSColorRenderingIntentDefault = 0,
+                                            NSColorRenderingIntentAbsoluteColorimetric = 1,
+                                            NSColorRenderingIntentRelativeColorimetric = 2,
+                                            NSColorRenderingIntentPerceptual = 3, NSColorRenderingIntentSaturation = 4;
 
     NSGraphicsContext(::id object, bool hasOwnership) : NSObject(object, hasOwnership) {}
     // A context over the Graphics' CoreGraphics context (handle kind 5); a

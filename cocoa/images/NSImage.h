@@ -36,6 +36,9 @@ public:
     // The platform's compositing operations and cache modes, unchanged.
     using NSComposite = int64_t;
     using NSCacheMode = int64_t;
+#include "cocoa/images/CompositingOperations.inc"
+    static constexpr NSCacheMode NSImageCacheDefault = 0, NSImageCacheAlways = 1, NSImageCacheBySize = 2,
+                                 NSImageCacheNever = 3;
 
     using NSObject::NSObject;
     // "alloc" and an initialiser, adopted; a source that holds no image

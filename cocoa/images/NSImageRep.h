@@ -109,6 +109,18 @@ public:
     using NSBitmapImageFileType = uint32_t;
     using NSImageRepLoadStatus = int64_t;
     using NSColorRenderingIntent = int64_t;
+    static constexpr NSBitmapImageFileType NSTIFFFileType = 0, NSBMPFileType = 1, NSGIFFileType = 2, NSJPEGFileType = 3,
+                                           NSPNGFileType = 4, NSJPEG2000FileType = 5;
+    static constexpr NSTIFFCompression NSTIFFCompressionNone = 1, NSTIFFCompressionCCITTFAX3 = 3,
+                                       NSTIFFCompressionCCITTFAX4 = 4, NSTIFFCompressionLZW = 5,
+                                       NSTIFFCompressionJPEG = 6, NSTIFFCompressionNEXT = 32766,
+                                       NSTIFFCompressionPackBits = 32773, NSTIFFCompressionOldJPEG = 32865;
+    static constexpr NSImageRepLoadStatus NSImageRepLoadStatusUnknownType = -1,
+                                          NSImageRepLoadStatusReadingHeader = -2,
+                                          NSImageRepLoadStatusWillNeedAllData = -3,
+                                          NSImageRepLoadStatusInvalidData = -4,
+                                          NSImageRepLoadStatusUnexpectedEOF = -5,
+                                          NSImageRepLoadStatusCompleted = -6;
 
     // The family of the bitmap class hides the base's.
     using ImageRepFamily<NSBitmapImageRep>::CanInitWithData;

@@ -15,6 +15,7 @@
 #include "cocoa/system/NSFileWrapper.h"
 #include "cocoa/system/NSURL.h"
 #include "cocoa/text/NSMutableAttributedString.h"
+#include "cocoa/text/NSString.h"
 #include "cocoa/text/TextArguments.h"
 #include "corefoundation/CFBundle.h"
 #include "corefoundation/CFString.h"
@@ -622,5 +623,18 @@ const bool kNSAttributedStringRegistered = RegisterWrapper<NSAttributedString>("
                          RegisterWrapper<NSMutableAttributedString>("NSMutableAttributedString");
 
 }  // namespace
+
+
+Ref<NSString> NSAttributedString::StringAt(void* address) {
+    if (address == nullptr) return Ref<NSString>();
+    ::id object = *static_cast<::id*>(address);
+    if (object == nullptr) return Ref<NSString>();
+    return framework::New<NSString>(object, false);
+}
+
+#define HOSTBIND_DOCUMENT_STRING(N) \
+    Ref<NSString> NSAttributedString::N##String() { return StringAt(N()); }
+#include "cocoa/text/DocumentStrings.inc"
+#undef HOSTBIND_DOCUMENT_STRING
 
 }  // namespace Cocoa

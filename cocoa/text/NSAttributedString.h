@@ -24,6 +24,7 @@ class NSData;
 class NSDictionary;
 class NSError;
 class NSFileWrapper;
+class NSString;
 class NSURL;
 
 // Positions, lengths and ranges count UTF-16 code units. Queries check an
@@ -251,6 +252,14 @@ public:
     static void* NSWebPreferencesDocumentOption();
     static void* NSWebResourceLoadDelegateDocumentOption();
 
+    // The document attributes, types and reading options above as strings:
+    // the platform's string object at the constant's address, Nil where the
+    // platform exports none (NSHTMLTextDocumentTypeString() for
+    // NSHTMLTextDocumentType(), ...); NilObjectException as above.
+#define HOSTBIND_DOCUMENT_STRING(N) static framework::Ref<NSString> N##String();
+#include "cocoa/text/DocumentStrings.inc"
+#undef HOSTBIND_DOCUMENT_STRING
+
     // Underline styles and patterns
     static void* NSUnderlinePatternDash();
     static void* NSUnderlinePatternDashDot();
@@ -288,6 +297,8 @@ private:
     // The address of the data symbol `name` of the platform's Cocoa bundle;
     // NilObjectException when that bundle is not loaded.
     static void* ResolveSymbol(const framework::String& name);
+    // The string object at a constant's address (Nil for none).
+    static framework::Ref<NSString> StringAt(void* address);
 };
 
 }  // namespace Cocoa

@@ -15,8 +15,8 @@ using framework::New;
 using framework::Ref;
 
 // Premultiplied alpha first, 32-bit little-endian: cairo's own format.
-constexpr int64_t kPremultipliedFirst = 2;
-constexpr int64_t kByteOrder32Little = 2 << 12;
+constexpr int64_t kPremultipliedFirst = CGBitmapContext::kCGImageAlphaPremultipliedFirst;
+constexpr int64_t kByteOrder32Little = CGBitmapContext::kCGBitmapByteOrder32Little;
 constexpr int64_t kARGB = kPremultipliedFirst | kByteOrder32Little;
 
 TEST(CGBitmapContext, GreyGeometry) {

@@ -423,15 +423,16 @@ TEST(NSGraphicsContextTest, BitmapFormatsFlushAndState) {
     NSGraphicsContext::RestoreCurrentState();
 
     // The settings.
-    EXPECT_EQ(context->ColorRenderingIntent(), 0);
-    context->ColorRenderingIntent(3);
+    EXPECT_EQ(context->ColorRenderingIntent(), NSGraphicsContext::NSColorRenderingIntentDefault);
+    context->ColorRenderingIntent(NSGraphicsContext::NSColorRenderingIntentPerceptual);
     EXPECT_EQ(context->ColorRenderingIntent(), 3);
     context->PatternPhase({0.1, -2.75});
     EXPECT_EQ(context->PatternPhase().x, 0.1);
     EXPECT_EQ(context->PatternPhase().y, -2.75);
-    context->CompositingOperation(3);
+    // GNUstep's NSCompositeSourceIn and NSImageInterpolationLow.
+    context->CompositingOperation(NSGraphicsContext::NSCompositeSourceIn);
     EXPECT_EQ(context->CompositingOperation(), 3);
-    context->ImageInterpolation(2);
+    context->ImageInterpolation(NSGraphicsContext::NSImageInterpolationLow);
     EXPECT_EQ(context->ImageInterpolation(), 2);
     EXPECT_TRUE(context->CoreIMageContext().IsNil());
     EXPECT_EQ(NSGraphicsContext::CreateWithBitmapImageRep(rep)->ColorRenderingIntent(), 0);

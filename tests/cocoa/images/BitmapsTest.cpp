@@ -40,7 +40,9 @@ using framework::MemoryBlock;
 using framework::Ref;
 using imagetests::Decoded;
 
-constexpr uint32_t kTIFF = 0, kBMP = 1, kGIF = 2, kJPEG = 3, kPNG = 4;
+constexpr auto kTIFF = NSBitmapImageRep::NSTIFFFileType, kBMP = NSBitmapImageRep::NSBMPFileType,
+               kGIF = NSBitmapImageRep::NSGIFFileType, kJPEG = NSBitmapImageRep::NSJPEGFileType,
+               kPNG = NSBitmapImageRep::NSPNGFileType;
 
 // A bitmap of the colours (RGBA, not premultiplied) or greys.
 struct Source {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cocoa/text/NSAttributedString.h"
+#include "cocoa/text/NSString.h"
 #include "corefoundation/FrameworkLoading.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Strings.h"
@@ -160,6 +161,40 @@ TEST(AttributeKeysTest, NamesGNUstepDoesNotExportAnswerNil) {
                            &NSAttributedString::NSTextLayoutSectionRange}) {
         EXPECT_EQ(accessor(), nullptr);
     }
+}
+
+struct DocumentString {
+    const char* name;
+    void* (*address)();
+    framework::Ref<Cocoa::NSString> (*string)();
+};
+
+const std::vector<DocumentString> kDocumentStrings = {
+#define HOSTBIND_DOCUMENT_STRING(N) {#N, &NSAttributedString::N, &NSAttributedString::N##String},
+#include "cocoa/text/DocumentStrings.inc"
+#undef HOSTBIND_DOCUMENT_STRING
+};
+
+TEST(AttributeKeysTest, DocumentStringsAreTheObjectsAtTheAddresses) {
+    const platform::objc::AutoreleasePool pool;
+    ASSERT_EQ(kDocumentStrings.size(), 52u);
+    for (const DocumentString& key : kDocumentStrings) {
+        SCOPED_TRACE(key.name);
+        void* const address = key.address();
+        const framework::Ref<Cocoa::NSString> string = key.string();
+        if (address == nullptr) {
+            EXPECT_TRUE(string.IsNil());
+            continue;
+        }
+        ASSERT_FALSE(string.IsNil());
+        EXPECT_EQ(string->id(), *static_cast<id*>(address));  // the platform's own object
+        EXPECT_EQ(string->StringValue().ToUTF8(), Cocoa::StringConstant(key.name).ToUTF8());
+    }
+    // The texts GNUstep gives a few of them.
+    EXPECT_EQ(NSAttributedString::NSHTMLTextDocumentTypeString()->StringValue().ToUTF8(), "NSHTML");
+    EXPECT_EQ(NSAttributedString::NSRTFTextDocumentTypeString()->StringValue().ToUTF8(), "NSRTF");
+    EXPECT_EQ(NSAttributedString::NSPlainTextDocumentTypeString()->StringValue().ToUTF8(), "NSPlainText");
+    EXPECT_EQ(NSAttributedString::NSDocumentTypeDocumentAttributeString()->StringValue().ToUTF8(), "DocumentType");
 }
 
 }  // namespace
