@@ -29,11 +29,13 @@
 //   - a raw pointer (As Ptr): plain `Send`, neither wrapped nor retained, so
 //     it stays in the caller's pool.
 // Autorelease pools: a send whose answer the caller does not own runs, with
-// the retaining wrap, inside a pool of its own only when the thread holds
-// none of the project's pools (`platform::objc::WithPoolIfNone`), and so
-// does every `Send` below that answers no object: on a bare thread nothing
-// leaks or warns, and inside the framework's threads, its event loop or a
-// caller's pool no send pays for a pool.
+// the retaining wrap, through `platform::objc::WithPoolIfNone`, and so does
+// every `Send` below that answers no object: on a thread that holds none of
+// the project's pools, what the send autoreleases is released when it
+// returns (the thread's standing pool, emptied after each send, costs a
+// scalar getter next to nothing); on a bare thread nothing leaks or warns,
+// and inside the framework's threads, its event loop or a caller's pool the
+// caller's pool takes it.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +69,7 @@ Class CachedClass() {
 }
 
 // The members' send. One that answers no object (a setter, a count, a flag,
-// a structure) runs inside a pool of its own when the thread holds none:
+// a structure) runs through `WithPoolIfNone` when the thread holds no pool:
 // GNUstep autoreleases on the way of many of them (a formatter's setters, a
 // copied name, an enumerator), which on a bare thread would leak and print
 // "autorelease called without pool". One that answers an object or a raw

@@ -41,39 +41,58 @@ std::vector<::id> ArrayElements(::id array) {
 }
 
 // The delegate's methods: each finds the live wrapper that installed the
-// instance (none: the platform gets the neutral answer) and raises its event
-// with wrappers of the arguments.
+// instance (none: the platform gets the neutral answer) and raises its event.
+// The menu that calls is nearly always the owner's own, and a highlighted
+// item is highlighted again and again while the pointer stays on it: their
+// existing wrappers are passed, and a wrapper is made only for another menu
+// or another item (a callback made two wrappers before, most of its cost).
 struct MenuDispatch {
     static Ref<NSMenu> Owner(::id self) { return MenuDelegates::Target(self, delegates::Kind::Quiet); }
-    static Ref<NSMenu> Wrapped(::id menu) { return NewWrapper<NSMenu>(menu, false); }
+    // Calls `f` with the wrapper of `menu`: the owner itself when it wraps
+    // that menu.
+    template <class F>
+    static decltype(auto) WithMenu(const Ref<NSMenu>& owner, ::id menu, F&& f) {
+        if (menu == owner->id()) return f(owner);
+        return f(NewWrapper<NSMenu>(menu, false));
+    }
 
     static BOOL HasKeyEquivalent(::id self, SEL, ::id menu, ::id event, ::id* target, SEL* action) {
         const Ref<NSMenu> owner = Owner(self);
         if (owner.IsNil()) return NO;
-        return owner->HandleHasKeyEquivalentForEventTargetAction(Wrapped(menu), framework::New<NSEvent>(event, false),
-                                                                 target, action)
-                   ? YES
-                   : NO;
+        return WithMenu(owner, menu, [&](const Ref<NSMenu>& m) {
+            return owner->HandleHasKeyEquivalentForEventTargetAction(m, framework::New<NSEvent>(event, false), target,
+                                                                     action);
+        }) ? YES : NO;
     }
     static void WillHighlightItem(::id self, SEL, ::id menu, ::id item) {
         const Ref<NSMenu> owner = Owner(self);
-        if (!owner.IsNil()) owner->HandleWillHighlightItem(Wrapped(menu), NewWrapper<NSMenuItem>(item, false));
+        if (owner.IsNil()) return;
+        WithMenu(owner, menu, [&](const Ref<NSMenu>& m) {
+            // A copy: a handler that closes the menu clears the original.
+            const Ref<NSMenuItem> last = owner->SelectedMenuItem;
+            if (item != nullptr && !last.IsNil() && last->id() == item) {
+                owner->HandleWillHighlightItem(m, last);
+            } else {
+                owner->HandleWillHighlightItem(m, NewWrapper<NSMenuItem>(item, false));
+            }
+        });
     }
     static void WillOpen(::id self, SEL, ::id menu) {
         const Ref<NSMenu> owner = Owner(self);
-        if (!owner.IsNil()) owner->HandleWillOpen(Wrapped(menu));
+        if (!owner.IsNil()) WithMenu(owner, menu, [&](const Ref<NSMenu>& m) { owner->HandleWillOpen(m); });
     }
     static void DidClose(::id self, SEL, ::id menu) {
         const Ref<NSMenu> owner = Owner(self);
-        if (!owner.IsNil()) owner->HandleDidClose(Wrapped(menu));
+        if (!owner.IsNil()) WithMenu(owner, menu, [&](const Ref<NSMenu>& m) { owner->HandleDidClose(m); });
     }
     static NSInteger NumberOfItems(::id self, SEL, ::id menu) {
         const Ref<NSMenu> owner = Owner(self);
-        return owner.IsNil() ? 0 : owner->HandleNumberOfItemsInMenu(Wrapped(menu));
+        if (owner.IsNil()) return 0;
+        return WithMenu(owner, menu, [&](const Ref<NSMenu>& m) { return owner->HandleNumberOfItemsInMenu(m); });
     }
     static void NeedsUpdate(::id self, SEL, ::id menu) {
         const Ref<NSMenu> owner = Owner(self);
-        if (!owner.IsNil()) owner->HandleNeedsUpdate(Wrapped(menu));
+        if (!owner.IsNil()) WithMenu(owner, menu, [&](const Ref<NSMenu>& m) { owner->HandleNeedsUpdate(m); });
     }
     // A delegate that answers a count is asked to fill each item: the items
     // stay as they are, and the update goes on.
@@ -329,7 +348,7 @@ int64_t NSMenu::HandleNumberOfItemsInMenu(const Ref<NSMenu>& menu) {
 }
 
 void NSMenu::HandleWillHighlightItem(const Ref<NSMenu>& menu, const Ref<NSMenuItem>& item) {
-    SelectedMenuItem = item;
+    if (SelectedMenuItem.Get() != item.Get()) SelectedMenuItem = item;
     if (events.WillHighlightItem) events.WillHighlightItem(menu, item);
 }
 

@@ -120,8 +120,10 @@ public:
     framework::String Title() const;
     void SetTitle(const framework::String& title);
 
-    // The events, raised while the menu is tracked (menu: the platform menu
-    // that called, in a wrapper of its own). An empty one is not raised and
+    // The events, raised while the menu is tracked (menu: this wrapper when
+    // its own platform menu called, else a wrapper of the menu that called;
+    // item: the wrapper passed for the item highlighted before when it is
+    // highlighted again). An empty one is not raised and
     // answers False or 0. MenuAction reports, once, at the close, the item
     // last highlighted (not when the pointer left the items).
     struct Events {

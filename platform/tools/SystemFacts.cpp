@@ -1,5 +1,6 @@
 #include "platform/tools/SystemFacts.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -189,14 +191,48 @@ std::optional<std::uint64_t> Level2CacheBytes(const fs::path& cpu0) {
     return std::nullopt;
 }
 
+// A file descriptor closed with its scope (the tools link no framework
+// library, whose FileDescriptor would bring GNUstep into their start-up).
+class Descriptor {
+public:
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const noexcept { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Whether a memory block's "state" says "online". A machine has a block per
+// 128 MiB or so, hundreds of them, and their reading was most of the
+// profiler's run (each a system call dearer than on bare metal under a
+// hypervisor): each is read with one open relative to the folder, one read
+// and one close, where the stream road walked the whole path and read twice.
+bool BlockOnline(int memoryFolder, const std::string& block) {
+    const Descriptor file(::openat(memoryFolder, (block + "/state").c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) return false;
+    // "online\n"; a longer text is no state the kernel writes.
+    std::array<char, 64> text{};
+    ssize_t got = 0;
+    do got = ::read(file.Get(), text.data(), text.size());
+    while (got < 0 && errno == EINTR);
+    if (got <= 0 || static_cast<std::size_t>(got) == text.size()) return false;
+    return Trim(std::string_view(text.data(), static_cast<std::size_t>(got))) == "online";
+}
+
 std::optional<std::uint64_t> PhysicalMemoryBytes(const fs::path& root) {
     const auto memoryFolder = root / "sys/devices/system/memory";
     if (const auto blockText = ReadValue(memoryFolder / "block_size_bytes")) {
         const auto blockSize = ParseNumber<std::uint64_t>(*blockText, 16);
         std::uint64_t online = 0;
-        for (const auto& name : FolderEntries(memoryFolder)) {
+        const Descriptor folder(::open(memoryFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (const auto& name : folder.Get() < 0 ? std::vector<std::string>() : FolderEntries(memoryFolder)) {
             const bool block = name.compare(0, 6, "memory") == 0 && ParseNumber<unsigned>(std::string_view(name).substr(6));
-            if (block && ReadValue(memoryFolder / name / "state") == "online") ++online;
+            if (block && BlockOnline(folder.Get(), name)) ++online;
         }
         if (const auto bytes = blockSize ? Multiply(online, *blockSize) : std::nullopt; bytes && *bytes > 0) return bytes;
     }

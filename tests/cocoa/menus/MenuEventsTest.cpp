@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../windows/HostedControlSupport.h"
@@ -254,6 +255,45 @@ TEST_F(MenuEventsTest, WithoutHandlersOtherWrappersAndOtherDelegates) {
     EXPECT_EQ(Send<NSInteger(id)>(delegate, "numberOfItemsInMenu:", raw), 0);
     EXPECT_TRUE(log_.empty());
     EXPECT_TRUE(otherLog.empty());
+}
+
+// The delegate passes the wrappers it has: the menu's own for its own menu,
+// and the item's wrapper of the last highlight when the item comes again.
+// Another menu or item gets a wrapper of its own, and a handler that closes
+// the menu keeps a live item.
+TEST_F(MenuEventsTest, CallbacksPassTheWrappersAtHand) {
+    const Ref<NSMenu> menu = ABC();
+    const Ref<NSMenu> other = ABC();
+    const id delegate = menu->MenuDelegate();
+    std::vector<std::pair<Ref<NSMenu>, Ref<NSMenuItem>>> seen;
+    menu->events.WillHighlightItem = [&](const Ref<NSMenu>& m, const Ref<NSMenuItem>& item) {
+        seen.emplace_back(m, item);
+    };
+    const auto highlight = [&](const Ref<NSMenu>& from, int64_t index) {
+        Send<void(id, id)>(delegate, "menu:willHighlightItem:", from->id(), from->Item(index)->id());
+    };
+    highlight(menu, 0);
+    highlight(menu, 0);
+    highlight(menu, 1);
+    highlight(other, 1);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].first.Get(), menu.Get());
+    EXPECT_EQ(seen[0].second->id(), menu->Item(0)->id());
+    EXPECT_EQ(seen[1].second.Get(), seen[0].second.Get());
+    EXPECT_EQ(seen[2].second->id(), menu->Item(1)->id());
+    EXPECT_NE(seen[3].first.Get(), menu.Get());
+    EXPECT_EQ(seen[3].first->id(), other->id());
+    EXPECT_EQ(seen[3].second->id(), other->Item(1)->id());
+
+    // C highlighted, then again, by a handler that closes the menu first.
+    highlight(menu, 2);
+    std::string kept;
+    menu->events.WillHighlightItem = [&](const Ref<NSMenu>&, const Ref<NSMenuItem>& item) {
+        Send<void(id)>(delegate, "menuDidClose:", menu->id());
+        kept = item.IsNil() ? "Nil" : item->Title().ToUTF8();
+    };
+    highlight(menu, 2);
+    EXPECT_EQ(kept, "C");
 }
 
 TEST_F(MenuEventsTest, HandlerExceptionsStopAtTheEdge) {

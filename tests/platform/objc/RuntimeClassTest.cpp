@@ -1,5 +1,9 @@
 #include <atomic>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ObjcTestSupport.h"
 #include "platform/objc/RuntimeClass.h"
@@ -163,6 +167,98 @@ TEST(AutoreleasePoolTest, EndingThePoolReleasesItsObjects) {
         Send<id>(Send<id>(cls, "new"), "autorelease");
     }
     EXPECT_EQ(gDeallocs, 2);
+}
+
+// WithPoolIfNone on threads that hold none of the project's pools, the road
+// of every member sent from a program's own main thread or a bare thread.
+// Each case runs on a new thread, whose pools all end with it.
+TEST(AutoreleasePoolTest, WithPoolIfNoneOnABareThread) {
+    ClassBuilder builder(CachedClass<"NSObject">(), UniqueClassName("CountedBare"));
+    builder.AddMethod<&CountingDealloc>(Sel<"dealloc">());
+    const Class cls = builder.Register();
+    const auto autoreleased = [cls] { return Send<id>(Send<id>(cls, "new"), "autorelease"); };
+    const auto pending = [] {
+        const id current = Send<id>(CachedClass<"NSAutoreleasePool">(), "currentPool");
+        return current == nullptr ? 0u : Send<unsigned>(current, "autoreleaseCount");
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> body;
+        int deallocsAfterTheThread;
+    };
+    const std::vector<Case> cases = {
+        {"what a send autoreleases goes when it returns, every time",
+         [&] {
+             for (int i = 1; i <= 3; ++i) {
+                 WithPoolIfNone([&] {
+                     autoreleased();
+                     autoreleased();
+                     EXPECT_EQ(gDeallocs, 2 * (i - 1));
+                 });
+                 EXPECT_EQ(gDeallocs, 2 * i);
+                 EXPECT_EQ(pending(), 0u);
+             }
+         },
+         6},
+        {"an enclosing send's objects outlive a nested send",
+         [&] {
+             WithPoolIfNone([&] {
+                 autoreleased();
+                 WithPoolIfNone([&] { autoreleased(); });
+                 EXPECT_EQ(gDeallocs, 1);
+             });
+             EXPECT_EQ(gDeallocs, 2);
+         },
+         2},
+        {"an object autoreleased outside any send waits for the thread's end",
+         [&] {
+             WithPoolIfNone([] {});
+             autoreleased();
+             WithPoolIfNone([&] { autoreleased(); });
+             EXPECT_EQ(gDeallocs, 1);
+             WithPoolIfNone([&] { autoreleased(); });
+             EXPECT_EQ(gDeallocs, 2);
+         },
+         3},
+        {"a pool of the caller's own, made by a raw send, ended after a send",
+         [&] {
+             const id pool = Send<id>(CachedClass<"NSAutoreleasePool">(), "new");
+             WithPoolIfNone([&] { autoreleased(); });
+             EXPECT_EQ(gDeallocs, 1);
+             autoreleased();
+             Send<void>(pool, "release");
+             EXPECT_EQ(gDeallocs, 2);
+             WithPoolIfNone([&] { autoreleased(); });
+             EXPECT_EQ(gDeallocs, 3);
+         },
+         3},
+        {"a send that raises past a pool it opened",
+         [&] {
+             EXPECT_THROW(WithPoolIfNone([&] {
+                              autoreleased();
+                              Send<id>(CachedClass<"NSAutoreleasePool">(), "new");
+                              autoreleased();
+                              throw std::runtime_error("raised");
+                          }),
+                          std::runtime_error);
+             EXPECT_EQ(gDeallocs, 2);
+             WithPoolIfNone([&] { autoreleased(); });
+             EXPECT_EQ(gDeallocs, 3);
+             EXPECT_EQ(pending(), 0u);
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gDeallocs = 0;
+        std::thread bare([&] {
+            ASSERT_EQ(AutoreleasePool::Depth(), 0);
+            ASSERT_EQ(Send<id>(CachedClass<"NSAutoreleasePool">(), "currentPool"), nullptr);
+            c.body();
+        });
+        bare.join();
+        EXPECT_EQ(gDeallocs, c.deallocsAfterTheThread);
+    }
 }
 
 }  // namespace
