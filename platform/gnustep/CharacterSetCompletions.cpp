@@ -2,10 +2,12 @@
 // bytes (an empty set gives none), where the format always holds plane 0's
 // 8,192 bytes; and its bitmap-file reader answers an empty set for a
 // ".bitmap" path that is missing, unreadable or a folder, where it should
-// answer nil like for any file it cannot read. Its reader of bitmap
-// representations takes plane 0's 8,192 bytes (and each further plane's
-// 8,193) as there, reading past shorter data: such data is zero-filled to
-// whole planes before it reaches GNUstep.
+// answer nil like for any file it cannot read. GNUstep keeps a set's planes
+// as 8,192-byte blocks one after the other, and its reader of bitmap
+// representations keeps the data as it is: a cut last block is then scanned
+// whole by its plane tests (reading past the block) and copied whole by the
+// mutable set's bitmap representation (a heap over-read of the whole last
+// plane). Such data is zero-filled to whole planes before it reaches GNUstep.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,27 +28,22 @@ using objc::Sel;
 
 constexpr NSUInteger kPlaneBytes = 8192;
 
-id PaddedBitmap(IMP original, id self, SEL cmd) {
-    const id data = CallImp<id>(original, self, cmd);
-    if (data == nullptr || Msg<NSUInteger>(data, Sel<"length">()) >= kPlaneBytes) return data;
-    const id padded = Msg<id>(data, Sel<"mutableCopy">());
-    Msg<void, NSUInteger>(padded, Sel<"setLength:">(), kPlaneBytes);  // zero-filled
-    return Msg<id>(padded, Sel<"autorelease">());
-}
-
-// The data filled with zero bytes to plane 0 and to whole planes after it
-// (a plane's index byte, then its 8,192 bytes); the data itself when whole.
+// The data filled with zero bytes to whole 8,192-byte planes (plane 0 at
+// least); the data itself when whole. More than 17 planes stay too long, and
+// GNUstep refuses them.
 id WholePlanes(id data) {
     const NSUInteger length = Msg<NSUInteger>(data, Sel<"length">());
-    NSUInteger whole = kPlaneBytes;
-    if (length > kPlaneBytes) {
-        const NSUInteger plane = kPlaneBytes + 1;
-        whole = kPlaneBytes + (length - kPlaneBytes + plane - 1) / plane * plane;
-    }
+    const NSUInteger whole =
+        length <= kPlaneBytes ? kPlaneBytes : (length + kPlaneBytes - 1) / kPlaneBytes * kPlaneBytes;
     if (length == whole) return data;
     const id padded = Msg<id>(data, Sel<"mutableCopy">());
     Msg<void, NSUInteger>(padded, Sel<"setLength:">(), whole);  // zero-filled
     return Msg<id>(padded, Sel<"autorelease">());
+}
+
+id PaddedBitmap(IMP original, id self, SEL cmd) {
+    const id data = CallImp<id>(original, self, cmd);
+    return data == nullptr ? data : WholePlanes(data);
 }
 
 id SetFromBitmap(IMP original, id self, SEL cmd, id data) {

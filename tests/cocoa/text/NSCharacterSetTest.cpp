@@ -1,6 +1,7 @@
 // NSCharacterSet and NSMutableCharacterSet through their wrappers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +232,65 @@ TEST(NSCharacterSetTest, BitmapFiles) {
     EXPECT_TRUE(NSMutableCharacterSet::CharacterSetWithContentsOfFile(Item(folder / "missing.bitmap")).IsNil());
     EXPECT_TRUE(NSCharacterSet::CreateFromFile(Ref<framework::FolderItem>()).IsNil());
     EXPECT_TRUE(NSMutableCharacterSet::CharacterSetWithContentsOfFile(Ref<framework::FolderItem>()).IsNil());
+}
+
+// Bitmaps whose last plane is cut short, from data and from a file, for
+// both classes: the sets hold the members the bytes hold and nothing past
+// them, and give whole planes back (the mutable set's representation used to
+// copy the cut plane whole, reading past the data).
+TEST(NSCharacterSetTest, BitmapsWithACutLastPlane) {
+    const platform::objc::AutoreleasePool pool;
+    const testsupport::TempFolder folder;
+    struct Case {
+        const char* name;
+        size_t length;
+        size_t setByte;  // gets bit 0; 0 for none
+        uint32_t member;
+        uint8_t lastPlane;
+    };
+    const Case cases[] = {
+        {"plane 2's first byte", 16385, 16384, 0x20000, 2},
+        {"two bytes into plane 3", 24578, 24577, 0x30008, 3},
+        {"no member past plane 0", 16385, 0, 0, 0},
+        {"one byte into plane 16", 8192 * 16 + 1, 8192 * 16, 0x100000, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes(c.length, '\0');
+        bytes[8] = 0x02;  // U+0041
+        if (c.setByte != 0) bytes[c.setByte] = 0x01;
+        const Ref<NSData> data = New<NSData>(String::FromBytes(bytes));
+        const std::string path = folder / "cut.bitmap";
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        for (const Ref<NSCharacterSet>& set :
+             {NSCharacterSet::CharacterSetWithBitmapRepresentation(data),
+              Ref<NSCharacterSet>(NSMutableCharacterSet::CharacterSetWithBitmapRepresentation(data)),
+              NSCharacterSet::CreateFromFile(Item(path)),
+              Ref<NSCharacterSet>(NSMutableCharacterSet::CharacterSetWithContentsOfFile(Item(path)))}) {
+            ASSERT_FALSE(set.IsNil());
+            EXPECT_TRUE(set->LongCharacterIsMember('A'));
+            if (c.member != 0) {
+                EXPECT_TRUE(set->LongCharacterIsMember(c.member));
+            }
+            EXPECT_FALSE(set->LongCharacterIsMember(c.member + 1));
+            for (int plane = 1; plane <= 16; ++plane) {
+                EXPECT_EQ(set->HasMemberInPlane(static_cast<uint8_t>(plane)), c.member >> 16 == uint32_t(plane))
+                    << plane;
+            }
+            const std::string back = BitmapBytes(set);
+            EXPECT_EQ(back.size() % 8192, 0u);
+            EXPECT_GE(back.size(), 8192u * (c.lastPlane + 1u));
+            // The same members, zero bytes past them (the mutable set drops
+            // trailing empty planes).
+            std::string expected = bytes;
+            std::string got = back;
+            expected.resize(std::max(back.size(), bytes.size()), '\0');
+            got.resize(expected.size(), '\0');
+            EXPECT_TRUE(got == expected);
+            EXPECT_TRUE(NSCharacterSet::CharacterSetWithBitmapRepresentation(New<NSData>(String::FromBytes(back)))
+                            ->IsSupersetOfSet(set));
+        }
+    }
 }
 
 }  // namespace
