@@ -48,7 +48,8 @@ framework::Ref<T> OwnerAs(const void* instance) {
     std::shared_ptr<framework::Object> owner = Find(instance);
     if (!owner) return framework::Ref<T>();
     // The exact class is the common case and needs no search of the hierarchy.
-    if (typeid(*owner) == typeid(T)) return framework::Ref<T>(std::static_pointer_cast<T>(std::move(owner)));
+    const framework::Object& object = *owner;  // not inside typeid, which would evaluate a call there
+    if (typeid(object) == typeid(T)) return framework::Ref<T>(std::static_pointer_cast<T>(std::move(owner)));
     return framework::Ref<T>(std::dynamic_pointer_cast<T>(std::move(owner)));
 }
 

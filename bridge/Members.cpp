@@ -7,7 +7,7 @@ namespace Cocoa {
 
 platform::objc::StrongId Text(const framework::String& text) { return MakePlatformString(text); }
 
-std::string NilArgumentMessage(std::string_view message, const std::source_location& where) {
+std::string NilArgumentMessage(std::string_view message, const framework::SourceLocation& where) {
     if (!message.empty()) return std::string(message);
     return framework::OperationName(where) + ": an object argument is Nil";
 }

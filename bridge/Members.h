@@ -39,7 +39,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -100,13 +99,13 @@ template <class W>
 
 // The message of a Nil argument: `message`, or one that names the member
 // (from the caller's source location) and the cause.
-std::string NilArgumentMessage(std::string_view message, const std::source_location& where);
+std::string NilArgumentMessage(std::string_view message, const framework::SourceLocation& where);
 
 // The wrapped pointer of a required argument: Nil raises NilObjectException
 // with `message` before anything is sent; a wrapper of nil passes nil.
 template <class W>
 ::id Required(const framework::Ref<W>& wrapper, std::string_view message = {},
-              const std::source_location& where = std::source_location::current()) {
+              const framework::SourceLocation& where = framework::SourceLocation::current()) {
     if (wrapper.IsNil()) throw framework::NilObjectException(NilArgumentMessage(message, where));
     return wrapper->id();
 }
@@ -115,7 +114,7 @@ template <class W>
 // wrapper of nil both raise NilObjectException.
 template <class W>
 ::id Present(const framework::Ref<W>& wrapper, std::string_view message = {},
-             const std::source_location& where = std::source_location::current()) {
+             const framework::SourceLocation& where = framework::SourceLocation::current()) {
     const ::id object = Optional(wrapper);
     if (object == nullptr) throw framework::NilObjectException(NilArgumentMessage(message, where));
     return object;

@@ -149,7 +149,7 @@ framework::Variant NSObjectFromVariant(const framework::Variant& value) {
     }
 }
 
-CollectionConversion::CollectionConversion(const void* collection) : collection_(collection) {
+CollectionConversion::CollectionConversion(const void* collection) {
     for (const void* open : inConversion) {
         if (open == collection) {
             throw framework::InvalidArgumentException("A collection that contains itself cannot be converted.");

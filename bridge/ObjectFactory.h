@@ -74,9 +74,6 @@ public:
     ~CollectionConversion();
     CollectionConversion(const CollectionConversion&) = delete;
     CollectionConversion& operator=(const CollectionConversion&) = delete;
-
-private:
-    const void* collection_;
 };
 
 }  // namespace Cocoa

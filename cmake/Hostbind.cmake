@@ -59,11 +59,12 @@ endfunction()
 # Compiles the target's sources `size` files to a unit; further arguments
 # are more target properties. GCC warns of a class holding a type of a
 # file's anonymous namespace (a test's fixture, a library's helper) only
-# where the file is included, which every file of a unit is.
+# where the file is included, which every file of a unit is (clang has no
+# such warning).
 function(hostbind_compile_in_batches target size)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
     UNITY_BUILD_BATCH_SIZE ${size} ${ARGN})
-  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # One library target per folder:

@@ -6,7 +6,7 @@
 #   bash scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
 #   bash scripts/fuzz.sh list
 #
-# Needs clang and libFuzzer (Debian 12: clang and libfuzzer-14-dev, which
+# Needs clang and libFuzzer (Debian 12: clang and libclang-rt-14-dev, which
 # CI does not install: CI replays the saved inputs, it does not fuzz).
 # The build goes to build-fuzz/ (HOSTBIND_FUZZ_BUILD chooses another), the
 # growing corpus to build-fuzz/fuzz-corpus/TARGET, and every input that
@@ -33,7 +33,7 @@ seconds=$2
 shift 2
 for tool in clang clang++; do
   if ! command -v "$tool" >/dev/null; then
-    echo "fuzz: $tool is missing (Debian: apt-get install clang libfuzzer-14-dev)" >&2
+    echo "fuzz: $tool is missing (Debian: apt-get install clang libclang-rt-14-dev)" >&2
     exit 1
   fi
 done

@@ -114,7 +114,7 @@ std::string QualifiedTypeName(const std::type_info& type) {
     return out;
 }
 
-std::string OperationName(const std::source_location& where) {
+std::string OperationName(const SourceLocation& where) {
     // "framework::Ref<Cocoa::NSData> Cocoa::NSData::Subdata(const Cocoa::NSRange&)" gives "NSData.Subdata".
     std::string name(where.function_name());
     name = name.substr(0, name.find('('));

@@ -8,8 +8,45 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
+#include <version>
 
 namespace framework {
+
+// Where a call was made from, for messages that name the caller. libstdc++ 12
+// declares std::source_location only when the compiler has
+// __builtin_source_location, which clang before 15 lacks; there the
+// compilers' older builtins stand in, evaluated at the caller as default
+// arguments. They give the function's bare name (not its class or
+// signature), so messages built with clang 14 name less.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+class SourceLocation {
+public:
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            const char* function = __builtin_FUNCTION(),
+                                            unsigned line = __builtin_LINE(),
+                                            unsigned column = __builtin_COLUMN()) noexcept {
+        SourceLocation where;
+        where.file_ = file;
+        where.function_ = function;
+        where.line_ = line;
+        where.column_ = column;
+        return where;
+    }
+    constexpr SourceLocation() noexcept = default;
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr const char* function_name() const noexcept { return function_; }
+    constexpr unsigned line() const noexcept { return line_; }
+    constexpr unsigned column() const noexcept { return column_; }
+
+private:
+    const char* file_ = "";
+    const char* function_ = "";
+    unsigned line_ = 0;
+    unsigned column_ = 0;
+};
+#endif
 
 class RuntimeException : public std::exception {
 public:
@@ -79,7 +116,7 @@ bool IsControlFlowException(const RuntimeException& e) noexcept;
 
 // The operation that raises, for a message: the calling function's class and
 // name ("CFArray.Value" for CoreFoundation::CFArray::Value).
-std::string OperationName(const std::source_location& where = std::source_location::current());
+std::string OperationName(const SourceLocation& where = SourceLocation::current());
 [[noreturn]] void ThrowIllegalCast(const std::type_info& from, const std::type_info& to);
 
 // Turns a C++ type name into the framework's qualified form ("a::b::C" gives

@@ -73,7 +73,8 @@ public:
     template <class W>
     static Ref<W> ImplicitInstance() {
         for (const Ref<Window>& w : OpenWindows()) {
-            if (typeid(*w.Get()) == typeid(W)) return w.template Cast<W>();
+            const Window& open = *w.Get();  // not inside typeid, which would evaluate a call there
+            if (typeid(open) == typeid(W)) return w.template Cast<W>();
         }
         Ref<W> made = New<W>();
         made->Register();

@@ -735,11 +735,21 @@ float GetSetting(id self, SEL) {
     const std::lock_guard lock(state->mutex);
     return (*state).*Field;
 }
-template <float Settings::*Field, float Low, float High>
+// The bounds are a type's members: clang before 18 takes no floating-point
+// template arguments.
+struct AnyRate {
+    static constexpr float kLow = -std::numeric_limits<float>::infinity();
+    static constexpr float kHigh = std::numeric_limits<float>::infinity();
+};
+struct UnitVolume {
+    static constexpr float kLow = 0.0f;
+    static constexpr float kHigh = 1.0f;
+};
+template <float Settings::*Field, class Bounds>
 void SetSetting(id self, SEL, float value) {
     const auto state = StateOf(self);
     const std::lock_guard lock(state->mutex);
-    (*state).*Field = std::clamp(value, Low, High);
+    (*state).*Field = std::clamp(value, Bounds::kLow, Bounds::kHigh);
 }
 
 std::string VoiceOf(State& state) {
@@ -1161,10 +1171,9 @@ void InstallOnce() {
     builder.AddMethod<&ContinueSpeaking>(Sel<"continueSpeaking">());
     builder.AddMethod<&IsSpeaking>(Sel<"isSpeaking">());
     builder.AddMethod<&GetSetting<&Settings::rate>>(Sel<"rate">());
-    builder.AddMethod<&SetSetting<&Settings::rate, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()>>(
-        Sel<"setRate:">());
+    builder.AddMethod<&SetSetting<&Settings::rate, AnyRate>>(Sel<"setRate:">());
     builder.AddMethod<&GetSetting<&Settings::volume>>(Sel<"volume">());
-    builder.AddMethod<&SetSetting<&Settings::volume, 0.0f, 1.0f>>(Sel<"setVolume:">());
+    builder.AddMethod<&SetSetting<&Settings::volume, UnitVolume>>(Sel<"setVolume:">());
     builder.AddMethod<&Voice>(Sel<"voice">());
     builder.AddMethod<&SetVoice>(Sel<"setVoice:">());
     builder.AddMethod<&Delegate>(Sel<"delegate">());

@@ -13,6 +13,7 @@
 #include "platform/objc/Strings.h"
 #include "platform/objc/StrongId.h"
 #include "platform/objc/Send.h"
+#include "support/DynamicType.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -87,7 +88,7 @@ TEST_F(ObjectFactory, ClassesWithoutRows) {
         platform::objc::StrongId::Adopt(Make(MakeClass(objc_lookUpClass("NSObject"), "hostbindFactoryPlain")));
     const auto wrapper = Cocoa::NSObjectFromNSPtr(plain.Get(), false, false).ObjectValue<NSObject>();
     ASSERT_FALSE(wrapper.IsNil());
-    EXPECT_EQ(typeid(*wrapper), typeid(NSObject));
+    EXPECT_EQ(testsupport::DynamicType(*wrapper), typeid(NSObject));
     EXPECT_TRUE(wrapper->VariantValue().ObjectValue<NSObject>() == wrapper);
     EXPECT_TRUE(Cocoa::NSObjectFromNSPtr(plain.Get(), false, true).IsNil());
 

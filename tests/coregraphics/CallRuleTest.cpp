@@ -67,7 +67,7 @@ std::string Joined(A... args) {
 template <Name F, class R, class... A>
 R Record(void* receiver, A... args) {
     gCalls.push_back({F.c_str(), receiver, Joined(args...)});
-    return R{};
+    return R();  // void() too, which void{} is not before C++23
 }
 
 // Lengths as the platform reads them: `count` doubles.

@@ -24,6 +24,7 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "support/DynamicType.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -139,7 +140,7 @@ TEST_F(NSArrayTest, ReadersAgainstThePlatform) {
     // Plain wrappers from Values, the class's wrapper from NSValue.
     const auto plain = abc_->Values(NSRange{0, 3});
     ASSERT_EQ(plain.size(), 3u);
-    EXPECT_EQ(typeid(*plain[0]), typeid(NSObject));
+    EXPECT_EQ(testsupport::DynamicType(*plain[0]), typeid(NSObject));
     EXPECT_EQ(plain[2]->id(), abc_->Value(2));
     EXPECT_EQ(abc_->ToObjects().size(), 3u);
     EXPECT_NE(abc_->NSValue(0).ObjectValue<NSObject>().As<Cocoa::NSString>(), nullptr);

@@ -13,6 +13,7 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "support/DynamicType.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -74,9 +75,10 @@ TEST_F(NSSetTest, QueriesAndDerivedSetsAgainstThePlatform) {
     EXPECT_TRUE(fruit_->ContainsObject(Obj("banana")));
     EXPECT_FALSE(fruit_->ContainsObject(Obj("cherry")));
     const Ref<NSObject> any = fruit_->AnyObject();
-    EXPECT_EQ(typeid(*any), typeid(NSObject));  // a plain wrapper, not a string's
+    EXPECT_EQ(testsupport::DynamicType(*any), typeid(NSObject));  // a plain wrapper, not a string's
     EXPECT_TRUE(fruit_->ContainsObject(any));
-    EXPECT_EQ(typeid(*Cocoa::NSObjectFromNSPtr(fruit_->id(), false, false).ObjectValue<NSObject>()), typeid(NSObject));
+    EXPECT_EQ(testsupport::DynamicType(*Cocoa::NSObjectFromNSPtr(fruit_->id(), false, false).ObjectValue<NSObject>()),
+              typeid(NSObject));
 
     const Ref<NSSet> a = NSSet::CreateWithObject(Obj("apple"));
     EXPECT_TRUE(a->IsSubsetOf(fruit_));
@@ -103,7 +105,7 @@ TEST_F(NSSetTest, QueriesAndDerivedSetsAgainstThePlatform) {
 
     // Key-value coding over the members.
     const Ref<NSObject> lengths = fruit_->Value("length");
-    EXPECT_EQ(typeid(*lengths), typeid(NSObject));
+    EXPECT_EQ(testsupport::DynamicType(*lengths), typeid(NSObject));
     EXPECT_EQ(Send<NSUInteger>(lengths->id(), "count"), 3u);
     // Two members (unequal, or the set would hold one).
     const id first = Send<id(id, id)>(CachedClass<"NSMutableDictionary">(), "dictionaryWithObject:forKey:", Str("1"), Str("n"));

@@ -19,6 +19,7 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "support/DynamicType.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -42,7 +43,7 @@ NSUInteger RetainCount(id object) { return Send<NSUInteger>(object, "retainCount
 // The class of the wrapper the factory makes, "Nil" for none.
 std::string WrapperOf(id object) {
     const Ref<Cocoa::NSObject> wrapper = Cocoa::NSObjectFromNSPtr(object, false, false).ObjectValue<Cocoa::NSObject>();
-    return wrapper.IsNil() ? "Nil" : framework::QualifiedTypeName(typeid(*wrapper));
+    return wrapper.IsNil() ? "Nil" : framework::QualifiedTypeName(testsupport::DynamicType(*wrapper));
 }
 
 // Later issues add their rows here.

@@ -139,7 +139,9 @@ TEST(NSBezierPathTest, PointListsAndTheirCounts) {
     const std::vector<NSPoint> five = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}};
     const std::vector<std::pair<int64_t, int64_t>> counts = {{2, 2}, {0, 5}, {-3, 5}, {9, 5}, {5, 5},
                                                              {int64_t{1} << 31, 5}, {-1, 5}};
-    for (const auto& [given, sent] : counts) {
+    for (const auto& count : counts) {
+        const int64_t given = count.first;  // not a structured binding: the lambda below takes it
+        const int64_t sent = count.second;
         SCOPED_TRACE(given);
         auto path = PathOf([&](NSBezierPath& p) { p.appendBezierPathWithPoints(five, given); });
         ASSERT_EQ(path->elementCount(), sent);

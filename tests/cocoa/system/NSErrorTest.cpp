@@ -137,7 +137,7 @@ TEST_F(NSErrorTest, ConversionToMacOSError) {
         EXPECT_EQ(converted.Message(), c.message) << c.domain << "|" << c.description;
         EXPECT_EQ(converted.ErrorNumber(), c.code);
     }
-    EXPECT_THROW(static_cast<MacOSError>(*Ref<NSError>()), framework::NilObjectException);
+    EXPECT_THROW((void)static_cast<MacOSError>(*Ref<NSError>()), framework::NilObjectException);
 }
 
 }  // namespace

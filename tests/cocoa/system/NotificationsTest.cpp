@@ -16,6 +16,7 @@
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "support/DynamicType.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -123,7 +124,7 @@ TEST_F(Notifications, WhatAHandlerReads) {
                                                              New<Cocoa::NSDictionary>(info, false));
     ASSERT_FALSE(seen.IsNil());
     EXPECT_EQ(seen->Name(), "hostbindTestRead");
-    EXPECT_EQ(typeid(*seen->AssociatedObject()), typeid(Cocoa::NSObject));
+    EXPECT_EQ(testsupport::DynamicType(*seen->AssociatedObject()), typeid(Cocoa::NSObject));
     EXPECT_EQ(seen->AssociatedObject()->id(), sender->id());
     EXPECT_EQ(seen->UserInfo()->id(), info);
     const auto asDictionary = static_cast<Ref<framework::Dictionary>>(*seen);

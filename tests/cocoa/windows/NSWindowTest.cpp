@@ -33,6 +33,7 @@
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/StrongId.h"
 #include "support/TempFolder.h"
+#include "support/DynamicType.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -533,7 +534,7 @@ StrongId WindowTestDrawer() {
 std::vector<id> WindowTestDrawersOf(const Ref<NSWindow>& window) {
     std::vector<id> drawers;
     for (const auto& drawer : window->Drawers()) {
-        EXPECT_EQ(typeid(*drawer), typeid(Cocoa::NSDrawer));
+        EXPECT_EQ(testsupport::DynamicType(*drawer), typeid(Cocoa::NSDrawer));
         drawers.push_back(drawer->id());
     }
     return drawers;
@@ -794,7 +795,7 @@ TEST_F(WindowTest, FirstResponderIsTheFieldEditorOfATextField) {
     // The window itself as first responder comes back as a plain responder.
     EXPECT_TRUE(window->MakeFirstResponder(window));
     EXPECT_EQ(window->FirstResponder()->id(), window->id());
-    EXPECT_EQ(typeid(*window->FirstResponder()), typeid(Cocoa::NSResponder));
+    EXPECT_EQ(testsupport::DynamicType(*window->FirstResponder()), typeid(Cocoa::NSResponder));
     window->SetInitialFirstResponder(firstView);
     EXPECT_EQ(window->InitialFirstResponder()->id(), first.Get());
     // GNUstep keeps the view when nil is set.

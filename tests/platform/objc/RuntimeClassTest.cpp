@@ -25,7 +25,6 @@ using RuntimeClassTest = ObjcTest;
 long Twice(id, SEL, long value) { return 2 * value; }
 Rect Frame(id, SEL) { return Rect{{1, 2}, {3, 4}}; }
 BOOL IsMade(id, SEL) { return YES; }
-double Half(id, SEL, float value) { return value / 2; }
 id Original(id, SEL) { return nullptr; }
 id Itself(id self, SEL) { return self; }
 
@@ -33,7 +32,7 @@ TEST_F(RuntimeClassTest, MethodTypesFollowTheCxxSignature) {
     EXPECT_EQ(MethodTypes<decltype(&Twice)>(), "q@:q");
     EXPECT_EQ(MethodTypes<decltype(&Frame)>(), "{_NSRect={_NSPoint=dd}{_NSSize=dd}}@:");
     EXPECT_EQ(MethodTypes<decltype(&IsMade)>(), "C@:");
-    EXPECT_EQ(MethodTypes<decltype(&Half)>(), "d@:f");
+    EXPECT_EQ((MethodTypes<double (*)(id, SEL, float)>()), "d@:f");
     EXPECT_EQ((MethodTypes<void (*)(id, SEL, id, SEL, Class, const char*, Range*, void*, unsigned int)>()),
               "v@:@:#*^{_NSRange=QQ}^vI");
 }
