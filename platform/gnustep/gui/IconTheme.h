@@ -1,5 +1,5 @@
 // Pictures of the installed freedesktop icon themes, found by icon name as
-// the icon naming specification names them: the workspace's icons and the
+// freedesktop's icon naming rules name them: the workspace's icons and the
 // platform's named system images.
 #pragma once
 

@@ -1,7 +1,7 @@
 // The platform's named system images that gnustep-gui does not ship (46 of
 // the 60: the folder, user, status and network icons, most templates):
 // +[NSImage hostbindSystemImageNamed:] answers the image of such a name from
-// the installed icon theme, by the icon naming specification's names (the
+// the installed icon theme, by freedesktop's standard icon names (the
 // symbolic icons, black on clear, for the templates; the coloured ones for
 // the others), and draws the three that no theme has. Each image is made
 // once and kept for the rest of the process, as GNUstep keeps its named
