@@ -6,9 +6,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "support/TestOutput.h"
 
@@ -18,7 +25,18 @@ class SuiteLock {
 public:
     explicit SuiteLock(const std::string& name)
         : fd_(::open(LockFile(name).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+        if (fd_ < 0) return;
+        // A test that waits long for a turn says who holds it: a lock kept
+        // past its test shows as the waiter's time, far from its cause.
+        const auto began = std::chrono::steady_clock::now();
+        bool told = false;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (!told && std::chrono::steady_clock::now() - began > std::chrono::seconds(60)) {
+                std::fprintf(stderr, "suite lock %s: still held after 60 s by %s\n", name.c_str(), Holders().c_str());
+                told = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     ~SuiteLock() {
         if (fd_ >= 0) ::close(fd_);
@@ -27,6 +45,27 @@ public:
     SuiteLock& operator=(const SuiteLock&) = delete;
 
 private:
+    // The processes that /proc/locks names for this file, with their command lines.
+    std::string Holders() const {
+        struct stat file {};
+        if (::fstat(fd_, &file) != 0) return "?";
+        std::ostringstream inode;
+        inode << ":" << file.st_ino << " ";
+        std::ifstream locks("/proc/locks");
+        std::string line, found;
+        while (std::getline(locks, line)) {
+            if (line.find(inode.str()) == std::string::npos || line.find("->") != std::string::npos) continue;
+            std::istringstream fields(line);
+            std::string field, pid;
+            for (int i = 0; i < 5 && fields >> field; ++i) pid = field;
+            std::ifstream command("/proc/" + pid + "/cmdline");
+            std::string text((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+            for (char& c : text) c = c == '\0' ? ' ' : c;
+            found += "[" + pid + " " + text + "]";
+        }
+        return found.empty() ? "no process /proc/locks names" : found;
+    }
+
     int fd_;
 };
 
