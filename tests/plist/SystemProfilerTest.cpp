@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -52,13 +53,15 @@ std::string Profile(const std::string& sections) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>" + sections + "</array></plist>\n";
 }
 
-// Each test has its own tools folder, a fresh shared state and a short
-// time limit; the real tools come back afterwards.
+// Each test has its own tools folder and a fresh shared state; the real
+// tools come back afterwards. Tools that should answer get the reader's own
+// time limit: a sanitized tool alone takes most of a second on a loaded
+// machine. The tests of tools that hang set a short one.
 class ProfilerTest : public TreeTest {
 protected:
     void SetUp() override {
         SP::ResetSharedForTesting();
-        SP::SetTimeLimitForTesting(2000);
+        SP::SetTimeLimitForTesting(0);
     }
     void TearDown() override {
         SP::SetToolFolderForTesting("");
@@ -281,8 +284,16 @@ TEST_F(ProfilerTest, EachRunGetsItsWordsAndRefusesOthers) {
 TEST_F(ProfilerTest, TwoThreadsShareOneInitialisation) {
     Recording();
     String first, second;
-    std::thread a([&] { first = SP::HW_CPUType(); });
-    std::thread b([&] { second = SP::HW_CPUType(); });
+    // A reader's exception is the test's failure, not the end of the program.
+    const auto read = [](String& into) {
+        try {
+            into = SP::HW_CPUType();
+        } catch (const framework::RuntimeException& e) {
+            ADD_FAILURE() << e.FullName() << ": " << e.Message();
+        }
+    };
+    std::thread a(read, std::ref(first));
+    std::thread b(read, std::ref(second));
     a.join();
     b.join();
     EXPECT_FALSE(first.IsEmpty());
