@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -300,7 +301,21 @@ std::optional<std::string> ParseWord97(std::string_view bytes) {
     return EncodeWord97(collector.document);
 }
 
+}  // namespace
+}  // namespace platform::gnustep::gui::office
+
+// The sanitizers' hook run before they end a process (a fuzzer's dumps its
+// input there); weak: absent from plain builds.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
+namespace platform::gnustep::gui::office {
+namespace {
+
 [[noreturn]] void RunWord97Child(std::string_view bytes, int output) {
+    // A crash in libwv ends the child quietly: no sanitizer report, no
+    // handler of the parent's (a fuzzer's would record a finding).
+    for (const int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(number, SIG_DFL);
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
     // libwv reports to the standard streams; nothing of it reaches ours.
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {

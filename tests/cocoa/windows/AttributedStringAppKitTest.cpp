@@ -555,6 +555,7 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
         ASSERT_FALSE(error.IsNil());
         EXPECT_EQ(error->Code(), 66062);
     }
+    EXPECT_TRUE(s->DocFormat(NSRange{0, 4}, Ref<NSDictionary>()).IsNil());
     EXPECT_EQ(NSAttributedString::TextTypes(),
               (std::vector<String>{"public.plain-text", "public.rtf", "com.apple.rtfd", "public.html",
                                    "org.openxmlformats.wordprocessingml.document", "org.oasis-open.opendocument.text",
