@@ -74,19 +74,25 @@ def run_sprms(run):
     return out
 
 
-def chpx_fkp(runs, page):
-    """A CHPX FKP: run boundaries (file offsets) then one byte a run giving
-    the word offset of its properties in the page (0: none), the
-    properties (a length byte and the sprms) packed from the page's end,
-    and the run count in the last byte."""
-    assert len(runs) <= 101
+def fkp_page(items):
+    """A page of an FKP with its items' boundaries (file offsets: each
+    item's first, then the last one's end) at its start and their count in
+    its last byte; the page, the count and where the per-item bytes go."""
     buf = bytearray(SECTOR)
-    count = len(runs)
-    for i, (fc, _, _) in enumerate(runs):
-        struct.pack_into("<I", buf, 4 * i, fc)
-    struct.pack_into("<I", buf, 4 * count, runs[-1][1])
+    count = len(items)
+    bounds = [fc for fc, _, _ in items] + [items[-1][1]]
+    struct.pack_into("<%dI" % len(bounds), buf, 0, *bounds)
+    buf[SECTOR - 1] = count
+    return buf, count, 4 * (count + 1)
+
+
+def chpx_fkp(runs):
+    """A CHPX FKP: run boundaries then one byte a run giving the word
+    offset of its properties in the page (0: none), the properties (a
+    length byte and the sprms) packed from the page's end."""
+    assert len(runs) <= 101
+    buf, count, offsets_at = fkp_page(runs)
     free = SECTOR - 1
-    offsets_at = 4 * (count + 1)
     for i, (_, _, grpprl) in enumerate(runs):
         if not grpprl:
             continue
@@ -96,7 +102,6 @@ def chpx_fkp(runs, page):
         buf[free + 1:free + 1 + len(grpprl)] = grpprl
         buf[offsets_at + i] = free // 2
     assert free > offsets_at + count
-    buf[SECTOR - 1] = count
     return bytes(buf)
 
 
@@ -104,14 +109,9 @@ def papx_fkp(paragraphs):
     """A PAPX FKP: paragraph boundaries, then 13 bytes a paragraph (the word
     offset of its properties and 12 bytes of zeroed height cache), the
     properties (style index and sprms; an odd length is given as a count
-    of words, an even one behind a zero byte), and the count last."""
-    buf = bytearray(SECTOR)
-    count = len(paragraphs)
-    for i, (fc, _, _) in enumerate(paragraphs):
-        struct.pack_into("<I", buf, 4 * i, fc)
-    struct.pack_into("<I", buf, 4 * count, paragraphs[-1][1])
+    of words, an even one behind a zero byte)."""
+    buf, count, entries_at = fkp_page(paragraphs)
     free = SECTOR - 1
-    entries_at = 4 * (count + 1)
     for i, (_, _, grpprl) in enumerate(paragraphs):
         body = struct.pack("<H", 0) + grpprl  # style 0, Normal
         if len(body) % 2:
@@ -123,7 +123,6 @@ def papx_fkp(paragraphs):
         buf[free:free + len(papx)] = papx
         buf[entries_at + 13 * i] = free // 2
     assert free >= entries_at + 13 * count
-    buf[SECTOR - 1] = count
     return bytes(buf)
 
 
@@ -245,7 +244,7 @@ def word_document(description):
 
     word = bytearray(SECTOR * (papx_page + 1))
     word[TEXT_OFFSET:text_end] = encoded
-    word[chpx_page * SECTOR:(chpx_page + 1) * SECTOR] = chpx_fkp(runs, chpx_page)
+    word[chpx_page * SECTOR:(chpx_page + 1) * SECTOR] = chpx_fkp(runs)
     word[papx_page * SECTOR:(papx_page + 1) * SECTOR] = papx_fkp(paras)
 
     # The table stream: each structure's offset and size go into the FIB.
