@@ -1,9 +1,10 @@
 // Word-processor documents read as attributed strings: the first byte
 // chooses the format (0 Office Open XML, 1 OpenDocument text, 2 Word 2003
-// XML, by its remainder), the rest is the document: ZIP packages through
-// libzip with their entries' sizes capped, XML through libxml2 with DTDs
-// refused. What reads is written back in its format and must read again
-// with the same text.
+// XML, 3 Word 97, by its remainder), the rest is the document: ZIP packages
+// through libzip with their entries' sizes capped, XML through libxml2 with
+// DTDs refused, Word 97 through libwv in a child process. What reads is
+// written back in its format and must read again with the same text; Word
+// 97, which nothing writes, must read or fail with an error.
 #include <string>
 
 #include "FuzzTarget.h"
@@ -35,8 +36,9 @@ HOSTBIND_FUZZ_TARGET(office_document) {
     using Cocoa::NSAttributedString;
     void* (*const kTypes[])() = {&NSAttributedString::NSOfficeOpenXMLTextDocumentType,
                                  &NSAttributedString::NSOpenDocumentTextDocumentType,
-                                 &NSAttributedString::NSWordMLTextDocumentType};
-    void* (*const type)() = kTypes[data[0] % 3];
+                                 &NSAttributedString::NSWordMLTextDocumentType,
+                                 &NSAttributedString::NSDocFormatTextDocumentType};
+    void* (*const type)() = kTypes[data[0] % 4];
     const auto bytes = framework::New<Cocoa::NSData>(
         framework::String::FromBytes(std::string(reinterpret_cast<const char*>(data) + 1, size - 1)));
     framework::Ref<Cocoa::NSDictionary> attributes;
@@ -52,6 +54,7 @@ HOSTBIND_FUZZ_TARGET(office_document) {
         HOSTBIND_FUZZ_CHECK(!error.IsNil());
         return;
     }
+    if (type == &NSAttributedString::NSDocFormatTextDocumentType) return;
     const Cocoa::NSRange all{0, read->Length()};
     framework::Ref<Cocoa::NSError> writeError;
     const framework::Ref<Cocoa::NSData> written =

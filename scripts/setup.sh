@@ -76,6 +76,9 @@ packages=(
   # word-processor packages (.docx, .odt) are ZIP archives; the documents'
   # oracle and fixture makers (pandoc, python-docx, odfpy)
   libzip-dev pandoc python3-docx python3-odf
+  # Word 97 (.doc) read with libwv; the tests' oracles of the .doc files
+  # they make (antiword and catdoc for the text, wv's tools for the runs)
+  libwv-dev antiword catdoc wv
   # views: page data and printed PostScript read back by poppler's tools
   # and ghostscript; drags made with the X server's test extension
   poppler-utils ghostscript libxtst-dev

@@ -7,7 +7,9 @@
 // an empty document. Also: URLAtIndex:effectiveRange:, and the RTFD file
 // wrapper as a package; the RTF inside packages mended both ways. Office
 // Open XML, OpenDocument text and Word 2003 XML go to our readers and
-// writers over libxml2 and libzip (OfficeDocuments.cpp).
+// writers over libxml2 and libzip (OfficeDocuments.cpp); Word 97 (.doc) to
+// our reader over libwv, and initWithDocFormat:documentAttributes: reads
+// through the same dispatch. Nothing here writes Word 97.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -38,6 +40,7 @@ extern id NSHTMLTextDocumentType;
 extern id NSOfficeOpenXMLTextDocumentType;
 extern id NSOpenDocumentTextDocumentType;
 extern id NSWordMLTextDocumentType;
+extern id NSDocFormatTextDocumentType;
 extern id NSBaseURLDocumentOption;
 extern id NSLinkAttributeName;
 extern id NSCocoaErrorDomain;
@@ -182,7 +185,8 @@ std::string MendPackageText(std::string_view rtf) { return MendWrittenRtf(std::s
 bool OfficeFormatOf(id type, OfficeFormat& format) {
     const std::pair<id, OfficeFormat> kFormats[] = {{NSOfficeOpenXMLTextDocumentType, OfficeFormat::kOfficeOpenXml},
                                                     {NSOpenDocumentTextDocumentType, OfficeFormat::kOpenDocument},
-                                                    {NSWordMLTextDocumentType, OfficeFormat::kWordXml}};
+                                                    {NSWordMLTextDocumentType, OfficeFormat::kWordXml},
+                                                    {NSDocFormatTextDocumentType, OfficeFormat::kWord97}};
     for (const auto& [constant, value] : kFormats) {
         if (Is(type, constant)) {
             format = value;
@@ -196,9 +200,10 @@ id TypeOf(OfficeFormat format) {
     switch (format) {
         case OfficeFormat::kOfficeOpenXml: return NSOfficeOpenXMLTextDocumentType;
         case OfficeFormat::kOpenDocument: return NSOpenDocumentTextDocumentType;
-        case OfficeFormat::kWordXml: break;
+        case OfficeFormat::kWordXml: return NSWordMLTextDocumentType;
+        case OfficeFormat::kWord97: break;
     }
-    return NSWordMLTextDocumentType;
+    return NSDocFormatTextDocumentType;
 }
 
 id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error) {
@@ -267,7 +272,8 @@ id WriteDocument(id self, SEL cmd, Range range, id documentAttributes, id* error
                         ? Msg<id, id>(documentAttributes, Sel<"objectForKey:">(), NSDocumentTypeDocumentAttribute)
                         : nullptr;
     OfficeFormat format{};
-    const bool office = OfficeFormatOf(type, format);
+    // Word 97 has no writer: it fails below as the types no one writes.
+    const bool office = OfficeFormatOf(type, format) && format != OfficeFormat::kWord97;
     if (Is(type, NSHTMLTextDocumentType) || office) {
         const Range whole{0, Msg<NSUInteger>(self, Sel<"length">())};
         if (range.location > whole.length || range.length > whole.length - range.location) {
@@ -320,6 +326,16 @@ id URLAtIndex(id self, SEL, NSUInteger index, Range* effectiveRange) {
     return nullptr;
 }
 
+// Word 97 data read as a document of the doc type, through the dispatch
+// above.
+id InitWithDocFormat(id self, SEL, id data, id* attributes) {
+    const id options = Msg<id, id, id>(objc::AsId(objc::CachedClass<"NSDictionary">()),
+                                       Sel<"dictionaryWithObject:forKey:">(), NSDocFormatTextDocumentType,
+                                       NSDocumentTypeDocumentOption);
+    return Msg<id, id, id, id*, id*>(self, Sel<"initWithData:options:documentAttributes:error:">(), data, options,
+                                     attributes, nullptr);
+}
+
 // Exactly the types that read.
 id ReadableTypes(id, SEL) {
     static const char* const kTypes[] = {"public.plain-text",
@@ -328,7 +344,8 @@ id ReadableTypes(id, SEL) {
                                          "public.html",
                                          "org.openxmlformats.wordprocessingml.document",
                                          "org.oasis-open.opendocument.text",
-                                         "com.microsoft.word.wordml"};
+                                         "com.microsoft.word.wordml",
+                                         "com.microsoft.word.doc"};
     constexpr size_t kCount = sizeof kTypes / sizeof kTypes[0];
     id strings[kCount];
     for (size_t i = 0; i < kCount; ++i) {
@@ -350,6 +367,8 @@ void AttributedStringDocuments() {
                                         objc::AsImp(&WriteDocument), std::string("@@:") + kRange + "@^@");
     originalFileWrapper = objc::ReplaceMethod(cls, Sel<"fileWrapperFromRange:documentAttributes:error:">(),
                                               objc::AsImp(&FileWrapperOf), std::string("@@:") + kRange + "@^@");
+    objc::ReplaceMethod(cls, Sel<"initWithDocFormat:documentAttributes:">(), objc::AsImp(&InitWithDocFormat),
+                        "@@:@^@");
     objc::AddMethod(cls, Sel<"URLAtIndex:effectiveRange:">(), objc::AsImp(&URLAtIndex),
                     std::string("@@:Q^") + kRange);
     const Class meta = object_getClass(objc::AsId(cls));

@@ -12,18 +12,21 @@ id ReadOfficeDocument(OfficeFormat format, std::string_view bytes, id type, id* 
         case OfficeFormat::kOfficeOpenXml: document = office::ReadDocx(bytes); break;
         case OfficeFormat::kOpenDocument: document = office::ReadOdt(bytes); break;
         case OfficeFormat::kWordXml: document = office::ReadWordXml(bytes); break;
+        case OfficeFormat::kWord97: document = office::ReadWord97(bytes); break;
     }
     if (!document) return nullptr;
     return office::MakeAttributedString(*document, type, documentAttributes);
 }
 
 id WriteOfficeDocument(OfficeFormat format, id attributedString, TextRange range, id documentAttributes) {
+    if (format == OfficeFormat::kWord97) return nullptr;
     const office::Document document = office::DocumentOf(attributedString, range, documentAttributes);
     std::string bytes;
     switch (format) {
         case OfficeFormat::kOfficeOpenXml: bytes = office::WriteDocx(document); break;
         case OfficeFormat::kOpenDocument: bytes = office::WriteOdt(document); break;
         case OfficeFormat::kWordXml: bytes = office::WriteWordXml(document); break;
+        case OfficeFormat::kWord97: break;
     }
     if (bytes.empty()) return nullptr;
     return Msg<id, const void*, objc::NSUInteger>(objc::AsId(objc::CachedClass<"NSData">()),
@@ -43,6 +46,10 @@ bool SniffOfficeFormat(std::string_view bytes, OfficeFormat& format) {
             return true;
         }
         return false;
+    }
+    if (office::LooksLikeWord97(bytes)) {
+        format = OfficeFormat::kWord97;
+        return true;
     }
     const std::string_view head = bytes.substr(0, 4096);
     if (head.find("<?xml") != std::string_view::npos &&

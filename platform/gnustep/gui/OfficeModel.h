@@ -198,7 +198,7 @@ private:
     xmlTextWriterPtr writer_;
 };
 
-// --- The formats (WordDocuments.cpp, OpenDocuments.cpp) ---
+// --- The formats (WordDocuments.cpp, OpenDocuments.cpp, Word97Documents.cpp) ---
 
 // Nothing when the bytes are not a document of the format.
 std::optional<Document> ReadDocx(std::string_view bytes);
@@ -207,5 +207,12 @@ std::optional<Document> ReadOdt(std::string_view bytes);
 std::string WriteDocx(const Document& document);
 std::string WriteWordXml(const Document& document);
 std::string WriteOdt(const Document& document);
+
+// Word 97: read only, with libwv in a child process that is
+// ended when it runs past its deadline. Nothing when the bytes are no Word
+// document libwv reads whole (damaged, encrypted, too old).
+std::optional<Document> ReadWord97(std::string_view bytes);
+// A compound file with a WordDocument stream.
+bool LooksLikeWord97(std::string_view bytes);
 
 }  // namespace platform::gnustep::gui::office

@@ -527,7 +527,7 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
         {"empty RTF", "", &NSAttributedString::NSRTFTextDocumentType, 259},
         {"text as RTF", "hello", &NSAttributedString::NSRTFTextDocumentType, 259},
         {"garbage RTFD", "{\\rtf1 hi}", &NSAttributedString::NSRTFDTextDocumentType, 259},
-        {"doc", "x", &NSAttributedString::NSDocFormatTextDocumentType, 65806},
+        {"doc", "x", &NSAttributedString::NSDocFormatTextDocumentType, 259},
         {"Word ML", "<w/>", &NSAttributedString::NSWordMLTextDocumentType, 259},
         {"Office Open XML", "PK", &NSAttributedString::NSOfficeOpenXMLTextDocumentType, 259},
         {"OpenDocument", "PK", &NSAttributedString::NSOpenDocumentTextDocumentType, 259},
@@ -555,10 +555,11 @@ TEST_F(AttributedStringAppKitTest, UnreadableAndUnsupportedDocumentsFailWithThei
         ASSERT_FALSE(error.IsNil());
         EXPECT_EQ(error->Code(), 66062);
     }
+    EXPECT_TRUE(s->DocFormat(NSRange{0, 4}, Ref<NSDictionary>()).IsNil());
     EXPECT_EQ(NSAttributedString::TextTypes(),
               (std::vector<String>{"public.plain-text", "public.rtf", "com.apple.rtfd", "public.html",
                                    "org.openxmlformats.wordprocessingml.document", "org.oasis-open.opendocument.text",
-                                   "com.microsoft.word.wordml"}));
+                                   "com.microsoft.word.wordml", "com.microsoft.word.doc"}));
 }
 
 TEST_F(AttributedStringAppKitTest, BrokenRtfNeverRaisesNorHangs) {

@@ -5,6 +5,8 @@
 // error. Documents need no display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -706,6 +708,262 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, DamagedAndHostileDocumentsAreRefused) 
         const platform::objc::AutoreleasePool pool;
         const std::string bytes = input.rfind('@', 0) == 0 ? testsupport::TempFolder::Read(folder / input.substr(1)) : input;
         const OfficeRead read = ReadAs(bytes, format);
+        EXPECT_EQ(read.text->id(), nullptr);
+        EXPECT_EQ(read.errorCode, 259);
+    }
+}
+
+// --- Word 97 (.doc) ---
+
+const Format kWord97{"Word 97", &NSAttributedString::NSDocFormatTextDocumentType, nullptr, "doc"};
+
+// A .doc made by the tests' own fixture maker from a JSON description.
+std::string Word97(const testsupport::TempFolder& folder, const std::string& description) {
+    const std::string path = folder / "made.doc";
+    RunTool({"/usr/bin/python3", HOSTBIND_WORD97_MAKER, path, description});
+    return testsupport::TempFolder::Read(path);
+}
+
+// Runs, bold, italic, underline, strike-through, colour, font families and
+// sizes, alignment, a tab, characters past Latin-1 and markup signs, an
+// empty paragraph.
+const char* const kWord97Sample = R"({"fonts": ["Times New Roman", "DejaVu Sans", "DejaVu Serif"],
+ "paragraphs": [
+  {"runs": [{"text": "plain "}, {"text": "bold", "bold": true}, {"text": " "},
+            {"text": "both", "bold": true, "italic": true}, {"text": " "}, {"text": "italic", "italic": true},
+            {"text": " "}, {"text": "under", "underline": true}, {"text": " gone", "strike": true},
+            {"text": " red", "color": 6}, {"text": " big", "size": 40, "font": 1}, {"text": " serif", "font": 2}]},
+  {"align": 1, "runs": [{"text": "centred caf\u00e9 \u20ac <&>\tx"}]},
+  {"runs": []},
+  {"align": 2, "runs": [{"text": "right", "bold": true}]}]})";
+
+// The paragraphs' texts.
+std::vector<std::string> Paragraphs(const std::string& text) {
+    std::vector<std::string> paragraphs(1);
+    for (const char c : text) {
+        if (c == '\n') paragraphs.emplace_back();
+        else paragraphs.back() += c;
+    }
+    return paragraphs;
+}
+
+// Blanks collapsed and trimmed: antiword lays paragraphs out with spaces.
+std::string Collapsed(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Each paragraph as AbiWord's markup shows it (wvAbw's): its alignment,
+// then its text cut where the run properties change, each piece with the
+// properties in force ("font-weight:bold;font-style:italic").
+std::vector<std::string> AbiParagraphs(const std::string& abw) {
+    std::vector<std::string> paragraphs;
+    const size_t section = abw.find("<section");
+    size_t at = section == std::string::npos ? abw.size() : abw.find('>', section);
+    while ((at = abw.find("<p", at)) != std::string::npos) {
+        const size_t open = abw.find('>', at);
+        const std::string head = abw.substr(at, open - at);
+        const size_t alignment = head.find("text-align:");
+        std::string line = alignment == std::string::npos ? "left" : head.substr(alignment + 11, head.find('"', alignment) - alignment - 11);
+        std::vector<std::string> props;
+        std::string current, piece;
+        at = open + 1;
+        const auto flush = [&] {
+            if (!piece.empty()) line += " [" + piece + "|" + current + "]";
+            piece.clear();
+        };
+        while (at < abw.size() && abw.compare(at, 4, "</p>") != 0) {
+            if (abw.compare(at, 10, "<c props=\"") == 0) {
+                const size_t end = abw.find('"', at + 10);
+                flush();
+                props.push_back(abw.substr(at + 10, end - at - 10));
+                at = abw.find('>', end) + 1;
+            } else if (abw.compare(at, 4, "</c>") == 0) {
+                flush();
+                if (!props.empty()) props.pop_back();
+                at += 4;
+            } else {
+                std::string joined;
+                for (const std::string& p : props) joined += (joined.empty() ? "" : ";") + p;
+                if (joined != current) flush();
+                current = joined;
+                if (abw[at] != '\r') piece += abw[at];  // the paragraph mark, shown
+                ++at;
+            }
+        }
+        flush();
+        paragraphs.push_back(line);
+        at += 4;
+    }
+    return paragraphs;
+}
+
+// The same from our attributed string (its runs as Runs() shows them).
+std::vector<std::string> OurAbiParagraphs(const Ref<NSAttributedString>& s) {
+    static const char* const kAlignments[] = {"left", "right", "center", "justify", "left"};
+    std::vector<std::pair<std::string, std::string>> pieces;  // text, properties
+    for (const std::string& run : Runs(s)) {
+        const size_t close = run.rfind('"');
+        const std::string flags = run.substr(close + 1) + " ";
+        std::string props;
+        const auto add = [&](const std::string& p) { props += (props.empty() ? "" : ";") + p; };
+        if (flags.find(" b ") != std::string::npos) add("font-weight:bold");
+        if (flags.find(" i ") != std::string::npos) add("font-style:italic");
+        if (flags.find(" u ") != std::string::npos) add("text-decoration:underline");
+        if (flags.find(" s ") != std::string::npos) add("text-decoration:line-through");
+        const size_t hash = flags.find(" #");
+        if (hash != std::string::npos) {
+            std::string hex = flags.substr(hash + 2, 6);
+            for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            add("color:" + hex);
+        }
+        pieces.emplace_back(run.substr(1, close - 1), props);
+    }
+    std::vector<std::string> paragraphs;
+    std::string current, piece;
+    NSUInteger at = 0;
+    const auto start = [&] {
+        const NSInteger alignment = s->Length() > 0 ? LayoutAt(s, std::min<NSUInteger>(at, s->Length() - 1)).alignment : -1;
+        paragraphs.push_back(kAlignments[alignment >= 0 && alignment <= 4 ? alignment : 0]);
+    };
+    const auto flush = [&] {
+        if (!piece.empty()) paragraphs.back() += " [" + piece + "|" + current + "]";
+        piece.clear();
+    };
+    start();
+    for (const auto& [text, props] : pieces) {
+        for (const char c : text) {
+            if (c == '\n') {
+                flush();
+                ++at;
+                start();
+                continue;
+            }
+            if (props != current) flush();
+            current = props;
+            piece += c;
+            // UTF-16 units: one per character but those past U+FFFF.
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80) at += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    flush();
+    return paragraphs;
+}
+
+// What we read matches what antiword and catdoc read (text, paragraphs)
+// and what wvAbw shows of the runs and alignment; sizes and families, which
+// no tool here prints, match the fixture's description.
+TEST_F(OfficeDocumentsWithoutDisplayTest, Word97ReadsAsTheOraclesSeeIt) {
+    const platform::objc::AutoreleasePool pool;
+    const testsupport::TempFolder folder;
+    const std::string bytes = Word97(folder, kWord97Sample);
+    const std::string path = folder.Write("sample.doc", bytes);
+    for (const Format* as : {&kWord97, static_cast<const Format*>(nullptr)}) {
+        SCOPED_TRACE(as != nullptr ? "typed" : "sniffed");
+        const OfficeRead read = ReadAs(bytes, as);
+        ASSERT_FALSE(read.text.IsNil()) << read.errorCode;
+        const std::string text = read.text->StringValue().ToUTF8();
+        EXPECT_EQ(text, "plain bold both italic under gone red big serif\ncentred caf\xC3\xA9 \xE2\x82\xAC <&>\tx\n\nright");
+        EXPECT_EQ(Metadata(read.attributes, &NSAttributedString::NSDocumentTypeDocumentAttribute),
+                  platform::objc::StringToUTF8(Constant(&NSAttributedString::NSDocFormatTextDocumentType)));
+
+        std::vector<std::string> antiword;
+        for (const std::string& line : Paragraphs(RunTool({"/usr/bin/antiword", "-m", "UTF-8.txt", "-w", "0", path}))) {
+            antiword.push_back(Collapsed(line));
+        }
+        std::vector<std::string> ours;
+        for (const std::string& paragraph : Paragraphs(text)) ours.push_back(Collapsed(paragraph));
+        while (!antiword.empty() && antiword.back().empty()) antiword.pop_back();
+        while (!antiword.empty() && antiword.front().empty()) antiword.erase(antiword.begin());
+        EXPECT_EQ(ours, antiword);
+
+        // catdoc keeps tabs and leaves out empty paragraphs.
+        std::vector<std::string> catdoc, ourFilled;
+        for (const std::string& line : Paragraphs(RunTool({"/usr/bin/catdoc", "-d", "utf-8", "-w", path}))) {
+            if (!line.empty()) catdoc.push_back(line);
+        }
+        for (const std::string& paragraph : Paragraphs(text)) {
+            if (!paragraph.empty()) ourFilled.push_back(paragraph);
+        }
+        EXPECT_EQ(ourFilled, catdoc);
+
+        // wvAbw's own command, its pictures' folder in ours.
+        const std::string abw = RunTool({"/usr/bin/wvWare", "-x", "/usr/share/wv/wvAbw.xml", "-d", folder.Path().string(), path});
+        EXPECT_EQ(OurAbiParagraphs(read.text), AbiParagraphs(abw));
+
+        const std::vector<std::string> runs = Runs(read.text, true);
+        const auto run = [&](const std::string& start) {
+            for (const std::string& r : runs) {
+                if (r.rfind("\"" + start, 0) == 0) return r;
+            }
+            return std::string("none");
+        };
+        EXPECT_EQ(run(" big"), "\" big\" 20pt DejaVu Sans") << ::testing::PrintToString(runs);
+        EXPECT_EQ(run(" serif"), "\" serif\n\" 10pt DejaVu Serif") << ::testing::PrintToString(runs);
+        EXPECT_NE(run("plain").find(" 10pt "), std::string::npos) << ::testing::PrintToString(runs);
+    }
+    // The doc-format reader reads the same.
+    Ref<NSDictionary> attributes;
+    const Ref<NSAttributedString> direct = NSAttributedString::CreateFromDocFormat(OfficeBytes(bytes), attributes);
+    ASSERT_FALSE(direct.IsNil());
+    EXPECT_EQ(Paragraphs(direct->StringValue().ToUTF8()).size(), 4u);
+    EXPECT_FALSE(attributes.IsNil());
+}
+
+// libwv trusts the file: damaged documents are read apart from us, and
+// whatever it makes of them, we answer a document or nil with the
+// unreadable-data error, never a crash or a hang.
+TEST_F(OfficeDocumentsWithoutDisplayTest, DamagedWord97DocumentsAreRefusedOrRead) {
+    const testsupport::TempFolder folder;
+    const std::string good = Word97(folder, kWord97Sample);
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"one byte", "x"},
+        {"a compound file's signature alone", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)},
+        {"an Office Open XML package's start", "PK\x03\x04"},
+    };
+    for (size_t cut = 0; cut < good.size(); cut += 512) cases.emplace_back("cut at " + std::to_string(cut), good.substr(0, cut));
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+    for (int i = 0; i < 24; ++i) {
+        std::string flipped = good;
+        for (int n = 0; n < 4; ++n) flipped[512 + next() % (good.size() - 512)] = static_cast<char>(next() & 0xFF);
+        cases.emplace_back("flipped " + std::to_string(i), flipped);
+    }
+    std::string noise(good.size(), '\0');
+    for (char& c : noise) c = static_cast<char>(next() & 0xFF);
+    cases.emplace_back("noise", noise);
+    int refused = 0;
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const platform::objc::AutoreleasePool pool;
+        const OfficeRead read = ReadAs(bytes, &kWord97);
+        if (read.text->id() == nullptr) {
+            EXPECT_EQ(read.errorCode, 259);
+            ++refused;
+        }
+    }
+    EXPECT_GE(refused, 12);
+    // What libwv does with these was measured: cut inside its streams the
+    // file crashes it; noise behind an intact header and directory keeps it
+    // busy past any deadline.
+    const std::vector<std::pair<std::string, std::string>> measured = {
+        {"crashes libwv", good.substr(0, 4608)},
+        {"hangs libwv", good.substr(0, 1536) + noise},
+    };
+    for (const auto& [what, bytes] : measured) {
+        SCOPED_TRACE(what);
+        const platform::objc::AutoreleasePool pool;
+        const OfficeRead read = ReadAs(bytes, &kWord97);
         EXPECT_EQ(read.text->id(), nullptr);
         EXPECT_EQ(read.errorCode, 259);
     }
