@@ -179,6 +179,10 @@ private:
     std::optional<std::pair<Atom, std::string>> BoardAs(ClipLink& link, Atom target);
     std::vector<Atom> TargetsOf(ClipLink& link);
     void SendPart(ClipTransfer& transfer);
+    bool Watch(::Window requestor);
+    bool Vanished(::Window requestor);
+    template <class Ends>
+    void EndTransfers(Ends&& ends);
     void DropStalled();
 
     Display* display_ = nullptr;
@@ -187,6 +191,8 @@ private:
     std::array<ClipLink, 2> links_{};
     std::deque<ClipTransfer> transfers_;
     std::deque<XEvent> later_;  // events that came while a conversion waited
+    ::Window answering_ = 0;      // the requestor answered now
+    bool requestorGone_ = false;  // it went meanwhile
 };
 
 ClipBridge gClipBridge;
@@ -208,7 +214,14 @@ Class ClipOwnerClass() {
     return cls;
 }
 
-int ClipIgnoreError(Display*, XErrorEvent*) { return 0; }  // a vanished requestor ends nothing
+// A vanished requestor ends nothing; the serial of one request may be
+// watched, to tell whether it failed.
+unsigned long gClipWatchedSerial = 0;
+bool gClipWatchedFailed = false;
+int ClipIgnoreError(Display*, XErrorEvent* error) {
+    if (error != nullptr && error->serial == gClipWatchedSerial) gClipWatchedFailed = true;
+    return 0;
+}
 int ClipLostServer(Display*) {
     std::_Exit(0);
 }
@@ -390,6 +403,9 @@ size_t ClipChunk(Display* display) {
 }
 
 bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property) {
+    // A requestor that asks again into the same property gave up the answer
+    // still going there: its parts must not follow the new one.
+    EndTransfers([&](const ClipTransfer& t) { return t.requestor == requestor && t.property == property; });
     if (target == Intern("TARGETS")) {
         const std::vector<Atom> targets = TargetsOf(link);
         std::vector<long> values(targets.begin(), targets.end());
@@ -414,14 +430,17 @@ bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, At
         return false;
     }
     if (!answer) return false;
+    // Reading the board takes long for large content: a requestor gone
+    // meanwhile gets nothing (its window's number may be another's now).
+    if (Vanished(requestor)) return false;
     if (answer->second.size() <= ClipChunk(display_)) {
         XChangeProperty(display_, requestor, property, answer->first, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(answer->second.data()),
                         static_cast<int>(answer->second.size()));
         return true;
     }
-    // In parts: INCR with the size, then a part after each deletion.
-    XSelectInput(display_, requestor, PropertyChangeMask | StructureNotifyMask);
+    // In parts: INCR with the size, then a part after each deletion (the
+    // requestor's property changes are selected since Watch).
     const long size = static_cast<long>(answer->second.size());
     XChangeProperty(display_, requestor, property, Intern("INCR"), 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&size), 1);
@@ -440,6 +459,53 @@ void ClipBridge::SendPart(ClipTransfer& transfer) {
     transfer.touched = std::chrono::steady_clock::now();
 }
 
+// Selects the requestor's property changes and its destruction, and tells
+// whether its window still exists (a round trip).
+bool ClipBridge::Watch(::Window requestor) {
+    gClipWatchedFailed = false;
+    gClipWatchedSerial = NextRequest(display_);
+    XSelectInput(display_, requestor, PropertyChangeMask | StructureNotifyMask);
+    XSync(display_, False);
+    gClipWatchedSerial = 0;
+    return !gClipWatchedFailed;
+}
+
+// Whether a watched requestor's window was destroyed: every event sent
+// until now is read (a round trip). Its transfers end.
+bool ClipBridge::Vanished(::Window requestor) {
+    XSync(display_, False);
+    bool gone = false;
+    XEvent event;
+    while (XCheckTypedWindowEvent(display_, requestor, DestroyNotify, &event)) gone = true;
+    for (const XEvent& e : later_) gone = gone || (e.type == DestroyNotify && e.xdestroywindow.window == requestor);
+    if (gone) {
+        EndTransfers([&](const ClipTransfer& t) { return t.requestor == requestor; });
+        requestorGone_ = true;
+    }
+    return gone;
+}
+
+// Ends the transfers that `ends` names and those finished; a requestor left
+// without any is watched no more.
+template <class Ends>
+void ClipBridge::EndTransfers(Ends&& ends) {
+    std::vector<::Window> left;
+    for (auto it = transfers_.begin(); it != transfers_.end();) {
+        if (it->finished || ends(*it)) {
+            left.push_back(it->requestor);
+            it = transfers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const ::Window requestor : left) {
+        if (requestor != answering_ && std::none_of(transfers_.begin(), transfers_.end(),
+                         [&](const ClipTransfer& t) { return t.requestor == requestor; })) {
+            XSelectInput(display_, requestor, NoEventMask);
+        }
+    }
+}
+
 void ClipBridge::Answer(const XSelectionRequestEvent& request) {
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
@@ -453,6 +519,10 @@ void ClipBridge::Answer(const XSelectionRequestEvent& request) {
     const Atom property = request.property != 0 ? request.property : request.target;  // obsolete requestors
     const bool ours = link != nullptr && link->ownsX &&
                       (request.time == CurrentTime || link->ownedSince == CurrentTime || request.time >= link->ownedSince);
+    // A requestor already gone gets no answer at all.
+    if (ours && !Watch(request.requestor)) return;
+    answering_ = request.requestor;
+    requestorGone_ = false;
     if (ours && request.target == Intern("MULTIPLE")) {
         Atom type = 0;
         int format = 0;
@@ -476,9 +546,16 @@ void ClipBridge::Answer(const XSelectionRequestEvent& request) {
     } else if (ours && ConvertForX(*link, request.requestor, request.target, property)) {
         reply.property = property;
     }
+    answering_ = 0;
+    if (requestorGone_) return;
     XEvent event{};
     event.xselection = reply;
     XSendEvent(display_, request.requestor, False, NoEventMask, &event);
+    // Watched no more unless a transfer goes on there.
+    if (ours && std::none_of(transfers_.begin(), transfers_.end(),
+                             [&](const ClipTransfer& t) { return t.requestor == request.requestor; })) {
+        XSelectInput(display_, request.requestor, NoEventMask);
+    }
     XFlush(display_);
 }
 
@@ -500,19 +577,15 @@ void ClipBridge::Dispatch(XEvent& event) {
             }
         }
     } else if (event.type == DestroyNotify) {
-        for (auto& transfer : transfers_) {
-            if (transfer.requestor == event.xdestroywindow.window) transfer.finished = true;
-        }
+        const ::Window gone = event.xdestroywindow.window;
+        EndTransfers([&](const ClipTransfer& t) { return t.requestor == gone; });
     }
-    transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(), [](const ClipTransfer& t) { return t.finished; }),
-                     transfers_.end());
+    EndTransfers([](const ClipTransfer&) { return false; });
 }
 
 void ClipBridge::DropStalled() {
     const auto now = std::chrono::steady_clock::now();
-    transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
-                                    [&](const ClipTransfer& t) { return now - t.touched > kClipStalledReader; }),
-                     transfers_.end());
+    EndTransfers([&](const ClipTransfer& t) { return now - t.touched > kClipStalledReader; });
 }
 
 // --- GNUstep's calls ---
