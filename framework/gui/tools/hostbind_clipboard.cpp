@@ -82,15 +82,11 @@ const ClipTypes& ClipBoardTypes() {
 
 bool ClipSame(id a, id b) { return a != nullptr && b != nullptr && Send<BOOL(id)>(a, "isEqualToString:", b) != NO; }
 
-std::string ClipDataBytes(id data) {
-    if (data == nullptr) return {};
-    const auto length = Send<NSUInteger>(data, "length");
-    const auto* bytes = static_cast<const char*>(Send<const void*>(data, "bytes"));
-    return length == 0 || bytes == nullptr ? std::string() : std::string(bytes, length);
-}
+// The bytes as data, not copied: only while they last (GNUstep's board
+// sends them to its server before it returns).
 id ClipData(const std::string& bytes) {
-    return Send<id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:", bytes.data(),
-                                             bytes.size());
+    return Send<id(void*, NSUInteger, BOOL)>(CachedClass<"NSData">(), "dataWithBytesNoCopy:length:freeWhenDone:",
+                                             const_cast<char*>(bytes.data()), bytes.size(), NO);
 }
 
 // --- URIs (text/uri-list) ---
@@ -128,11 +124,23 @@ std::optional<std::string> ClipFilePath(const std::string& uri) {
 
 // --- the links: one pasteboard and one X selection ---
 
+// An answer to X: the board's data object itself (sent from its bytes, not
+// copied: large content is tens of MB) or bytes made here.
+struct ClipAnswer {
+    Atom type = 0;
+    StrongId data;
+    std::string made;
+    const char* Bytes() const {
+        return data ? static_cast<const char*>(Send<const void*>(data.Get(), "bytes")) : made.data();
+    }
+    size_t Size() const { return data ? Send<NSUInteger>(data.Get(), "length") : made.size(); }
+};
+
 struct ClipTransfer {  // a large answer sent in parts
     ::Window requestor = 0;
     Atom property = 0;
-    Atom type = 0;
-    std::string bytes;
+    ClipAnswer answer;
+    size_t size = 0;
     size_t sent = 0;
     bool finished = false;  // the empty part that ends it is sent
     std::chrono::steady_clock::time_point touched;
@@ -176,7 +184,7 @@ private:
     void Dispatch(XEvent& event);
     void Answer(const XSelectionRequestEvent& request);
     bool ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property);
-    std::optional<std::pair<Atom, std::string>> BoardAs(ClipLink& link, Atom target);
+    std::optional<ClipAnswer> BoardAs(ClipLink& link, Atom target);
     std::vector<Atom> TargetsOf(ClipLink& link);
     void SendPart(ClipTransfer& transfer);
     bool Watch(::Window requestor);
@@ -321,27 +329,29 @@ void ClipBridge::ImportSelection(ClipLink& link) {
 }
 
 // What the board holds, as the X target asks; nothing when it cannot.
-std::optional<std::pair<Atom, std::string>> ClipBridge::BoardAs(ClipLink& link, Atom target) {
+std::optional<ClipAnswer> ClipBridge::BoardAs(ClipLink& link, Atom target) {
     const ClipTypes& types = ClipBoardTypes();
     const id board = link.board.Get();
     char* name = XGetAtomName(display_, target);
     if (name == nullptr) return std::nullopt;
     const std::string wanted(name);
     XFree(name);
-    const auto data = [&](id type) -> std::optional<std::pair<Atom, std::string>> {
-        const id bytes = type == nullptr ? nullptr : Send<id(id)>(board, "dataForType:", type);
+    const auto of = [](Atom type, id bytes) -> std::optional<ClipAnswer> {
         if (bytes == nullptr) return std::nullopt;
-        return std::make_pair(target, ClipDataBytes(bytes));
+        return ClipAnswer{type, StrongId::Retain(bytes), {}};
+    };
+    const auto data = [&](id type) {
+        return of(target, type == nullptr ? nullptr : Send<id(id)>(board, "dataForType:", type));
     };
     if (wanted == "UTF8_STRING" || wanted == "TEXT" || wanted == "text/plain;charset=utf-8" || wanted == "STRING") {
         const id text = Send<id(id)>(board, "stringForType:", types.string);
         if (text == nullptr) return std::nullopt;
         if (wanted == "STRING") {
             const id latin1 = Send<id(NSUInteger, BOOL)>(text, "dataUsingEncoding:allowLossyConversion:", kClipLatin1, YES);
-            return std::make_pair(XA_STRING, ClipDataBytes(latin1));
+            return of(XA_STRING, latin1);
         }
         const Atom type = wanted == "TEXT" ? Intern("UTF8_STRING") : target;
-        return std::make_pair(type, ClipDataBytes(Send<id(NSUInteger)>(text, "dataUsingEncoding:", kClipUtf8)));
+        return of(type, Send<id(NSUInteger)>(text, "dataUsingEncoding:", kClipUtf8));
     }
     if (wanted == "text/html") return data(types.html);
     if (wanted == "image/png") return data(types.png);
@@ -363,7 +373,7 @@ std::optional<std::pair<Atom, std::string>> ClipBridge::BoardAs(ClipLink& link, 
         } else {
             return std::nullopt;
         }
-        return std::make_pair(target, list);
+        return ClipAnswer{target, StrongId(), list};
     }
     return std::nullopt;
 }
@@ -419,7 +429,7 @@ bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, At
                         reinterpret_cast<const unsigned char*>(&time), 1);
         return true;
     }
-    std::optional<std::pair<Atom, std::string>> answer;
+    std::optional<ClipAnswer> answer;
     try {
         answer = BoardAs(link, target);
     } catch (const std::exception& e) {
@@ -433,26 +443,27 @@ bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, At
     // Reading the board takes long for large content: a requestor gone
     // meanwhile gets nothing (its window's number may be another's now).
     if (Vanished(requestor)) return false;
-    if (answer->second.size() <= ClipChunk(display_)) {
-        XChangeProperty(display_, requestor, property, answer->first, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(answer->second.data()),
-                        static_cast<int>(answer->second.size()));
+    const size_t size = answer->Size();
+    if (size <= ClipChunk(display_)) {
+        const char* bytes = answer->Bytes();
+        XChangeProperty(display_, requestor, property, answer->type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes), static_cast<int>(size));
         return true;
     }
     // In parts: INCR with the size, then a part after each deletion (the
     // requestor's property changes are selected since Watch).
-    const long size = static_cast<long>(answer->second.size());
+    const long announced = static_cast<long>(size);
     XChangeProperty(display_, requestor, property, Intern("INCR"), 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&size), 1);
-    transfers_.push_back(ClipTransfer{requestor, property, answer->first, std::move(answer->second), 0, false,
+                    reinterpret_cast<const unsigned char*>(&announced), 1);
+    transfers_.push_back(ClipTransfer{requestor, property, std::move(*answer), size, 0, false,
                                       std::chrono::steady_clock::now()});
     return true;
 }
 
 void ClipBridge::SendPart(ClipTransfer& transfer) {
-    const size_t part = std::min(ClipChunk(display_), transfer.bytes.size() - transfer.sent);
-    XChangeProperty(display_, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(transfer.bytes.data() + transfer.sent),
+    const size_t part = std::min(ClipChunk(display_), transfer.size - transfer.sent);
+    XChangeProperty(display_, transfer.requestor, transfer.property, transfer.answer.type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(transfer.answer.Bytes() + transfer.sent),
                     static_cast<int>(part));
     transfer.sent += part;
     if (part == 0) transfer.finished = true;
