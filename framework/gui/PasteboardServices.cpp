@@ -42,10 +42,34 @@ bool PasteboardServerAnswers() {
     return names != nullptr && Send<id(id)>(names, Sel<"portForName:">(), name.Get()) != nullptr;
 }
 
+// A pasteboard server started here, without a display, holds this type on
+// a board of this name for as long as it runs: programs on other displays
+// tell it from a server that bridges a display itself.
+constexpr const char* kBridgedServerBoard = "HostbindClipboardBridged";
+constexpr const char* kBridgedServerType = "HostbindServerWithoutDisplay";
+
+id BridgedServerBoard() {
+    const platform::objc::StrongId name = platform::objc::MakeString(kBridgedServerBoard);
+    return Send<id(id)>(CachedClass<"NSPasteboard">(), Sel<"pasteboardWithName:">(), name.Get());
+}
+
+void MarkServerWithoutDisplay() {
+    platform::objc::AutoreleasePool pool;
+    const platform::objc::StrongId type = platform::objc::MakeString(kBridgedServerType);
+    const id types = Send<id(id)>(CachedClass<"NSArray">(), Sel<"arrayWithObject:">(), type.Get());
+    Send<platform::objc::NSInteger(id, id)>(BridgedServerBoard(), Sel<"declareTypes:owner:">(), types, nullptr);
+}
+
+bool ServerWithoutDisplay() {
+    platform::objc::AutoreleasePool pool;
+    const platform::objc::StrongId type = platform::objc::MakeString(kBridgedServerType);
+    const id types = Send<id>(BridgedServerBoard(), Sel<"types">());
+    return types != nullptr && Send<BOOL(id)>(types, Sel<"containsObject:">(), type.Get()) != NO;
+}
+
 // Runs a program and waits for it; `withoutDisplay` drops DISPLAY from its
-// environment. False when it could not start (its status is not asked:
-// gpbs's parent leaves with one of its own once its server runs).
-bool RunServiceProgram(std::vector<std::string> arguments, bool withoutDisplay) {
+// environment. Its exit status; -1 when it could not start or did not exit.
+int RunServiceProgram(std::vector<std::string> arguments, bool withoutDisplay) {
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (!withoutDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
@@ -60,10 +84,12 @@ bool RunServiceProgram(std::vector<std::string> arguments, bool withoutDisplay) 
     pid_t pid = 0;
     const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
     }
-    return true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The bridge that came with these libraries: at the installed layout's
@@ -90,16 +116,27 @@ std::string ClipboardBridgePath() {
 void StartPasteboardServices() noexcept {
     try {
         const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0' || PasteboardServerAnswers()) return;
-        // Without arguments gpbs forks its server and leaves once it runs.
-        if (!RunServiceProgram({"gpbs"}, true)) return;
-        const auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
-        while (!PasteboardServerAnswers()) {
-            if (std::chrono::steady_clock::now() > deadline) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (display == nullptr || *display == '\0') return;
+        if (PasteboardServerAnswers()) {
+            // Started for another display (or this one), or with its own X.
+            if (!ServerWithoutDisplay()) return;
+        } else {
+            // Without arguments gpbs forks its server and leaves once it runs
+            // (its status is not asked: the parent leaves with one of the
+            // server's own).
+            if (RunServiceProgram({"gpbs"}, true) < 0) return;
+            const auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
+            while (!PasteboardServerAnswers()) {
+                if (std::chrono::steady_clock::now() > deadline) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            MarkServerWithoutDisplay();
         }
         const std::string bridge = ClipboardBridgePath();
         if (bridge.empty()) return;
+        // A second program on a display starts no second bridge (one
+        // started at the same moment leaves at once).
+        if (RunServiceProgram({bridge, "--probe"}, false) == 0) return;
         // Through a shell that leaves at once, so the bridge outlives this
         // program without becoming its child to wait for.
         RunServiceProgram({"/bin/sh", "-c", "\"$0\" </dev/null >/dev/null 2>&1 &", bridge}, false);

@@ -18,7 +18,8 @@ constexpr long kSelectionMaxPropertyLength = 16L << 20;
 constexpr size_t kSelectionMaxAnswerBytes = static_cast<size_t>(kSelectionMaxPropertyLength) * 4;
 
 // Reads and deletes the property (the deletion asks an owner that answers
-// in parts for the next one).
+// in parts for the next one); its bytes are appended to `out`'s, as long as
+// they stay within the largest answer taken.
 bool ReadSelectionProperty(Display* display, ::Window window, Atom property, Answer& out) {
     Atom type = 0;
     int format = 0;
@@ -30,10 +31,11 @@ bool ReadSelectionProperty(Display* display, ::Window window, Atom property, Ans
     }
     const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
     if (after != 0) return false;  // larger than taken: no partial answer
+    const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+    if (out.bytes.size() + count * unit > kSelectionMaxAnswerBytes) return false;
     out.type = type;
     out.format = format;
-    const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
-    if (data != nullptr) out.bytes.assign(reinterpret_cast<const char*>(data), count * unit);
+    if (data != nullptr) out.bytes.append(reinterpret_cast<const char*>(data), count * unit);
     XFlush(display);
     return true;
 }
@@ -77,13 +79,10 @@ std::optional<Answer> Convert(Display* display, ::Window window, Atom selection,
             deadline = std::chrono::steady_clock::now() + timeout;
         } else if (event.type == PropertyNotify && incremental && event.xproperty.window == window &&
                    event.xproperty.atom == property && event.xproperty.state == PropertyNewValue) {
-            Answer part;
-            if (!ReadSelectionProperty(display, window, property, part)) return std::nullopt;
-            if (part.bytes.empty()) return answer;
-            if (answer.bytes.size() + part.bytes.size() > kSelectionMaxAnswerBytes) return std::nullopt;
-            answer.type = part.type;
-            answer.format = part.format;
-            answer.bytes += part.bytes;
+            // Each part straight after the ones before; an empty one ends.
+            const size_t before = answer.bytes.size();
+            if (!ReadSelectionProperty(display, window, property, answer)) return std::nullopt;
+            if (answer.bytes.size() == before) return answer;
             deadline = std::chrono::steady_clock::now() + timeout;
         } else if (other) {
             other(event);

@@ -82,15 +82,11 @@ const ClipTypes& ClipBoardTypes() {
 
 bool ClipSame(id a, id b) { return a != nullptr && b != nullptr && Send<BOOL(id)>(a, "isEqualToString:", b) != NO; }
 
-std::string ClipDataBytes(id data) {
-    if (data == nullptr) return {};
-    const auto length = Send<NSUInteger>(data, "length");
-    const auto* bytes = static_cast<const char*>(Send<const void*>(data, "bytes"));
-    return length == 0 || bytes == nullptr ? std::string() : std::string(bytes, length);
-}
+// The bytes as data, not copied: only while they last (GNUstep's board
+// sends them to its server before it returns).
 id ClipData(const std::string& bytes) {
-    return Send<id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:", bytes.data(),
-                                             bytes.size());
+    return Send<id(void*, NSUInteger, BOOL)>(CachedClass<"NSData">(), "dataWithBytesNoCopy:length:freeWhenDone:",
+                                             const_cast<char*>(bytes.data()), bytes.size(), NO);
 }
 
 // --- URIs (text/uri-list) ---
@@ -128,11 +124,23 @@ std::optional<std::string> ClipFilePath(const std::string& uri) {
 
 // --- the links: one pasteboard and one X selection ---
 
+// An answer to X: the board's data object itself (sent from its bytes, not
+// copied: large content is tens of MB) or bytes made here.
+struct ClipAnswer {
+    Atom type = 0;
+    StrongId data;
+    std::string made;
+    const char* Bytes() const {
+        return data ? static_cast<const char*>(Send<const void*>(data.Get(), "bytes")) : made.data();
+    }
+    size_t Size() const { return data ? Send<NSUInteger>(data.Get(), "length") : made.size(); }
+};
+
 struct ClipTransfer {  // a large answer sent in parts
     ::Window requestor = 0;
     Atom property = 0;
-    Atom type = 0;
-    std::string bytes;
+    ClipAnswer answer;
+    size_t size = 0;
     size_t sent = 0;
     bool finished = false;  // the empty part that ends it is sent
     std::chrono::steady_clock::time_point touched;
@@ -176,9 +184,13 @@ private:
     void Dispatch(XEvent& event);
     void Answer(const XSelectionRequestEvent& request);
     bool ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property);
-    std::optional<std::pair<Atom, std::string>> BoardAs(ClipLink& link, Atom target);
+    std::optional<ClipAnswer> BoardAs(ClipLink& link, Atom target);
     std::vector<Atom> TargetsOf(ClipLink& link);
     void SendPart(ClipTransfer& transfer);
+    bool Watch(::Window requestor);
+    bool Vanished(::Window requestor);
+    template <class Ends>
+    void EndTransfers(Ends&& ends);
     void DropStalled();
 
     Display* display_ = nullptr;
@@ -187,6 +199,8 @@ private:
     std::array<ClipLink, 2> links_{};
     std::deque<ClipTransfer> transfers_;
     std::deque<XEvent> later_;  // events that came while a conversion waited
+    ::Window answering_ = 0;      // the requestor answered now
+    bool requestorGone_ = false;  // it went meanwhile
 };
 
 ClipBridge gClipBridge;
@@ -208,7 +222,14 @@ Class ClipOwnerClass() {
     return cls;
 }
 
-int ClipIgnoreError(Display*, XErrorEvent*) { return 0; }  // a vanished requestor ends nothing
+// A vanished requestor ends nothing; the serial of one request may be
+// watched, to tell whether it failed.
+unsigned long gClipWatchedSerial = 0;
+bool gClipWatchedFailed = false;
+int ClipIgnoreError(Display*, XErrorEvent* error) {
+    if (error != nullptr && error->serial == gClipWatchedSerial) gClipWatchedFailed = true;
+    return 0;
+}
 int ClipLostServer(Display*) {
     std::_Exit(0);
 }
@@ -308,27 +329,29 @@ void ClipBridge::ImportSelection(ClipLink& link) {
 }
 
 // What the board holds, as the X target asks; nothing when it cannot.
-std::optional<std::pair<Atom, std::string>> ClipBridge::BoardAs(ClipLink& link, Atom target) {
+std::optional<ClipAnswer> ClipBridge::BoardAs(ClipLink& link, Atom target) {
     const ClipTypes& types = ClipBoardTypes();
     const id board = link.board.Get();
     char* name = XGetAtomName(display_, target);
     if (name == nullptr) return std::nullopt;
     const std::string wanted(name);
     XFree(name);
-    const auto data = [&](id type) -> std::optional<std::pair<Atom, std::string>> {
-        const id bytes = type == nullptr ? nullptr : Send<id(id)>(board, "dataForType:", type);
+    const auto of = [](Atom type, id bytes) -> std::optional<ClipAnswer> {
         if (bytes == nullptr) return std::nullopt;
-        return std::make_pair(target, ClipDataBytes(bytes));
+        return ClipAnswer{type, StrongId::Retain(bytes), {}};
+    };
+    const auto data = [&](id type) {
+        return of(target, type == nullptr ? nullptr : Send<id(id)>(board, "dataForType:", type));
     };
     if (wanted == "UTF8_STRING" || wanted == "TEXT" || wanted == "text/plain;charset=utf-8" || wanted == "STRING") {
         const id text = Send<id(id)>(board, "stringForType:", types.string);
         if (text == nullptr) return std::nullopt;
         if (wanted == "STRING") {
             const id latin1 = Send<id(NSUInteger, BOOL)>(text, "dataUsingEncoding:allowLossyConversion:", kClipLatin1, YES);
-            return std::make_pair(XA_STRING, ClipDataBytes(latin1));
+            return of(XA_STRING, latin1);
         }
         const Atom type = wanted == "TEXT" ? Intern("UTF8_STRING") : target;
-        return std::make_pair(type, ClipDataBytes(Send<id(NSUInteger)>(text, "dataUsingEncoding:", kClipUtf8)));
+        return of(type, Send<id(NSUInteger)>(text, "dataUsingEncoding:", kClipUtf8));
     }
     if (wanted == "text/html") return data(types.html);
     if (wanted == "image/png") return data(types.png);
@@ -350,7 +373,7 @@ std::optional<std::pair<Atom, std::string>> ClipBridge::BoardAs(ClipLink& link, 
         } else {
             return std::nullopt;
         }
-        return std::make_pair(target, list);
+        return ClipAnswer{target, StrongId(), list};
     }
     return std::nullopt;
 }
@@ -390,6 +413,9 @@ size_t ClipChunk(Display* display) {
 }
 
 bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property) {
+    // A requestor that asks again into the same property gave up the answer
+    // still going there: its parts must not follow the new one.
+    EndTransfers([&](const ClipTransfer& t) { return t.requestor == requestor && t.property == property; });
     if (target == Intern("TARGETS")) {
         const std::vector<Atom> targets = TargetsOf(link);
         std::vector<long> values(targets.begin(), targets.end());
@@ -403,7 +429,7 @@ bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, At
                         reinterpret_cast<const unsigned char*>(&time), 1);
         return true;
     }
-    std::optional<std::pair<Atom, std::string>> answer;
+    std::optional<ClipAnswer> answer;
     try {
         answer = BoardAs(link, target);
     } catch (const std::exception& e) {
@@ -414,30 +440,81 @@ bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, At
         return false;
     }
     if (!answer) return false;
-    if (answer->second.size() <= ClipChunk(display_)) {
-        XChangeProperty(display_, requestor, property, answer->first, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(answer->second.data()),
-                        static_cast<int>(answer->second.size()));
+    // Reading the board takes long for large content: a requestor gone
+    // meanwhile gets nothing (its window's number may be another's now).
+    if (Vanished(requestor)) return false;
+    const size_t size = answer->Size();
+    if (size <= ClipChunk(display_)) {
+        const char* bytes = answer->Bytes();
+        XChangeProperty(display_, requestor, property, answer->type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes), static_cast<int>(size));
         return true;
     }
-    // In parts: INCR with the size, then a part after each deletion.
-    XSelectInput(display_, requestor, PropertyChangeMask | StructureNotifyMask);
-    const long size = static_cast<long>(answer->second.size());
+    // In parts: INCR with the size, then a part after each deletion (the
+    // requestor's property changes are selected since Watch).
+    const long announced = static_cast<long>(size);
     XChangeProperty(display_, requestor, property, Intern("INCR"), 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&size), 1);
-    transfers_.push_back(ClipTransfer{requestor, property, answer->first, std::move(answer->second), 0, false,
+                    reinterpret_cast<const unsigned char*>(&announced), 1);
+    transfers_.push_back(ClipTransfer{requestor, property, std::move(*answer), size, 0, false,
                                       std::chrono::steady_clock::now()});
     return true;
 }
 
 void ClipBridge::SendPart(ClipTransfer& transfer) {
-    const size_t part = std::min(ClipChunk(display_), transfer.bytes.size() - transfer.sent);
-    XChangeProperty(display_, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(transfer.bytes.data() + transfer.sent),
+    const size_t part = std::min(ClipChunk(display_), transfer.size - transfer.sent);
+    XChangeProperty(display_, transfer.requestor, transfer.property, transfer.answer.type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(transfer.answer.Bytes() + transfer.sent),
                     static_cast<int>(part));
     transfer.sent += part;
     if (part == 0) transfer.finished = true;
     transfer.touched = std::chrono::steady_clock::now();
+}
+
+// Selects the requestor's property changes and its destruction, and tells
+// whether its window still exists (a round trip).
+bool ClipBridge::Watch(::Window requestor) {
+    gClipWatchedFailed = false;
+    gClipWatchedSerial = NextRequest(display_);
+    XSelectInput(display_, requestor, PropertyChangeMask | StructureNotifyMask);
+    XSync(display_, False);
+    gClipWatchedSerial = 0;
+    return !gClipWatchedFailed;
+}
+
+// Whether a watched requestor's window was destroyed: every event sent
+// until now is read (a round trip). Its transfers end.
+bool ClipBridge::Vanished(::Window requestor) {
+    XSync(display_, False);
+    bool gone = false;
+    XEvent event;
+    while (XCheckTypedWindowEvent(display_, requestor, DestroyNotify, &event)) gone = true;
+    for (const XEvent& e : later_) gone = gone || (e.type == DestroyNotify && e.xdestroywindow.window == requestor);
+    if (gone) {
+        EndTransfers([&](const ClipTransfer& t) { return t.requestor == requestor; });
+        requestorGone_ = true;
+    }
+    return gone;
+}
+
+// Ends the transfers that `ends` names and those finished; a requestor left
+// without any is watched no more.
+template <class Ends>
+void ClipBridge::EndTransfers(Ends&& ends) {
+    std::vector<::Window> left;
+    for (auto it = transfers_.begin(); it != transfers_.end();) {
+        if (it->finished || ends(*it)) {
+            left.push_back(it->requestor);
+            it = transfers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const ::Window requestor : left) {
+        if (requestor != answering_ && std::none_of(transfers_.begin(), transfers_.end(),
+                         [&](const ClipTransfer& t) { return t.requestor == requestor; })) {
+            XSelectInput(display_, requestor, NoEventMask);
+        }
+    }
 }
 
 void ClipBridge::Answer(const XSelectionRequestEvent& request) {
@@ -453,6 +530,10 @@ void ClipBridge::Answer(const XSelectionRequestEvent& request) {
     const Atom property = request.property != 0 ? request.property : request.target;  // obsolete requestors
     const bool ours = link != nullptr && link->ownsX &&
                       (request.time == CurrentTime || link->ownedSince == CurrentTime || request.time >= link->ownedSince);
+    // A requestor already gone gets no answer at all.
+    if (ours && !Watch(request.requestor)) return;
+    answering_ = request.requestor;
+    requestorGone_ = false;
     if (ours && request.target == Intern("MULTIPLE")) {
         Atom type = 0;
         int format = 0;
@@ -476,9 +557,16 @@ void ClipBridge::Answer(const XSelectionRequestEvent& request) {
     } else if (ours && ConvertForX(*link, request.requestor, request.target, property)) {
         reply.property = property;
     }
+    answering_ = 0;
+    if (requestorGone_) return;
     XEvent event{};
     event.xselection = reply;
     XSendEvent(display_, request.requestor, False, NoEventMask, &event);
+    // Watched no more unless a transfer goes on there.
+    if (ours && std::none_of(transfers_.begin(), transfers_.end(),
+                             [&](const ClipTransfer& t) { return t.requestor == request.requestor; })) {
+        XSelectInput(display_, request.requestor, NoEventMask);
+    }
     XFlush(display_);
 }
 
@@ -500,19 +588,15 @@ void ClipBridge::Dispatch(XEvent& event) {
             }
         }
     } else if (event.type == DestroyNotify) {
-        for (auto& transfer : transfers_) {
-            if (transfer.requestor == event.xdestroywindow.window) transfer.finished = true;
-        }
+        const ::Window gone = event.xdestroywindow.window;
+        EndTransfers([&](const ClipTransfer& t) { return t.requestor == gone; });
     }
-    transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(), [](const ClipTransfer& t) { return t.finished; }),
-                     transfers_.end());
+    EndTransfers([](const ClipTransfer&) { return false; });
 }
 
 void ClipBridge::DropStalled() {
     const auto now = std::chrono::steady_clock::now();
-    transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
-                                    [&](const ClipTransfer& t) { return now - t.touched > kClipStalledReader; }),
-                     transfers_.end());
+    EndTransfers([&](const ClipTransfer& t) { return now - t.touched > kClipStalledReader; });
 }
 
 // --- GNUstep's calls ---

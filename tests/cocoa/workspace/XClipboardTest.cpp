@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -87,6 +88,9 @@ public:
     ClipProcess& operator=(const ClipProcess&) = delete;
     bool Started() const { return pid_ > 0; }
     bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void Signal(int signal) const {
+        if (pid_ > 0) ::kill(pid_, signal);
+    }
     void Stop(int signal = SIGTERM) {
         if (pid_ <= 0) return;
         ::kill(pid_, signal);
@@ -173,6 +177,25 @@ std::string ClipAscii(size_t size) {
     return text;
 }
 
+// Base64 text of varied bytes, in lines of 76 (as base64 tools write it).
+std::string ClipBase64(size_t size) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text(size, '\n');
+    for (size_t i = 0; i < size; ++i) {
+        if (i % 77 != 76) text[i] = kDigits[(i * 7 + i / 251 + i / 65'521) % 64];
+    }
+    return text;
+}
+
+// The size and 64-bit FNV-1a hash of bytes, as x_selection_peer prints them.
+std::string ClipSizeAndHash(const std::string& bytes) {
+    unsigned long long hash = 0xcbf29ce484222325ULL;
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%llx", hash);
+    return std::to_string(bytes.size()) + " " + hex;
+}
+
 std::string ClipDataOf(id data) {
     const auto length = Send<platform::objc::NSUInteger>(data, "length");
     return length == 0 ? std::string() : std::string(static_cast<const char*>(Send<const void*>(data, "bytes")), length);
@@ -184,11 +207,11 @@ std::string ClipRead(const std::vector<std::string>& reader) {
 }
 
 // The processes whose environment holds the entry, with their command
-// lines and whether they have a display.
+// lines and their display ("" without).
 struct ClipFound {
     pid_t pid;
     std::string command;
-    bool display;
+    std::string display;
 };
 std::vector<ClipFound> ClipProcessesWith(const std::string& entry) {
     std::vector<ClipFound> found;
@@ -198,12 +221,13 @@ std::vector<ClipFound> ClipProcessesWith(const std::string& entry) {
         const std::string environment = testsupport::TempFolder::Read((process.path() / "environ").string());
         std::string command = testsupport::TempFolder::Read((process.path() / "cmdline").string());
         std::replace(command.begin(), command.end(), '\0', ' ');
-        bool has = false, display = false;
+        bool has = false;
+        std::string display;
         for (size_t start = 0; start < environment.size();) {
             const size_t end = std::min(environment.find('\0', start), environment.size());
             const std::string variable = environment.substr(start, end - start);
             has = has || variable == entry;
-            display = display || variable.rfind("DISPLAY=", 0) == 0;
+            if (variable.rfind("DISPLAY=", 0) == 0) display = variable.substr(8);
             start = end + 1;
         }
         if (has) found.push_back({static_cast<pid_t>(std::stol(name)), command, display});
@@ -211,13 +235,65 @@ std::vector<ClipFound> ClipProcessesWith(const std::string& entry) {
     return found;
 }
 
+// A display of its own: Xvfb on a free display number (it tells the number
+// on a pipe, -displayfd), ended with its owner.
+class ClipDisplay {
+public:
+    ClipDisplay() {
+        int pipe[2] = {-1, -1};
+        if (::pipe2(pipe, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                                         "-noreset"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+        // The number and a line end, once the server listens.
+        const auto deadline = std::chrono::steady_clock::now() + kClipDeadline;
+        std::string number;
+        while (pid_ > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{pipe[0], POLLIN, 0};
+            char c = 0;
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0 ||
+                ::read(pipe[0], &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            number += c;
+        }
+        ::close(pipe[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~ClipDisplay() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ClipDisplay(const ClipDisplay&) = delete;
+    ClipDisplay& operator=(const ClipDisplay&) = delete;
+    const std::string& Name() const { return name_; }  // "" when it did not start
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
 // The bridge's world: a pasteboard server without a display, the bridge,
 // and the child that runs the GNUstep side, all with one temporary folder.
 TEST(XClipboard, BothWaysWithXclipAndXsel) {
     const testsupport::ClipboardLock lock;
     const std::string tool = HOSTBIND_TOOL_DIR "/hostbind-clipboard";
     const std::vector<std::string> child = {ClipSelf(), "--gtest_also_run_disabled_tests",
-                                            "--gtest_filter=XClipboardChild.DISABLED_BothWays"};
+                                            "--gtest_filter=XClipboardChild.DISABLED_AbandonedAnswers:"
+                                            "XClipboardChild.DISABLED_BothWays"};
     if (testsupport::RunProgram({tool, "--probe"}).status == 0) {
         // The suite's own bridge and pasteboard server (scripts/test.sh).
         const testsupport::ProgramResult result = testsupport::RunProgram(child);
@@ -268,7 +344,7 @@ TEST(XClipboard, TheGuiStartsAServerWithoutADisplayAndTheBridge) {
         for (const ClipFound& found : started) {
             if (found.command.find("gpbs") != std::string::npos) {
                 server = true;
-                EXPECT_FALSE(found.display) << found.command;
+                EXPECT_EQ(found.display, "") << found.command;
             }
             bridge = bridge || found.command.find("hostbind-clipboard") != std::string::npos;
         }
@@ -308,11 +384,113 @@ TEST(XClipboard, TheGuiStartsAServerWithoutADisplayAndTheBridge) {
     }
 }
 
+// The pasteboard server outlives the display of the program that started
+// it: programs on two displays, one after the other, each copy and X
+// readers on each display paste it; a second program on a display starts
+// no second bridge. No bridge is left afterwards.
+TEST(XClipboard, EachDisplayHasABridge) {
+    const testsupport::ClipboardLock lock;
+    const testsupport::TempFolder folder;
+    const ClipVariable temp("TEMP", folder.Path().string()), tmp("TMP", folder.Path().string());
+    const std::string ours = "TEMP=" + folder.Path().string();
+    {
+        const ClipDisplay first, second;
+        ASSERT_NE(first.Name(), "");
+        ASSERT_NE(second.Name(), "");
+        const auto bridgesOn = [&](const std::string& display) {
+            std::vector<pid_t> pids;
+            for (const ClipFound& found : ClipProcessesWith(ours)) {
+                if (found.command.find("hostbind-clipboard") != std::string::npos && found.display == display) {
+                    pids.push_back(found.pid);
+                }
+            }
+            return pids;
+        };
+        struct Copy {
+            const ClipDisplay& display;
+            const char* text;
+        };
+        const Copy copies[] = {{first, "copied on the first display"},
+                               {second, "copied on the second display"},
+                               {second, "copied again on the second display"}};
+        for (const Copy& c : copies) {
+            SCOPED_TRACE(c.text);
+            const ClipVariable display("DISPLAY", c.display.Name()), copied("HOSTBIND_CLIP_COPY", c.text);
+            const testsupport::ProgramResult result = testsupport::RunProgram(
+                {ClipSelf(), "--gtest_also_run_disabled_tests", "--gtest_filter=XClipboardChild.DISABLED_StartsTheServices"});
+            EXPECT_EQ(result.status, 0) << result.out << result.err;
+            EXPECT_TRUE(ClipWaitFor([&] {
+                return testsupport::RunProgram({"/usr/bin/xclip", "-o", "-selection", "clipboard"}).out == c.text;
+            }));
+        }
+        EXPECT_EQ(bridgesOn(first.Name()).size(), 1U);
+        EXPECT_EQ(bridgesOn(second.Name()).size(), 1U);
+        for (const ClipFound& found : ClipProcessesWith(ours)) ::kill(found.pid, SIGTERM);
+    }
+    EXPECT_TRUE(ClipWaitFor([&] { return ClipProcessesWith(ours).empty(); }));
+}
+
 class XClipboardChild : public ::testing::Test {
 protected:
     platform::objc::AutoreleasePool pool_;
     testsupport::TempFolder files_;
 };
+
+// Readers that give up a large answer (30 MB of base64 text) in its middle:
+// killed at moments from before the bridge has read the board to within its
+// parts, asking again into the same property of the same window, or taking
+// the rest late. Every later answer is exactly its own bytes. (Runs before
+// DISABLED_BothWays, which ends this process's connection to the server.)
+TEST_F(XClipboardChild, DISABLED_AbandonedAnswers) {
+    const Ref<NSPasteboard> board = NSPasteboard::GeneralPasteboard();
+    ASSERT_FALSE(board.IsNil());
+    const std::vector<std::string> xclipOut = {"/usr/bin/xclip", "-o", "-selection", "clipboard"};
+    const auto write = [&](const std::string& value) {
+        board->ClearContents();
+        return board->SetStringData(String(value), NSPasteboard::NSPasteboardTypeString());
+    };
+    const auto paste = [&] {
+        const testsupport::ProgramResult result = testsupport::RunProgram(xclipOut, kClipDeadline);
+        return result.status == 0 ? result.out : "<failed: " + result.err + ">";
+    };
+    const std::string large = ClipBase64(30'000'000);
+    for (const int moment : {0, 200, 800, 1500}) {
+        SCOPED_TRACE("xclip killed after " + std::to_string(moment) + " ms");
+        ASSERT_TRUE(write(large));
+        {
+            ClipProcess reader(xclipOut);
+            ASSERT_TRUE(reader.Started());
+            std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+            reader.Stop(SIGKILL);
+        }
+        const std::string small = "after the killed reader " + std::to_string(moment);
+        ASSERT_TRUE(write(small));
+        EXPECT_EQ(paste(), small);
+    }
+    {
+        SCOPED_TRACE("asked again into the same property");
+        ASSERT_TRUE(write(large));
+        ClipProcess reader({HB_X_SELECTION_PEER, "read", "UTF8_STRING", "1", "again"}, "/dev/null", {}, true);
+        ASSERT_TRUE(reader.Started());
+        ASSERT_EQ(reader.Line(), "parts");
+        const std::string next = ClipText(3'000'000);
+        ASSERT_TRUE(write(next));
+        reader.Signal(SIGUSR1);
+        EXPECT_EQ(reader.Line(), ClipSizeAndHash(next));
+        EXPECT_TRUE(paste() == next);
+    }
+    {
+        SCOPED_TRACE("the rest taken late");
+        ASSERT_TRUE(write(large));
+        ClipProcess reader({HB_X_SELECTION_PEER, "read", "UTF8_STRING", "1", "late"}, "/dev/null", {}, true);
+        ASSERT_TRUE(reader.Started());
+        ASSERT_EQ(reader.Line(), "parts");
+        ASSERT_TRUE(write("after the late reader"));
+        reader.Signal(SIGUSR1);
+        EXPECT_EQ(reader.Line(), "ended " + std::to_string(large.size()));
+        EXPECT_EQ(paste(), "after the late reader");
+    }
+}
 
 // GNUstep's content read by X clients; X clients' content read by GNUstep.
 TEST_F(XClipboardChild, DISABLED_BothWays) {
@@ -511,12 +689,14 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
     EXPECT_THROW(board->SetData(String::FromBytes(ClipBytes(40'000'000)), png), platform::objc::PlatformException);
 }
 
-// The child of the test above: a GUI that writes the general board.
+// The child of the tests above: a GUI that writes the general board
+// (HOSTBIND_CLIP_COPY, else "started").
 TEST_F(XClipboardChild, DISABLED_StartsTheServices) {
     framework::appkit::EnsureSharedApplication();
     const Ref<NSPasteboard> board = NSPasteboard::GeneralPasteboard();
     board->ClearContents();
-    ASSERT_TRUE(board->SetStringData("started", NSPasteboard::NSPasteboardTypeString()));
+    const char* text = std::getenv("HOSTBIND_CLIP_COPY");
+    ASSERT_TRUE(board->SetStringData(text != nullptr ? text : "started", NSPasteboard::NSPasteboardTypeString()));
 }
 
 }  // namespace

@@ -5,6 +5,12 @@
 //                                        PARTS parts of an answer in parts
 //                                        arrived (0: only the announcement)
 //                                        prints "parts", and reads no more
+//   x_selection_peer read TARGET PARTS again|late
+//                                        as above, then waits for SIGUSR1:
+//       again  converts CLIPBOARD to TARGET once more, into the same
+//              property of the same window, and prints the size and the
+//              64-bit FNV-1a hash (hexadecimal) of what arrives
+//       late   takes the rest of the first answer, prints "ended SIZE"
 //   x_selection_peer own MODE            owns CLIPBOARD, prints "owned", and
 //                                        never delivers a conversion:
 //       silent         answers nothing at all, not even TARGETS
@@ -14,6 +20,8 @@
 //       endless        lists UTF8_STRING, sends it in parts without end
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +42,62 @@ void Say(const char* line) {
     }
 }
 
-int Read(Display* display, const char* targetName, int parts) {
+void WaitForSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    int signal = 0;
+    sigwait(&set, &signal);
+}
+
+// Takes the property (deleting it, which asks for the next part).
+std::string Take(Display* display, ::Window window, Atom property, Atom* type) {
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, window, property, 0, 1L << 24, True, AnyPropertyType, type, &format, &count, &after,
+                       &data);
+    std::string bytes;
+    if (data != nullptr) {
+        bytes.assign(reinterpret_cast<const char*>(data), format == 8 ? count : 0);
+        XFree(data);
+    }
+    XFlush(display);
+    return bytes;
+}
+
+// The whole answer to a conversion into the property, in parts or not.
+std::string Answer(Display* display, ::Window window, Atom selection, Atom target, Atom property) {
+    const Atom incr = XInternAtom(display, "INCR", False);
+    XConvertSelection(display, selection, target, property, window, CurrentTime);
+    XFlush(display);
+    XEvent event;
+    do {
+        XNextEvent(display, &event);
+    } while (event.type != SelectionNotify);
+    if (event.xselection.property == 0) return "<refused>";
+    Atom type = 0;
+    std::string whole = Take(display, window, property, &type);
+    if (type != incr) return whole;
+    whole.clear();
+    for (;;) {
+        XNextEvent(display, &event);
+        if (event.type != PropertyNotify || event.xproperty.atom != property ||
+            event.xproperty.state != PropertyNewValue) {
+            continue;
+        }
+        const std::string part = Take(display, window, property, &type);
+        if (part.empty()) return whole;
+        whole += part;
+    }
+}
+
+int Read(Display* display, const char* targetName, int parts, const std::string& then) {
+    // SIGUSR1 is waited for, never delivered.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
     const ::Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(display, window, PropertyChangeMask);
@@ -45,6 +108,7 @@ int Read(Display* display, const char* targetName, int parts) {
     XFlush(display);
     bool incremental = false;
     int received = 0;
+    size_t size = 0;
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
@@ -70,14 +134,27 @@ int Read(Display* display, const char* targetName, int parts) {
             Idle(display);
         }
         if (part && count == 0) {
-            Say("ended");
+            Say(then == "late" ? ("ended " + std::to_string(size)).c_str() : "ended");
             Idle(display);
         }
         incremental = true;
-        if (part) ++received;
+        if (part) {
+            ++received;
+            size += count;
+        }
         if (received == parts) {
             Say("parts");
-            Idle(display);
+            if (then.empty()) Idle(display);
+            WaitForSignal();
+            if (then == "again") {
+                const std::string answer = Answer(display, window, XInternAtom(display, "CLIPBOARD", False),
+                                                  XInternAtom(display, targetName, False), property);
+                unsigned long long hash = 0xcbf29ce484222325ULL;
+                for (const char c : answer) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+                std::printf("%zu %llx\n", answer.size(), hash);
+                std::fflush(stdout);
+                Idle(display);
+            }
         }
     }
 }
@@ -146,8 +223,10 @@ int main(int argc, char** argv) {
         std::fputs("x_selection_peer: no X display\n", stderr);
         return 2;
     }
-    if (argc == 4 && std::strcmp(argv[1], "read") == 0) return Read(display, argv[2], std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "read") == 0) {
+        return Read(display, argv[2], std::atoi(argv[3]), argc == 5 ? argv[4] : "");
+    }
     if (argc == 3 && std::strcmp(argv[1], "own") == 0) return Own(display, argv[2]);
-    std::fputs("usage: x_selection_peer read TARGET PARTS | own silent|targets|bytes-targets|incr|endless\n", stderr);
+    std::fputs("usage: x_selection_peer read TARGET PARTS [again|late] | own silent|targets|bytes-targets|incr|endless\n", stderr);
     return 2;
 }
