@@ -351,7 +351,11 @@ std::optional<ClipAnswer> ClipBridge::BoardAs(ClipLink& link, Atom target) {
             return of(XA_STRING, latin1);
         }
         const Atom type = wanted == "TEXT" ? Intern("UTF8_STRING") : target;
-        return of(type, Send<id(NSUInteger)>(text, "dataUsingEncoding:", kClipUtf8));
+        // Not GNUstep's dataUsingEncoding:, whose buffer grows past the
+        // text's length a few kilobytes at a time: each step copies the
+        // whole answer wherever realloc moves it (AddressSanitizer's always
+        // does), minutes for a few megabytes of text beyond ASCII.
+        return ClipAnswer{type, {}, platform::objc::StringToUTF8(text)};
     }
     if (wanted == "text/html") return data(types.html);
     if (wanted == "image/png") return data(types.png);
