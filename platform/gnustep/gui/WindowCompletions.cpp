@@ -408,6 +408,8 @@ void TellTitle(id self) {
     wmhints::SetTitles(window, hidden ? "" : text, text);
 }
 
+void RetellOnceTakenOn(id self);
+
 // Tells the window manager the level and the collection behaviour of a
 // window it shows; `before` is the behaviour it was told last, whose states
 // that nothing asks for any more are taken back. A window at the normal
@@ -443,6 +445,7 @@ void TellWindowManager(id self, NSUInteger before, bool shown = false) {
     } else if ((before & kJoinsAllSpaces) != 0) {
         if (const auto current = wmhints::CurrentDesktop()) wmhints::RequestDesktop(window, *current);
     }
+    if (!shown) RetellOnceTakenOn(self);
 }
 
 NSUInteger CollectionBehavior(id self, SEL) { return ReadExtra(self, &WindowExtras::collectionBehavior); }
@@ -510,17 +513,27 @@ void RetellWindowManager(id self, SEL, id) {
     }
 }
 
-void OrderedIn(id self) {
-    TellOrderedIn(self);
-    const bool told = ReadExtra(self, &WindowExtras::toldWindowManager) ||
-                      (ReadExtra(self, &WindowExtras::collectionBehavior) & kMovesToActiveSpace) != 0 ||
-                      ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden;
-    if (!told || !wmhints::WindowManagerRuns() || wmhints::Managed(XWindowOf(self))) return;
+// A window shown but not yet taken on (the window manager maps it in its
+// own time, after the window reads as shown) drops the messages it gets
+// meanwhile, and a property written beside them can be overwritten or go
+// unseen: the window manager then keeps a state the window no longer asks
+// for (a window told to join all spaces stayed on all of them). Such a
+// window is told again once taken on.
+void RetellOnceTakenOn(id self) {
+    if (!wmhints::WindowManagerRuns() || wmhints::Managed(XWindowOf(self))) return;
     const bool scheduled = Extras().With(self, [](WindowExtras& e) {
         e.retellChecksLeft = kRetellChecks;
         return std::exchange(e.retellScheduled, true);
     });
     if (!scheduled) AskToRetell(self);
+}
+
+void OrderedIn(id self) {
+    TellOrderedIn(self);
+    const bool told = ReadExtra(self, &WindowExtras::toldWindowManager) ||
+                      (ReadExtra(self, &WindowExtras::collectionBehavior) & kMovesToActiveSpace) != 0 ||
+                      ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden;
+    if (told) RetellOnceTakenOn(self);
 }
 
 // orderFront:, orderOut: and makeKeyAndOrderFront: pass here. The place is
