@@ -195,6 +195,19 @@ struct ToolbarDispatch {
         const Ref<NSToolbar> owner = Owner(self);
         if (!owner.IsNil()) owner->HandleShowColorPanel();
     }
+    // The action of a registered item that came without one: the sender is
+    // the item or the button GNUstep draws it with.
+    static void ItemClicked(::id self, SEL, ::id sender) {
+        const Ref<NSToolbar> owner = Owner(self);
+        if (owner.IsNil() || sender == nullptr) return;
+        ::id item = sender;
+        if (Send<BOOL(SEL)>(sender, Sel<"respondsToSelector:">(), Sel<"itemIdentifier">()) == NO) {
+            if (Send<BOOL(SEL)>(sender, Sel<"respondsToSelector:">(), Sel<"toolbarItem">()) == NO) return;
+            item = Send<::id()>(sender, Sel<"toolbarItem">());
+            if (item == nullptr) return;
+        }
+        owner->HandleItemClicked(ToolbarText(Send<::id()>(item, Sel<"itemIdentifier">())));
+    }
     static BOOL ValidateItem(::id self, SEL, ::id item) {
         const Ref<NSToolbar> owner = Owner(self);
         if (owner.IsNil() || item == nullptr) return NO;
@@ -218,6 +231,7 @@ std::vector<Cocoa::delegates::Method> NSToolbar::DelegateMethods() {
         Row<&ToolbarDispatch::ShowFont>("orderFrontFontPanel:"),
         Row<&ToolbarDispatch::ShowColor>("orderFrontColorPanel:"),
         Row<&ToolbarDispatch::ValidateItem>("validateToolbarItem:"),
+        Row<&ToolbarDispatch::ItemClicked>("toolbarItemClicked:"),
     };
 }
 
@@ -389,7 +403,16 @@ void NSToolbar::SetVisible(bool value) { SendInPool<void(BOOL)>(id(), Sel<"setVi
 ::id NSToolbar::HandleToolbarItemRequested(const String& identifier, bool) {
     // The same registered object for the toolbar and its palette.
     const Ref<NSToolbarItem> item = Registered(identifier);
-    return item.IsNil() ? nullptr : item->Operator_Convert();
+    if (item.IsNil()) return nullptr;
+    // GNUstep enables an item only when a target answers its action, and
+    // nothing of the program's is a platform object: an item that brings no
+    // action, target or view of its own has the delegate's, which validates
+    // it from the registered wrapper's Enabled and hands its click on.
+    if (delegate_id != nullptr && item->Action() == nullptr && item->Target() == nullptr && item->View() == nullptr) {
+        item->SetTarget(delegate_id);
+        item->SetAction(Sel<"toolbarItemClicked:">());
+    }
+    return item->Operator_Convert();
 }
 
 void NSToolbar::HandleAddingItem(const Ref<Cocoa::NSNotification>& notification, ::id delegateInstance) {
@@ -420,6 +443,20 @@ void NSToolbar::HandleShowColorPanel() {
 }
 void NSToolbar::HandleShowFontPanel() {
     SendInPool<void(::id)>(Cocoa::NSApplication::App()->id(), Sel<"orderFrontFontPanel:">(), Operator_Convert());
+}
+
+void NSToolbar::HandleItemClicked(const String& identifier) {
+    const Ref<NSToolbarItem> item = Registered(identifier);
+    if (item.IsNil()) return;
+    // The item's own handler (AddItem gave one that forwards to the
+    // toolbar's to an item that had none); a plain item goes to the toolbar.
+    const Ref<NSToolbarItemInterface> handled = item.As<NSToolbarItemInterface>();
+    const ActionDelegate handler = handled.IsNil() ? ActionDelegate() : handled->ActionHandler();
+    if (handler) {
+        handler(identifier, Ref<Cocoa::NSMenuItem>());
+    } else {
+        HandleItemActions(identifier, Ref<Cocoa::NSMenuItem>());
+    }
 }
 
 bool NSToolbar::HandleValidateItem(const Ref<NSToolbarItem>& item) { return item->Enabled(); }

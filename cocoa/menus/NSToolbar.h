@@ -13,6 +13,15 @@
 // the standard print, colour and font items too: print calls the handler
 // with the print identifier and Nil; colours and fonts open their panels.
 //
+// How a click on an item of the program's own reaches the program: register
+// the item (a subclass of NSToolbarItem that implements
+// NSToolbarItemInterface) with AddItem and give it no Action, Target or View.
+// When the platform first asks for it, the delegate becomes its target, so
+// the item is enabled as long as its Enabled is True, and a click calls the
+// item's ActionHandler with its identifier and Nil; an item that brought no
+// handler got one from AddItem that calls the toolbar's handler. An item
+// given an Action of its own keeps it (its target then has to answer it).
+//
 // A toolbar wrapped from a platform pointer (a window's WindowToolbar, an
 // item's toolbar) has no delegate, handler, lists or registrations; its
 // platform toolbar keeps its own delegate.
@@ -203,6 +212,7 @@ private:
     void HandleShowColorPanel();
     void HandleShowFontPanel();
     bool HandleValidateItem(const framework::Ref<NSToolbarItem>& item);
+    void HandleItemClicked(const framework::String& identifier);
     void HandleItemActions(const framework::String& identifier, const framework::Ref<Cocoa::NSMenuItem>& menuItem);
     std::vector<framework::Ref<NSToolbarItem>> ItemArray(::id array);
 

@@ -286,6 +286,72 @@ TEST_F(ToolbarTest, ToolbarInAWindowAsksItsDelegate) {
     EXPECT_FALSE(toolbar->IsOverflowed());
 }
 
+// Items of the program's own, with no action of theirs: the delegate is
+// their target, so GNUstep enables them, and a press on the button GNUstep
+// draws an item with reaches the item's handler (the toolbar's, when the
+// item brought none). An item with an action of its own keeps it.
+TEST_F(ToolbarTest, ACustomItemIsEnabledAndItsPressReachesItsHandler) {
+    const Ref<NSToolbar> toolbar = Recording("Custom items");
+    const id delegate = Send<id>(toolbar->id(), "delegate");
+    const auto forwarded = New<HandledToolbarItem>("forwarded");
+    const auto own = New<HandledToolbarItem>("own");
+    std::vector<std::string> ownCalls;
+    own->handler = [&ownCalls](const String& identifier, const Ref<Cocoa::NSMenuItem>& menuItem) {
+        ownCalls.push_back(identifier.ToUTF8() + (menuItem.IsNil() ? "" : " with a menu item"));
+    };
+    const auto acting = New<HandledToolbarItem>("acting");
+    acting->SetAction(platform::objc::Sel<"hbNoSuchAction:">());
+    const std::vector<String> identifiers{"forwarded", "own", "acting"};
+    for (const auto& item : {forwarded, own, acting}) {
+        item->SetItemLabel(item->ItemIdentifier());
+        toolbar->AddItem(item);
+    }
+    toolbar->SetDefaultItems(identifiers);
+    toolbar->SetAllowedItems(identifiers);
+    auto [window, nsWindow] = ShownWindow();
+    nsWindow->SetWindowToolbar(toolbar);
+    ASSERT_TRUE(PumpUntil([&] { return toolbar->VisibleItems().size() == identifiers.size(); }, 30));
+    toolbar->ValidateVisibleItems();
+
+    EXPECT_EQ(acting->Target(), nullptr);
+    EXPECT_EQ(acting->Action(), platform::objc::Sel<"hbNoSuchAction:">());
+    struct Press {
+        Ref<HandledToolbarItem> item;
+        std::vector<ToolbarCall> toolbarCalls;
+        std::vector<std::string> ownCalls;
+    };
+    for (const Press& press : {Press{forwarded, {{"forwarded", false}}, {}}, Press{own, {}, {"own"}}}) {
+        SCOPED_TRACE(press.item->ItemIdentifier().ToUTF8());
+        EXPECT_EQ(press.item->Target(), delegate);
+        EXPECT_EQ(Send<BOOL>(press.item->id(), "isEnabled"), YES);
+        // GNUstep's button sends the action with itself as the sender.
+        Send<void(id)>(Send<id>(press.item->id(), "_backView"), "performClick:", nullptr);
+        EXPECT_EQ(calls_, press.toolbarCalls);
+        EXPECT_EQ(ownCalls, press.ownCalls);
+        calls_.clear();
+        ownCalls.clear();
+        // Sent with the item as the sender, the action arrives the same.
+        Send<void(id)>(delegate, "toolbarItemClicked:", press.item->id());
+        EXPECT_EQ(calls_, press.toolbarCalls);
+        EXPECT_EQ(ownCalls, press.ownCalls);
+        calls_.clear();
+        ownCalls.clear();
+    }
+    // Disabled by the program: GNUstep's item follows.
+    forwarded->SetEnabled(false);
+    EXPECT_EQ(Send<BOOL>(forwarded->id(), "isEnabled"), NO);
+    forwarded->SetEnabled(true);
+    EXPECT_EQ(Send<BOOL>(forwarded->id(), "isEnabled"), YES);
+    // A sender that is no item of the toolbar reaches no handler.
+    const auto stranger = New<NSToolbarItem>("stranger");
+    Send<void(id)>(delegate, "toolbarItemClicked:", stranger->id());
+    Send<void(id)>(delegate, "toolbarItemClicked:", toolbar->id());
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_TRUE(ownCalls.empty());
+    nsWindow->SetWindowToolbar(nullptr);
+    Pump(0.05);
+}
+
 TEST_F(ToolbarTest, ANarrowedWindowOverflows) {
     const Ref<NSToolbar> toolbar = Recording("Narrow");
     std::vector<String> identifiers;

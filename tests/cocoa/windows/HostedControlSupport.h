@@ -93,11 +93,45 @@ protected:
     std::vector<std::exception_ptr> failures_;
 };
 
-// A press and release of the left button at the centre of `view`, as the
-// window server would deliver them: the release waits in the queue while
-// the press goes through -[NSApplication sendEvent:] (a control tracks the
-// mouse until the release).
-inline void ClickCentre(id view) {
+// Whether `window` is the key window of the active application: GNUstep
+// hands a press to the view under it only then (one on a window that is not
+// key, or in an application that is not active, makes it so and goes no
+// further).
+inline bool KeyInActiveApplication(id window) {
+    return Send<BOOL>(window, "isKeyWindow") != NO && Send<BOOL>(framework::appkit::SharedApplication(), "isActive") != NO;
+}
+
+// Waits, with a generous deadline, until `window` is key in the active
+// application; false when it never was. Other test processes share the
+// suite's display without a window manager and may hold the focus for a
+// while: the window asks for it again now and then.
+inline bool WaitUntilKey(id window) {
+    const id app = framework::appkit::SharedApplication();
+    auto asked = std::chrono::steady_clock::time_point{};
+    return framework::eventloop::RunUntil(
+        [&] {
+            if (KeyInActiveApplication(window)) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - asked >= std::chrono::milliseconds(500)) {
+                asked = now;
+                Send<void(BOOL)>(app, "activateIgnoringOtherApps:", YES);
+                Send<void(id)>(window, "makeKeyAndOrderFront:", nullptr);
+            }
+            return false;
+        },
+        60.0);
+}
+
+// One press and release of the left button at the centre of `view`, put in
+// the application's queue as the window server would deliver them; the
+// caller's event loop hands them out (so that the press is the current
+// event while the control tracks the mouse: GNUstep's controls read it, and
+// a press handed to -[NSApplication sendEvent:] past the queue tracked
+// nothing). What the window server sent before (focus, exposure) is handled
+// first, and the press is queued once the window is key in the active
+// application, with nothing handled in between. False when the window never
+// became key (nothing was queued).
+inline bool ClickCentre(id view) {
     using Cocoa::NSPoint;
     using Cocoa::NSRect;
     const id window = Send<id>(view, "window");
@@ -118,23 +152,11 @@ inline void ClickCentre(id view) {
         return Send<id(NSUInteger, id, id, BOOL)>(app, "nextEventMatchingMask:untilDate:inMode:dequeue:",
                                                   ~NSUInteger{0}, nullptr, mode.Get(), NO);
     };
-    // What the window server sent before (focus, exposure) is handled first.
     framework::eventloop::RunUntil([&]() -> bool { return pending() == nullptr; }, 5.0);
+    if (!WaitUntilKey(window)) return false;
+    Send<void(id, BOOL)>(app, "postEvent:atStart:", event(kLeftMouseDown), NO);
     Send<void(id, BOOL)>(app, "postEvent:atStart:", event(kLeftMouseUp), NO);
-    Send<void(id)>(app, "sendEvent:", event(kLeftMouseDown));
-}
-
-// Presses `view` until `done` holds, for at most five seconds; false when it
-// never did. GNUstep spends a press on making its window key: the first one,
-// and again whenever another client (a test beside this one) took the focus.
-inline bool ClickCentreUntil(id view, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    do {
-        ClickCentre(view);
-        if (done()) return true;
-        framework::eventloop::RunUntil(nullptr, 0.02);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return true;
 }
 
 // The start of a death test's child that finds a run-time class name taken:

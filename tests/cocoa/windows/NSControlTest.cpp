@@ -136,7 +136,8 @@ TEST_F(HostedControlTest, FromOpenToClose) {
         PerformClick(second);
         EXPECT_EQ(first->actions, 1);
         EXPECT_EQ(second->actions, 1);
-        EXPECT_TRUE(hostedtest::ClickCentreUntil(second->id(), [&] { return second->actions == 2; }));
+        ASSERT_TRUE(hostedtest::ClickCentre(second->id()));
+        EXPECT_TRUE(PumpUntil([&] { return second->actions == 2; }, 30));
         EXPECT_EQ(first->actions, 1);
         EXPECT_EQ(second->actions, 2);
     }
@@ -146,7 +147,8 @@ TEST_F(HostedControlTest, FromOpenToClose) {
         PerformClick(first);
         EXPECT_EQ(TakeFailures(), std::vector<std::string>{"the action failed"});
         first->throwOnAction = false;
-        EXPECT_TRUE(hostedtest::ClickCentreUntil(first->id(), [&] { return first->actions == 3; }));
+        ASSERT_TRUE(hostedtest::ClickCentre(first->id()));
+        EXPECT_TRUE(PumpUntil([&] { return first->actions == 3; }, 30));
         EXPECT_EQ(first->actions, 3);
         EXPECT_TRUE(TakeFailures().empty());
     }

@@ -75,31 +75,41 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// One click on the button of the window the program just showed presses
-// it: the window is key in the active application from the start, and a
-// quick press and release reach the button in their order. On a display of
-// the test's own, so that no other test's window lies over the button or
-// takes the focus.
+// One click on the window the program just showed reaches what it clicks:
+// the window is key in the active application from the start, and a quick
+// press and release reach their target in their order. The button is a
+// framework control; the toolbar item is one of the program's own, which
+// brings no action of its own: the toolbar's handler gets its click. On a
+// display of the test's own, so that no other test's window lies over the
+// target or takes the focus.
 struct ClickCase {
     const char* name;
     bool windowManager;
+    const char* mode;
+    // The line the program prints when the click reached the handler.
+    const char* handled;
 };
 
 class SampleProgramClickTest : public ::testing::TestWithParam<ClickCase> {};
 
-TEST_P(SampleProgramClickTest, TheFirstClickPressesTheButton) {
+TEST_P(SampleProgramClickTest, TheFirstClickReachesTheHandler) {
     std::vector<std::string> command{HOSTBIND_OWN_DISPLAY};
     if (!GetParam().windowManager) command.emplace_back("--no-window-manager");
-    command.insert(command.end(), {HOSTBIND_CLICK_ONCE, "Sample program", HOSTBIND_SAMPLE_PROGRAM, "click"});
+    command.insert(command.end(), {HOSTBIND_CLICK_ONCE, "Sample program", HOSTBIND_SAMPLE_PROGRAM, GetParam().mode});
     const auto result = RunSample(command, false);
     EXPECT_FALSE(result.timedOut) << result.out << result.err;
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("\npressed\n"), std::string::npos) << result.out << result.err;
+    EXPECT_NE(result.out.find("\n" + std::string(GetParam().handled) + "\n"), std::string::npos)
+        << result.out << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, SampleProgramClickTest,
-                         ::testing::Values(ClickCase{"openbox", true}, ClickCase{"no_window_manager", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Displays, SampleProgramClickTest,
+    ::testing::Values(ClickCase{"button_openbox", true, "click", "pressed"},
+                      ClickCase{"button_no_window_manager", false, "click", "pressed"},
+                      ClickCase{"toolbar_item_openbox", true, "toolbar-click", "toolbar SampleItem"},
+                      ClickCase{"toolbar_item_no_window_manager", false, "toolbar-click", "toolbar SampleItem"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Without a display, drawing raises the framework's exception that names
 // what is missing, as every GUI entry point does.

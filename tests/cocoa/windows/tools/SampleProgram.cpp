@@ -6,6 +6,11 @@
 //   sample-program menubar-term     sends itself SIGTERM once open
 //   sample-program menubar-noloop   makes and drops its menu bar without a loop
 //   sample-program toolbar-term     a window with a toolbar, SIGTERM once open
+//   sample-program toolbar-click    a window with a toolbar of one custom item:
+//                                   prints "ready <display> <x> <y>", the
+//                                   item's centre on the screen, once its
+//                                   window shows; "toolbar <identifier>" and
+//                                   quits when the item is clicked
 //   sample-program click            prints "ready <display> <x> <y>", the
 //                                   button's centre on the screen, once its
 //                                   window shows; "pressed" and quits when
@@ -21,6 +26,7 @@
 #include <string>
 
 #include "bridge/NSObject.h"
+#include "bridge/ValueStructures.h"
 #include "cocoa/images/NSImage.h"
 #include "cocoa/menus/NSToolbar.h"
 #include "cocoa/windows/NSWindow.h"
@@ -113,7 +119,7 @@ public:
         bar_ = MakeBar();
         bar_->Install();
         window_ = New<SampleWindow>();
-        if (mode_ == "toolbar-term") AddToolbar();
+        if (mode_ == "toolbar-term" || mode_ == "toolbar-click") AddToolbar();
         window_->Show();
         if (mode_ == "menubar-quit") {
             bar_->FindItem("FileQuit")->Choose();
@@ -121,24 +127,48 @@ public:
             ::kill(::getpid(), SIGTERM);
         } else if (mode_ == "click") {
             window_->SayWhere();
+        } else if (mode_ == "toolbar-click") {
+            SayWhereTheItemIs();
         }
     }
 
 private:
     void AddToolbar() {
-        toolbar_ = New<CocoaToolbar::NSToolbar>("SampleToolbar", [](const String&, const Ref<Cocoa::NSMenuItem>&) {});
-        auto item = New<SampleToolbarItem>("SampleItem");
-        item->SetItemLabel("Press");
-        toolbar_->AddItem(item);
+        toolbar_ = New<CocoaToolbar::NSToolbar>(
+            "SampleToolbar", [](const String& identifier, const Ref<Cocoa::NSMenuItem>&) {
+                std::printf("toolbar %s\n", identifier.ToUTF8().c_str());
+                std::fflush(stdout);
+                framework::Application::Current()->Quit();
+            });
+        item_ = New<SampleToolbarItem>("SampleItem");
+        item_->SetItemLabel("Press");
+        toolbar_->AddItem(item_);
         toolbar_->SetDefaultItems({"SampleItem"});
         toolbar_->SetAllowedItems({"SampleItem"});
         New<Cocoa::NSWindow>(window_->Handle(), false)->SetWindowToolbar(toolbar_);
+    }
+
+    // Where a click lands on the item: the centre of the view GNUstep draws
+    // it with, on the screen (y down).
+    void SayWhereTheItemIs() {
+        using Cocoa::NSPoint;
+        using Cocoa::NSRect;
+        const id view = Send<id>(item_->id(), "_backView");
+        const NSRect bounds = Send<NSRect>(view, "bounds");
+        const NSPoint centre{bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2};
+        const NSPoint inWindow = Send<NSPoint(NSPoint, id)>(view, "convertPoint:toView:", centre, nullptr);
+        const NSRect frame = Send<NSRect>(window_->Handle(), "frame");
+        const NSRect screen = Send<NSRect>(Send<id>(platform::objc::CachedClass<"NSScreen">(), "mainScreen"), "frame");
+        std::printf("ready %s %d %d\n", std::getenv("DISPLAY"), static_cast<int>(frame.origin.x + inWindow.x),
+                    static_cast<int>(screen.size.height - (frame.origin.y + inWindow.y)));
+        std::fflush(stdout);
     }
 
     std::string mode_;
     Ref<framework::MenuBar> bar_;
     Ref<SampleWindow> window_;
     Ref<CocoaToolbar::NSToolbar> toolbar_;
+    Ref<SampleToolbarItem> item_;
 };
 
 }  // namespace
