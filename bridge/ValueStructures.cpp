@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "framework/core/Exceptions.h"
-#include "platform/gnustep/FrameworkRegistry.h"
+#include "platform/gnustep/KeptFunction.h"
 
 namespace Cocoa {
 
@@ -80,8 +80,7 @@ void CMTime::EndianSwap() { SwapFields(this, kTime); }
 NSRange NSMakeRange(int64_t location, int64_t length) { return NSRange{location, length}; }
 
 double CMTimeGetSeconds(const CMTime& time) {
-    auto* function = platform::gnustep::Function<double(CMTime)>("CMTimeGetSeconds", "CoreMedia.framework");
-    return function(time);
+    return platform::gnustep::KeptFunction<"CMTimeGetSeconds", "CoreMedia.framework", double(CMTime)>()(time);
 }
 
 }  // namespace Cocoa

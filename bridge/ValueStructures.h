@@ -70,8 +70,9 @@ static_assert(sizeof(NSRect) == 32 && sizeof(CMTime) == 24);
 NSRange NSMakeRange(int64_t location, int64_t length);
 
 // The platform's CMTimeGetSeconds for the time, looked up by name in
-// "CoreMedia.framework" at each call; FunctionNotFoundException (and no
-// call) when that framework lacks it.
+// "CoreMedia.framework" (the address is kept until the registry's testing
+// hooks change); FunctionNotFoundException (and no call) when that framework
+// lacks it.
 double CMTimeGetSeconds(const CMTime& time);
 
 }  // namespace Cocoa

@@ -5,10 +5,8 @@
 // call.
 #pragma once
 
-#include <atomic>
-
 #include "corefoundation/CFType.h"
-#include "platform/gnustep/FrameworkRegistry.h"
+#include "platform/gnustep/KeptFunction.h"
 #include "platform/objc/Runtime.h"
 
 namespace CoreFoundation::detail {
@@ -17,16 +15,7 @@ namespace CoreFoundation::detail {
 // in; tests that hide or substitute functions move the generation.
 template <platform::objc::Name Function, platform::objc::Name Framework, class Signature>
 Signature* ByName() {
-    static std::atomic<void*> found{nullptr};
-    static std::atomic<uint64_t> foundIn{0};
-    const uint64_t generation = platform::gnustep::LookupGeneration();
-    void* address = found.load(std::memory_order_acquire);
-    if (address == nullptr || foundIn.load(std::memory_order_acquire) != generation) {
-        address = platform::gnustep::FindFunction(Function.c_str(), Framework.c_str());
-        found.store(address, std::memory_order_release);
-        foundIn.store(generation, std::memory_order_release);
-    }
-    return reinterpret_cast<Signature*>(address);
+    return platform::gnustep::KeptFunction<Function, Framework, Signature>();
 }
 
 // A Carbon or CoreFoundation function by name, with its C type.
