@@ -507,6 +507,15 @@ void RetellWindowManager(id self, SEL, id) {
     } else if (wmhints::Managed(window)) {
         WriteExtra(self, &WindowExtras::retellChecksLeft, 0);
         TellOrderedIn(self);
+        // A desktop property written while the window manager took the
+        // window on can differ from the desktop it gave it (it read the
+        // property before): a window that no longer joins all spaces but
+        // still reads so is moved, and its property written, since a window
+        // manager ignores a request for the desktop it keeps already.
+        if ((ReadExtra(self, &WindowExtras::collectionBehavior) & kJoinsAllSpaces) == 0 &&
+            wmhints::WindowDesktop(window) == kAllDesktops) {
+            if (const auto current = wmhints::CurrentDesktop()) wmhints::RequestDesktop(window, *current, true);
+        }
     } else if (left > 1) {
         WriteExtra(self, &WindowExtras::retellScheduled, true);
         AskToRetell(self);

@@ -157,10 +157,10 @@ void RequestState(unsigned long window, const char* state, bool on) {
                                                     kHintsNormalApplication, 0});
 }
 
-void RequestDesktop(unsigned long window, unsigned long desktop) {
+void RequestDesktop(unsigned long window, unsigned long desktop, bool property) {
     Display* display = HintsDisplay();
     if (display == nullptr || window == 0) return;
-    if (!HintsManaged(display, window)) {
+    if (property || !HintsManaged(display, window)) {
         const unsigned long item = desktop;
         XChangeProperty(display, window, HintsAtom(display, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&item), 1);

@@ -22,8 +22,11 @@ void RequestFullScreenToggle(unsigned long window);
 // itself, which the window manager reads when it takes the window on.
 void RequestState(unsigned long window, const char* state, bool on);
 // Asks the window manager to move a window to a desktop (0xFFFFFFFF: all of
-// them); as RequestState for a window it does not manage yet.
-void RequestDesktop(unsigned long window, unsigned long desktop);
+// them); as RequestState for a window it does not manage yet. `property`:
+// the property is written for a managed window too, where it may hold what
+// was written while the window manager took the window on and read it
+// before (it then keeps its own desktop and ignores a request for it).
+void RequestDesktop(unsigned long window, unsigned long desktop, bool property = false);
 // Whether the window manager has taken on the window as it is mapped now
 // (requests about it then reach it as messages).
 bool Managed(unsigned long window);
