@@ -41,7 +41,9 @@ std::optional<unsigned long> HintsFirstItem(Display* display, ::Window window, c
                                           &actualType, &actualFormat, &count, &after, &data);
     std::optional<unsigned long> item;
     if (status == Success && data != nullptr && actualFormat == 32 && count > 0) {
-        item = reinterpret_cast<unsigned long*>(data)[0];
+        // Xlib hands 32-bit items over as longs, sign-extended: 0xFFFFFFFF
+        // (all desktops) came back as 0xFFFFFFFFFFFFFFFF and matched nothing.
+        item = reinterpret_cast<unsigned long*>(data)[0] & 0xFFFFFFFFUL;
     }
     if (data != nullptr) XFree(data);
     return item;

@@ -357,6 +357,10 @@ TEST_F(WindowManagerTest, SpacesCycleAndLevelsReachTheWindowManager) {
         EXPECT_TRUE(PumpUntil([&] { return shows(c); }, kDeadline))
             << c.what << ": " << testing::PrintToString(x_.AtomNames(xWindow, "_NET_WM_STATE")) << " "
             << testing::PrintToString(x_.Items(xWindow, "_NET_WM_DESKTOP"));
+        // On all desktops is on the one shown too.
+        if (c.allDesktops) {
+            EXPECT_TRUE(window->IsOnActiveSpace()) << c.what;
+        }
         // Back to normal, everything told is taken back.
         window->SetCollectionBehavior(0);
         window->SetWindowLevel(0);
