@@ -461,10 +461,18 @@ String NSAttributedString::StringValue() const {
 
 // --- Documents ---
 
+namespace {
+platform::objc::RangeValue PlatformRange(const NSRange& range) {
+    return {static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length)};
+}
+}  // namespace
+
 Ref<NSData> NSAttributedString::Data(const NSRange& range, const Ref<NSDictionary>& documentAttributes,
                                      Ref<NSError>& error) {
-    return SendRetainedWithError<NSData>(error, id(), Sel<"dataFromRange:documentAttributes:error:">(), range,
-                                         Optional(documentAttributes));
+    // Our completion, written over the platform's range type: sent with its
+    // very signature (a call through another function type is undefined).
+    return SendRetainedWithError<NSData>(error, id(), Sel<"dataFromRange:documentAttributes:error:">(),
+                                         PlatformRange(range), Optional(documentAttributes));
 }
 
 Ref<NSData> NSAttributedString::DocFormat(const NSRange& range, const Ref<NSDictionary>& documentAttributes) {
@@ -475,7 +483,7 @@ Ref<NSData> NSAttributedString::DocFormat(const NSRange& range, const Ref<NSDict
 Ref<NSFileWrapper> NSAttributedString::FileWrapper(const NSRange& range, const Ref<NSDictionary>& documentAttributes,
                                                    Ref<NSError>& error) {
     return SendRetainedWithError<NSFileWrapper>(error, id(), Sel<"fileWrapperFromRange:documentAttributes:error:">(),
-                                                range, Optional(documentAttributes));
+                                                PlatformRange(range), Optional(documentAttributes));
 }
 
 Ref<NSDictionary> NSAttributedString::FontAttributes(const NSRange& range) {
