@@ -46,7 +46,7 @@ struct BigText {
 const BigText& Big() {
     static const BigText big = [] {
         const char* words[] = {"hello ", "caf\xC3\xA9 ", "na\xC3\xAFve ", "world ", "r\xC3\xA9sum\xC3\xA9 ", "data ",
-                               "\xC3\xA9t\xC3\xA9 ", "Stra\xC3\x9F" "e "};
+                               "\xC3\xA9t\xC3\xA9 ", ("Stra\xC3\x9F" "e ")};
         std::string utf8;
         for (size_t i = 0; utf8.size() < (1 << 20); ++i) utf8 += words[i % 8];
         utf8 += "Z\xC3\xBCrich-needle";
