@@ -37,6 +37,13 @@ using DrawingOptions = int;
 
 Class PlainClass() { return CachedClass<"NSAttributedString">(); }
 
+// Completions of ours written in C++ over the platform's range type are sent
+// with their very signature: a call through a pointer of another function
+// type is undefined, even for a twin layout.
+platform::objc::RangeValue PlatformRange(const NSRange& range) {
+    return {static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length)};
+}
+
 Ref<NSAttributedString> Adopted(::id object) {
     return object == nullptr ? Ref<NSAttributedString>() : framework::New<NSAttributedString>(object, true);
 }
@@ -350,11 +357,7 @@ void NSAttributedString::Draw(const NSRect& rect, int64_t options) {
 
 Ref<NSURL> NSAttributedString::GetURL(uint32_t index, NSRange& effectiveRange) {
     CheckIndex(index, false);
-    // The method is a completion of ours written in C++ over the platform's
-    // range type: the send has its very signature (a call through a pointer
-    // of another function type is undefined, even for a twin layout).
-    platform::objc::RangeValue range{static_cast<NSUInteger>(effectiveRange.location),
-                                     static_cast<NSUInteger>(effectiveRange.length)};
+    platform::objc::RangeValue range = PlatformRange(effectiveRange);
     Ref<NSURL> url = SendRetained<NSURL, ::id(NSUInteger, platform::objc::RangeValue*)>(
         id(), Sel<"URLAtIndex:effectiveRange:">(), NSUInteger{index}, &range);
     effectiveRange = NSRange{static_cast<int64_t>(range.location), static_cast<int64_t>(range.length)};
@@ -461,16 +464,8 @@ String NSAttributedString::StringValue() const {
 
 // --- Documents ---
 
-namespace {
-platform::objc::RangeValue PlatformRange(const NSRange& range) {
-    return {static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length)};
-}
-}  // namespace
-
 Ref<NSData> NSAttributedString::Data(const NSRange& range, const Ref<NSDictionary>& documentAttributes,
                                      Ref<NSError>& error) {
-    // Our completion, written over the platform's range type: sent with its
-    // very signature (a call through another function type is undefined).
     return SendRetainedWithError<NSData>(error, id(), Sel<"dataFromRange:documentAttributes:error:">(),
                                          PlatformRange(range), Optional(documentAttributes));
 }
