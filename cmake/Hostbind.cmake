@@ -4,9 +4,10 @@ set(HOSTBIND_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/hostbind)
 # Installed, a library is hostbind::<name without "hostbind_"> of the CMake
 # package "hostbind" (cmake/hostbindConfig.cmake.in), its headers lie under
 # include/hostbind/ with the paths they have here, and code includes them the
-# same way ("cipher/Blowfish.h"). Static libraries carry their link
-# dependencies; the package finds them again where it is used, for the
-# libraries asked for only (each library has a targets file of its own,
+# same way ("cipher/Blowfish.h"). Shared libraries carry their private
+# dependencies themselves; static ones (BUILD_SHARED_LIBS off) pass them on,
+# and the package finds them again where it is used, for the libraries asked
+# for only (each library has a targets file of its own,
 # cmake/HostbindPackage.cmake writes what each one needs).
 #   hostbind_install_library(<name> [INTERNAL_HEADERS <file names>...])
 # INTERNAL_HEADERS: headers that only the library's own sources include; they
@@ -69,20 +70,41 @@ endfunction()
 
 # One library target per folder:
 #   hostbind_library(<name> [SHARED] [NO_INSTALL] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...]
-#                    [INTERNAL_HEADERS ...])
+#                    [BUILD_TREE_DEPS ...] [INTERNAL_HEADERS ...])
 # Headers sit beside the sources; the include root is the project's top folder,
-# so code includes "framework/core/String.h". NO_INSTALL: the application's
-# own libraries, which are no part of the installed hostbind.
+# so code includes "framework/core/String.h". The installed libraries are
+# shared, or static with BUILD_SHARED_LIBS off; SHARED: always shared (the
+# platform stand-ins, which are opened by name). NO_INSTALL: the
+# application's own libraries and the tools' (static), which are no part of
+# the installed hostbind.
+# BUILD_TREE_DEPS: linked privately, but this build's other targets (tests,
+# benchmarks) that link the library see them too; an installed shared
+# library does not pass them on, so its users need no development files
+# of them (a static one passes them on as link items).
 # INTERNAL_HEADERS: see hostbind_install_library.
 function(hostbind_library name)
-  cmake_parse_arguments(ARG "SHARED;NO_INSTALL" "" "SOURCES;DEPS;PRIVATE_DEPS;INTERNAL_HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;NO_INSTALL" "" "SOURCES;DEPS;PRIVATE_DEPS;BUILD_TREE_DEPS;INTERNAL_HEADERS" ${ARGN})
   if(ARG_SHARED)
     add_library(${name} SHARED ${ARG_SOURCES})
-  else()
+  elseif(ARG_NO_INSTALL)
     add_library(${name} STATIC ${ARG_SOURCES})
+  else()
+    add_library(${name} ${ARG_SOURCES})
+  endif()
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    # A versioned file name and SONAME (libhostbind_x.so.1 -> .so.1.0), all
+    # in one folder (the tools and stand-ins are found relative to it). No
+    # <target>_EXPORTS definition: nothing reads it, and the units compile
+    # as the static build's do (one compiler cache serves both).
+    set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+      DEFINE_SYMBOL "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   endif()
   target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} ${ARG_BUILD_TREE_DEPS})
+  foreach(dep IN LISTS ARG_BUILD_TREE_DEPS)
+    target_link_libraries(${name} PUBLIC $<BUILD_INTERFACE:${dep}>)
+  endforeach()
   if(HOSTBIND_UNITY_LIBRARY)
     hostbind_compile_in_batches(${name} ${HOSTBIND_UNITY_LIBRARY_BATCH})
   endif()
@@ -94,8 +116,11 @@ endfunction()
 # A program that the library runs (not one for people): built into
 # <build>/libexec/hostbind/ and installed into <prefix>/libexec/hostbind/,
 # the same place relative to the libraries' folder.
+# Installed, it finds hostbind's shared libraries relative to its own folder.
 function(hostbind_libexec_program target)
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBEXECDIR}/hostbind)
+  file(RELATIVE_PATH libraries "${CMAKE_INSTALL_FULL_LIBEXECDIR}/hostbind" "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBEXECDIR}/hostbind
+    INSTALL_RPATH "$ORIGIN/${libraries}")
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/hostbind)
 endfunction()
 

@@ -100,7 +100,8 @@ std::string ClipboardBridgePath() {
         // None of hostbind's shared libraries is loaded yet: the first that
         // the program would load finds the folder (through its run path);
         // it stays loaded, as it would on first use.
-        ::dlopen("libhostbind_platform_cf.so", RTLD_LAZY);
+        const auto names = platform::gnustep::FrameworkLibraries("CoreFoundation.framework");
+        if (!names.empty()) ::dlopen(names.front().c_str(), RTLD_LAZY);
         libraries = platform::gnustep::LibraryFolder();
     }
     if (libraries.empty()) return {};

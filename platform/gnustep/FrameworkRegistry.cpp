@@ -19,7 +19,8 @@ namespace platform::gnustep {
 
 namespace {
 
-// A library by its installed names, the versioned one first.
+// A library by its installed names, the versioned one first (hostbind's
+// stand-ins: their SONAME, libhostbind_platform_x.so.<major version>).
 struct Library {
     const char* names[2];
 };
@@ -36,11 +37,11 @@ constexpr Framework kFrameworks[] = {
     {"Foundation.framework", {{"libgnustep-base.so.1.28", "libgnustep-base.so"}, {"libobjc.so.4", "libobjc.so"}}, {}},
     {"AppKit.framework", {{"libgnustep-gui.so.0.29", "libgnustep-gui.so"}}, {}},
     {"Cocoa.framework", {}, {"AppKit.framework", "Foundation.framework"}},
-    {"CoreFoundation.framework", {{"libhostbind_platform_cf.so"}}, {}},
-    {"CoreGraphics.framework", {{"libhostbind_platform_cg.so"}}, {}},
-    {"Carbon.framework", {{"libhostbind_platform_carbon.so"}}, {"CoreFoundation.framework", "CoreGraphics.framework"}},
-    {"CoreMedia.framework", {{"libhostbind_platform_media.so"}}, {}},
-    {"OpenDirectory.framework", {{"libhostbind_platform_opendirectory.so"}}, {}},
+    {"CoreFoundation.framework", {{"libhostbind_platform_cf.so." HOSTBIND_SOVERSION, "libhostbind_platform_cf.so"}}, {}},
+    {"CoreGraphics.framework", {{"libhostbind_platform_cg.so." HOSTBIND_SOVERSION, "libhostbind_platform_cg.so"}}, {}},
+    {"Carbon.framework", {{"libhostbind_platform_carbon.so." HOSTBIND_SOVERSION, "libhostbind_platform_carbon.so"}}, {"CoreFoundation.framework", "CoreGraphics.framework"}},
+    {"CoreMedia.framework", {{"libhostbind_platform_media.so." HOSTBIND_SOVERSION, "libhostbind_platform_media.so"}}, {}},
+    {"OpenDirectory.framework", {{"libhostbind_platform_opendirectory.so." HOSTBIND_SOVERSION, "libhostbind_platform_opendirectory.so"}}, {}},
 };
 
 // A stand-in library that exports this function has it called once, when

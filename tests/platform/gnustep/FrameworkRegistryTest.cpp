@@ -24,7 +24,7 @@ TEST(FrameworkRegistryTest, NamesAndTheirLibraries) {
     // Umbrella frameworks list their members' libraries.
     EXPECT_THAT(FrameworkLibraries("Cocoa.framework"),
                 ::testing::ElementsAre("libgnustep-gui.so.0.29", "libgnustep-base.so.1.28", "libobjc.so.4"));
-    EXPECT_THAT(FrameworkLibraries("Carbon.framework"), ::testing::Contains("libhostbind_platform_cf.so"));
+    EXPECT_THAT(FrameworkLibraries("Carbon.framework"), ::testing::Contains("libhostbind_platform_cf.so.1"));
 }
 
 TEST(FrameworkRegistryTest, FunctionsAreFoundInTheirFrameworks) {
