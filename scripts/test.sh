@@ -243,7 +243,7 @@ step "installation: hostbind installed into a prefix and used by another project
 prefix=$suite/prefix
 cmake --install build --prefix "$prefix" >/dev/null
 mkdir "$suite/install"
-rm -rf build-library build-library-moved
+rm -rf build-library build-library-moved build-library-static
 bash tests/install/install_test.sh "$suite/install" "$top/build-library"
 if command -v ccache >/dev/null; then
   ccache --show-stats | grep -Ei '^ *(hits|misses)|cacheable' || true
@@ -256,6 +256,12 @@ for file in MacOS/Meshdrop Info.plist Resources/AboutWindowMetalPicture.png; do
     exit 1
   fi
 done
+# The application finds hostbind's shared libraries relative to itself.
+mv "$prefix" "$prefix-moved"
+if ldd "$prefix-moved/lib/GNUstep/Applications/Meshdrop.app/Contents/MacOS/Meshdrop" | grep -F 'not found'; then
+  echo "installation: the moved Meshdrop does not find its libraries" >&2
+  exit 1
+fi
 
 step "the sanitizer build, waited for"
 wait_background_build

@@ -7,6 +7,7 @@
 
 #include "BridgeTestSupport.h"
 #include "bridge/ValueStructures.h"
+#include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/objc/Send.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -123,6 +124,9 @@ TEST(ValueStructuresTest, StructuresCrossThePlatformUnchanged) {
 }
 
 TEST(ValueStructuresTest, CMTimeGetSecondsNeedsTheMediaFramework) {
+    // Without the media stand-in the function is missing, and the error
+    // names both.
+    platform::gnustep::testing::HideFramework("CoreMedia.framework", true);
     try {
         CMTimeGetSeconds(CMTime{600, 30, 1, 0});
         ADD_FAILURE() << "no exception";
@@ -130,6 +134,10 @@ TEST(ValueStructuresTest, CMTimeGetSecondsNeedsTheMediaFramework) {
         EXPECT_THAT(e.Message(), ::testing::HasSubstr("CMTimeGetSeconds"));
         EXPECT_THAT(e.Message(), ::testing::HasSubstr("CoreMedia.framework"));
     }
+    platform::gnustep::testing::HideFramework("CoreMedia.framework", false);
+    // The stand-in lies beside hostbind's shared libraries, where the
+    // registry finds it.
+    EXPECT_DOUBLE_EQ(CMTimeGetSeconds(CMTime{600, 30, 1, 0}), 20.0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A consumer of the installed AppKit wrappers: it links them (and, whole,
-// the Foundation wrappers they name) and makes a colour through them.
+// A consumer of the installed AppKit wrappers: it links them (and the
+// Foundation wrappers they name) and makes a colour through them.
 #include <cstdio>
 
 #include "cocoa/images/NSColor.h"

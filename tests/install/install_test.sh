@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # The README's library recipe, followed as a newcomer would, and the installed
-# prefix used by another project (this folder's CMakeLists.txt):
-#   - hostbind's libraries alone are built and installed (no Meshdrop, no
-#     tests, no benchmarks); headers internal to a library are not installed,
-#     and every header that is installed finds what it includes;
-#   - the build folder is moved away and the prefix moved elsewhere: the
-#     installed libraries must need neither place;
-#   - the consumer, which links headless libraries only, is configured where
-#     X11 and cairo cannot be found (CMake is told X11 is absent, pkg-config
-#     sees no cairo or x11 module; the same view refuses a GUI library, so
-#     the view is checked too), and neither its link line nor its loaded
-#     libraries name X11, cairo or gnustep-gui;
-#   - it runs the installed Blowfish and reads this machine's system profile
-#     through the installed reader and tools.
+# prefix used by another project (this folder's CMakeLists.txt), for both
+# kinds of build:
+#   - shared (the default): hostbind's libraries alone are built and
+#     installed (no Meshdrop, no tests, no benchmarks) with versioned
+#     SONAMEs; headers internal to a library are not installed, and every
+#     header that is installed finds what it includes. The build folder is
+#     deleted and the prefix moved elsewhere: the installed libraries and
+#     programs find each other relative to their own folders. The consumers
+#     (headless ones, and one of the AppKit wrappers) are configured where
+#     no development files of cairo, pixman, avahi, PCRE2, X11 or cctz can be
+#     found (pkg-config sees no module at all, CMake is told these packages
+#     are absent and ignores the system's prefixes), link hostbind's shared
+#     libraries alone, stay small and run;
+#   - static (BUILD_SHARED_LIBS off): the package finds the libraries'
+#     dependencies itself, for the libraries asked for only: a headless
+#     consumer builds where X11 and cairo cannot be found, and the same view
+#     refuses a GUI library, naming what is missing.
 #
 #   install_test.sh <empty work folder> [build folder]
 #
-# The build folder (default: the work folder's "build") must not exist yet;
-# scripts/test.sh puts it beside the suite's build, so that a compiler cache
-# finds the libraries' units under the same relative paths.
+# The build folder (default: the work folder's "build") must not exist yet,
+# nor <build folder>-static; scripts/test.sh puts them beside the suite's
+# build, so that a compiler cache finds the libraries' units under the same
+# relative paths.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 work=$1
@@ -28,28 +33,103 @@ fail() {
   echo "install test: $*" >&2
   exit 1
 }
+# A consumer program of hostbind's shared libraries is small; a static one
+# carries the libraries it uses.
+max_shared_consumer_bytes=$((2 * 1024 * 1024))
 
-echo "-- the libraries alone, built and installed"
-[[ ! -e $build ]] || fail "$build exists already"
-cmake -S "$top" -B "$build" -DHOSTBIND_MESHDROP=OFF -DHOSTBIND_TESTS=OFF -DHOSTBIND_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$jobs" >"$work/build.log" || { tail -50 "$work/build.log" >&2; fail "the build failed"; }
-cmake --install "$build" --prefix "$work/installed" >/dev/null
-[[ ! -e $work/installed/lib/GNUstep ]] || fail "Meshdrop was installed with the libraries alone"
-for tool in system_profiler sw_vers; do
-  [[ -x $work/installed/libexec/hostbind/$tool ]] || fail "libexec/hostbind/$tool is missing"
-done
-include=$work/installed/include/hostbind
-[[ ! -e $include/platform/cf/Internal.h ]] || fail "the internal header platform/cf/Internal.h was installed"
-while IFS= read -r header; do
-  while IFS= read -r included; do
-    [[ -e $include/$included ]] || fail "${header#"$include"/} includes \"$included\", which is not installed"
-  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$header")
-done < <(find "$include" -name '*.h')
+# Builds hostbind's libraries alone into <build folder>, installs them into
+# <prefix>, checks the installed headers and tools, and deletes the build.
+build_and_install() {
+  local build=$1 prefix=$2
+  shift 2
+  [[ ! -e $build ]] || fail "$build exists already"
+  cmake -S "$top" -B "$build" -DHOSTBIND_MESHDROP=OFF -DHOSTBIND_TESTS=OFF -DHOSTBIND_BENCH=OFF "$@" >/dev/null
+  cmake --build "$build" -j"$jobs" >"$work/build.log" || { tail -50 "$work/build.log" >&2; fail "the build failed"; }
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  [[ ! -e $prefix/lib/GNUstep ]] || fail "Meshdrop was installed with the libraries alone"
+  for tool in system_profiler sw_vers hostbind-clipboard; do
+    [[ -x $prefix/libexec/hostbind/$tool ]] || fail "libexec/hostbind/$tool is missing"
+  done
+  local include=$prefix/include/hostbind header included
+  [[ ! -e $include/platform/cf/Internal.h ]] || fail "the internal header platform/cf/Internal.h was installed"
+  while IFS= read -r header; do
+    while IFS= read -r included; do
+      [[ -e $include/$included ]] || fail "${header#"$include"/} includes \"$included\", which is not installed"
+    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$header")
+  done < <(find "$include" -name '*.h')
+  rm -rf "$build"
+}
 
-echo "-- the build folder and the prefix moved"
-mv "$build" "$build-moved"
-mv "$work/installed" "$work/prefix"
+# consumer <folder> <components> <cmake arguments>...: configures and builds
+# this folder's project against the package, verbosely (its link lines).
+consumer() {
+  local folder=$1 components=$2
+  shift 2
+  "$@" -S "$top/tests/install" -B "$work/$folder" -DHOSTBIND_CONSUMER_COMPONENTS="$components" \
+    >"$work/$folder.log" 2>&1 || { cat "$work/$folder.log" >&2; fail "$folder could not find the package"; }
+  cmake --build "$work/$folder" --verbose >"$work/$folder-build.log" 2>&1 ||
+    { cat "$work/$folder-build.log" >&2; fail "$folder did not build"; }
+}
+link_line() {
+  grep -E -- "-o $2( |$)" "$work/$1-build.log" || fail "no link line for $2"
+}
+
+echo "-- shared libraries: built, installed, the build deleted, the prefix moved"
+build_and_install "$build" "$work/installed"
 prefix=$work/prefix
+mv "$work/installed" "$prefix"
+while IFS= read -r library; do
+  name=$(basename "$library")
+  soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  [[ $soname =~ ^${name%%.so*}\.so\.[0-9]+$ ]] || fail "$name has the SONAME \"$soname\", not a versioned one"
+  [[ -L $prefix/lib/$soname ]] || fail "$prefix/lib/$soname (the SONAME's link) is missing"
+done < <(find "$prefix/lib" -maxdepth 1 -name 'libhostbind_*.so.*.*' -type f)
+[[ -z $(find "$prefix/lib" -name 'libhostbind_*.a') ]] || fail "static libraries were installed in a shared build"
+for program in "$prefix"/lib/libhostbind_*.so "$prefix"/libexec/hostbind/*; do
+  if ldd "$program" | grep -F 'not found'; then
+    fail "$(basename "$program") does not find its libraries in the moved prefix"
+  fi
+done
+
+# Nothing of cairo, pixman, avahi, PCRE2, X11 or cctz for CMake or
+# pkg-config: no pkg-config module at all, those packages absent, and the
+# system's prefixes ignored by CMake's searches.
+mkdir -p "$work/no-modules"
+hidden_cmake() {
+  PKG_CONFIG_LIBDIR=$work/no-modules PKG_CONFIG_PATH= cmake -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_cctz=ON -DCMAKE_IGNORE_PREFIX_PATH="/usr;/usr/local;/" \
+    -DCMAKE_PREFIX_PATH="$1" "${@:2}"
+}
+if PKG_CONFIG_LIBDIR=$work/no-modules PKG_CONFIG_PATH= pkg-config --exists cairo; then
+  fail "the hidden view shows pkg-config's cairo"
+fi
+
+echo "-- shared: consumers built without those development files, and run"
+consumer shared-consumer "cipher;plist;cocoa_appkit" hidden_cmake "$prefix"
+for program in cipher_round_trip system_profile appkit_colour; do
+  link=$(link_line shared-consumer "$program")
+  if grep -qiE 'cairo|pixman|avahi|pcre2|cctz|x11' <<<"$link"; then
+    fail "$program links another library's development files: $link"
+  fi
+  if readelf -d "$work/shared-consumer/$program" | grep NEEDED | grep -iE 'cairo|pixman|avahi|pcre2|cctz|x11'; then
+    fail "$program needs those libraries itself"
+  fi
+  size=$(stat -c %s "$work/shared-consumer/$program")
+  ((size <= max_shared_consumer_bytes)) || fail "$program is $size bytes: hostbind was linked into it"
+  echo "$program: $size bytes"
+done
+for program in cipher_round_trip system_profile; do
+  if ldd "$work/shared-consumer/$program" | grep -iE 'libX11|libcairo|libgnustep-gui'; then
+    fail "$program loads GUI libraries"
+  fi
+done
+for program in cipher_round_trip system_profile appkit_colour; do
+  "$work/shared-consumer/$program"
+done
+
+echo "-- static libraries: built, installed, the build deleted"
+static_prefix=$work/static-prefix
+build_and_install "$build-static" "$static_prefix" -DBUILD_SHARED_LIBS=OFF
 
 # pkg-config's folders without cairo's and X11's modules.
 view=$work/pkgconfig
@@ -66,10 +146,10 @@ for folder in "${pc_folders[@]}"; do
 done
 headless_cmake() {
   PKG_CONFIG_LIBDIR=$view PKG_CONFIG_PATH= cmake -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
-    -DCMAKE_PREFIX_PATH="$prefix" "$@"
+    -DCMAKE_PREFIX_PATH="$static_prefix" "$@"
 }
 
-echo "-- a GUI library is refused where X11 and cairo are missing"
+echo "-- static: a GUI library is refused where X11 and cairo are missing"
 if headless_cmake -S "$top/tests/install" -B "$work/gui-consumer" \
   -DHOSTBIND_CONSUMER_COMPONENTS=framework_gui >"$work/gui-consumer.log" 2>&1; then
   fail "the package found hostbind::framework_gui without X11 and cairo"
@@ -81,26 +161,16 @@ for word in X11 "pkg-config module cairo"; do
     { cat "$work/gui-consumer.log" >&2; fail "the refusal does not name $word"; }
 done
 
-echo "-- a headless consumer, built and run"
-headless_cmake -S "$top/tests/install" -B "$work/consumer" >"$work/consumer.log" 2>&1 ||
-  { cat "$work/consumer.log" >&2; fail "the headless consumer could not find the package"; }
-cmake --build "$work/consumer" --verbose >"$work/consumer-build.log" 2>&1 ||
-  { cat "$work/consumer-build.log" >&2; fail "the headless consumer did not build"; }
+echo "-- static: a headless consumer, built and run"
+consumer static-consumer "cipher;plist" headless_cmake
 for program in cipher_round_trip system_profile; do
-  link=$(grep -E -- "-o $program( |$)" "$work/consumer-build.log") || fail "no link line for $program"
+  link=$(link_line static-consumer "$program")
   if grep -qiE 'x11|cairo|gnustep-gui' <<<"$link"; then
     fail "$program links GUI libraries: $link"
   fi
-  if ldd "$work/consumer/$program" | grep -iE 'libX11|libcairo|libgnustep-gui'; then
-    fail "$program loads GUI libraries"
+  if ldd "$work/static-consumer/$program" | grep -iE 'libX11|libcairo|libgnustep-gui|libhostbind_(cipher|plist|framework)'; then
+    fail "$program loads GUI libraries or hostbind's shared ones"
   fi
-  "$work/consumer/$program"
+  echo "$program: $(stat -c %s "$work/static-consumer/$program") bytes"
+  "$work/static-consumer/$program"
 done
-
-echo "-- a consumer of the AppKit wrappers, built and run"
-cmake -S "$top/tests/install" -B "$work/appkit-consumer" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DHOSTBIND_CONSUMER_COMPONENTS="cipher;plist;cocoa_appkit" >"$work/appkit-consumer.log" 2>&1 ||
-  { cat "$work/appkit-consumer.log" >&2; fail "the AppKit consumer could not find the package"; }
-cmake --build "$work/appkit-consumer" >"$work/appkit-consumer-build.log" 2>&1 ||
-  { cat "$work/appkit-consumer-build.log" >&2; fail "the AppKit consumer did not build"; }
-"$work/appkit-consumer/appkit_colour"

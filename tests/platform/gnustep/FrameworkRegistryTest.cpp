@@ -75,7 +75,7 @@ TEST(FrameworkRegistryTest, MissingFunctionsRaiseNamingFunctionAndFramework) {
         const char* framework;
     };
     const Case cases[] = {
-        {"CMTimeGetSeconds", "CoreMedia.framework"},  // the stand-in is not in this test
+        {"CMTimeGetSeconds", "CoreGraphics.framework"},  // a function of another framework
         {"NoSuchFunctionAnywhere", "Cocoa.framework"},
         {"objc_msg_lookup", "NoSuch.framework"},
         {"", "Cocoa.framework"},
