@@ -78,6 +78,7 @@ echo "-- shared libraries: built, installed, the build deleted, the prefix moved
 build_and_install "$build" "$work/installed"
 prefix=$work/prefix
 mv "$work/installed" "$prefix"
+echo "shared prefix: $(du -sm "$prefix" | cut -f1) MB"
 while IFS= read -r library; do
   name=$(basename "$library")
   soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
@@ -130,6 +131,7 @@ done
 echo "-- static libraries: built, installed, the build deleted"
 static_prefix=$work/static-prefix
 build_and_install "$build-static" "$static_prefix" -DBUILD_SHARED_LIBS=OFF
+echo "static prefix: $(du -sm "$static_prefix" | cut -f1) MB"
 
 # pkg-config's folders without cairo's and X11's modules.
 view=$work/pkgconfig
