@@ -962,6 +962,22 @@ TEST_F(WindowTest, WindowControllerAndToolbar) {
 
 // --- display ---
 
+// The pixel that the window shows at (x, y) becomes `expected`. Other test
+// programs put their windows on the same display, over this one now and
+// then: the window is brought to the front again and its exposures served
+// until it shows the colour, within a deadline a loaded machine keeps.
+bool ShowsPixel(guitest::XClient& x, const Ref<Cocoa::NSWindow>& window, unsigned long xWindow, int px, int py,
+                unsigned long expected) {
+    return framework::eventloop::RunUntil(
+        [&] {
+            window->OrderFront();
+            window->FlushWindow();
+            framework::appkit::FlushDisplay();
+            return x.Pixel(xWindow, px, py) == expected;
+        },
+        30);
+}
+
 TEST_F(WindowTest, ContentPixelsAndTheCachedImage) {
     const auto window = MakeWindow(kStandardStyle, NSRect{{120, 120}, {200, 100}});
     const auto red = New<Cocoa::NSColor>(
@@ -976,7 +992,7 @@ TEST_F(WindowTest, ContentPixelsAndTheCachedImage) {
     guitest::XClient x;
     const unsigned long xWindow = framework::appkit::XWindowOf(window->id());
     ASSERT_NE(xWindow, 0UL);
-    EXPECT_EQ(x.Pixel(xWindow, 100, 50), 0xFF0000UL);
+    EXPECT_TRUE(ShowsPixel(x, window, xWindow, 100, 50, 0xFF0000UL));
 
     // The cached part comes back after other drawing.
     window->CacheImageInRect(NSRect{{0, 0}, {200, 100}});
@@ -988,7 +1004,7 @@ TEST_F(WindowTest, ContentPixelsAndTheCachedImage) {
     window->RestoreCachedImage();
     window->FlushWindow();
     framework::appkit::FlushDisplay();
-    EXPECT_EQ(x.Pixel(xWindow, 100, 50), 0xFF0000UL);
+    EXPECT_TRUE(ShowsPixel(x, window, xWindow, 100, 50, 0xFF0000UL));
     window->DiscardCachedImage();
 
     // Views marked as needing display are drawn by DisplayIfNeeded, not
@@ -1000,7 +1016,7 @@ TEST_F(WindowTest, ContentPixelsAndTheCachedImage) {
     EXPECT_FALSE(window->ViewsNeedDisplay());
     window->FlushWindow();
     framework::appkit::FlushDisplay();
-    EXPECT_EQ(x.Pixel(xWindow, 100, 50), 0x0000FFUL);
+    EXPECT_TRUE(ShowsPixel(x, window, xWindow, 100, 50, 0x0000FFUL));
 
     // Alpha reaches the window manager's opacity hint.
     window->SetAlphaValue(0.5);
