@@ -18,12 +18,10 @@ NSObject::NSObject(::id id, bool hasOwnership) : m_id(id) {
 }
 
 NSObject::~NSObject() {
-    try {
-        Send<void>(m_id, Sel<"release">());
-    } catch (...) {
-        // A dealloc that raises must not leave a destructor.
-        platform::objc::HandUnhandledException(std::current_exception());
-    }
+    // The last release runs dealloc, which may autorelease: a wrapper that
+    // goes outside any pool (held by a static until the program ends) gets
+    // one; a dealloc that raises must not leave a destructor.
+    platform::objc::GuardTeardown([&] { Send<void>(m_id, Sel<"release">()); });
 }
 
 framework::String NSObject::Description() const {

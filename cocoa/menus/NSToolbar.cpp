@@ -1,5 +1,7 @@
 #include "cocoa/menus/NSToolbar.h"
 
+#include <utility>
+
 #include "bridge/ClassLookup.h"
 #include "bridge/Members.h"
 #include "bridge/ObjectFactory.h"
@@ -10,6 +12,7 @@
 #include "cocoa/windows/NSApplication.h"
 #include "corefoundation/FrameworkLoading.h"
 #include "framework/system/Thread.h"
+#include "platform/objc/CallbackGuard.h"
 
 namespace CocoaToolbar {
 
@@ -247,12 +250,15 @@ NSToolbar::~NSToolbar() {
     if (delegate_id == nullptr) return;
     ToolbarDelegate::Remove(*this, delegate_id);
     // A window may keep the toolbar: it must not name a released delegate.
+    // The toolbar may go after the event loop, with no pool of the loop's.
     const ::id toolbar = Operator_Convert();
-    if (toolbar != nullptr && Send<::id()>(toolbar, Sel<"delegate">()) == delegate_id) {
-        SendInPool<void(::id)>(toolbar, Sel<"setDelegate:">(), nullptr);
-    }
-    Send<void()>(delegate_id, Sel<"release">());
-    delegate_id = nullptr;
+    const ::id delegate = std::exchange(delegate_id, nullptr);
+    platform::objc::GuardTeardown([&] {
+        if (toolbar != nullptr && Send<::id()>(toolbar, Sel<"delegate">()) == delegate) {
+            Send<void(::id)>(toolbar, Sel<"setDelegate:">(), nullptr);
+        }
+        Send<void()>(delegate, Sel<"release">());
+    });
 }
 
 void NSToolbar::SetDelegate() { delegate_id = ToolbarDelegate::Install(*this); }

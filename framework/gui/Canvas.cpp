@@ -147,11 +147,8 @@ Canvas::Canvas() : Control(CanvasCallbacks::MakeView()) { Canvases::Add(Handle()
 Canvas::~Canvas() {
     Canvases::Remove(Handle());
     if (trackingTag_ != 0) {
-        try {
-            Send<void(NSInteger)>(Handle(), Sel<"removeTrackingRect:">(), trackingTag_);
-        } catch (...) {
-            platform::objc::HandUnhandledException(std::current_exception());
-        }
+        platform::objc::GuardTeardown(
+            [&] { Send<void(NSInteger)>(Handle(), Sel<"removeTrackingRect:">(), trackingTag_); });
     }
 }
 

@@ -41,11 +41,7 @@ CheckBox::CheckBox() : Control(MakeSwitch()) {
 
 CheckBox::~CheckBox() {
     controlactions::Unregister(Handle());
-    try {
-        Send<void(id)>(Handle(), Sel<"setTarget:">(), nullptr);
-    } catch (...) {
-        platform::objc::HandUnhandledException(std::current_exception());
-    }
+    platform::objc::GuardTeardown([&] { Send<void(id)>(Handle(), Sel<"setTarget:">(), nullptr); });
 }
 
 String CheckBox::Caption() const { return appkit::FromNSString(Send<id>(Handle(), Sel<"title">())); }

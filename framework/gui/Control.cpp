@@ -35,11 +35,10 @@ Control::~Control() {
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
     for (Control* child : children_) child->parent_ = nullptr;
-    try {
-        Send<void>(view_.Get(), Sel<"removeFromSuperview">());
-    } catch (...) {
-        platform::objc::HandUnhandledException(std::current_exception());
-    }
+    // Leaving its superview autoreleases two transforms (GNUstep
+    // recomputes the view's coordinates): a control that goes after the
+    // event loop has no pool of the loop's.
+    platform::objc::GuardTeardown([&] { Send<void>(view_.Get(), Sel<"removeFromSuperview">()); });
 }
 
 void Control::Attach(Window& window, const String& name, Control* parent) {

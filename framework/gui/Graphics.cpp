@@ -10,6 +10,7 @@
 #include "framework/core/Exceptions.h"
 #include "framework/gui/Picture.h"
 #include "platform/gnustep/FrameworkRegistry.h"
+#include "platform/objc/CallbackGuard.h"
 #include "platform/objc/Send.h"
 
 namespace framework {
@@ -54,10 +55,8 @@ Graphics::Graphics(Ref<Picture> picture) : picture_(std::move(picture)) {
 
 Graphics::~Graphics() {
     if (cgContext_ != nullptr) {
-        try {
-            platform::objc::Send<void>(static_cast<id>(cgContext_), platform::objc::Sel<"release">());
-        } catch (...) {
-        }
+        platform::objc::GuardTeardown(
+            [&] { platform::objc::Send<void>(static_cast<id>(cgContext_), platform::objc::Sel<"release">()); });
     }
     cairo_destroy(cr_);
 }

@@ -7,6 +7,7 @@
 #include "framework/gui/ViewRegistry.h"
 #include "framework/gui/Window.h"
 #include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/CallbackGuard.h"
 #include "platform/objc/RuntimeClass.h"
 
 namespace framework {
@@ -98,10 +99,8 @@ Label::Label() : Control(LabelCallbacks::MakeField()) {
 Label::~Label() {
     ViewRegistry<Label>::Remove(Handle());
     if (trackingTag_ != 0) {
-        try {
-            Send<void(NSInteger)>(Handle(), Sel<"removeTrackingRect:">(), trackingTag_);
-        } catch (...) {
-        }
+        platform::objc::GuardTeardown(
+            [&] { Send<void(NSInteger)>(Handle(), Sel<"removeTrackingRect:">(), trackingTag_); });
     }
 }
 

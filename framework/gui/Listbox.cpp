@@ -9,6 +9,7 @@
 #include "framework/gui/ViewRegistry.h"
 #include "framework/system/MainThread.h"
 #include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/CallbackGuard.h"
 #include "platform/objc/RuntimeClass.h"
 
 namespace framework {
@@ -108,11 +109,10 @@ Listbox::Listbox() : Control(ListboxCallbacks::MakeScrollView()) {
 
 Listbox::~Listbox() {
     ViewRegistry<Listbox>::Remove(source_.Get());
-    try {
+    platform::objc::GuardTeardown([&] {
         Send<void(id)>(table_.Get(), Sel<"setDataSource:">(), nullptr);
         Send<void(id)>(table_.Get(), Sel<"setDelegate:">(), nullptr);
-    } catch (...) {
-    }
+    });
 }
 
 void Listbox::AddRow(const String& text) {

@@ -106,11 +106,7 @@ PushButton::~PushButton() {
     auto& buttons = KeyButtons();
     buttons.erase(std::remove(buttons.begin(), buttons.end(), this), buttons.end());
     controlactions::Unregister(Handle());
-    try {
-        Send<void(id)>(Handle(), Sel<"setTarget:">(), nullptr);
-    } catch (...) {
-        platform::objc::HandUnhandledException(std::current_exception());
-    }
+    platform::objc::GuardTeardown([&] { Send<void(id)>(Handle(), Sel<"setTarget:">(), nullptr); });
 }
 
 String PushButton::Caption() const { return appkit::FromNSString(Send<id>(Handle(), Sel<"title">())); }

@@ -84,11 +84,7 @@ TextArea::TextArea() : Control(TextAreaCallbacks::MakeScrollView()) {
 
 TextArea::~TextArea() {
     Areas().erase(TextView());
-    try {
-        Send<void(id)>(TextView(), Sel<"setDelegate:">(), nullptr);
-    } catch (...) {
-        platform::objc::HandUnhandledException(std::current_exception());
-    }
+    platform::objc::GuardTeardown([&] { Send<void(id)>(TextView(), Sel<"setDelegate:">(), nullptr); });
 }
 
 id TextArea::TextView() const { return Send<id>(Handle(), Sel<"documentView">()); }

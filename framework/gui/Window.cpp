@@ -265,14 +265,15 @@ Window::~Window() {
     Owners().erase(delegate_.Get());
     Owners().erase(content_);
     if (!window_) return;
-    try {
+    // A window may go after the event loop (held by an application object
+    // that a static keeps until the program ends): its close and its
+    // controls' removal autorelease, with no pool of the loop's left.
+    platform::objc::GuardTeardown([&] {
         Send<void(id)>(window_.Get(), Sel<"setDelegate:">(), nullptr);
         if (!closed_) Send<void>(window_.Get(), Sel<"close">());
-    } catch (...) {
-        platform::objc::HandUnhandledException(std::current_exception());
-    }
-    // The controls' views go with the window's.
-    controls_.clear();
+        // The controls' views go with the window's.
+        controls_.clear();
+    });
 }
 
 bool Window::Event_CancelClose(bool) { return false; }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/PlatformException.h"
 
 namespace platform::objc {
@@ -79,6 +80,17 @@ auto GuardCallback(F&& body) noexcept -> std::invoke_result_t<F&> {
         }
         return result;
     }
+}
+
+// Runs the platform sends of a destructor: inside a pool where the thread
+// holds none of the project's (a window, control or wrapper that goes after
+// the event loop, or while the program ends, held by a static, when no pool
+// of the loop is left; GNUstep autoreleases on the way of a release, a
+// `removeFromSuperview` or a `close`), and with no exception leaving the
+// destructor: it is handed to the unhandled-exception path.
+template <class F>
+void GuardTeardown(F&& body) noexcept {
+    GuardCallback([&] { WithPoolIfNone(body); });
 }
 
 }  // namespace platform::objc

@@ -29,9 +29,6 @@ testsupport::ProgramResult RunSample(const std::vector<std::string>& arguments, 
 struct EndingCase {
     const char* mode;
     const char* how;
-    // Whether its standard error is checked for GNUstep's complaint about
-    // objects autoreleased without a pool.
-    bool poolChecked = true;
 };
 
 size_t PoolWarnings(const std::string& err) {
@@ -45,27 +42,23 @@ size_t PoolWarnings(const std::string& err) {
 
 class SampleProgramEndingTest : public ::testing::TestWithParam<EndingCase> {};
 
-// The application object holds its menu bar, so the menus go when the
-// program ends, after AppKit's own end-of-program work; without an event
-// loop they go before the application ever ran. A window with a toolbar
+// The application object (kept by a static once it ran) holds its menu bar
+// and window, so they go when the program ends, after AppKit's own
+// end-of-program work and with no pool of the loop's left; without an event
+// loop the menus go before the application ever ran. A window with a toolbar
 // asks to be drawn at every pass of the loop, which then never idles: the
 // SIGTERM must still take the quit road.
 TEST_P(SampleProgramEndingTest, EndsWithStatusZero) {
     const auto result = RunSample({GetParam().mode});
     EXPECT_FALSE(result.timedOut) << GetParam().how;
     EXPECT_EQ(result.status, 0) << GetParam().how << "\n" << result.err;
-    if (GetParam().poolChecked) {
-        EXPECT_EQ(PoolWarnings(result.err), 0U) << GetParam().how << "\n" << result.err;
-    }
+    EXPECT_EQ(PoolWarnings(result.err), 0U) << GetParam().how << "\n" << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, SampleProgramEndingTest,
-    // After an event loop ended (by the Quit item or by SIGTERM), the end of
-    // the program still lets two transforms go without a pool now and then.
-    ::testing::Values(EndingCase{"menubar-quit", "the Quit menu item", false}, EndingCase{"menubar-term", "SIGTERM", false},
-                      EndingCase{"menubar-noloop", "no event loop"},
-                      EndingCase{"toolbar-term", "SIGTERM with a toolbar", false},
+    ::testing::Values(EndingCase{"menubar-quit", "the Quit menu item"}, EndingCase{"menubar-term", "SIGTERM"},
+                      EndingCase{"menubar-noloop", "no event loop"}, EndingCase{"toolbar-term", "SIGTERM with a toolbar"},
                       EndingCase{"plain", "a plain program describing objects"}),
     [](const auto& info) {
         std::string name = info.param.mode;
