@@ -10,6 +10,7 @@
 #include "framework/gui/ContainerControl.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/TextArea.h"
+#include "platform/objc/AutoreleasePool.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -77,6 +78,30 @@ TEST_F(ControlsTest, AClickOnAPushButtonRaisesItsActionOnce) {
     EXPECT_EQ(ok->presses, 2);
     window_->Refresh();
     EXPECT_EQ(ok->opens, 1);
+}
+
+// Outside the tests' own pool: a window and its controls may go where the
+// thread holds none of the project's pools (an application object that a
+// static keeps until the program ends). Taking a shown button's view out of
+// its window autoreleases (GNUstep recomputes the view's coordinates); what
+// the window's and the button's ends autorelease goes with them, nothing is
+// left in the thread's current pool (at the program's end, no pool at all).
+TEST(ControlsOutsideAPool, AWindowAndItsButtonLeaveNothingAutoreleased) {
+    ASSERT_EQ(platform::objc::AutoreleasePool::Depth(), 0);
+    auto window = New<RecordingWindow>();
+    {
+        const auto ok = window->AddControl<PushButton>("OKPushButton");
+        ok->SetBounds(200, 280, 80, 24);
+        ok->SetCaption("OK");
+    }
+    window->Show();
+    Send<void>(window->Handle(), Sel<"display">());
+    window->Close();
+    const id current = Send<id>(CachedClass<"NSAutoreleasePool">(), Sel<"currentPool">());
+    ASSERT_NE(current, nullptr);  // the thread's standing pool
+    const unsigned held = Send<unsigned>(current, Sel<"autoreleaseCount">());
+    window = nullptr;
+    EXPECT_EQ(Send<unsigned>(current, Sel<"autoreleaseCount">()), held);
 }
 
 TEST_F(ControlsTest, ReturnPressesTheDefaultButtonAndEscapeTheCancelButton) {
