@@ -88,6 +88,11 @@ void URLResources();
 // CoreFoundation run loop of its thread.
 void RunLoopCFRunLoop();
 
+// NSRunLoop: a round that triggered a watcher (one holding input already
+// read) counts as input, so runMode:beforeDate: returns to let its caller
+// see what the watcher delivered instead of blocking again.
+void RunLoopTriggeredInput();
+
 // NSBundle: the platform's Contents layout, its locations, dlopen loading
 // with the platform's errors, the main bundle of a program in X.app.
 void BundleLayout();

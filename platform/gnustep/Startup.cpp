@@ -29,6 +29,7 @@ constexpr void (*kCompletions[])() = {
     &completions::CharacterSetBitmaps,
     &completions::URLResources,
     &completions::RunLoopCFRunLoop,
+    &completions::RunLoopTriggeredInput,
     &completions::BundleLayout,
     &completions::TXTRecords,
     &completions::NetServiceDaemon,
