@@ -211,9 +211,11 @@ TEST(NetServiceDaemon, NameConflicts) {
     renamed->Publish(true);
     ASSERT_TRUE(NetDaemonRunUntil([&] { return renamed->State() == 102; }));
     EXPECT_NE(renamed->Name(), String(name));
+    // Another program on the same daemon (a second suite) may list a
+    // service on the same port: the renamed one must be among them.
     bool seenRenamed = false;
     for (const auto& seen : NetDaemonBrowse(kNetDaemonType)) {
-        if (seen.port == "4713") seenRenamed = seen.name == renamed->Name().Bytes();
+        if (seen.port == "4713" && seen.name == renamed->Name().Bytes()) seenRenamed = true;
     }
     EXPECT_TRUE(seenRenamed) << renamed->Name().Bytes();
 
