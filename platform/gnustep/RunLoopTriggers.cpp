@@ -16,7 +16,6 @@
 // So a poll round in which watchers were triggered answers YES: the loop
 // returns to its caller, which looks at what arrived.
 #include "platform/gnustep/Completions.h"
-#include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
