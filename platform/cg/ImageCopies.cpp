@@ -34,9 +34,15 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.size() != static_cast<size_t>(info.st_size)) return std::nullopt;
-    return bytes;
+    // A failed read (EIO) throws out of libstdc++'s filebuf whatever the
+    // stream's exception mask; this is called from C entry points.
+    try {
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad() || bytes.size() != static_cast<size_t>(info.st_size)) return std::nullopt;
+        return bytes;
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
 }
 
 // The path of a file URL, or nullopt for another scheme.

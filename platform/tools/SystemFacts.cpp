@@ -43,9 +43,15 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 std::optional<std::string> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+    // A read that fails (a sysfs attribute answering EIO, a folder) throws
+    // out of libstdc++'s filebuf whatever the stream's exception mask.
+    try {
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::nullopt;
+        return text;
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
 }
 
 // A one-value file (sysfs attributes end in a line feed); nothing when it is

@@ -201,6 +201,23 @@ TEST_F(Fixture, OSRelease) {
     EXPECT_EQ(OSReleaseValue(root.Path(), "BUILD_ID"), "rolling");
 }
 
+// A file that opens but fails to read (sysfs attributes can answer EIO;
+// here a folder stands where the file should) is a file that gives nothing.
+TEST_F(Fixture, FilesThatFailToReadGiveNothing) {
+    root.Write("usr/lib/os-release", "PRETTY_NAME=\"From usr/lib\"\n");
+    WriteDmi({{"product_family", "Family\n"}});
+    for (const char* folder : {"etc/os-release", "etc/debian_version", "proc/cpuinfo", "proc/meminfo",
+                               "proc/uptime", "proc/swaps", "proc/self/mountinfo", "sys/class/dmi/id/product_name"}) {
+        std::filesystem::create_directories(root.Path() / folder);
+    }
+    for (const auto& name : DataTypeNames()) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(CollectSection(name, Sources_()));
+    }
+    EXPECT_EQ(Text(Software(), "os_version"), "From usr/lib");
+    EXPECT_EQ(ProductVersion(root.Path()), std::nullopt);
+}
+
 // Debian's point release where it belongs to the release os-release names,
 // os-release's version otherwise.
 TEST_F(Fixture, ProductVersionIsThePointReleaseWhereOneIsRecorded) {
