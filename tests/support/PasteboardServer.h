@@ -1,21 +1,19 @@
 // The GNUstep pasteboard server that test processes running side by side share.
 #pragma once
 
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/gui/AppKitSupport.h"
-#include "support/TestOutput.h"
+#include "support/ProcFiles.h"
+#include "support/SuiteLocks.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 
@@ -35,12 +33,11 @@ inline bool PersistentPasteboardServerRuns() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
+        std::istringstream stat(ProcFileText(entry.path() / "stat"));
         std::string skip, state;
         stat >> skip >> skip >> state;
         if (state == "Z") continue;
-        std::ifstream cmdline(entry.path() / "cmdline");
-        std::string arguments((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        std::string arguments = ProcFileText(entry.path() / "cmdline");
         std::replace(arguments.begin(), arguments.end(), '\0', ' ');
         if (arguments.find("gpbs") != std::string::npos && arguments.rfind("/usr/bin/gpbs", 0) == 0 &&
             arguments.find("--auto") == std::string::npos) {
@@ -52,8 +49,9 @@ inline bool PersistentPasteboardServerRuns() {
 
 // Starts the shared server when none runs (under a lock), and connects to it.
 inline void EnsurePasteboardServer() {
-    const int lock = ::open(LockFile("gui-tests-pasteboard.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
+    // Released however this ends: a lock left held by an exception would
+    // stop this process's next test and every other process at this line.
+    const SuiteLock lock("gui-tests-pasteboard.lock");
     if (!PersistentPasteboardServerRuns()) {
         // Started without arguments, gpbs forks its server ("--daemon")
         // and leaves once the server runs. Without a display, as the GUI
@@ -79,7 +77,6 @@ inline void EnsurePasteboardServer() {
                                                  Sel<"pasteboardWithUniqueName">());
         platform::objc::Send<void>(pasteboard, Sel<"releaseGlobally">());
     }
-    if (lock >= 0) ::close(lock);
-    }
+}
 
 }  // namespace testsupport

@@ -12,11 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "support/ProcFiles.h"
 #include "support/TestOutput.h"
 
 namespace testsupport {
@@ -58,8 +58,7 @@ private:
             std::istringstream fields(line);
             std::string field, pid;
             for (int i = 0; i < 5 && fields >> field; ++i) pid = field;
-            std::ifstream command("/proc/" + pid + "/cmdline");
-            std::string text((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+            std::string text = ProcFileText("/proc/" + pid + "/cmdline");
             for (char& c : text) c = c == '\0' ? ' ' : c;
             found += "[" + pid + " " + text + "]";
         }

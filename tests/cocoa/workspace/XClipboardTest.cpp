@@ -28,6 +28,7 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/PlatformException.h"
 #include "platform/objc/Send.h"
+#include "support/ProcFiles.h"
 #include "support/RunProgram.h"
 #include "support/SuiteLocks.h"
 #include "support/TempFolder.h"
@@ -218,8 +219,8 @@ std::vector<ClipFound> ClipProcessesWith(const std::string& entry) {
     for (const auto& process : std::filesystem::directory_iterator("/proc")) {
         const std::string name = process.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string environment = testsupport::TempFolder::Read((process.path() / "environ").string());
-        std::string command = testsupport::TempFolder::Read((process.path() / "cmdline").string());
+        const std::string environment = testsupport::ProcFileText(process.path() / "environ");
+        std::string command = testsupport::ProcFileText(process.path() / "cmdline");
         std::replace(command.begin(), command.end(), '\0', ' ');
         bool has = false;
         std::string display;
