@@ -153,13 +153,35 @@ void BinaryStream::CheckPlacement(uint64_t offset, uint64_t size) const {
     }
 }
 
+namespace {
+
+[[noreturn]] void RaiseNoMemory(uint64_t size) {
+    throw IOException("No memory for " + std::to_string(size) + " bytes of binary stream", ENOMEM);
+}
+
+// Room for bytes read from a file. A sparse file can be far longer than the
+// machine's memory (tmpfs takes one of 2^63 - 1 bytes), so a read of all of it
+// fails as a read that cannot be held, before the allocator is asked.
+std::string ReadBuffer(uint64_t size) {
+    if (size > MemoryLimit()) RaiseNoMemory(size);
+    try {
+        return std::string(static_cast<size_t>(size), '\0');
+    } catch (const std::bad_alloc&) {
+        RaiseNoMemory(size);
+    } catch (const std::length_error&) {
+        RaiseNoMemory(size);
+    }
+}
+
+}  // namespace
+
 void BinaryStream::ResizeMemory(uint64_t size) {
     try {
         memory_.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-        throw IOException("No memory for " + std::to_string(size) + " bytes of binary stream", ENOMEM);
+        RaiseNoMemory(size);
     } catch (const std::length_error&) {
-        throw IOException("No memory for " + std::to_string(size) + " bytes of binary stream", ENOMEM);
+        RaiseNoMemory(size);
     }
 }
 
@@ -195,8 +217,7 @@ void BinaryStream::SetLength(uint64_t length) {
 }
 
 String BinaryStream::Read(size_t count, TextEncoding encoding) {
-    std::string bytes(static_cast<size_t>(std::min<uint64_t>(count, length_ > position_ ? length_ - position_ : 0)),
-                      '\0');
+    std::string bytes = ReadBuffer(std::min<uint64_t>(count, length_ > position_ ? length_ - position_ : 0));
     const size_t n = ReadAt(position_, bytes.data(), bytes.size());
     bytes.resize(n);
     position_ += n;
@@ -282,7 +303,7 @@ void BinaryStream::WritePString(const String& bytes) {
 
 String BinaryStream::Data() {
     if (inMemory_) return String(memory_, Encodings::None);
-    std::string bytes(static_cast<size_t>(length_), '\0');
+    std::string bytes = ReadBuffer(length_);
     bytes.resize(ReadAt(0, bytes.data(), bytes.size()));
     return String(std::move(bytes), Encodings::None);
 }

@@ -56,7 +56,7 @@ public:
     bool IsWritable() const noexcept { return writable_; }
 
     // Up to count bytes from the position (fewer at the end), labelled with
-    // the encoding.
+    // the encoding. More bytes than the machine's memory raise IOException.
     String Read(size_t count, TextEncoding encoding = Encodings::None);
     uint8_t ReadUInt8();
     uint8_t ReadByte() { return ReadUInt8(); }
@@ -92,7 +92,8 @@ public:
     // InvalidArgumentException rather than being cut.
     void WritePString(const String& bytes);
 
-    // The bytes of a stream in memory (for a file stream: its whole content).
+    // The bytes of a stream in memory (for a file stream: its whole content;
+    // a file longer than the machine's memory raises IOException).
     String Data();
 
     void Flush();

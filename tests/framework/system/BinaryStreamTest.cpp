@@ -6,12 +6,15 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <vector>
 
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
 using namespace framework;
+using testsupport::FileSizeLimit;
 using testsupport::TempFolder;
 
 TEST(BinaryStreamValues, TypedValuesInBothByteOrders) {
@@ -112,11 +115,17 @@ const UnplaceableWrite kUnplaceableWrites[] = {
     {"Pascal string", [](BinaryStream& s) { s.WritePString(String("pascal")); }},
 };
 
-const uint64_t kUnplaceablePositions[] = {UINT64_MAX, UINT64_MAX - 1, UINT64_MAX - 3, uint64_t{1} << 63,
-                                          (uint64_t{1} << 63) - 2, uint64_t{1} << 62};
+// Past 64 bits, and past the largest file offset (2^63 - 1), which every
+// file system refuses.
+const std::vector<uint64_t> kPastEveryFile = {UINT64_MAX, UINT64_MAX - 1, UINT64_MAX - 3, uint64_t{1} << 63};
+// Within a file's offsets, but past a stream in memory (the machine's memory)
+// and past what a file system may hold: its own limit decides (ext4 refuses,
+// tmpfs takes them as sparse files).
+const std::vector<uint64_t> kPastMemory = {(uint64_t{1} << 63) - 2, uint64_t{1} << 62};
 
-void ExpectUnplaceableWritesChangeNothing(BinaryStream& stream, const std::string& bytes) {
-    for (const uint64_t position : kUnplaceablePositions) {
+void ExpectUnplaceableWritesChangeNothing(BinaryStream& stream, const std::string& bytes,
+                                          const std::vector<uint64_t>& positions) {
+    for (const uint64_t position : positions) {
         for (const auto& c : kUnplaceableWrites) {
             stream.SetPosition(position);
             EXPECT_THROW(c.write(stream), IOException) << c.name << " at " << position;
@@ -130,16 +139,23 @@ void ExpectUnplaceableWritesChangeNothing(BinaryStream& stream, const std::strin
     stream.SetPosition(bytes.size());
     stream.WriteUInt8(7);
     EXPECT_EQ(stream.Data().Bytes(), bytes + "\x07");
+    stream.SetLength(bytes.size());
+}
+
+std::vector<uint64_t> AllUnplaceable() {
+    std::vector<uint64_t> all = kPastEveryFile;
+    all.insert(all.end(), kPastMemory.begin(), kPastMemory.end());
+    return all;
 }
 
 TEST(BinaryStreamValues, AWriteThatCannotBePlacedChangesNothing) {
     const std::string bytes(100, 'b');
     BinaryStream stream{String(bytes, Encodings::None)};
-    ExpectUnplaceableWritesChangeNothing(stream, bytes);
+    ExpectUnplaceableWritesChangeNothing(stream, bytes, AllUnplaceable());
     // Far beyond the machine's memory, though within 64 bits.
     stream.SetPosition(uint64_t{1} << 50);
     EXPECT_THROW(stream.WriteUInt8(1), IOException);
-    EXPECT_EQ(stream.Length(), 101u);
+    EXPECT_EQ(stream.Length(), 100u);
 }
 
 class BinaryStreamFileTest : public ::testing::Test {
@@ -215,17 +231,36 @@ TEST_F(BinaryStreamFileTest, ReadsAndWritesAgreeWithAModel) {
 TEST_F(BinaryStreamFileTest, AWriteThatCannotBePlacedChangesNothingInAFile) {
     const std::string bytes(100, 'f');
     temp.Write("data", bytes);
-    {
-        auto opened = BinaryStream::Open(Item("data"), true);
-        ExpectUnplaceableWritesChangeNothing(*opened, bytes);
-        opened->Close();
-    }
-    EXPECT_EQ(TempFolder::Read(temp / "data"), bytes + "\x07");
+    auto opened = BinaryStream::Open(Item("data"), true);
     auto created = BinaryStream::Create(Item("new"), true);
     created->Write(String(bytes, Encodings::None));
-    ExpectUnplaceableWritesChangeNothing(*created, bytes);
-    created->Close();
-    EXPECT_EQ(TempFolder::Read(temp / "new"), bytes + "\x07");
+    for (BinaryStream* stream : {opened.Get(), created.Get()}) {
+        ExpectUnplaceableWritesChangeNothing(*stream, bytes, kPastEveryFile);
+        // The file system's own refusal, made certain by a file-size limit.
+        const FileSizeLimit limit(4096);
+        ExpectUnplaceableWritesChangeNothing(*stream, bytes, AllUnplaceable());
+        EXPECT_THROW(stream->SetLength(4097), IOException);
+        EXPECT_EQ(stream->Length(), bytes.size());
+        stream->Close();
+    }
+    EXPECT_EQ(TempFolder::Read(temp / "data"), bytes);
+    EXPECT_EQ(TempFolder::Read(temp / "new"), bytes);
+}
+
+TEST_F(BinaryStreamFileTest, AFileLongerThanMemoryIsNotReadWhole) {
+    // A sparse file: tmpfs and ext4 both take a length of 1 TiB.
+    const uint64_t length = uint64_t{1} << 40;
+    temp.Write("sparse", "");
+    auto stream = BinaryStream::Open(Item("sparse"), true);
+    stream->SetLength(length);
+    EXPECT_THROW(stream->Data(), IOException);
+    EXPECT_THROW(stream->Read(SIZE_MAX), IOException);
+    EXPECT_EQ(stream->Position(), 0u);
+    EXPECT_EQ(stream->Read(4).Bytes(), std::string(4, '\0'));
+    stream->SetPosition(length - 2);
+    EXPECT_EQ(stream->Read(SIZE_MAX).Bytes(), std::string(2, '\0'));
+    stream->SetLength(0);
+    stream->Close();
 }
 
 }  // namespace HOSTBIND_TEST_UNIT

@@ -21,11 +21,13 @@
 
 #include "framework/system/BinaryStream.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
 using namespace framework;
+using testsupport::FileSizeLimit;
 using testsupport::TempFolder;
 
 namespace {
@@ -54,27 +56,6 @@ protected:
     }
 
     TempFolder temp;
-};
-
-// Lets a test exceed a file-size limit: the write then fails with EFBIG
-// instead of the process receiving SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limited = old_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    sighandler_t old_handler_;
 };
 
 }  // namespace
