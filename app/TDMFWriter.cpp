@@ -3,9 +3,12 @@
 #include <array>
 #include <charconv>
 #include <cctype>
+#include <locale.h>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
 #include <unordered_set>
 
@@ -34,9 +37,18 @@ void Line3(std::string& out, std::string_view a, std::string_view b, std::string
     out.append(a).append(" ").append(b).append(" ").append(c).append(eol);
 }
 
+// The nearest double of a decimal number that from_chars found out of range
+// (the whole text is one number already), read by strtod in the C locale.
+double OutOfRangeValue(std::string_view number) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string copy(number);
+    return strtod_l(copy.c_str(), nullptr, c);
+}
+
 // A coordinate that is a number: the field, blanks around it aside, is all
-// one finite decimal number (an exponent allowed); nullopt for an empty
-// field, text such as "abc" or "1.0x", and infinities. The standard reader
+// one finite decimal number (an exponent allowed; one below the smallest
+// double is 0); nullopt for an empty field, text such as "abc" or "1.0x",
+// and numbers beyond the largest double. The standard reader
 // is strict where the framework's number reading takes "abc" as 0.
 std::optional<std::pair<double, std::string_view>> CoordinateNumber(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -52,7 +64,16 @@ std::optional<std::pair<double, std::string_view>> CoordinateNumber(std::string_
     }
     double v = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(v)) return std::nullopt;
+    if (end != digits.data() + digits.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value unset for both ends of the range; the
+        // C reader gives the nearest double: 0 (with its sign) below the
+        // smallest, an infinity above the largest, which is no coordinate.
+        v = OutOfRangeValue(digits);
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(v)) return std::nullopt;
     return std::pair{v, text};
 }
 

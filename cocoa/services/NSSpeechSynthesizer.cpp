@@ -195,7 +195,8 @@ void NSSpeechSynthesizer::Voice(const String& value) {
 }
 double NSSpeechSynthesizer::Volume() { return Send<float>(id(), Sel<"volume">()); }
 void NSSpeechSynthesizer::Volume(double value) {
-    if (value < 0.0 || value > 1.0) throw hostbindException("NSSpeechSynthesizer volume must be in range 0.0 to 1.0");
+    // Written so that NaN fails too: it compares false with both bounds.
+    if (!(value >= 0.0 && value <= 1.0)) throw hostbindException("NSSpeechSynthesizer volume must be in range 0.0 to 1.0");
     Send<void(float)>(id(), Sel<"setVolume:">(), static_cast<float>(value));
 }
 

@@ -55,13 +55,14 @@ public:
     virtual bool ObjectForProperty(const framework::String& name, const framework::Variant& value,
                                    std::unique_ptr<NSException>& error);
 
-    // Single precision at the platform.
+    // Single precision at the platform, which keeps its rate when given NaN
+    // or an infinity.
     double Rate();
     void Rate(double value);
     framework::String Voice();
     void Voice(const framework::String& value);
     double Volume();
-    // 0.0 to 1.0, else hostbindException before anything is sent.
+    // 0.0 to 1.0, else (NaN too) hostbindException before anything is sent.
     void Volume(double value);
 
     static framework::Ref<NSArray> AvailableVoices();

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace platform::gnustep::types {
 
@@ -100,30 +102,25 @@ constexpr std::array<DeclaredType, 56> kDeclaredTypes = {{
     {"public.tar-archive", "application/x-tar", "", {"public.archive"}},
 }};
 
+// Identifiers and MIME types compare without case: ASCII, as both are.
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = g_ascii_tolower(c);
+    return lower;
+}
+
 const DeclaredType* Declared(std::string_view identifier) {
+    const std::string lower = Lower(identifier);
     for (const DeclaredType& type : kDeclaredTypes) {
-        if (type.identifier == identifier) return &type;
+        if (type.identifier == lower) return &type;
     }
     return nullptr;
 }
 
 bool Whole(std::string_view mime) { return mime.size() > 2 && mime.substr(mime.size() - 2) == "/*"; }
+bool Concrete(std::string_view mime) { return !mime.empty() && !Whole(mime); }
 
-// Whether the declared `type` is `to` or has it among its ancestors.
-bool DeclaredConforms(const DeclaredType& type, std::string_view to, int depth = 0) {
-    if (type.identifier == to) return true;
-    if (depth > static_cast<int>(kDeclaredTypes.size())) return false;  // the table has no cycle; a guard all the same
-    for (std::string_view parent : type.parents) {
-        if (parent.empty()) continue;
-        const DeclaredType* declared = Declared(parent);
-        if (declared != nullptr && DeclaredConforms(*declared, to, depth + 1)) return true;
-    }
-    return false;
-}
-
-// shared-mime-info's name for `text` (aliases resolved) when the database
-// knows it, else "".
-std::string KnownMimeType(std::string_view text) {
+const std::set<std::string, std::less<>>& Registered() {
     static const std::set<std::string, std::less<>> registered = [] {
         std::set<std::string, std::less<>> made;
         GList* list = g_content_types_get_registered();
@@ -131,9 +128,21 @@ std::string KnownMimeType(std::string_view text) {
         g_list_free_full(list, g_free);
         return made;
     }();
-    const std::string copy(text);
-    const TypesText canonical(g_content_type_from_mime_type(copy.c_str()));
-    if (!canonical || registered.find(canonical.get()) == registered.end()) return {};
+    return registered;
+}
+
+// shared-mime-info's name for `text` (aliases resolved, lower case) when
+// the database knows it, else "". A whole media type ("font/*") is known
+// when the database has a type of it.
+std::string KnownMimeType(std::string_view text) {
+    const std::string lower = Lower(text);
+    if (Whole(lower)) {
+        const std::string_view media = std::string_view(lower).substr(0, lower.size() - 1);  // "font/"
+        const auto next = Registered().lower_bound(media);
+        return next != Registered().end() && next->compare(0, media.size(), media) == 0 ? lower : std::string();
+    }
+    const TypesText canonical(g_content_type_from_mime_type(lower.c_str()));
+    if (!canonical || Registered().find(canonical.get()) == Registered().end()) return {};
     return canonical.get();
 }
 
@@ -147,17 +156,61 @@ struct TypeNode {
 
 TypeNode NodeOf(std::string_view text) {
     if (const DeclaredType* declared = Declared(text)) return {declared, {}};
-    const std::string mime = Whole(text) ? std::string(text) : KnownMimeType(text);
+    const std::string lower = Lower(text);
+    for (const DeclaredType& type : kDeclaredTypes) {
+        if (Whole(type.mime) && type.mime == lower) return {&type, {}};
+    }
+    const std::string mime = KnownMimeType(lower);
     if (mime.empty()) return {};
     for (const DeclaredType& type : kDeclaredTypes) {
-        if (!type.mime.empty() && type.mime == mime) return {&type, {}};
+        if (type.mime == mime) return {&type, {}};
     }
     return {nullptr, mime};
 }
 
+// shared-mime-info's sub-class-of, transitive, with its implied parents
+// (text/plain of every text type, application/octet-stream of every type
+// that is no inode) and whole media types ("text/*").
 bool MimeIsA(const std::string& type, std::string_view parent) {
     const std::string other(parent);
     return g_content_type_is_a(type.c_str(), other.c_str()) != FALSE;
+}
+
+// Everything a known type conforms to: the declared identifiers reached
+// and the concrete shared-mime-info types among them. One graph holds both
+// kinds of parent: an identifier's declared parents, the type it claims,
+// and every identifier whose type a reached shared-mime-info type is a
+// kind of; so a chain that runs through both kinds (public.json, its
+// application/json, a kind of application/javascript, a kind of text/plain,
+// which public.plain-text claims) is followed to its end.
+struct Reached {
+    std::set<const DeclaredType*> declared;
+    std::vector<std::string> mimes;
+};
+
+Reached Ancestors(const TypeNode& start) {
+    Reached reached;
+    std::vector<TypeNode> pending{start};
+    while (!pending.empty()) {
+        const TypeNode node = std::move(pending.back());
+        pending.pop_back();
+        if (node.declared != nullptr) {
+            if (!reached.declared.insert(node.declared).second) continue;
+            for (std::string_view parent : node.declared->parents) {
+                if (const DeclaredType* declared = parent.empty() ? nullptr : Declared(parent)) pending.push_back({declared, {}});
+            }
+            if (Concrete(node.declared->mime)) pending.push_back({nullptr, std::string(node.declared->mime)});
+            continue;
+        }
+        if (std::find(reached.mimes.begin(), reached.mimes.end(), node.mime) != reached.mimes.end()) continue;
+        reached.mimes.push_back(node.mime);
+        for (const DeclaredType& type : kDeclaredTypes) {
+            if (!type.mime.empty() && reached.declared.count(&type) == 0 && MimeIsA(node.mime, type.mime)) {
+                pending.push_back({&type, {}});
+            }
+        }
+    }
+    return reached;
 }
 
 }  // namespace
@@ -169,31 +222,17 @@ std::string MimeTypeOf(std::string_view type) {
 
 bool ConformsTo(std::string_view type, std::string_view to) {
     if (type.empty() || to.empty()) return false;
-    if (type == to) return true;
+    if (Lower(type) == Lower(to)) return true;
     const TypeNode from = NodeOf(type);
     const TypeNode target = NodeOf(to);
-    if (from.declared != nullptr) {
-        if (target.declared != nullptr) return DeclaredConforms(*from.declared, target.declared->identifier);
-        if (target.mime.empty()) return false;
-        // A declared type conforms to a type that only shared-mime-info
-        // knows when its own concrete type (or an ancestor's) is a kind of it.
-        for (const DeclaredType& ancestor : kDeclaredTypes) {
-            if (ancestor.mime.empty() || Whole(ancestor.mime)) continue;
-            if (DeclaredConforms(*from.declared, ancestor.identifier) && MimeIsA(std::string(ancestor.mime), target.mime)) {
-                return true;
-            }
-        }
-        return false;
+    if ((from.declared == nullptr && from.mime.empty()) || (target.declared == nullptr && target.mime.empty())) {
+        return false;  // an unknown type conforms to itself only
     }
-    if (from.mime.empty()) return false;
-    if (target.declared == nullptr) return !target.mime.empty() && MimeIsA(from.mime, target.mime);
-    // A type that only shared-mime-info knows conforms to an identifier
-    // through the identifiers whose types it is a kind of.
-    for (const DeclaredType& claimed : kDeclaredTypes) {
-        if (claimed.mime.empty() || !MimeIsA(from.mime, claimed.mime)) continue;
-        if (DeclaredConforms(claimed, target.declared->identifier)) return true;
-    }
-    return false;
+    if (from.declared == target.declared && from.mime == target.mime) return true;  // one type by two names
+    const Reached reached = Ancestors(from);
+    if (target.declared != nullptr) return reached.declared.count(target.declared) != 0;
+    return std::any_of(reached.mimes.begin(), reached.mimes.end(),
+                       [&](const std::string& mime) { return MimeIsA(mime, target.mime); });
 }
 
 std::string DescriptionOf(std::string_view type) {

@@ -19,11 +19,14 @@ namespace platform::gnustep::types {
 std::string MimeTypeOf(std::string_view type);
 
 // Whether `type` conforms to `to`: reflexive (for any text but ""),
-// transitive, never both ways for two different types. Declared identifiers
-// follow their declared parents; shared-mime-info types their sub-class-of
-// relations, and a declared identifier whose type they are or are a kind of.
-// A text that is neither declared nor known to shared-mime-info conforms to
-// itself only.
+// transitive, never both ways for two different types; identifiers and
+// MIME types compare without case. Declared identifiers follow their
+// declared parents and the type they claim; shared-mime-info types their
+// sub-class-of relations and every declared identifier whose type they are
+// a kind of; a chain may run through both kinds of parent. A text that is
+// neither declared nor known to shared-mime-info (a media type such as
+// "foo/*" included when the database has no type of it) conforms to itself
+// only.
 bool ConformsTo(std::string_view type, std::string_view to);
 
 // What a type is, in words: shared-mime-info's comment for its type (in the

@@ -75,9 +75,27 @@ const NameList* NameListOf(SEL selector) {
     return nullptr;
 }
 
+// With relative formatting on a date style, what tells the days that have
+// a word ("today", "gestern") and how ICU's relative formatter writes them.
+struct RelativeParts {
+    Format words;              // ICU's relative formatter of the date style alone
+    Format plainDay;           // the date style's pattern, as ICU writes it without words
+    Format day;                // the same pattern with the formatter's settings
+    std::u16string datePattern;
+    std::u16string combined;   // the relative formatter's pattern of both styles
+    std::string locale;        // the formatter's, with its calendar
+    std::u16string zone;
+};
+
 // What the completions keep of one platform formatter.
 struct State {
     Format format;                              // null: to be made from the settings
+    // With a Gregorian start of the caller's: `format` keeps the Gregorian
+    // rules throughout and `julian` the Julian ones, for the moments before
+    // `cutover` (milliseconds).
+    Format julian;
+    double cutover = 0;
+    std::unique_ptr<RelativeParts> relativeParts;  // made with `format`, when relative formatting applies
     bool styleInForce = false;                  // the pattern is the one of the styles
     std::map<UDateFormatSymbolType, id> names;  // owned arrays set by the caller
     // GNUstep's setters of these keep nothing: they are kept here.
@@ -88,6 +106,7 @@ struct State {
     // it makes its own formatter again (a new locale, zone, pattern, style).
     id defaultDate = nullptr;   // owned; nil: a text's missing fields are 1970's
     id twoDigitStart = nullptr; // owned; nil: GNUstep's (80 years back)
+    id gregorianStart = nullptr; // owned; nil: ICU's (1582-10-15)
     // GNUstep keeps this flag in its date style, so that the next style
     // clears it, and formats as if it were not set.
     bool relative = false;
@@ -142,6 +161,14 @@ std::u16string ZoneName(id self) {
     return icu::Utf16Of(zone == nullptr ? nullptr : Send<id>(zone, Sel<"name">()));
 }
 
+std::u16string PatternOf(const UDateFormat* format, bool relativeDate = false) {
+    UChar pattern[512];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = relativeDate ? udat_toPatternRelativeDate(format, pattern, 512, &status)
+                                        : udat_toPattern(format, false, pattern, 512, &status);
+    return U_FAILURE(status) ? std::u16string() : std::u16string(reinterpret_cast<char16_t*>(pattern), length);
+}
+
 // The pattern of the styles in the formatter's locale ("" for no style).
 std::u16string StylePattern(id self) {
     const UDateFormatStyle date = IcuStyle(Send<NSUInteger>(self, Sel<"dateStyle">()));
@@ -151,9 +178,7 @@ std::u16string StylePattern(id self) {
     const std::string locale = FormatLocale(self);
     const Format format(udat_open(time, date, locale.c_str(), nullptr, 0, nullptr, 0, &status));
     if (U_FAILURE(status)) return {};
-    UChar pattern[512];
-    const int32_t length = udat_toPattern(format.get(), false, pattern, 512, &status);
-    return U_FAILURE(status) ? std::u16string() : std::u16string(reinterpret_cast<char16_t*>(pattern), length);
+    return PatternOf(format.get());
 }
 
 void ApplyNames(UDateFormat* format, UDateFormatSymbolType type, int32_t first, id names) {
@@ -166,43 +191,55 @@ void ApplyNames(UDateFormat* format, UDateFormatSymbolType type, int32_t first, 
     }
 }
 
-// ICU's relative formatter of the date and time styles ("today",
-// "yesterday" in the locale's language, the style's date on other days).
-Format MakeRelative(id self, const std::string& locale, const std::u16string& zone) {
-    const UDateFormatStyle date = IcuStyle(Send<NSUInteger>(self, Sel<"dateStyle">()));
-    if (date == UDAT_NONE) return nullptr;
-    const UDateFormatStyle time = IcuStyle(Send<NSUInteger>(self, Sel<"timeStyle">()));
+Format OpenPattern(const std::string& locale, const std::u16string& zone, const std::u16string& pattern) {
     UErrorCode status = U_ZERO_ERROR;
-    Format format(udat_open(time, static_cast<UDateFormatStyle>(date | UDAT_RELATIVE), locale.c_str(),
+    Format format(udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.c_str(),
                             zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.data()),
-                            static_cast<int32_t>(zone.size()), nullptr, 0, &status));
-    if (U_FAILURE(status)) return nullptr;
-    return format;
+                            static_cast<int32_t>(zone.size()), reinterpret_cast<const UChar*>(pattern.data()),
+                            static_cast<int32_t>(pattern.size()), &status));
+    return U_FAILURE(status) ? nullptr : std::move(format);
 }
 
-// Makes the ICU formatter of the settings now in force.
-Format Make(id self, const State& state) {
-    const std::u16string pattern = icu::Utf16Of(Send<id>(self, Sel<"dateFormat">()));
-    if (pattern.empty()) return nullptr;
-    const std::string locale = FormatLocale(self);
-    const std::u16string zone = ZoneName(self);
+// The rules of an ICU calendar: its own change (1582-10-15), or the
+// Gregorian or the Julian rules at every date.
+enum class Rules { kIcu, kGregorian, kJulian };
+
+// ICU 72 moves a Gregorian calendar's change only half-way: its
+// setGregorianChange keeps the cutover day as a day since 1970 where the
+// writing side compares Julian day numbers, so a text before a later change
+// is read with the Julian rules and a date written with the Gregorian ones.
+// Changes at the far ends of its range give a calendar of one rule each
+// (measured), which writes and reads alike; the formatter picks one by the
+// date.
+void ApplyRules(UDateFormat* format, Rules rules) {
+    if (rules == Rules::kIcu) return;
     UErrorCode status = U_ZERO_ERROR;
-    // Relative formatting applies to the styles, not to a pattern of one's own.
-    Format format = state.relative && state.styleInForce ? MakeRelative(self, locale, zone) : nullptr;
-    if (!format) {
-        format.reset(udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.c_str(),
-                               zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.data()),
-                               static_cast<int32_t>(zone.size()), reinterpret_cast<const UChar*>(pattern.data()),
-                               static_cast<int32_t>(pattern.size()), &status));
-    }
-    if (U_FAILURE(status)) return nullptr;
+    const icu::Calendar calendar(ucal_clone(udat_getCalendar(format), &status));
+    if (U_FAILURE(status)) return;
+    // Days since 1970 beyond any Julian day number, or before any date.
+    constexpr double kAllJulian = 3.0e6 * 86400000.0, kAllGregorian = -1.8e17;
+    ucal_setGregorianChange(calendar.get(), rules == Rules::kJulian ? kAllJulian : kAllGregorian, &status);
+    // A calendar without Julian days (not the Gregorian one) refuses it.
+    if (U_SUCCESS(status)) udat_setCalendar(format, calendar.get());
+}
+
+Rules RulesOf(const State& state) { return state.gregorianStart != nullptr ? Rules::kGregorian : Rules::kIcu; }
+Rules RulesAt(const State& state, double millis) {
+    return state.gregorianStart != nullptr && millis < state.cutover ? Rules::kJulian : RulesOf(state);
+}
+
+// An ICU formatter of `pattern` with every setting the formatter keeps.
+Format Configured(const State& state, const std::string& locale, const std::u16string& zone,
+                  const std::u16string& pattern, Rules rules) {
+    Format format = OpenPattern(locale, zone, pattern);
+    if (!format) return nullptr;
     udat_setLenient(format.get(), state.lenient);
-    // A relative formatter takes neither a two-digit start nor other
-    // names: ICU refuses them (status left failed, nothing changed).
+    UErrorCode status = U_ZERO_ERROR;
     if (state.twoDigitStart != nullptr) {
         udat_set2DigitYearStart(format.get(), Send<double>(state.twoDigitStart, Sel<"timeIntervalSince1970">()) * 1000.0,
                                 &status);
     }
+    ApplyRules(format.get(), rules);
     int32_t index = 0;
     for (const id symbol : {state.am, state.pm}) {
         std::u16string text = icu::Utf16Of(symbol);
@@ -213,7 +250,118 @@ Format Make(id self, const State& state) {
         }
         ++index;
     }
+    for (const NameList& list : kNameLists) {
+        const auto kept = state.names.find(list.type);
+        if (kept != state.names.end()) ApplyNames(format.get(), list.type, list.first, kept->second);
+    }
     return format;
+}
+
+// ICU's relative formatter takes none of the settings (it refuses a
+// two-digit start and other names), so it only tells which days have a
+// word and how it joins a date to a time; the rest is written by ordinary
+// formatters of its patterns, with every setting. Null without a date style.
+std::unique_ptr<RelativeParts> MakeRelativeParts(id self, const State& state, const std::string& locale,
+                                                 const std::u16string& zone) {
+    const UDateFormatStyle date = IcuStyle(Send<NSUInteger>(self, Sel<"dateStyle">()));
+    if (date == UDAT_NONE) return nullptr;
+    const UDateFormatStyle time = IcuStyle(Send<NSUInteger>(self, Sel<"timeStyle">()));
+    const auto open = [&](UDateFormatStyle timeStyle) {
+        UErrorCode status = U_ZERO_ERROR;
+        Format format(udat_open(timeStyle, static_cast<UDateFormatStyle>(date | UDAT_RELATIVE), locale.c_str(),
+                                zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.data()),
+                                static_cast<int32_t>(zone.size()), nullptr, 0, &status));
+        return U_FAILURE(status) ? nullptr : std::move(format);
+    };
+    const Format both = open(time);
+    auto parts = std::make_unique<RelativeParts>();
+    parts->locale = locale;
+    parts->zone = zone;
+    parts->words = open(UDAT_NONE);
+    if (!both || !parts->words) return nullptr;
+    parts->combined = PatternOf(both.get());
+    parts->datePattern = PatternOf(both.get(), true);
+    parts->plainDay = OpenPattern(locale, zone, parts->datePattern);
+    parts->day = Configured(state, locale, zone, parts->datePattern, RulesOf(state));
+    if (parts->combined.empty() || parts->datePattern.empty() || !parts->plainDay || !parts->day) return nullptr;
+    return parts;
+}
+
+// Makes the ICU formatter of the settings now in force (and the parts
+// beside it).
+Format Make(id self, State& state) {
+    state.relativeParts.reset();
+    state.julian.reset();
+    std::u16string pattern = icu::Utf16Of(Send<id>(self, Sel<"dateFormat">()));
+    if (pattern.empty()) return nullptr;
+    const std::string locale = FormatLocale(self);
+    const std::u16string zone = ZoneName(self);
+    // Relative formatting applies to the styles, not to a pattern of one's
+    // own; on the days without a word ICU's relative formatter writes its
+    // own pattern of the styles (a date joined to a time as "today" is).
+    if (state.relative && state.styleInForce) {
+        state.relativeParts = MakeRelativeParts(self, state, locale, zone);
+        if (state.relativeParts) pattern = state.relativeParts->combined;
+    }
+    if (state.gregorianStart != nullptr) {
+        state.cutover = Send<double>(state.gregorianStart, Sel<"timeIntervalSince1970">()) * 1000.0;
+        state.julian = Configured(state, locale, zone, pattern, Rules::kJulian);
+    } else {
+        state.julian.reset();
+    }
+    return Configured(state, locale, zone, pattern, RulesOf(state));
+}
+
+std::u16string FormatText(const UDateFormat* format, double millis) {
+    UChar buffer[256];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = udat_format(format, millis, buffer, 256, nullptr, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        std::u16string text(static_cast<size_t>(length), u'\0');
+        status = U_ZERO_ERROR;
+        udat_format(format, millis, reinterpret_cast<UChar*>(text.data()), length, nullptr, &status);
+        return U_SUCCESS(status) ? text : std::u16string();
+    }
+    return U_SUCCESS(status) ? std::u16string(reinterpret_cast<char16_t*>(buffer), static_cast<size_t>(length))
+                             : std::u16string();
+}
+
+// The word of the day of `millis` ("" for a day that has none): what ICU's
+// relative formatter writes where the date would stand.
+std::u16string WordOf(const RelativeParts& parts, double millis) {
+    std::u16string word = FormatText(parts.words.get(), millis);
+    return word == FormatText(parts.plainDay.get(), millis) ? std::u16string() : word;
+}
+
+// The relative pattern of both styles with the date's place taken by
+// `word`, quoted as pattern text.
+std::u16string PatternWithWord(const RelativeParts& parts, const std::u16string& word) {
+    std::u16string quoted = u"'";
+    for (const char16_t c : word) {
+        quoted += c;
+        if (c == u'\'') quoted += c;
+    }
+    quoted += u'\'';
+    std::u16string pattern = parts.combined;
+    const size_t at = pattern.compare(0, parts.datePattern.size(), parts.datePattern) == 0
+                          ? 0
+                          : pattern.rfind(parts.datePattern);
+    if (at == std::u16string::npos) return quoted;
+    return pattern.replace(at, parts.datePattern.size(), quoted);
+}
+
+// The near days, by their distance from today, that a word may name.
+constexpr int kNearestDays = 3;
+
+// The moment `days` days from now in the relative formatter's calendar.
+double DaysFromNow(const RelativeParts& parts, int days) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Calendar calendar(ucal_clone(udat_getCalendar(parts.words.get()), &status));
+    if (U_FAILURE(status)) return ucal_getNow();
+    ucal_setMillis(calendar.get(), ucal_getNow(), &status);
+    ucal_add(calendar.get(), UCAL_DATE, days, &status);
+    const double millis = ucal_getMillis(calendar.get(), &status);
+    return U_SUCCESS(status) ? millis : ucal_getNow();
 }
 
 // Runs `use` with the formatter's ICU formatter, made when needed; false
@@ -226,10 +374,6 @@ bool WithFormat(id self, F&& use) {
     if (!state.format) {
         state.format = Make(self, state);
         if (!state.format) return false;
-        for (const NameList& list : kNameLists) {
-            const auto kept = state.names.find(list.type);
-            if (kept != state.names.end()) ApplyNames(state.format.get(), list.type, list.first, kept->second);
-        }
     }
     use(state.format.get(), state);
     return true;
@@ -251,17 +395,17 @@ id StringFromDate(id self, SEL, id date) {
     }
     const double millis = Send<double>(date, Sel<"timeIntervalSince1970">()) * 1000.0;
     std::u16string text;
-    if (!WithFormat(self, [&](UDateFormat* format, const State&) {
-            UChar buffer[256];
-            UErrorCode status = U_ZERO_ERROR;
-            int32_t length = udat_format(format, millis, buffer, 256, nullptr, &status);
-            if (status == U_BUFFER_OVERFLOW_ERROR) {
-                text.resize(static_cast<size_t>(length));
-                status = U_ZERO_ERROR;
-                udat_format(format, millis, reinterpret_cast<UChar*>(text.data()), length, nullptr, &status);
-            } else if (U_SUCCESS(status)) {
-                text.assign(reinterpret_cast<char16_t*>(buffer), static_cast<size_t>(length));
-            }
+    if (!WithFormat(self, [&](UDateFormat* format, const State& state) {
+            // A day with a word has it in place of its date, the rest
+            // written with every setting.
+            const std::u16string word = state.relativeParts ? WordOf(*state.relativeParts, millis) : std::u16string();
+            const Format withWord =
+                word.empty() ? nullptr
+                             : Configured(state, state.relativeParts->locale, state.relativeParts->zone,
+                                          PatternWithWord(*state.relativeParts, word), RulesAt(state, millis));
+            const UDateFormat* rules =
+                state.julian && RulesAt(state, millis) == Rules::kJulian ? state.julian.get() : format;
+            text = FormatText(withWord ? withWord.get() : rules, millis);
         })) {
         return NewString(std::u16string());
     }
@@ -269,6 +413,58 @@ id StringFromDate(id self, SEL, id date) {
 }
 
 // A text is read only when all of it is read.
+bool ReadAll(UDateFormat* format, const State& state, const std::u16string& text, double& millis) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t position = 0;
+    if (state.defaultDate == nullptr) {
+        millis = udat_parse(format, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                            &position, &status);
+    } else {
+        // A calendar set to the default date before the text is read
+        // keeps its fields where the text has none.
+        const icu::Calendar calendar(ucal_clone(udat_getCalendar(format), &status));
+        if (U_FAILURE(status)) return false;
+        ucal_setMillis(calendar.get(), Send<double>(state.defaultDate, Sel<"timeIntervalSince1970">()) * 1000.0,
+                       &status);
+        udat_parseCalendar(format, calendar.get(), reinterpret_cast<const UChar*>(text.data()),
+                           static_cast<int32_t>(text.size()), &position, &status);
+        millis = ucal_getMillis(calendar.get(), &status);
+    }
+    return U_SUCCESS(status) && position == static_cast<int32_t>(text.size());
+}
+
+// A text is a date of the Gregorian rules from the change on, or of the
+// Julian ones before it.
+bool ReadDate(UDateFormat* format, const State& state, const std::u16string& text, double& millis) {
+    if (!state.julian) return ReadAll(format, state, text, millis);
+    return (ReadAll(format, state, text, millis) && millis >= state.cutover) ||
+           (ReadAll(state.julian.get(), state, text, millis) && millis < state.cutover);
+}
+
+// A text that names a near day by its word, read as ICU's relative
+// formatter reads it: a word alone is that day at the present time; a word
+// with a time is read with the word replaced by the day's date.
+bool ReadRelative(const RelativeParts& parts, UDateFormat* format, const State& state, const std::u16string& text,
+                  double& millis) {
+    const bool dateOnly = parts.combined == parts.datePattern;
+    for (int days = -kNearestDays; days <= kNearestDays; ++days) {
+        const double day = DaysFromNow(parts, days);
+        const std::u16string word = WordOf(parts, day);
+        if (word.empty()) continue;
+        if (dateOnly) {
+            if (text != word) continue;
+            millis = day;
+            return true;
+        }
+        const size_t at = text.find(word);
+        if (at == std::u16string::npos) continue;
+        std::u16string dated = text;
+        dated.replace(at, word.size(), FormatText(parts.day.get(), day));
+        if (ReadDate(format, state, dated, millis)) return true;
+    }
+    return false;
+}
+
 id DateFromString(id self, SEL, id string) {
     if (string == nullptr) return nullptr;
     if (IsBehavior10_0(self)) {
@@ -292,23 +488,8 @@ id DateFromString(id self, SEL, id string) {
     bool parsed = false;
     double millis = 0;
     WithFormat(self, [&](UDateFormat* format, const State& state) {
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t position = 0;
-        if (state.defaultDate == nullptr) {
-            millis = udat_parse(format, reinterpret_cast<const UChar*>(text.data()),
-                                static_cast<int32_t>(text.size()), &position, &status);
-        } else {
-            // A calendar set to the default date before the text is read
-            // keeps its fields where the text has none.
-            const icu::Calendar calendar(ucal_clone(udat_getCalendar(format), &status));
-            if (U_FAILURE(status)) return;
-            ucal_setMillis(calendar.get(), Send<double>(state.defaultDate, Sel<"timeIntervalSince1970">()) * 1000.0,
-                           &status);
-            udat_parseCalendar(format, calendar.get(), reinterpret_cast<const UChar*>(text.data()),
-                               static_cast<int32_t>(text.size()), &position, &status);
-            millis = ucal_getMillis(calendar.get(), &status);
-        }
-        parsed = U_SUCCESS(status) && position == static_cast<int32_t>(text.size());
+        parsed = ReadDate(format, state, text, millis) ||
+                 (state.relativeParts && ReadRelative(*state.relativeParts, format, state, text, millis));
     });
     if (!parsed || !std::isfinite(millis)) return nullptr;
     return Send<id(double)>(CachedClass<"NSDate">(), Sel<"dateWithTimeIntervalSince1970:">(), millis / 1000.0);
@@ -374,7 +555,7 @@ id Symbol(id self, SEL cmd) {
 // back into the wrapper.)
 void Forget(id self) {
     std::map<UDateFormatSymbolType, id> names;
-    id kept[4] = {nullptr, nullptr, nullptr, nullptr};
+    id kept[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     {
         const std::lock_guard lock(statesLock);
         const auto found = States().find(self);
@@ -384,6 +565,7 @@ void Forget(id self) {
         kept[1] = found->second.pm;
         kept[2] = found->second.defaultDate;
         kept[3] = found->second.twoDigitStart;
+        kept[4] = found->second.gregorianStart;
         States().erase(found);
     }
     for (auto& [type, list] : names) Send<void>(list, Sel<"release">());
@@ -441,9 +623,12 @@ void SetObjectSetting(id self, SEL cmd, id value) {
     Invalidate(self);
 }
 
-// The default date and the two-digit start are kept here (retained).
+// The default date, the two-digit start and the Gregorian start are kept
+// here (retained).
 id& KeptDate(State& state, SEL cmd) {
-    return cmd == Sel<"setDefaultDate:">() || cmd == Sel<"defaultDate">() ? state.defaultDate : state.twoDigitStart;
+    if (cmd == Sel<"setDefaultDate:">() || cmd == Sel<"defaultDate">()) return state.defaultDate;
+    if (cmd == Sel<"setGregorianStartDate:">() || cmd == Sel<"gregorianStartDate">()) return state.gregorianStart;
+    return state.twoDigitStart;
 }
 
 void SetKeptDate(id self, SEL cmd, id date) {
@@ -470,6 +655,12 @@ id KeptDateOf(id self, SEL cmd) {
         if (kept != nullptr) return Send<id>(Send<id>(kept, Sel<"retain">()), Sel<"autorelease">());
     }
     if (cmd == Sel<"defaultDate">()) return nullptr;
+    if (cmd == Sel<"gregorianStartDate">()) {
+        // GNUstep keeps none and answers nil; ICU's calendars change to the
+        // Gregorian rules on 1582-10-15.
+        if (const id date = Original<id (*)(id, SEL)>(originalGregorian)(self, cmd)) return date;
+        return Send<id(double)>(CachedClass<"NSDate">(), Sel<"dateWithTimeIntervalSince1970:">(), -12219292800.0);
+    }
     return Original<id (*)(id, SEL)>(originalTwoDigitStart)(self, cmd);
 }
 
@@ -555,13 +746,6 @@ id Names(id self, SEL cmd) {
                            : IcuNames(self, *list);
 }
 
-// GNUstep answers nil; ICU's calendars change to the Gregorian rules on
-// 1582-10-15.
-id GregorianStartDate(id self, SEL cmd) {
-    if (const id date = Original<id (*)(id, SEL)>(originalGregorian)(self, cmd)) return date;
-    return Send<id(double)>(CachedClass<"NSDate">(), Sel<"dateWithTimeIntervalSince1970:">(), -12219292800.0);
-}
-
 id LocalizedString(id self, SEL cmd, id date, NSUInteger dateStyle, NSUInteger timeStyle) {
     if (date == nullptr) return nullptr;
     return Original<id (*)(id, SEL, id, NSUInteger, NSUInteger)>(originalLocalized)(self, cmd, date, dateStyle,
@@ -595,6 +779,7 @@ void FormatterAnswers() {
     ReplaceGuarded<&IsRelative>(formatter, Sel<"doesRelativeDateFormatting">());
     ReplaceGuarded<&SetKeptDate>(formatter, Sel<"setDefaultDate:">());
     ReplaceGuarded<&SetKeptDate>(formatter, Sel<"setTwoDigitStartDate:">());
+    ReplaceGuarded<&SetKeptDate>(formatter, Sel<"setGregorianStartDate:">());
     ReplaceUnguarded<&KeptDateOf>(formatter, Sel<"defaultDate">());
     originalTwoDigitStart = ReplaceUnguarded<&KeptDateOf>(formatter, Sel<"twoDigitStartDate">());
     for (const char* name : {"setFormatterBehavior:"}) {
@@ -607,7 +792,7 @@ void FormatterAnswers() {
         originalGetters[list.getter] =
             ReplaceMethod(formatter, sel_registerName(list.getter), AsImp(&Names), MethodTypes<decltype(&Names)>());
     }
-    originalGregorian = ReplaceUnguarded<&GregorianStartDate>(formatter, Sel<"gregorianStartDate">());
+    originalGregorian = ReplaceUnguarded<&KeptDateOf>(formatter, Sel<"gregorianStartDate">());
     originalLocalized = ReplaceUnguarded<&LocalizedString>(object_getClass(AsId(formatter)),
                                                            Sel<"localizedStringFromDate:dateStyle:timeStyle:">());
 }

@@ -125,13 +125,19 @@ struct PacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
-// Encryption shows on the stream (an MP4's "pssh" box) or on each packet
-// of an encrypted sample entry: the first packets are looked at, one per
-// stream at most, and no more than a few dozen in all.
+// Encryption shows on the stream (an MP4's "pssh" box, a Matroska track's
+// ContentEncryption key ID) or on each packet of an encrypted sample entry:
+// the first packets are looked at, one per stream at most, and no more than
+// a few dozen in all.
 bool IsEncrypted(AVFormatContext* context) {
+    // The Matroska reader attaches nothing to the packets of an encrypted
+    // track: it keeps the key ID, in base64, as the stream's "enc_key_id".
+    const bool matroska = std::string_view(context->iformat->name).substr(0, 8) == "matroska";
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         if (av_stream_get_side_data(context->streams[i], AV_PKT_DATA_ENCRYPTION_INIT_INFO, nullptr) != nullptr ||
             av_stream_get_side_data(context->streams[i], AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr)
+            return true;
+        if (matroska && av_dict_get(context->streams[i]->metadata, "enc_key_id", nullptr, AV_DICT_MATCH_CASE) != nullptr)
             return true;
     }
     const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());

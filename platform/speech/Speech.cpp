@@ -745,8 +745,11 @@ struct UnitVolume {
     static constexpr float kLow = 0.0f;
     static constexpr float kHigh = 1.0f;
 };
+// NaN and the infinities leave the setting as it was: espeak-ng would be
+// handed what lround makes of them.
 template <float Settings::*Field, class Bounds>
 void SetSetting(id self, SEL, float value) {
+    if (!std::isfinite(value)) return;
     const auto state = StateOf(self);
     const std::lock_guard lock(state->mutex);
     (*state).*Field = std::clamp(value, Bounds::kLow, Bounds::kHigh);
@@ -1015,6 +1018,9 @@ id SetObjectForProperty(id self, SEL, id object, id property, id* error) {
         return isString && Send<BOOL(id)>(object, Sel<"isEqualToString:">(), Key(name)) != NO;
     };
     const auto number = [&] { return Send<double>(object, Sel<"doubleValue">()); };
+    // A number setting takes finite numbers only: NaN and the infinities are
+    // wrong values like any other.
+    const auto finite = [&](auto accepts) { return isNumber && std::isfinite(number()) && accepts(number()); };
     const auto modeOf = [&](const char* on, const char* off, bool& flag) -> id {
         if (equals(on)) flag = true;
         else if (equals(off)) flag = false;
@@ -1025,22 +1031,22 @@ id SetObjectForProperty(id self, SEL, id object, id property, id* error) {
     const bool knownVoice = isString && KnownVoice(objc::StringToUTF8(object));
     const std::lock_guard lock(state->mutex);
     if (Is(property, "NSSpeechRateProperty")) {
-        if (!isNumber || !(number() > 0)) return wrongValue();
+        if (!finite([](double v) { return v > 0; })) return wrongValue();
         state->rate = static_cast<float>(number());
         return object;
     }
     if (Is(property, "NSSpeechVolumeProperty")) {
-        if (!isNumber) return wrongValue();
+        if (!finite([](double) { return true; })) return wrongValue();
         state->volume = std::clamp(static_cast<float>(number()), 0.0f, 1.0f);
         return object;
     }
     if (Is(property, "NSSpeechPitchBaseProperty")) {
-        if (!isNumber || !(number() > 0)) return wrongValue();
+        if (!finite([](double v) { return v > 0; })) return wrongValue();
         state->pitchBase = number();
         return object;
     }
     if (Is(property, "NSSpeechPitchModProperty")) {
-        if (!isNumber || !(number() >= 0)) return wrongValue();
+        if (!finite([](double v) { return v >= 0; })) return wrongValue();
         state->pitchMod = number();
         return object;
     }

@@ -184,6 +184,9 @@ TEST(MeshConversion, BoundingBoxHoldsOnlyVerticesOfThreeNumbers) {
         {{"nan;1;1", "inf;1;1", "-inf;1;1", "1e999;1;1", "+-1;1;1", "0x10;1;1", "1.0x;1;1", "1e;1;1", "0;0;0"},
          "0 0 0 0 0 0"},
         {{"+1;-.5;1e1"}, "+1 -.5 1e1 +1 -.5 1e1"},
+        // Below the smallest double a coordinate is 0; beyond the largest it is none.
+        {{"1e-400;5.0;5.0", "1;6;6"}, "1e-400 5.0 5.0 1 6 6"},
+        {{"2;2;2", "-1e-400;3;-2.5e-324", "1e400;0;0"}, "-1e-400 2 -2.5e-324 2 3 2"},
         {{";;"}, ""},
         {{"1;2"}, ""},
         {{"a;b;c", "5.0;;"}, ""},

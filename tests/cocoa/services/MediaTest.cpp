@@ -219,6 +219,64 @@ TEST_F(Media, PreferredRateAndVolumeFromTheMovieHeaders) {
     EXPECT_EQ(asset->Tracks()[0]->PreferredVolume(), 0.25);
 }
 
+// An EBML element: its ID, an eight-byte size, its content.
+std::string Ebml(uint32_t id, const std::string& content) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        if ((id >> shift) != 0) out += static_cast<char>((id >> shift) & 0xff);
+    }
+    out += '\x01';
+    for (int shift = 48; shift >= 0; shift -= 8) out += static_cast<char>((content.size() >> shift) & 0xff);
+    return out + content;
+}
+std::string EbmlUInt(uint32_t id, uint64_t value) {
+    std::string bytes;
+    for (int shift = 56; shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xff);
+    return Ebml(id, bytes);
+}
+
+// A Matroska file of one PCM sound track, which FFmpeg does not write with
+// an encryption of its own: with `keyID`, the track says its frames are
+// AES-encrypted under that key (a ContentEncryption, as WebM's common
+// encryption writes it).
+std::string MatroskaSound(const std::string& keyID) {
+    const std::string header = Ebml(0x1A45DFA3, EbmlUInt(0x4286, 1) + EbmlUInt(0x42F7, 1) + EbmlUInt(0x42F2, 4) +
+                                                    EbmlUInt(0x42F3, 8) + Ebml(0x4282, "matroska") +
+                                                    EbmlUInt(0x4287, 4) + EbmlUInt(0x4285, 2));
+    const std::string info = Ebml(0x1549A966, EbmlUInt(0x2AD7B1, 1000000) + Ebml(0x4D80, "test") + Ebml(0x5741, "test"));
+    const std::string encryption =
+        keyID.empty() ? std::string()
+                      : Ebml(0x6D80, Ebml(0x6240, EbmlUInt(0x5031, 0) + EbmlUInt(0x5032, 1) + EbmlUInt(0x5033, 1) +
+                                                      Ebml(0x5035, EbmlUInt(0x47E1, 5) + Ebml(0x47E2, keyID) +
+                                                                       Ebml(0x47E7, EbmlUInt(0x47E8, 1)))));
+    const std::string eightKilohertz("\x40\xBF\x40\x00\x00\x00\x00\x00", 8);  // 8000.0 as a double
+    const std::string track = Ebml(
+        0xAE, EbmlUInt(0xD7, 1) + EbmlUInt(0x73C5, 1) + EbmlUInt(0x83, 2) + Ebml(0x86, "A_PCM/INT/LIT") +
+                  Ebml(0xE1, Ebml(0xB5, eightKilohertz) + EbmlUInt(0x9F, 1) + EbmlUInt(0x6264, 16)) + encryption);
+    const std::string cluster =
+        Ebml(0x1F43B675, EbmlUInt(0xE7, 0) + Ebml(0xA3, std::string("\x81\x00\x00\x80", 4) + std::string(160, '\0')));
+    return header + Ebml(0x18538067, info + Ebml(0x1654AE6B, track) + cluster);
+}
+
+// A Matroska track with a ContentEncryption key ID is protected, as
+// ffprobe's "enc_key_id" shows; the same track without one is not.
+TEST_F(Media, EncryptedMatroskaTracksAreProtected) {
+    const testsupport::TempFolder folder;
+    const std::string keyID = "0123456789abcdef";
+    for (const std::string& key : {keyID, std::string()}) {
+        SCOPED_TRACE(key.empty() ? "clear" : "encrypted");
+        const std::string path = folder.Write(key.empty() ? "clear.mkv" : "encrypted.mkv", MatroskaSound(key));
+        const auto [probe, asset] = ProbeAndOpen(path);
+        ASSERT_FALSE(asset.IsNil());
+        ASSERT_EQ(probe["streams"].size(), 1u);
+        EXPECT_EQ(probe["streams"][0]["codec_name"].asString(), "pcm_s16le");
+        const bool keyed = probe["streams"][0]["tags"].isMember("enc_key_id");
+        EXPECT_EQ(keyed, !key.empty());
+        EXPECT_EQ(asset->HasProtectedContent(), keyed);
+        ASSERT_EQ(asset->Tracks().size(), 1u);
+    }
+}
+
 TEST_F(Media, CommonMetadataFollowsTheCommonKeys) {
     const Ref<AVAsset> asset = Open(testsupport::MediaFile("png.mp3"));
     ASSERT_FALSE(asset.IsNil());

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ using framework::Ref;
 using framework::String;
 
 namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool SpeechRunUntil(const std::function<bool()>& done, double seconds = 20) {
     return testsupport::RunLoopUntil(done, seconds);
@@ -214,6 +217,11 @@ TEST(SpeechSynthesizer, VoicesAndProperties) {
     EXPECT_EQ(synthesizer->Voice(), "gmw/de");
     synthesizer->Rate(0.1);
     EXPECT_EQ(synthesizer->Rate(), static_cast<double>(0.1f));
+    // NaN and the infinities leave the rate as it was.
+    for (const double rate : {std::nan(""), kInfinity, -kInfinity}) {
+        synthesizer->Rate(rate);
+        EXPECT_EQ(synthesizer->Rate(), static_cast<double>(0.1f)) << rate;
+    }
 
     // Property keys: known names only when equal to one.
     struct Key {
@@ -248,7 +256,7 @@ TEST(SpeechSynthesizer, VoicesAndProperties) {
         EXPECT_THROW(synthesizer->StopSpeakingAtBoundary(boundary), framework::OutOfBoundsException);
     }
     for (const int64_t boundary : {0, 1, 2}) EXPECT_NO_THROW(synthesizer->StopSpeakingAtBoundary(boundary));
-    for (const double volume : {-0.01, 1.01}) {
+    for (const double volume : {-0.01, 1.01, std::nan(""), kInfinity, -kInfinity}) {
         try {
             synthesizer->Volume(volume);
             ADD_FAILURE() << volume;
@@ -371,6 +379,12 @@ TEST(SpeechSynthesizer, PropertiesReadBackAfterSetting) {
         {"NSSpeechPitchBaseProperty", 0.0, -50},   {"NSSpeechInputModeProperty", String(literal), -50},
         {"NSSpeechCurrentVoiceProperty", "no such voice", -50},
         {"NSSpeechCommandDelimiterProperty", SpeechDictionary({{"NSSpeechCommandPrefix", "<"}}), -50},
+        // NaN and the infinities are no value of any number setting.
+        {"NSSpeechRateProperty", std::nan(""), -50},    {"NSSpeechRateProperty", kInfinity, -50},
+        {"NSSpeechRateProperty", -kInfinity, -50},      {"NSSpeechVolumeProperty", std::nan(""), -50},
+        {"NSSpeechVolumeProperty", kInfinity, -50},     {"NSSpeechVolumeProperty", -kInfinity, -50},
+        {"NSSpeechPitchBaseProperty", std::nan(""), -50}, {"NSSpeechPitchBaseProperty", kInfinity, -50},
+        {"NSSpeechPitchModProperty", std::nan(""), -50}, {"NSSpeechPitchModProperty", kInfinity, -50},
     };
     for (const Write& write : writes) {
         SCOPED_TRACE(write.name);
@@ -379,6 +393,11 @@ TEST(SpeechSynthesizer, PropertiesReadBackAfterSetting) {
         EXPECT_EQ(error->ErrorNumber(), write.code);
     }
     EXPECT_EQ(synthesizer->Rate(), 175.0);
+    // A refused value changes nothing.
+    for (const Row& row : rows) {
+        if (std::string(row.name) == "NSSpeechCurrentVoiceProperty") continue;  // kept by the reset
+        EXPECT_EQ(SpeechText(SpeechRaw(synthesizer->ObjectForProperty(row.name))), row.initial) << row.name;
+    }
 
     const ::id info = SpeechRaw(synthesizer->ObjectForProperty("NSSpeechSynthesizerInfoProperty"));
     EXPECT_EQ(SpeechText(SpeechField(info, "NSSpeechSynthesizerInfoIdentifier")), "espeak-ng");

@@ -544,6 +544,156 @@ TEST(NSDateFormatterTest, RelativeFormattingNamesTheNearDays) {
     EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(951825600)), "2000-02-29");
 }
 
+// What ICU reads of all of a text (NaN when it reads not all of it), in seconds.
+double IcuReadAll(const UDateFormat* format, const std::u16string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t position = 0;
+    const double millis = udat_parse(format, reinterpret_cast<const UChar*>(text.data()),
+                                     static_cast<int32_t>(text.size()), &position, &status);
+    return U_SUCCESS(status) && position == static_cast<int32_t>(text.size()) ? millis / 1000 : std::nan("");
+}
+
+// A Gregorian start is kept and moves the calendar's change: under the
+// British change of 1752, Wednesday 2 September was followed by Thursday
+// 14 September, and 1700 was a (Julian) leap year. Before 1582 and after
+// 1752 both changes agree with ICU's own calendar.
+TEST(NSDateFormatterTest, GregorianStartDateMovesTheCalendarChange) {
+    const double start = -6857222400;  // 1752-09-14 00:00 UTC
+    const auto formatter = Formatter("yyyy-MM-dd HH:mm EEE", "en_US_POSIX", "UTC");
+    formatter->GregorianStartDate(NSDate::DateSince1970(start));
+    ASSERT_FALSE(formatter->GregorianStartDate().IsNil());
+    EXPECT_EQ(formatter->GregorianStartDate()->TimeIntervalSince1970(), start);
+    struct Day {
+        double seconds;
+        const char* text;
+    };
+    const Day days[] = {
+        {start, "1752-09-14 00:00 Thu"},
+        {start - 60, "1752-09-02 23:59 Wed"},
+        {start - 86400 * 365.0, "1751-09-04 00:00 Wed"},  // the Gregorian 15 September 1751
+        {-8514374400, "1700-02-29 00:00 Thu"},       // the Gregorian 11 March 1700
+        {-8514374400 + 86400, "1700-03-01 00:00 Fri"},
+        {-12219292800, "1582-10-05 00:00 Fri"},      // ICU's own change, the Gregorian 15 October 1582
+        {-12219292800 - 86400, "1582-10-04 00:00 Thu"},
+    };
+    for (const Day& day : days) {
+        EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(day.seconds)).ToUTF8(), day.text) << day.seconds;
+        const auto read = formatter->DateValue(day.text);
+        ASSERT_FALSE(read.IsNil()) << day.text;
+        EXPECT_EQ(read->TimeIntervalSince1970(), day.seconds) << day.text;
+    }
+    // Days the change skipped are none.
+    EXPECT_TRUE(formatter->DateValue("1752-09-10 12:00 Sun").IsNil());
+    const Icu icu("yyyy-MM-dd HH:mm EEE", "en_US_POSIX", "UTC");
+    for (const double seconds : {-14000000000.0, -12219292800.0 - 86400 * 100, start + 1, 0.0, 4102444800.0}) {
+        EXPECT_EQ(U16Of(formatter->StringValue(NSDate::DateSince1970(seconds))), icu.Format(seconds)) << seconds;
+    }
+    // A later setting keeps it; none gives ICU's change again.
+    formatter->Locale(New<NSLocale>("en_GB"));
+    EXPECT_EQ(formatter->GregorianStartDate()->TimeIntervalSince1970(), start);
+    EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(start - 60)).ToUTF8(), "1752-09-02 23:59 Wed");
+    formatter->GregorianStartDate(Ref<NSDate>());
+    EXPECT_EQ(formatter->GregorianStartDate()->TimeIntervalSince1970(), -12219292800);
+    EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(start - 60)).ToUTF8(), "1752-09-13 23:59 Wed");
+    // An earlier change than ICU's: Gregorian days back to it.
+    formatter->GregorianStartDate(NSDate::DateSince1970(-13000000000));
+    EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(-12219292800 - 86400)).ToUTF8(), "1582-10-14 00:00 Thu");
+}
+
+std::u16string ReplacedAll(std::u16string text, const std::u16string& from, const std::u16string& to) {
+    for (size_t at = text.find(from); !from.empty() && at != std::u16string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// With relative formatting on, every setting takes effect as it does with
+// it off: ICU's relative formatter is the measure, with its own names and
+// day periods replaced by those set. A far day has no word; today's date
+// is the word and the rest keeps the settings, and reads back.
+TEST(NSDateFormatterTest, RelativeFormattingKeepsEverySetting) {
+    const UDateFormatStyle styles[] = {UDAT_NONE, UDAT_SHORT, UDAT_MEDIUM, UDAT_LONG, UDAT_FULL};
+    const std::vector<std::u16string> weekdays = {u"SUN", u"MON", u"TUE", u"WED", u"THU", u"FRI", u"SAT"};
+    struct Case {
+        const char* locale;
+        const char* zone;
+        int64_t dateStyle, timeStyle;
+    };
+    const std::vector<Case> cases = {{"en_US", "UTC", 4, 0},           {"en_US", "UTC", 2, 1},
+                                     {"en_US", "America/New_York", 4, 1}, {"de_DE", "Europe/Berlin", 4, 1},
+                                     {"en_GB", "UTC", 3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.locale << " " << c.dateStyle << "/" << c.timeStyle);
+        platform::objc::AutoreleasePool pool;
+        const auto formatter = Formatter("yyyy", c.locale, c.zone);
+        formatter->DoesRelativeDateFormatting(true);
+        formatter->DateStyle(c.dateStyle);
+        formatter->TimeStyle(c.timeStyle);
+        formatter->AMSymbol("vorm.");
+        formatter->PMSymbol("nachm.");
+        std::vector<platform::objc::StrongId> names;
+        const id list = platform::objc::Send<id>(platform::objc::CachedClass<"NSMutableArray">(), "array");
+        for (const std::u16string& day : weekdays) {
+            names.push_back(platform::objc::MakeString(Utf8(day)));
+            platform::objc::Send<void(id)>(list, "addObject:", names.back().Get());
+        }
+        formatter->WeekdaySymbols(New<Cocoa::NSArray>(list, false));
+        const auto icuWeekdays = IcuSymbols(c.locale, UDAT_WEEKDAYS, 1);
+        const auto periods = IcuSymbols(c.locale, UDAT_AM_PMS, 0);
+        const auto withSettings = [&](std::u16string text) {
+            for (size_t i = 0; i < weekdays.size(); ++i) text = ReplacedAll(text, icuWeekdays[i], weekdays[i]);
+            return ReplacedAll(ReplacedAll(text, periods[0], u"vorm."), periods[1], u"nachm.");
+        };
+        // 29 February 2000 (a Tuesday), 01:00 and 13:00 UTC.
+        for (const double seconds : {951786000.0, 951829200.0}) {
+            const auto expected =
+                withSettings(IcuRelative(styles[c.dateStyle], styles[c.timeStyle], c.locale, c.zone, seconds));
+            const auto text = formatter->StringValue(NSDate::DateSince1970(seconds));
+            EXPECT_EQ(U16Of(text), expected);
+            if (c.timeStyle != 0) {
+                const auto read = formatter->DateValue(text);
+                ASSERT_FALSE(read.IsNil()) << text.ToUTF8();
+                EXPECT_EQ(read->TimeIntervalSince1970(), std::floor(seconds / 60) * 60);
+            }
+        }
+        // Today at one in the morning of the zone; across a midnight of the
+        // zone the day moves under the test: once more then.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const Icu day(UDAT_SHORT, UDAT_NONE, c.locale, c.zone);
+            const std::u16string today = day.Format(NSDate::Now()->TimeIntervalSince1970());
+            const auto midnight = Formatter("yyyy-MM-dd", "en_US_POSIX", c.zone);
+            const double seconds =
+                midnight->DateValue(midnight->StringValue(NSDate::Now()))->TimeIntervalSince1970() + 3600;
+            const auto expected =
+                withSettings(IcuRelative(styles[c.dateStyle], styles[c.timeStyle], c.locale, c.zone, seconds));
+            const auto text = formatter->StringValue(NSDate::DateSince1970(seconds));
+            const auto read = c.timeStyle == 0 ? Ref<NSDate>() : formatter->DateValue(text);
+            if (today != day.Format(NSDate::Now()->TimeIntervalSince1970())) continue;
+            EXPECT_EQ(U16Of(text), expected);
+            EXPECT_EQ(expected.find(Icu(styles[c.dateStyle], UDAT_NONE, c.locale, c.zone).Format(seconds)),
+                      std::u16string::npos);  // the word stands for the date
+            if (c.timeStyle != 0) {
+                ASSERT_FALSE(read.IsNil()) << text.ToUTF8();
+                EXPECT_EQ(read->TimeIntervalSince1970(), seconds);
+            }
+            break;
+        }
+    }
+    // A two-digit start of 1970 reads "1/1/69" as 2069, as ICU does.
+    const auto formatter = Formatter("yyyy", "en_US", "UTC");
+    formatter->DateStyle(1);
+    formatter->DoesRelativeDateFormatting(true);
+    formatter->TwoDigitStartDate(NSDate::DateSince1970(0));
+    const Icu icu(UDAT_SHORT, UDAT_NONE, "en_US", "UTC");
+    UErrorCode status = U_ZERO_ERROR;
+    udat_set2DigitYearStart(icu.format.get(), 0, &status);
+    const double expected = IcuReadAll(icu.format.get(), u"1/1/69");
+    EXPECT_EQ(expected, 3124224000);
+    const auto read = formatter->DateValue("1/1/69");
+    ASSERT_FALSE(read.IsNil());
+    EXPECT_EQ(read->TimeIntervalSince1970(), expected);
+}
+
 TEST(NSDateFormatterTest, SettingsAndAbsentArguments) {
     const auto formatter = New<NSDateFormatter>();
     EXPECT_EQ(formatter->StringValue(Ref<NSDate>()), "");

@@ -8,8 +8,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -495,6 +499,141 @@ TEST(NSWorkspaceFiles, TypeConformanceDescriptionsAndExtensions) {
     EXPECT_EQ(NSWorkspace::UTILocalizedDescription("public.item"), String("item"));
     EXPECT_EQ(NSWorkspace::UTILocalizedDescription("public.image"), String("image"));
     EXPECT_TRUE(NSWorkspace::IsValidExtension("txt", "public.text"));
+}
+
+// shared-mime-info's own tree, read from its database files: the
+// sub-class-of lines, the aliases, and the parents that its specification
+// implies (text/plain of every text type, application/octet-stream of every
+// type that is no inode).
+class MimeTree {
+public:
+    MimeTree() {
+        std::ifstream subclasses("/usr/share/mime/subclasses"), aliases("/usr/share/mime/aliases");
+        for (std::string type, parent; subclasses >> type >> parent;) parents_[type].push_back(parent);
+        for (std::string alias, type; aliases >> alias >> type;) aliases_[alias] = type;
+    }
+    std::string Canonical(const std::string& type) const {
+        const auto found = aliases_.find(type);
+        return found == aliases_.end() ? type : found->second;
+    }
+    bool IsA(const std::string& type, const std::string& ancestor) const {
+        const std::string wanted = Canonical(ancestor);
+        std::vector<std::string> pending{Canonical(type)};
+        std::set<std::string> seen;
+        while (!pending.empty()) {
+            const std::string next = pending.back();
+            pending.pop_back();
+            if (next == wanted) return true;
+            if (!seen.insert(next).second) continue;
+            if (const auto found = parents_.find(next); found != parents_.end()) {
+                for (const std::string& parent : found->second) pending.push_back(Canonical(parent));
+            }
+            if (next.rfind("text/", 0) == 0) pending.emplace_back("text/plain");
+            if (next.rfind("inode/", 0) != 0) pending.emplace_back("application/octet-stream");
+        }
+        return false;
+    }
+    // Every type of the tree below `root`, and every ancestor of those.
+    std::vector<std::string> Family(const std::string& root) const {
+        std::set<std::string> family;
+        for (const auto& [type, parents] : parents_) {
+            if (!IsA(type, root)) continue;
+            family.insert(type);
+            for (const auto& [other, ignored] : parents_) {
+                if (IsA(type, other)) family.insert(other);
+                for (const std::string& parent : ignored) {
+                    if (IsA(type, parent)) family.insert(parent);
+                }
+            }
+        }
+        family.insert({"text/plain", "application/octet-stream"});
+        return {family.begin(), family.end()};
+    }
+
+private:
+    std::map<std::string, std::vector<std::string>> parents_;
+    std::map<std::string, std::string> aliases_;
+};
+
+// Conformance is transitive over every parent, declared or of
+// shared-mime-info's tree: in the executable family (JavaScript and JSON
+// among its kinds), every pair of types conforms exactly as the tree says,
+// an identifier as the type it claims, and every chain of two closes.
+TEST(NSWorkspaceFiles, TypeConformanceFollowsEveryParent) {
+    platform::objc::AutoreleasePool pool;
+    const MimeTree tree;
+    // The identifiers that claim a type of the family, and some that claim none.
+    const std::map<std::string, std::string> claimed = {
+        {"public.json", "application/json"},
+        {"public.plain-text", "text/plain"},
+        {"public.unix-executable", "application/x-executable"},
+        {"public.shell-script", "application/x-shellscript"},
+        {"public.python-script", "text/x-python"},
+        {"public.data", "application/octet-stream"},
+    };
+    std::vector<std::string> family = tree.Family("application/x-executable");
+    ASSERT_NE(std::find(family.begin(), family.end(), "application/json"), family.end());
+    ASSERT_NE(std::find(family.begin(), family.end(), "application/javascript"), family.end());
+    const size_t mimeTypes = family.size();
+    for (const auto& [identifier, mime] : claimed) family.push_back(identifier);
+    for (const char* identifier : {"public.text", "public.executable", "public.source-code", "public.script",
+                                   "public.item", "public.content"}) {
+        family.emplace_back(identifier);
+    }
+    const auto mimeOf = [&](const std::string& type) {
+        const auto found = claimed.find(type);
+        return found == claimed.end() ? type : found->second;
+    };
+    const auto isMime = [&](size_t i) { return i < mimeTypes || claimed.count(family[i]) != 0; };
+    std::vector<std::vector<bool>> conforms(family.size(), std::vector<bool>(family.size()));
+    for (size_t i = 0; i < family.size(); ++i) {
+        for (size_t j = 0; j < family.size(); ++j) {
+            conforms[i][j] = NSWorkspace::UTIConformsTo(String(family[i]), String(family[j]));
+            if (isMime(i) && isMime(j)) {
+                EXPECT_EQ(conforms[i][j], tree.IsA(mimeOf(family[i]), mimeOf(family[j])))
+                    << family[i] << " / " << family[j];
+            }
+        }
+    }
+    int breaks = 0;
+    for (size_t i = 0; i < family.size(); ++i) {
+        for (size_t j = 0; j < family.size(); ++j) {
+            for (size_t k = 0; k < family.size() && conforms[i][j]; ++k) {
+                if (conforms[j][k] && !conforms[i][k] && ++breaks <= 20) {
+                    ADD_FAILURE() << family[i] << " / " << family[j] << " / " << family[k] << " is not transitive";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(breaks, 0);
+    EXPECT_TRUE(NSWorkspace::UTIConformsTo("public.json", "public.executable"));
+    EXPECT_TRUE(NSWorkspace::UTIConformsTo("public.shell-script", "public.unix-executable"));
+}
+
+// Identifiers and MIME types compare without case; an unknown type, a
+// media type that shared-mime-info has no type of included, conforms only
+// to itself.
+TEST(NSWorkspaceFiles, TypeConformanceIgnoresCaseAndKnowsOnlyKnownTypes) {
+    platform::objc::AutoreleasePool pool;
+    struct Pair {
+        const char* type;
+        const char* parent;
+        bool conforms;
+    };
+    const Pair pairs[] = {
+        {"PUBLIC.PLAIN-TEXT", "public.plain-text", true}, {"public.plain-text", "Public.Plain-Text", true},
+        {"TEXT/PLAIN", "text/plain", true},                {"Text/X-CSrc", "PUBLIC.TEXT", true},
+        {"APPLICATION/JSON", "public.json", true},         {"public.PNG", "IMAGE/*", true},
+        {"COM.EXAMPLE.UNKNOWN", "com.example.unknown", true},
+        {"foo/*", "public.data", false},                   {"foo/*", "public.item", false},
+        {"foo/*", "application/octet-stream", false},      {"foo/*", "foo/*", true},
+        {"FOO/*", "foo/*", true},                          {"foo/*", "foo/bar", false},
+        {"font/*", "public.data", true},                   {"no/such-type", "NO/SUCH-TYPE", true},
+        {"public.plain-text", "PUBLIC.TEXT", true},        {"PUBLIC.TEXT", "public.plain-text", false},
+    };
+    for (const Pair& row : pairs) {
+        EXPECT_EQ(NSWorkspace::UTIConformsTo(row.type, row.parent), row.conforms) << row.type << " / " << row.parent;
+    }
 }
 
 TEST(NSWorkspaceFiles, FileInformationAndSearch) {
