@@ -58,6 +58,11 @@ std::shared_ptr<Face> OpenFace(const Source& source) {
         made->face = nullptr;
         return nullptr;
     }
+    // Text is drawn as outlines: a face without them (bitmap-only formats
+    // such as Windows FNT, BDF or PCF) is no font here. cairo would trace
+    // such a face's bitmaps instead, and copies from a null buffer when
+    // FreeType fails to load one.
+    if (!FT_IS_SCALABLE(made->face)) return nullptr;
     // Text maps its bytes through the Unicode table (FreeType picks it when
     // there is one; some fonts list it after a symbol table).
     FT_Select_Charmap(made->face, FT_ENCODING_UNICODE);
