@@ -104,21 +104,6 @@ id RetagWithColorSpace(id self, SEL, id space) {
     return Msg<id>(copy, Sel<"autorelease">());
 }
 
-// The profile of a space: its ICC data, else sRGB or gamma 2.2 grey for its
-// model.
-cmsHPROFILE ProfileOf(id space, int32_t model) {
-    const id data = Msg<id>(space, Sel<"ICCProfileData">());
-    if (data != nullptr) {
-        const NSUInteger length = Msg<NSUInteger>(data, Sel<"length">());
-        if (cmsHPROFILE profile = cmsOpenProfileFromMem(Msg<const void*>(data, Sel<"bytes">()),
-                                                        static_cast<cmsUInt32Number>(length))) {
-            return profile;
-        }
-    }
-    const std::vector<uint8_t>& fallback = model == kGrayModel ? Gamma22GrayProfileBytes() : SRGBProfileBytes();
-    return cmsOpenProfileFromMem(fallback.data(), static_cast<cmsUInt32Number>(fallback.size()));
-}
-
 cmsUInt32Number IntentOf(NSInteger intent) {
     switch (intent) {
         case 1: return INTENT_ABSOLUTE_COLORIMETRIC;
@@ -138,8 +123,8 @@ id ConvertToColorSpace(id self, SEL, id space, NSInteger intent) {
     if ((target != kGrayModel && target != kRGBModel) || (source != kGrayModel && source != kRGBModel)) return nullptr;
     const std::optional<Pixels> pixels = ReadPixels(self);
     if (!pixels) return nullptr;
-    cmsHPROFILE in = ProfileOf(sourceSpace, source);
-    cmsHPROFILE out = ProfileOf(space, target);
+    cmsHPROFILE in = OpenProfileOf(sourceSpace, source);
+    cmsHPROFILE out = OpenProfileOf(space, target);
     const auto format = [](int colors, bool alpha) -> cmsUInt32Number {
         if (colors == 1) return alpha ? TYPE_GRAYA_8 : TYPE_GRAY_8;
         return alpha ? TYPE_RGBA_8 : TYPE_RGB_8;
