@@ -341,6 +341,31 @@ TEST(ColorsTest, SRGBColoursFromFactoriesAndConversionsStayInTheSRGBSpace) {
     EXPECT_FALSE(Send<bool(::id)>(grey->id(), "isEqual:", NSColor::ColorWithWACalibrated(0.3, 0.5)->id()));
 }
 
+// A list or a colour name the catalogues do not hold gives no colour; the
+// colours they hold are found.
+TEST(ColorsTest, CatalogueColoursThatDoNotExistAreNil) {
+    platform::objc::AutoreleasePool pool;
+    const struct {
+        const char* list;
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"System", "controlColor", true},
+        {"System", "NoSuchColourName", false},
+        {"NoSuchList", "red", false},
+        {"NoSuchList", "controlColor", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + "/" + c.name);
+        const Ref<NSColor> color = NSColor::CatalogColor(c.list, c.name);
+        EXPECT_EQ(color.IsNil(), !c.found);
+        if (c.found) {
+            EXPECT_FALSE(color->ConvertColorspace(framework::String("NSCalibratedRGBColorSpace")).IsNil());
+        }
+    }
+}
+
 TEST(ColorsTest, PatternColoursTileTheirImage) {
     platform::objc::AutoreleasePool pool;
     // A 2 × 2 image: red on the bottom row, blue on the top.
