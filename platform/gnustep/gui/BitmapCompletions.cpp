@@ -310,6 +310,17 @@ id InitBitmapFromJPEG(id self, SEL, id data, id* errorMessage) {
     return bitmap;
 }
 
+IMP initFromPNG = nullptr;
+
+// GNUstep's PNG reader gives a bitmap of 1, 2 or 4 bits a sample whose rows
+// end inside a byte with the rest of that byte as its fresh memory held
+// (libpng keeps those bits): the PNG written from it carried them out.
+id InitBitmapFromPNG(id self, SEL cmd, id data) {
+    const id bitmap = CallImp<id, id>(initFromPNG, self, cmd, data);
+    ZeroRowPadding(bitmap);
+    return bitmap;
+}
+
 // A GIF's bitmap carries its number of frames.
 void AddFrameCount(id bitmap, std::span<const uint8_t> bytes) {
     const int frames = bitmap == nullptr ? 0 : GIFFrameCount(bytes);
@@ -389,6 +400,7 @@ void BitmapMembers() {
                     "colorSpaceName:bitmapFormat:bytesPerRow:bitsPerPixel:">());
     ReplaceUnguarded<&InitBitmapFromJPEG>(bitmap, Sel<"_initBitmapFromJPEG:errorMessage:">());
     ReplaceUnguarded<&BitmapIsJPEG>(meta, Sel<"_bitmapIsJPEG:">());
+    initFromPNG = ReplaceUnguarded<&InitBitmapFromPNG>(bitmap, Sel<"_initBitmapFromPNG:">());
     // GNUstep's ImageMagick representation aborts the process on cut files;
     // BMP, its one format of note that bitmaps did not read, is read above.
     if (const Class magick = objc::ClassNamed("GSImageMagickImageRep")) {
