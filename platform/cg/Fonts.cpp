@@ -42,14 +42,14 @@ public:
 
 private:
     static FaceMemory& Of(FT_Memory memory) noexcept { return *static_cast<FaceMemory*>(memory->user); }
-    static void* Alloc(FT_Memory memory, long size) {
+    static void* Alloc(FT_Memory memory, long size) noexcept {
         return Of(memory).Keep(std::malloc(static_cast<size_t>(size)), nullptr);
     }
-    static void Free(FT_Memory memory, void* block) {
+    static void Free(FT_Memory memory, void* block) noexcept {
         Of(memory).Keep(nullptr, block);
         std::free(block);
     }
-    static void* Realloc(FT_Memory memory, long, long size, void* block) {
+    static void* Realloc(FT_Memory memory, long, long size, void* block) noexcept {
         FaceMemory& self = Of(memory);
         const std::lock_guard guard(self.lock_);
         self.Track(nullptr, block);
@@ -57,11 +57,11 @@ private:
         self.Track(moved != nullptr ? moved : block, nullptr);  // a failed move leaves the block
         return moved;
     }
-    void* Keep(void* made, void* given) {
+    void* Keep(void* made, void* given) noexcept {
         const std::lock_guard guard(lock_);
         return Track(made, given);
     }
-    // Called from FreeType's C code: nothing may be thrown. A block the set
+    // Called from FreeType's C code, so nothing is thrown: a block the set
     // cannot take stays FreeType's alone.
     void* Track(void* made, void* given) noexcept {
         if (given != nullptr) blocks_.erase(given);
