@@ -5,15 +5,18 @@
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 #include FT_MULTIPLE_MASTERS_H
 #include FT_TRUETYPE_TAGS_H
 #include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/cg/Context.h"
@@ -23,15 +26,69 @@ namespace platform::cg {
 
 namespace {
 
+// The memory of one face's FreeType library, every block of which the face
+// owns: cairo 1.16 takes a variable face's axes (FT_Get_MM_Var) when it
+// makes its font face over it and never gives them back, so what is left
+// when the library is done is freed with the face.
+class FaceMemory {
+public:
+    FaceMemory() = default;
+    FaceMemory(const FaceMemory&) = delete;
+    FaceMemory& operator=(const FaceMemory&) = delete;
+    ~FaceMemory() {
+        for (void* block : blocks_) std::free(block);
+    }
+    FT_Memory Get() noexcept { return &memory_; }
+
+private:
+    static FaceMemory& Of(FT_Memory memory) noexcept { return *static_cast<FaceMemory*>(memory->user); }
+    static void* Alloc(FT_Memory memory, long size) noexcept {
+        return Of(memory).Keep(std::malloc(static_cast<size_t>(size)), nullptr);
+    }
+    static void Free(FT_Memory memory, void* block) noexcept {
+        Of(memory).Keep(nullptr, block);
+        std::free(block);
+    }
+    static void* Realloc(FT_Memory memory, long, long size, void* block) noexcept {
+        FaceMemory& self = Of(memory);
+        const std::lock_guard guard(self.lock_);
+        self.Track(nullptr, block);
+        void* moved = std::realloc(block, static_cast<size_t>(size));
+        self.Track(moved != nullptr ? moved : block, nullptr);  // a failed move leaves the block
+        return moved;
+    }
+    void* Keep(void* made, void* given) noexcept {
+        const std::lock_guard guard(lock_);
+        return Track(made, given);
+    }
+    // Called from FreeType's C code, so nothing is thrown: a block the set
+    // cannot take stays FreeType's alone.
+    void* Track(void* made, void* given) noexcept {
+        if (given != nullptr) blocks_.erase(given);
+        if (made != nullptr) {
+            try {
+                blocks_.insert(made);
+            } catch (...) {
+            }
+        }
+        return made;
+    }
+
+    std::mutex lock_;
+    std::unordered_set<void*> blocks_;
+    FT_MemoryRec_ memory_{this, &Alloc, &Free, &Realloc};
+};
+
 // A FreeType face with its own library (FreeType's objects are not shared
 // between threads) and the bytes it reads, kept as long as the face lives.
 struct Face {
+    FaceMemory memory;  // outlives the library
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     Held provider;  // the bytes of a face read from memory
     ~Face() {
         if (face != nullptr) FT_Done_Face(face);
-        if (library != nullptr) FT_Done_FreeType(library);
+        if (library != nullptr) FT_Done_Library(library);
     }
 };
 
@@ -45,7 +102,12 @@ struct Source {
 
 std::shared_ptr<Face> OpenFace(const Source& source) {
     auto made = std::make_shared<Face>();
-    if (FT_Init_FreeType(&made->library) != 0) return nullptr;
+    if (FT_New_Library(made->memory.Get(), &made->library) != 0) {
+        made->library = nullptr;
+        return nullptr;
+    }
+    FT_Add_Default_Modules(made->library);
+    FT_Set_Default_Properties(made->library);
     FT_Error error = 0;
     if (const auto* data = As<DataProviderState>(source.provider.Get())) {
         made->provider = source.provider;
@@ -58,6 +120,11 @@ std::shared_ptr<Face> OpenFace(const Source& source) {
         made->face = nullptr;
         return nullptr;
     }
+    // Text is drawn as outlines: a face without them (bitmap-only formats
+    // such as Windows FNT, BDF or PCF) is no font here. cairo would trace
+    // such a face's bitmaps instead, and copies from a null buffer when
+    // FreeType fails to load one.
+    if (!FT_IS_SCALABLE(made->face)) return nullptr;
     // Text maps its bytes through the Unicode table (FreeType picks it when
     // there is one; some fonts list it after a symbol table).
     FT_Select_Charmap(made->face, FT_ENCODING_UNICODE);

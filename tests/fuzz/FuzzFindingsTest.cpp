@@ -1,8 +1,11 @@
 // The inputs fuzzing found that broke a reader (fuzz/regressions/), each
 // through the call that reached the fault, with the sound answer it gets
 // now; and the cases around each mend.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "cocoa/text/NSCharacterSet.h"
 #include "framework/core/Exceptions.h"
 #include "framework/gui/Picture.h"
+#include "platform/cg/CoreGraphics.h"
 #include "platform/gnustep/gui/FontBackend.h"
 #include "platform/gnustep/gui/RtfMend.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -183,6 +187,69 @@ TEST_F(FuzzFindings, PicturesWhoseDataCannotHoldTheirSizeRaise) {
     EXPECT_THROW(
         framework::Picture::FromData(String::FromBytes(FuzzInput("picture/png-header-claims-more-than-its-data"))),
         framework::UnsupportedFormatException);
+}
+
+// A tiny bitmap font in the BDF text format, sound: FreeType loads its one
+// glyph, as a bitmap.
+const char* const kBitmapOnlyBdf =
+    "STARTFONT 2.1\nFONT -hb-tiny-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
+    "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 4\nFONT_ASCENT 8\nFONT_DESCENT 0\n"
+    "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\n"
+    "STARTCHAR A\nENCODING 65\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n"
+    "18\n24\n42\n42\n7E\n42\n42\n00\nENDCHAR\nENDFONT\n";
+
+CGFontRef FontOfBytes(const std::string& bytes) {
+    CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr);
+    CGFontRef font = CGFontCreateWithDataProvider(provider);
+    CGDataProviderRelease(provider);
+    return font;
+}
+
+// Text is drawn as glyph outlines: a font that has none (the damaged Windows
+// FNT font whose glyphs FreeType could not load reached cairo, which copied
+// from a null buffer) is refused when it is made, sound bitmap fonts too.
+TEST_F(FuzzFindings, FontsWithoutOutlinesAreRefused) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool loads;  // FreeType loads its glyphs (as bitmaps): all or none
+    } cases[] = {{"damaged FNT", FuzzInput("cg_font/damaged-fnt-glyph-path-null"), false},
+                 {"BDF", kBitmapOnlyBdf, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // FreeType, the oracle, opens each as a face without outlines.
+        FT_Library library = nullptr;
+        ASSERT_EQ(FT_Init_FreeType(&library), 0);
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(c.bytes.data()),
+                                     static_cast<FT_Long>(c.bytes.size()), 0, &face),
+                  0);
+        EXPECT_FALSE(FT_IS_SCALABLE(face));
+        FT_Long loadable = 0;
+        for (FT_Long glyph = 0; glyph < face->num_glyphs; ++glyph) {
+            loadable += FT_Load_Glyph(face, static_cast<FT_UInt>(glyph), FT_LOAD_DEFAULT) == 0;
+        }
+        EXPECT_EQ(loadable, c.loads ? face->num_glyphs : 0);
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+
+        EXPECT_EQ(FontOfBytes(c.bytes), nullptr);
+    }
+    // A font with outlines is made, and draws.
+    CGFontRef font = FontOfBytes(testsupport::TempFolder::Read("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    ASSERT_NE(font, nullptr);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    std::vector<uint8_t> pixels(32 * 32 * 4);
+    CGContextRef context = CGBitmapContextCreate(pixels.data(), 32, 32, 8, 32 * 4, space, kCGImageAlphaPremultipliedLast);
+    CGColorSpaceRelease(space);
+    ASSERT_NE(context, nullptr);
+    CGContextSetFont(context, font);
+    CGContextSetFontSize(context, 24);
+    CGContextSetTextPosition(context, 4, 4);
+    CGContextShowText(context, "A", 1);
+    CGContextRelease(context);
+    CGFontRelease(font);
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v != 0; }), 0);
 }
 
 }  // namespace

@@ -104,21 +104,6 @@ id RetagWithColorSpace(id self, SEL, id space) {
     return Msg<id>(copy, Sel<"autorelease">());
 }
 
-// The profile of a space: its ICC data, else sRGB or gamma 2.2 grey for its
-// model.
-cmsHPROFILE ProfileOf(id space, int32_t model) {
-    const id data = Msg<id>(space, Sel<"ICCProfileData">());
-    if (data != nullptr) {
-        const NSUInteger length = Msg<NSUInteger>(data, Sel<"length">());
-        if (cmsHPROFILE profile = cmsOpenProfileFromMem(Msg<const void*>(data, Sel<"bytes">()),
-                                                        static_cast<cmsUInt32Number>(length))) {
-            return profile;
-        }
-    }
-    const std::vector<uint8_t>& fallback = model == kGrayModel ? Gamma22GrayProfileBytes() : SRGBProfileBytes();
-    return cmsOpenProfileFromMem(fallback.data(), static_cast<cmsUInt32Number>(fallback.size()));
-}
-
 cmsUInt32Number IntentOf(NSInteger intent) {
     switch (intent) {
         case 1: return INTENT_ABSOLUTE_COLORIMETRIC;
@@ -138,8 +123,8 @@ id ConvertToColorSpace(id self, SEL, id space, NSInteger intent) {
     if ((target != kGrayModel && target != kRGBModel) || (source != kGrayModel && source != kRGBModel)) return nullptr;
     const std::optional<Pixels> pixels = ReadPixels(self);
     if (!pixels) return nullptr;
-    cmsHPROFILE in = ProfileOf(sourceSpace, source);
-    cmsHPROFILE out = ProfileOf(space, target);
+    cmsHPROFILE in = OpenProfileOf(sourceSpace, source);
+    cmsHPROFILE out = OpenProfileOf(space, target);
     const auto format = [](int colors, bool alpha) -> cmsUInt32Number {
         if (colors == 1) return alpha ? TYPE_GRAYA_8 : TYPE_GRAY_8;
         return alpha ? TYPE_RGBA_8 : TYPE_RGB_8;
@@ -325,6 +310,17 @@ id InitBitmapFromJPEG(id self, SEL, id data, id* errorMessage) {
     return bitmap;
 }
 
+IMP initFromPNG = nullptr;
+
+// GNUstep's PNG reader gives a bitmap of 1, 2 or 4 bits a sample whose rows
+// end inside a byte with the rest of that byte as its fresh memory held
+// (libpng keeps those bits): the PNG written from it carried them out.
+id InitBitmapFromPNG(id self, SEL cmd, id data) {
+    const id bitmap = CallImp<id, id>(initFromPNG, self, cmd, data);
+    ZeroRowPadding(bitmap);
+    return bitmap;
+}
+
 // A GIF's bitmap carries its number of frames.
 void AddFrameCount(id bitmap, std::span<const uint8_t> bytes) {
     const int frames = bitmap == nullptr ? 0 : GIFFrameCount(bytes);
@@ -404,6 +400,7 @@ void BitmapMembers() {
                     "colorSpaceName:bitmapFormat:bytesPerRow:bitsPerPixel:">());
     ReplaceUnguarded<&InitBitmapFromJPEG>(bitmap, Sel<"_initBitmapFromJPEG:errorMessage:">());
     ReplaceUnguarded<&BitmapIsJPEG>(meta, Sel<"_bitmapIsJPEG:">());
+    initFromPNG = ReplaceUnguarded<&InitBitmapFromPNG>(bitmap, Sel<"_initBitmapFromPNG:">());
     // GNUstep's ImageMagick representation aborts the process on cut files;
     // BMP, its one format of note that bitmaps did not read, is read above.
     if (const Class magick = objc::ClassNamed("GSImageMagickImageRep")) {

@@ -1,5 +1,7 @@
 #include "platform/gnustep/gui/BitmapPixels.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -78,6 +80,35 @@ std::optional<Layout> LayoutOf(id bitmap) {
 }
 
 }  // namespace
+
+void ZeroRowPadding(id bitmap) {
+    if (bitmap == nullptr) return;
+    const NSInteger wide = Msg<NSInteger>(bitmap, Sel<"pixelsWide">());
+    const NSInteger high = Msg<NSInteger>(bitmap, Sel<"pixelsHigh">());
+    const NSInteger rowBytes = Msg<NSInteger>(bitmap, Sel<"bytesPerRow">());
+    const bool planar = Msg<bool>(bitmap, Sel<"isPlanar">());
+    const NSInteger bits = planar ? Msg<NSInteger>(bitmap, Sel<"bitsPerSample">())
+                                  : Msg<NSInteger>(bitmap, Sel<"bitsPerPixel">());
+    if (wide <= 0 || high <= 0 || bits <= 0 || bits > 128 || wide > INT32_MAX || rowBytes <= 0 ||
+        rowBytes * 8 < wide * bits) {
+        return;
+    }
+    const auto used = static_cast<size_t>(wide * bits);
+    const size_t whole = used / 8;
+    const auto rest = static_cast<unsigned>(used % 8);
+    unsigned char* planes[5] = {};
+    Msg<void, unsigned char**>(bitmap, Sel<"getBitmapDataPlanes:">(), planes);
+    const NSInteger count = planar ? std::clamp<NSInteger>(Msg<NSInteger>(bitmap, Sel<"numberOfPlanes">()), 1, 5) : 1;
+    for (NSInteger p = 0; p < count; ++p) {
+        if (planes[p] == nullptr) continue;
+        for (NSInteger y = 0; y < high; ++y) {
+            unsigned char* row = planes[p] + y * rowBytes;
+            size_t from = whole;
+            if (rest != 0) row[from++] &= static_cast<unsigned char>(0xFF00u >> rest);  // samples from the top bit
+            std::memset(row + from, 0, static_cast<size_t>(rowBytes) - from);
+        }
+    }
+}
 
 PixelRows RowsOf(const Pixels& pixels) {
     return PixelRows{pixels.width, pixels.height, pixels.colors, pixels.alpha, pixels.samples.data(),

@@ -67,6 +67,11 @@ std::optional<PixelRows> PremultipliedRows(id bitmap);
 // meshed, premultiplied as GNUstep's own; nil when it cannot be made.
 id MakeBitmap(const Pixels& pixels, const char* colorSpaceName);
 
+// Sets to zero the bits of each row of the bitmap's memory past its last
+// pixel, for a reader that leaves them as the fresh memory held (libpng
+// fills rows of samples narrower than a byte bit by bit).
+void ZeroRowPadding(id bitmap);
+
 // A new (owned) bitmap representation of that size, 8 bits a sample,
 // meshed, its samples not set; nil when it cannot be made.
 id NewBitmap(int64_t width, int64_t height, int colors, bool alpha, const char* colorSpaceName);

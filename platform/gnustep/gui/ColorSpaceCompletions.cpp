@@ -2,13 +2,16 @@
 // of a profile but answers an unknown model, no components and the name
 // "unknown" for it, and it lacks sRGB, Adobe RGB (1998), gamma 2.2 grey and
 // the list of spaces by model. Bitmaps get their colour space, retagging
-// (same bytes, another space of the same model) and conversion (lcms2).
+// (same bytes, another space of the same model) and conversion (lcms2);
+// colours made in or converted to such a space stay in it.
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,10 +51,13 @@ SideTable<SpaceFacts>& Facts() {
     return *facts;
 }
 
+constexpr int32_t kGrayModel = 0;
+constexpr int32_t kRGBModel = 1;
+
 int32_t ModelOf(cmsColorSpaceSignature signature) {
     switch (signature) {
-        case cmsSigGrayData: return 0;
-        case cmsSigRgbData: return 1;
+        case cmsSigGrayData: return kGrayModel;
+        case cmsSigRgbData: return kRGBModel;
         case cmsSigCmykData: return 2;
         case cmsSigLabData: return 3;
         default: return 4;  // NSDeviceNColorSpaceModel
@@ -216,6 +222,22 @@ void ProfiledColorDealloc(id self, SEL cmd) {
     CallImp<void>(objc::SuperImplementation(object_getClass(self), cmd), self, cmd);
 }
 
+IMP rgbIsEqual = nullptr;
+IMP whiteIsEqual = nullptr;
+
+// GNUstep's RGB and grey colours compare their colour-space names and
+// components: a colour of a profile's space is equal only to another of the
+// same space.
+template <IMP* Original>
+bool IsEqualInSpace(id self, SEL cmd, id other) {
+    if (other == self) return true;
+    const auto mine = ColorSpaces().Find(self);
+    const auto theirs = other != nullptr ? ColorSpaces().Find(other) : std::nullopt;
+    if (mine.has_value() != theirs.has_value()) return false;
+    if (mine && !Msg<bool, id>(*mine, Sel<"isEqual:">(), *theirs)) return false;
+    return CallImp<bool, id>(*Original, self, cmd, other);
+}
+
 // GNUstep's colour classes answer their own device or calibrated space: a
 // colour made in a space of a profile (sRGB, Adobe RGB) is one of GNUstep's
 // calibrated colours moved to a subclass, made once per such class, that
@@ -254,16 +276,96 @@ id ColorWithColorSpace(id self, SEL cmd, id space, const double* components, NSI
     SpaceFacts facts;
     if (space == nullptr || components == nullptr || !FactsOf(space, facts)) return nullptr;
     const double alpha = count > facts.components ? components[facts.components] : 1.0;
-    if (facts.model == 1 && count >= 3) {
+    if (facts.model == kRGBModel && count >= 3) {
         return InSpace(Msg<id, double, double, double, double>(self, Sel<"colorWithCalibratedRed:green:blue:alpha:">(),
                                                                components[0], components[1], components[2], alpha),
                        space);
     }
-    if (facts.model == 0 && count >= 1) {
+    if (facts.model == kGrayModel && count >= 1) {
         return InSpace(Msg<id, double, double>(self, Sel<"colorWithCalibratedWhite:alpha:">(), components[0], alpha),
                        space);
     }
     return nullptr;
+}
+
+// GNUstep's sRGB and gamma 2.2 grey colours are calibrated ones: made in
+// their spaces.
+id ColorWithSRGB(id self, SEL, double red, double green, double blue, double alpha) {
+    const double components[] = {red, green, blue, alpha};
+    return Msg<id, id, const double*, NSInteger>(self, Sel<"colorWithColorSpace:components:count:">(),
+                                                 SRGBColorSpace(nullptr, nullptr), components, 4);
+}
+
+id ColorWithGamma22White(id self, SEL, double white, double alpha) {
+    const double components[] = {white, alpha};
+    return Msg<id, id, const double*, NSInteger>(self, Sel<"colorWithColorSpace:components:count:">(),
+                                                 GenericGamma22GrayColorSpace(nullptr, nullptr), components, 2);
+}
+
+// A grey or RGB colour's components (alpha last) with the space whose
+// profile they are in: the profile's space it was made in, else GNUstep's
+// calibrated space of `model` (nil: no profile, taken as sRGB or gamma 2.2
+// grey, as bitmaps are).
+struct Components {
+    id space = nullptr;
+    int32_t model = -1;
+    std::vector<double> values;
+};
+
+bool ComponentsOf(id color, int32_t model, Components& components) {
+    SpaceFacts facts;
+    if (const auto space = ColorSpaces().Find(color);
+        space && FactsOf(*space, facts) && (facts.model == kGrayModel || facts.model == kRGBModel)) {
+        components = {*space, facts.model, std::vector<double>(static_cast<size_t>(facts.components) + 1)};
+        Msg<void, double*>(color, Sel<"getComponents:">(), components.values.data());
+        return true;
+    }
+    const id name = objc::MakeString(model == kGrayModel ? "NSCalibratedWhiteColorSpace" : "NSCalibratedRGBColorSpace")
+                        .Detach();
+    const id calibrated = Msg<id, id>(color, Sel<"colorUsingColorSpaceName:">(), name);
+    Msg<void>(name, Sel<"release">());
+    if (calibrated == nullptr) return false;
+    components = {nullptr, model, std::vector<double>(model == kGrayModel ? 2 : 4)};
+    Msg<void, double*>(calibrated, Sel<"getComponents:">(), components.values.data());
+    return true;
+}
+
+IMP colorUsingSpace = nullptr;
+
+// GNUstep converts into a space of a profile by its model alone, to a
+// device colour: a grey or RGB colour goes into such a space, its
+// components carried from its own profile by lcms2 (unchanged between the
+// same profile's bytes).
+id ColorUsingColorSpace(id self, SEL cmd, id space) {
+    SpaceFacts target;
+    if (space == nullptr || !FactsOf(space, target) || (target.model != kGrayModel && target.model != kRGBModel)) {
+        return CallImp<id, id>(colorUsingSpace, self, cmd, space);
+    }
+    const id own = Msg<id>(self, Sel<"colorSpace">());
+    if (own != nullptr && Msg<bool, id>(own, Sel<"isEqual:">(), space)) return self;
+    Components source;
+    if (!ComponentsOf(self, target.model, source)) return nullptr;
+    const double alpha = source.values.back();
+    std::vector<double> values(static_cast<size_t>(target.components));
+    const std::span<const uint8_t> from = ProfileBytesOf(source.space, source.model);
+    const std::span<const uint8_t> to = ProfileBytesOf(space, target.model);
+    if (source.model == target.model && std::ranges::equal(from, to)) {
+        std::copy_n(source.values.begin(), values.size(), values.begin());
+    } else {
+        const Profile in(OpenProfileOf(source.space, source.model));
+        const Profile out(OpenProfileOf(space, target.model));
+        const auto format = [](int32_t model) { return model == kGrayModel ? TYPE_GRAY_DBL : TYPE_RGB_DBL; };
+        cmsHTRANSFORM transform = in && out ? cmsCreateTransform(in.get(), format(source.model), out.get(),
+                                                                 format(target.model), INTENT_PERCEPTUAL, 0)
+                                            : nullptr;
+        if (transform == nullptr) return nullptr;
+        cmsDoTransform(transform, source.values.data(), values.data(), 1);
+        cmsDeleteTransform(transform);
+    }
+    values.push_back(alpha);
+    return Msg<id, id, const double*, NSInteger>(AsId(CachedClass<"NSColor">()),
+                                                 Sel<"colorWithColorSpace:components:count:">(), space, values.data(),
+                                                 static_cast<NSInteger>(values.size()));
 }
 
 // The CoreGraphics device space of the model (grey, RGB, CMYK), made once
@@ -297,6 +399,23 @@ const std::vector<uint8_t>& Gamma22GrayProfileBytes() {
     return bytes;
 }
 
+std::span<const uint8_t> ProfileBytesOf(id space, int32_t model) {
+    if (const id data = space != nullptr ? Msg<id>(space, Sel<"ICCProfileData">()) : nullptr) {
+        return {Msg<const uint8_t*>(data, Sel<"bytes">()), Msg<NSUInteger>(data, Sel<"length">())};
+    }
+    return model == kGrayModel ? Gamma22GrayProfileBytes() : SRGBProfileBytes();
+}
+
+cmsHPROFILE OpenProfileOf(id space, int32_t model) {
+    const auto open = [](std::span<const uint8_t> bytes) {
+        return bytes.empty() || bytes.size() > UINT32_MAX
+                   ? nullptr
+                   : cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    };
+    if (cmsHPROFILE profile = open(ProfileBytesOf(space, model))) return profile;
+    return open(ProfileBytesOf(nullptr, model));
+}
+
 namespace completions {
 
 void ColorSpaceMembers() {
@@ -313,8 +432,17 @@ void ColorSpaceMembers() {
     objc::AddMethod<&GenericGamma22GrayColorSpace>(meta, Sel<"genericGamma22GrayColorSpace">());
     objc::AddMethod<&AvailableColorSpacesWithModel>(meta, Sel<"availableColorSpacesWithModel:">());
     objc::AddMethod<&CGColorSpace>(space, Sel<"CGColorSpace">());
-    colorWithSpace = ReplaceUnguarded<&ColorWithColorSpace>(object_getClass(AsId(CachedClass<"NSColor">())),
-                                                           Sel<"colorWithColorSpace:components:count:">());
+    const Class colorMeta = object_getClass(AsId(CachedClass<"NSColor">()));
+    colorWithSpace = ReplaceUnguarded<&ColorWithColorSpace>(colorMeta, Sel<"colorWithColorSpace:components:count:">());
+    ReplaceUnguarded<&ColorWithSRGB>(colorMeta, Sel<"colorWithSRGBRed:green:blue:alpha:">());
+    ReplaceUnguarded<&ColorWithGamma22White>(colorMeta, Sel<"colorWithGenericGamma22White:alpha:">());
+    colorUsingSpace = ReplaceUnguarded<&ColorUsingColorSpace>(CachedClass<"NSColor">(), Sel<"colorUsingColorSpace:">());
+    if (const Class rgb = objc::ClassNamed("GSRGBColor")) {
+        rgbIsEqual = ReplaceUnguarded<&IsEqualInSpace<&rgbIsEqual>>(rgb, Sel<"isEqual:">());
+    }
+    if (const Class white = objc::ClassNamed("GSWhiteColor")) {
+        whiteIsEqual = ReplaceUnguarded<&IsEqualInSpace<&whiteIsEqual>>(white, Sel<"isEqual:">());
+    }
 }
 
 }  // namespace completions

@@ -1,7 +1,8 @@
 // What gnustep-gui's NSColor and NSImage lack: the under-page colour, the
-// alpha of catalogue colours, the image's accessibility description,
-// alignment rectangle and template flag, flipped focus, hit testing, the
-// type lists and the icon-reference initialiser.
+// alpha of catalogue colours, nil for a catalogue colour that no list
+// holds, the image's accessibility description, alignment rectangle and
+// template flag, flipped focus, hit testing, the type lists and the
+// icon-reference initialiser.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -43,6 +44,17 @@ id NamedColorWithAlpha(id self, SEL cmd, double alpha) {
     Msg<void>(space, Sel<"release">());
     if (rgb != nullptr && rgb != self) return Msg<id, double>(rgb, cmd, alpha);
     return CallImp<id, double>(namedColorWithAlpha, self, cmd, alpha);
+}
+
+IMP colorWithCatalogName = nullptr;
+
+// GNUstep answers a catalogue colour for any list and name, which then
+// converts to nothing: a colour only when the list holds the name.
+id ColorWithCatalogName(id self, SEL cmd, id listName, id colorName) {
+    if (listName == nullptr || colorName == nullptr) return nullptr;
+    const id list = Msg<id, id>(AsId(CachedClass<"NSColorList">()), Sel<"colorListNamed:">(), listName);
+    if (list == nullptr || Msg<id, id>(list, Sel<"colorWithKey:">(), colorName) == nullptr) return nullptr;
+    return CallImp<id, id, id>(colorWithCatalogName, self, cmd, listName, colorName);
 }
 
 // --- NSImage: values GNUstep has no field for, in a side table ---
@@ -154,6 +166,8 @@ void ImageAndColorMembers() {
     const Class color = CachedClass<"NSColor">();
     if (color == nullptr || !FirstToComplete(color, "hostbindImageCompletions")) return;
     objc::AddMethod<&UnderPageBackgroundColor>(MetaOf(color), Sel<"underPageBackgroundColor">());
+    colorWithCatalogName =
+        ReplaceUnguarded<&ColorWithCatalogName>(MetaOf(color), Sel<"colorWithCatalogName:colorName:">());
     if (const Class named = objc::ClassNamed("GSNamedColor")) {
         namedColorWithAlpha = ReplaceUnguarded<&NamedColorWithAlpha>(named, Sel<"colorWithAlphaComponent:">());
     }

@@ -2,12 +2,14 @@
 // decoding of files PIL writes, samples, compressions, colour spaces, and
 // bad input.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -308,6 +310,99 @@ TEST(BitmapsTest, DecodesWhatPILWrites) {
             for (int n = 0; n < 4; ++n) worst = std::max(worst, std::abs(int(ours[k].pixels[i][n]) - int(oracle.pixels[i][n])));
         }
         EXPECT_LE(worst, c.tolerance) << c.file;
+    }
+}
+
+// The rows of a PNG as they lie in its file: Python's zlib inflates the
+// image data and the row filters are undone; one line per row, its bit
+// depth, colour type and bytes in hex.
+const std::string kBitmapsRawPngRows =
+    "import sys, zlib, struct\n"
+    "data = open(sys.argv[1], 'rb').read()\n"
+    "pos, idat = 8, b''\n"
+    "while pos < len(data):\n"
+    "  n, kind = struct.unpack('>I4s', data[pos:pos + 8])\n"
+    "  body = data[pos + 8:pos + 8 + n]\n"
+    "  pos += 12 + n\n"
+    "  if kind == b'IHDR': w, h, depth, ctype = struct.unpack('>IIBB', body[:10])\n"
+    "  if kind == b'IDAT': idat += body\n"
+    "raw = zlib.decompress(idat)\n"
+    "channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]\n"
+    "stride, bpp = (w * depth * channels + 7) // 8, max(1, depth * channels // 8)\n"
+    "prev = bytearray(stride)\n"
+    "for y in range(h):\n"
+    "  f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])\n"
+    "  for i in range(stride):\n"
+    "    a, b, c = line[i - bpp] if i >= bpp else 0, prev[i], prev[i - bpp] if i >= bpp else 0\n"
+    "    p = a + b - c\n"
+    "    paeth = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c\n"
+    "    line[i] = (line[i] + [0, a, b, (a + b) // 2, paeth][f]) & 255\n"
+    "  prev = line\n"
+    "  print(depth, ctype, line.hex())\n";
+
+// A 4-bit grey PNG 5 pixels wide: the last byte of each row holds one
+// pixel and 4 bits of padding. libpng fills the row bit by bit and keeps
+// what the bitmap's fresh memory held in those 4 bits. The rows are enough
+// (1,200 bytes) for glibc to give memory it perturbs when asked
+// (AddressSanitizer fills it anyway), so that it is not zero.
+TEST(BitmapsTest, PackedGreyRowsAreReadAndWrittenWithZeroPadding) {
+    platform::objc::AutoreleasePool pool;
+    testsupport::TempFolder folder;
+    constexpr int kWidth = 5, kHeight = 400;
+    const auto level = [](int x, int y) { return (3 * x + 5 * y + 1) % 16; };
+    std::string hexRows;
+    for (int y = 0; y < kHeight; ++y) {
+        hexRows += "00";  // no filter
+        for (int x = 0; x < kWidth; x += 2) {
+            hexRows += "0123456789abcdef"[level(x, y)];
+            hexRows += x + 1 < kWidth ? "0123456789abcdef"[level(x + 1, y)] : '0';
+        }
+    }
+    const std::string input = folder / "grey4.png";
+    const auto made = testsupport::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import zlib, struct, sys\n"
+         "def chunk(kind, data):\n"
+         "  return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))\n"
+         "header = struct.pack('>IIBBBBB', " + std::to_string(kWidth) + ", " + std::to_string(kHeight) + ", 4, 0, 0, 0, 0)\n"
+         "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', header)"
+         " + chunk(b'IDAT', zlib.compress(bytes.fromhex('" + hexRows + "'))) + chunk(b'IEND', b''))\n",
+         input});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(imagetests::ReadWithPIL(input).height, kHeight);
+
+    mallopt(M_PERTURB, 0x5A);
+    const auto data = imagetests::DataOf(testsupport::TempFolder::Read(input));
+    const std::vector<Ref<NSBitmapImageRep>> read = {NSBitmapImageRep::CreateWithData(data),
+                                                     NSBitmapImageRep::CreatesWithData(data).at(0)};
+    mallopt(M_PERTURB, 0);
+    for (size_t k = 0; k < read.size(); ++k) {
+        SCOPED_TRACE(k == 0 ? "initWithData:" : "imageRepsWithData:");
+        const Ref<NSBitmapImageRep>& bitmap = read[k];
+        ASSERT_FALSE(bitmap.IsNil());
+        ASSERT_EQ(bitmap->BitsPerSample(), 4);
+        const auto* samples = platform::objc::Send<const uint8_t*>(bitmap->id(), "bitmapData");
+        const auto rowBytes = platform::objc::Send<platform::objc::NSInteger>(bitmap->id(), "bytesPerRow");
+        ASSERT_GE(rowBytes, 3);
+        int padded = 0;
+        for (int y = 0; y < kHeight; ++y) padded += (samples[y * rowBytes + 2] & 0x0F) != 0;
+        EXPECT_EQ(padded, 0) << "rows whose padding is not zero in the bitmap";
+
+        const std::string written = folder.Write("written" + std::to_string(k) + ".png",
+                                                 imagetests::BytesOf(bitmap->Representation(kPNG, nullptr)));
+        const auto raw = testsupport::RunProgram({"/usr/bin/python3", "-c", kBitmapsRawPngRows, written});
+        ASSERT_EQ(raw.status, 0) << raw.err;
+        std::istringstream lines(raw.out);
+        int y = 0, wrong = 0;
+        padded = 0;
+        for (std::string depth, type, hex; lines >> depth >> type >> hex; ++y) {
+            ASSERT_EQ(depth + " " + type + " " + std::to_string(hex.size()), "4 0 6");
+            for (int x = 0; x < kWidth; ++x) wrong += std::stoi(hex.substr(size_t(x), 1), nullptr, 16) != level(x, y);
+            padded += hex[5] != '0';
+        }
+        EXPECT_EQ(y, kHeight);
+        EXPECT_EQ(wrong, 0) << "pixels written wrong";
+        EXPECT_EQ(padded, 0) << "rows written with padding that is not zero";
     }
 }
 

@@ -254,6 +254,118 @@ TEST(ColorsTest, ColoursKeepTheProfileSpaceTheyWereMadeInAndTheirComponents) {
                 !Send<bool(::id)>(calibrated->id(), "isEqual:", NSColorspace::sRGBColorSpace()->id()));
 }
 
+// Every road to an sRGB colour ends in the sRGB space with the components
+// asked for; the space's own colour is equal to each. So does the gamma 2.2
+// grey factory.
+TEST(ColorsTest, SRGBColoursFromFactoriesAndConversionsStayInTheSRGBSpace) {
+    platform::objc::AutoreleasePool pool;
+    using platform::objc::Send;
+    const Ref<NSColorspace> srgb = NSColorspace::sRGBColorSpace();
+    const double r = 0.8, g = 0.25, b = 0.125, a = 0.5;
+    const std::vector<double> components = {r, g, b, a};
+    const Ref<NSColor> made = NSColor::ColorspaceColor(srgb, components);
+    ASSERT_FALSE(made.IsNil());
+    const struct {
+        const char* road;
+        Ref<NSColor> color;
+    } cases[] = {
+        {"ColorWithSRGB", NSColor::ColorWithSRGB(r, g, b, a)},
+        {"sRGB colour converted to sRGB", made->ConvertColorspace(srgb)},
+        {"device RGB converted to sRGB", NSColor::ColorWithRGB(r, g, b, a)->ConvertColorspace(srgb)},
+        {"calibrated RGB converted to sRGB", NSColor::ColorWithRGBACalibrated(r, g, b, a)->ConvertColorspace(srgb)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        ASSERT_FALSE(c.color.IsNil());
+        const Ref<NSColorspace> space = c.color->ColorSpace();
+        ASSERT_FALSE(space.IsNil());
+        EXPECT_TRUE(Send<bool(::id)>(space->id(), "isEqual:", srgb->id())) << space->LocalizedName().ToUTF8();
+        EXPECT_EQ(c.color->Components(), components);
+        EXPECT_TRUE(Send<bool(::id)>(c.color->id(), "isEqual:", made->id()));
+        EXPECT_TRUE(Send<bool(::id)>(made->id(), "isEqual:", c.color->id()));
+        EXPECT_EQ(Send<platform::objc::NSUInteger>(c.color->id(), "hash"),
+                  Send<platform::objc::NSUInteger>(made->id(), "hash"));
+    }
+    // A colour already in the space is its own conversion.
+    EXPECT_EQ(made->ConvertColorspace(srgb).Get(), made.Get());
+
+    // Into the space of another profile: the components lcms2 gives
+    // between the two profiles' bytes, alpha kept; no longer equal.
+    const auto bytesOf = [](const Ref<NSColorspace>& space) { return space->ICCProfileData()->StringValue().Bytes(); };
+    const auto open = [](const std::string& bytes) {
+        return cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    };
+    const struct {
+        const char* space;
+        Ref<NSColorspace> target;
+        cmsUInt32Number format;
+    } others[] = {
+        {"Adobe RGB", NSColorspace::AdobeRGB1998ColorSpace(), TYPE_RGB_DBL},
+        {"grey gamma 2.2", NSColorspace::GenericGamma22GrayColorSpace(), TYPE_GRAY_DBL},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.space);
+        cmsHPROFILE in = open(bytesOf(srgb));
+        cmsHPROFILE out = open(bytesOf(o.target));
+        ASSERT_TRUE(in != nullptr && out != nullptr);
+        cmsHTRANSFORM transform = cmsCreateTransform(in, TYPE_RGB_DBL, out, o.format, INTENT_PERCEPTUAL, 0);
+        cmsCloseProfile(in);
+        cmsCloseProfile(out);
+        ASSERT_NE(transform, nullptr);
+        std::vector<double> expected(o.format == TYPE_RGB_DBL ? 3 : 1);
+        cmsDoTransform(transform, components.data(), expected.data(), 1);
+        cmsDeleteTransform(transform);
+        expected.push_back(a);
+        const Ref<NSColor> converted = made->ConvertColorspace(o.target);
+        ASSERT_FALSE(converted.IsNil());
+        EXPECT_TRUE(Send<bool(::id)>(converted->ColorSpace()->id(), "isEqual:", o.target->id()));
+        const std::vector<double> got = converted->Components();
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-9) << i;
+        EXPECT_FALSE(Send<bool(::id)>(converted->id(), "isEqual:", made->id()));
+    }
+    // The same components in another space are another colour.
+    const Ref<NSColor> adobe = NSColor::ColorspaceColor(NSColorspace::AdobeRGB1998ColorSpace(), components);
+    EXPECT_FALSE(Send<bool(::id)>(adobe->id(), "isEqual:", made->id()));
+    EXPECT_FALSE(Send<bool(::id)>(made->id(), "isEqual:", adobe->id()));
+    const Ref<NSColor> calibrated = NSColor::ColorWithRGBACalibrated(r, g, b, a);
+    EXPECT_FALSE(Send<bool(::id)>(made->id(), "isEqual:", calibrated->id()));
+    EXPECT_FALSE(Send<bool(::id)>(calibrated->id(), "isEqual:", made->id()));
+
+    const Ref<NSColorspace> gamma = NSColorspace::GenericGamma22GrayColorSpace();
+    const Ref<NSColor> grey = NSColor::GenericGamma22Color(0.3, 0.5);
+    ASSERT_FALSE(grey.IsNil());
+    EXPECT_TRUE(Send<bool(::id)>(grey->ColorSpace()->id(), "isEqual:", gamma->id()));
+    EXPECT_EQ(grey->Components(), (std::vector<double>{0.3, 0.5}));
+    EXPECT_TRUE(Send<bool(::id)>(grey->id(), "isEqual:", NSColor::ColorspaceColor(gamma, {0.3, 0.5})->id()));
+    EXPECT_FALSE(Send<bool(::id)>(grey->id(), "isEqual:", NSColor::ColorWithWACalibrated(0.3, 0.5)->id()));
+}
+
+// A list or a colour name the catalogues do not hold gives no colour; the
+// colours they hold are found.
+TEST(ColorsTest, CatalogueColoursThatDoNotExistAreNil) {
+    platform::objc::AutoreleasePool pool;
+    const struct {
+        const char* list;
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"System", "controlColor", true},
+        {"System", "NoSuchColourName", false},
+        {"NoSuchList", "red", false},
+        {"NoSuchList", "controlColor", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + "/" + c.name);
+        const Ref<NSColor> color = NSColor::CatalogColor(c.list, c.name);
+        EXPECT_EQ(color.IsNil(), !c.found);
+        if (c.found) {
+            EXPECT_FALSE(color->ConvertColorspace(framework::String("NSCalibratedRGBColorSpace")).IsNil());
+        }
+    }
+}
+
 TEST(ColorsTest, PatternColoursTileTheirImage) {
     platform::objc::AutoreleasePool pool;
     // A 2 × 2 image: red on the bottom row, blue on the top.
