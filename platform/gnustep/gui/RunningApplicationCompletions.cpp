@@ -403,6 +403,12 @@ std::vector<ClientWindow> RunningClients(Display* display) {
             XFree(hint.res_class);
             XFree(hint.res_name);
         }
+        // A window seen at its creation may not be named yet: its client
+        // sets WM_CLASS before it maps it, in requests the server may run
+        // after this look. It counts once it is named or mapped (its map
+        // brings another look), since the class that names a process is
+        // read once, when the process is first seen.
+        if (!client.mapped && client.wmClass.empty() && client.wmName.empty()) continue;
         clients.push_back(std::move(client));
     }
     if (children != nullptr) XFree(children);
@@ -423,11 +429,22 @@ bool RunningWindowManagerRuns(Display* display) {
     return own && *own == *check;
 }
 
+bool RunningViewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
 // The process of the active window: _NET_ACTIVE_WINDOW, else the focus's
-// top-level window (lock held).
+// top-level window (lock held). The property counts only while a window
+// manager keeps it and only for a shown window: it goes on naming a window
+// that is gone until the window manager learns so (or for good, once the
+// manager has left), and the server hands that window's number to the next
+// client's first window, which would count as active before it is even
+// named or shown.
 pid_t RunningActivePid(Display* display) {
     const Window root = DefaultRootWindow(display);
-    if (const auto active = RunningCardinal(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW); active && *active != 0) {
+    if (const auto active = RunningCardinal(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        active && *active != 0 && RunningWindowManagerRuns(display) && RunningViewable(display, *active)) {
         return RunningWindowPid(display, *active);
     }
     Window focus = 0;

@@ -388,7 +388,11 @@ TEST_F(WorkspaceEventsTest, IdentityComesFromTheBundleThenTheDesktopEntry) {
            "<key>CFBundleIdentifier</key><string>org.hostbind.Fixture</string>"
            "<key>CFBundleName</key><string>Fixture App</string></dict></plist>\n";
     Child bundled({(bundle / "Contents" / "MacOS" / "Fixture").string(), "window", "hbbundled", "HBBundledClass"});
-    Child entry({kClient, "window", "hbentry", "HBDesktopClass"});
+    // Its window is made a second before it is named and mapped: seen
+    // unnamed meanwhile (listed, or as the active window, whose number the
+    // window manager's property may still hold from a client of the test
+    // before), the process must not be named without its class.
+    Child entry({kClient, "late-window", "hbentry", "HBDesktopClass"});
 
     const Ref<NSRunningApplication> fromBundle = Launched(bundled);
     ASSERT_FALSE(fromBundle.IsNil());
@@ -402,8 +406,8 @@ TEST_F(WorkspaceEventsTest, IdentityComesFromTheBundleThenTheDesktopEntry) {
 
     const Ref<NSRunningApplication> fromEntry = Launched(entry);
     ASSERT_FALSE(fromEntry.IsNil());
-    EXPECT_EQ(fromEntry->BundleIdentifier(), "org.hostbind.DesktopFixture");
-    EXPECT_EQ(fromEntry->LocalizedName(), "Desktop Fixture");
+    EXPECT_EQ(fromEntry->BundleIdentifier().ToUTF8(), "org.hostbind.DesktopFixture");
+    EXPECT_EQ(fromEntry->LocalizedName().ToUTF8(), "Desktop Fixture");
     ASSERT_NE(fromEntry->BundleURL()->id(), nullptr);
     EXPECT_EQ(fromEntry->BundleURL()->LastPathComponent(), "org.hostbind.DesktopFixture.desktop");
 

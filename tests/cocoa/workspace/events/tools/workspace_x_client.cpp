@@ -3,6 +3,9 @@
 //   workspace_x_client window NAME CLASS   a mapped top-level window with
 //                                          that WM_CLASS (and no _NET_WM_PID),
 //                                          until the process is ended
+//   workspace_x_client late-window NAME CLASS  the same, but the window is
+//                                          made a second before it is named
+//                                          and mapped, as a slow client may
 //   workspace_x_client screensaver on|off  forces the screen saver
 //   workspace_x_client desktop N           asks the window manager for desktop N
 #include <X11/Xlib.h>
@@ -12,13 +15,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <time.h>
 
 namespace {
 
-int ShowWindow(Display* display, char* name, char* cls) {
+int ShowWindow(Display* display, char* name, char* cls, bool late) {
     const int screen = DefaultScreen(display);
     const ::Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 10, 10, 200, 120, 1,
                                                 BlackPixel(display, screen), WhitePixel(display, screen));
+    if (late) {
+        // Others see the window, without a class, before it is named.
+        XSync(display, False);
+        struct timespec second{1, 0};
+        nanosleep(&second, nullptr);
+    }
     XClassHint hint{name, cls};
     XSetClassHint(display, window, &hint);
     XStoreName(display, window, name);
@@ -54,8 +64,8 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argc > 1 ? argv[1] : "";
     int status = 2;
-    if (mode == "window" && argc == 4) {
-        status = ShowWindow(display, argv[2], argv[3]);
+    if ((mode == "window" || mode == "late-window") && argc == 4) {
+        status = ShowWindow(display, argv[2], argv[3], mode == "late-window");
     } else if (mode == "screensaver" && argc == 3) {
         XForceScreenSaver(display, std::strcmp(argv[2], "on") == 0 ? ScreenSaverActive : ScreenSaverReset);
         XSync(display, False);
@@ -63,7 +73,7 @@ int main(int argc, char** argv) {
     } else if (mode == "desktop" && argc == 3) {
         status = Desktop(display, std::atol(argv[2]));
     } else {
-        std::fprintf(stderr, "usage: workspace_x_client window NAME CLASS | screensaver on|off | desktop N\n");
+        std::fprintf(stderr, "usage: workspace_x_client window|late-window NAME CLASS | screensaver on|off | desktop N\n");
     }
     XCloseDisplay(display);
     return status;
