@@ -44,11 +44,16 @@ namespace {
 constexpr size_t kMaxWord97Bytes = 128u << 20;
 // The most the child may send back (its UTF-8 text and run records).
 constexpr size_t kMaxWord97Model = 512u << 20;
-// Time for the child: a base and a second a MiB (libwv reads a few MiB of
-// document a second at worst, measured under the sanitizers).
-constexpr auto kWord97Deadline = std::chrono::seconds(10);
+// The child's processor time: a second and a second a MiB (libwv reads a
+// few MiB of document a second at worst, measured under the sanitizers), so
+// that a small damaged file that sends libwv looping fails within a second
+// or two. Processor time, not the clock: a loaded machine slows a sound
+// read, never past its limit. The clock's deadline, twice as long, only
+// ends a child that neither works nor exits.
 constexpr size_t kWord97BytesPerSecond = 1u << 20;
 constexpr rlim_t kWord97AddressSpace = rlim_t{4} << 30;
+
+std::chrono::seconds Word97ProcessorTime(size_t bytes) { return std::chrono::seconds(1 + bytes / kWord97BytesPerSecond); }
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -310,7 +315,7 @@ namespace {
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
     }
-    const rlim_t seconds = static_cast<rlim_t>(kWord97Deadline.count()) + bytes.size() / kWord97BytesPerSecond;
+    const auto seconds = static_cast<rlim_t>(Word97ProcessorTime(bytes.size()).count());
     const rlimit cpu{seconds, seconds};
     setrlimit(RLIMIT_CPU, &cpu);
     const rlimit noCore{0, 0};  // a crash is an answer, not a core file
@@ -422,8 +427,7 @@ private:
 // Everything the child sends before it closes the pipe, the deadline passes
 // or the cap is reached (then nothing).
 std::optional<std::string> ReadChildOutput(int fd, size_t inputBytes) {
-    const auto deadline = std::chrono::steady_clock::now() + kWord97Deadline +
-                          std::chrono::seconds(inputBytes / kWord97BytesPerSecond);
+    const auto deadline = std::chrono::steady_clock::now() + 2 * Word97ProcessorTime(inputBytes);
     std::string out;
     char chunk[1 << 16];
     while (true) {

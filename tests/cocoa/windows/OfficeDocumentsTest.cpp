@@ -955,10 +955,14 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, DamagedWord97DocumentsAreRefusedOrRead
     EXPECT_GE(refused, 12);
     // What libwv does with these was measured: cut inside its streams the
     // file crashes it; noise behind an intact header and directory keeps it
-    // busy past any deadline.
+    // busy past any deadline, and so does a fuzzer's 5 KB file (its first
+    // byte chose the format), which also asks for gigabytes.
+    const std::string finding =
+        testsupport::TempFolder::Read(std::string(HOSTBIND_FUZZ_FINDINGS) + "/office_document/word97-runs-to-deadline");
     const std::vector<std::pair<std::string, std::string>> measured = {
         {"crashes libwv", good.substr(0, 4608)},
         {"hangs libwv", good.substr(0, 1536) + noise},
+        {"a fuzzer's finding that keeps libwv busy", finding.substr(std::min<size_t>(1, finding.size()))},
     };
     for (const auto& [what, bytes] : measured) {
         SCOPED_TRACE(what);
