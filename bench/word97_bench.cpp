@@ -2,9 +2,12 @@
 // processor-time limit of a second and a second a MiB: a document of
 // 1 and 6 MiB of text (made by the tests' fixture maker) read whole,
 // beside antiword on the same file; and a fuzzer's damaged 5 KB file that
-// keeps libwv busy, refused when the child's limit ends it. Real time,
-// one run each (the child's work is not the calling thread's).
+// keeps libwv busy and asks for gigabytes, refused when the child's limits
+// end it (its peak memory counted). Real time, one run each (the child's
+// work is not the calling thread's).
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -126,12 +129,17 @@ void Word97Refused_DamagedFile(benchmark::State& state) {
         if (Reads(bytes)) state.SkipWithError("read");
     }
     state.counters["KiB"] = static_cast<double>(bytes.size()) / 1024;
+    // The child's peak memory: libwv asks for gigabytes here.
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    state.counters["child_peak_MiB"] = static_cast<double>(children.ru_maxrss) / 1024;
 }
 
 }  // namespace
 
+// First, so that its child is the only one so far.
+BENCHMARK(Word97Refused_DamagedFile)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 // 16 paragraphs of 2^(20-5) characters a MiB of argument: 1 and 6 MiB of text.
 BENCHMARK(Word97Read)->Arg(1)->Arg(6)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Word97Read_Antiword)->Arg(1)->Arg(6)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Word97Refused_DamagedFile)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

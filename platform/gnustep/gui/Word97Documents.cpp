@@ -28,6 +28,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -55,6 +56,15 @@ constexpr size_t kMaxWord97Model = 512u << 20;
 // read, never past its limit. The clock's deadline, twice as long, only
 // ends a child that neither works nor exits.
 constexpr size_t kWord97BytesPerSecond = 1u << 20;
+// The child's memory past what it shares with its parent at the fork: a
+// base and 64 bytes a byte of document (libwv holds a few MiB for 6 MiB of
+// text, measured; the model of a document whose formatting changes at
+// every word takes some 40 bytes a byte, its runs' records and their
+// encoding), so that a small damaged file that asks libwv for gigabytes
+// fails within a few hundred MiB. Without a reading of the address space
+// in use, a fixed 4 GiB.
+constexpr rlim_t kWord97MemoryBase = rlim_t{256} << 20;
+constexpr rlim_t kWord97MemoryPerByte = 64;
 constexpr rlim_t kWord97AddressSpace = rlim_t{4} << 30;
 // Fields nest (a page number in a link's text); deeper ones are read as
 // codes, shown not at all.
@@ -423,6 +433,19 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 namespace platform::gnustep::gui::office {
 namespace {
 
+// The process's address space in bytes (the first figure of
+// /proc/self/statm, in pages), or 0 when it cannot be read.
+rlim_t AddressSpaceInUse() {
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[64] = {};
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return 0;
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<rlim_t>(std::strtoull(text, nullptr, 10)) * static_cast<rlim_t>(page) : 0;
+}
+
 [[noreturn]] void RunWord97Child(std::string_view bytes, int output) {
     // A crash in libwv ends the child quietly: no sanitizer report, no
     // handler of the parent's (a fuzzer's would record a finding).
@@ -440,7 +463,10 @@ namespace {
     const rlimit noCore{0, 0};  // a crash is an answer, not a core file
     setrlimit(RLIMIT_CORE, &noCore);
     if (!kAddressSanitizer) {  // its shadow memory needs a vast address space
-        const rlimit space{kWord97AddressSpace, kWord97AddressSpace};
+        const rlim_t inUse = AddressSpaceInUse();
+        const rlim_t most =
+            inUse > 0 ? inUse + kWord97MemoryBase + kWord97MemoryPerByte * bytes.size() : kWord97AddressSpace;
+        const rlimit space{most, most};
         setrlimit(RLIMIT_AS, &space);
     }
     const std::optional<std::string> model = ParseWord97(bytes);
