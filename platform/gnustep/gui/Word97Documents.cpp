@@ -1,7 +1,9 @@
 // Word 97 (.doc) documents, read with libwv (wvWare) into the word-processor
-// model: the text, runs with their font family, size, bold, italic,
-// underline, strike-through, colour and super- or subscript, paragraphs
-// with their alignment.
+// model: the main text (not the notes', headers' and other stories that
+// follow it), runs with their font family, size, bold, italic, underline,
+// strike-through, colour, super- or subscript and link, paragraphs with
+// their alignment; fields show their result, a HYPERLINK field's result
+// carries its link.
 //
 // libwv trusts the offsets and counts in the file: truncated files and
 // flipped bytes of a valid one crash it or send it into an endless loop
@@ -21,10 +23,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -35,6 +39,7 @@
 #include <wv.h>
 
 #include "platform/gnustep/gui/OfficeModel.h"
+#include "platform/gnustep/gui/WordFields.h"
 
 namespace platform::gnustep::gui::office {
 
@@ -44,11 +49,30 @@ namespace {
 constexpr size_t kMaxWord97Bytes = 128u << 20;
 // The most the child may send back (its UTF-8 text and run records).
 constexpr size_t kMaxWord97Model = 512u << 20;
-// Time for the child: a base and a second a MiB (libwv reads a few MiB of
-// document a second at worst, measured under the sanitizers).
-constexpr auto kWord97Deadline = std::chrono::seconds(10);
+// The child's processor time: a second and a second a MiB (libwv reads a
+// few MiB of document a second at worst, measured under the sanitizers), so
+// that a small damaged file that sends libwv looping fails within a second
+// or two. Processor time, not the clock: a loaded machine slows a sound
+// read, never past its limit. The clock's deadline, twice as long, only
+// ends a child that neither works nor exits.
 constexpr size_t kWord97BytesPerSecond = 1u << 20;
+// The child's memory past what it shares with its parent at the fork: a
+// base and 64 bytes a byte of document (libwv holds a few MiB for 6 MiB of
+// text, measured; the model of a document whose formatting changes at
+// every word takes some 40 bytes a byte, its runs' records and their
+// encoding), so that a small damaged file that asks libwv for gigabytes
+// fails within a few hundred MiB. Without a reading of the address space
+// in use, a fixed 4 GiB.
+constexpr rlim_t kWord97MemoryBase = rlim_t{256} << 20;
+constexpr rlim_t kWord97MemoryPerByte = 64;
 constexpr rlim_t kWord97AddressSpace = rlim_t{4} << 30;
+// Fields nest (a page number in a link's text); deeper ones are read as
+// codes, shown not at all.
+constexpr size_t kMaxFieldDepth = 64;
+// The most of one field's code kept: a link's address, its switches.
+constexpr size_t kMaxFieldCode = 64u << 10;
+
+std::chrono::seconds Word97ProcessorTime(size_t bytes) { return std::chrono::seconds(1 + bytes / kWord97BytesPerSecond); }
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -87,6 +111,26 @@ class Word97Collector {
 public:
     Document document;
 
+    // The main text is the first `characters` of the document's text; the
+    // stories that follow it (notes, headers and footers, comments, text
+    // boxes) are not read.
+    explicit Word97Collector(uint32_t characters) : bodyEnd_(characters) {}
+
+    // The character at `position` (libwv's count from the text's start),
+    // a special character (field marks, anchors) or not.
+    void Take(uint32_t position, char32_t c, bool special) {
+        if (ended_ || position >= bodyEnd_) {
+            ended_ = true;
+            return;
+        }
+        if (special) Special(c);
+        else Character(c);
+        // The main text's last paragraph mark: what follows (the next
+        // story's paragraph and run properties) is no part of it.
+        if (position + 1 >= bodyEnd_) ended_ = true;
+    }
+    bool Ended() const { return ended_; }
+
     void Character(char32_t c) {
         if (c >= 0xD800 && c < 0xDC00) {
             Flush();
@@ -94,25 +138,12 @@ public:
             return;
         }
         if (c >= 0xDC00 && c < 0xE000) {
-            if (high_ == 0) return Text(0xFFFD);
-            const char32_t whole = 0x10000 + ((char32_t{high_} - 0xD800) << 10) + (c - 0xDC00);
+            c = high_ == 0 ? 0xFFFD : 0x10000 + ((char32_t{high_} - 0xD800) << 10) + (c - 0xDC00);
             high_ = 0;
-            return Text(whole);
+        } else {
+            Flush();
         }
-        Flush();
-        switch (c) {
-            case 0x13: fields_.push_back(true); return;  // field: its code follows
-            case 0x14:  // the code ends, its shown result follows
-                if (!fields_.empty()) fields_.back() = false;
-                return;
-            case 0x15:
-                if (!fields_.empty()) fields_.pop_back();
-                return;
-            default: break;
-        }
-        for (const bool inCode : fields_) {
-            if (inCode) return;
-        }
+        if (Field(c)) return;
         switch (c) {
             case 0x0D:  // paragraph mark
             case 0x07:  // end of a table cell
@@ -130,6 +161,13 @@ public:
         Text(c);
     }
 
+    // Special characters (pictures, note references, automatic numbers,
+    // field marks): only the field marks count.
+    void Special(char32_t c) {
+        Flush();
+        if (c == 0x13 || c == 0x14 || c == 0x15) Field(c);
+    }
+
     void Paragraph(const PAP& pap) {
         Flush();
         pending_ = ParagraphStyle{};
@@ -141,13 +179,15 @@ public:
             case 4: pending_.alignment = 3; break;  // justified
             default: break;
         }
+        paragraphStyle_ = pap.istd;
         // A table row's end mark is a paragraph of its own with no text.
         rowEnd_ = pap.fTtp != 0;
         if (open_) document.paragraphs.back().style = pending_;
     }
 
-    void Characters(wvParseStruct* ps, const CHP& chp) {
+    void Characters(wvParseStruct* ps, const CHP& given) {
         Flush();
+        const CHP chp = OverParagraphStyle(ps, given);
         style_ = RunStyle{};
         style_.bold = chp.fBold != 0;
         style_.italic = chp.fItalic != 0;
@@ -167,6 +207,80 @@ public:
     }
 
 private:
+    struct OpenField {
+        bool inCode = true;  // before its separator: the code, not shown
+        std::string code;
+        std::string link;  // a HYPERLINK field's target, once its code ended
+    };
+
+    // A character style applies over its paragraph's style. libwv starts a
+    // run with a character style from that style's own properties over the
+    // defaults, losing the paragraph style's (a run in a heading reads 10
+    // pt Times): here the paragraph style's properties with the character
+    // style's over them take the place of each property the run does not
+    // set itself. A property the run sets to what the character style over
+    // the defaults already has cannot be told apart from one it leaves; it
+    // reads as the character style over the paragraph's.
+    CHP OverParagraphStyle(wvParseStruct* ps, const CHP& run) const {
+        const STSH& sheet = ps->stsh;
+        const auto valid = [&](unsigned istd) { return sheet.std != nullptr && istd < sheet.Stshi.cstd; };
+        if (!valid(run.istd) || sheet.std[run.istd].sgc != sgcChp || sheet.std[run.istd].grupe == nullptr ||
+            !valid(paragraphStyle_) || sheet.std[paragraphStyle_].sgc != sgcPara) {
+            return run;
+        }
+        CHP alone{};  // what libwv started the run from
+        wvInitCHPFromIstd(&alone, run.istd, &ps->stsh);
+        CHP styled{};  // what it should have started from
+        wvInitCHPFromIstd(&styled, paragraphStyle_, &ps->stsh);
+        wvApplyCHPXFromBucket(&styled, &ps->stsh.std[run.istd].grupe[0].chpx, &ps->stsh);
+        CHP out = run;
+        if (run.fBold == alone.fBold) out.fBold = styled.fBold;
+        if (run.fItalic == alone.fItalic) out.fItalic = styled.fItalic;
+        if (run.kul == alone.kul) out.kul = styled.kul;
+        if (run.fStrike == alone.fStrike) out.fStrike = styled.fStrike;
+        if (run.fDStrike == alone.fDStrike) out.fDStrike = styled.fDStrike;
+        if (run.iss == alone.iss) out.iss = styled.iss;
+        if (run.hps == alone.hps) out.hps = styled.hps;
+        if (run.ico == alone.ico) out.ico = styled.ico;
+        if (run.ftcAscii == alone.ftcAscii) out.ftcAscii = styled.ftcAscii;
+        return out;
+    }
+
+    // Field marks and the characters of fields' codes: true when `c` is
+    // one of them (nothing to show). A field is its begin mark (0x13), its
+    // code, a separator (0x14) and the result shown, then its end mark
+    // (0x15); a field with no result has no separator.
+    bool Field(char32_t c) {
+        switch (c) {
+            case 0x13:
+                if (fields_.size() < kMaxFieldDepth && deeper_ == 0) fields_.emplace_back();
+                else ++deeper_;
+                return true;
+            case 0x14:
+                if (deeper_ == 0 && !fields_.empty() && fields_.back().inCode) {
+                    OpenField& field = fields_.back();
+                    field.inCode = false;
+                    field.link = HyperlinkTarget(field.code).value_or("");
+                    field.code = std::string();
+                }
+                return true;
+            case 0x15:
+                if (deeper_ > 0) --deeper_;
+                else if (!fields_.empty()) fields_.pop_back();
+                return true;
+            default: break;
+        }
+        if (deeper_ > 0) return true;
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (!fields_[i].inCode) continue;
+            // The innermost field's code is read; one inside another's
+            // code is part of that code and shows nothing either.
+            if (i + 1 == fields_.size() && fields_[i].code.size() < kMaxFieldCode) AppendUtf8(fields_[i].code, c);
+            return true;
+        }
+        return false;
+    }
+
     static std::string FontName(wvParseStruct* ps, unsigned index) {
         std::string name;
         if (ps->fonts.ffn == nullptr || index >= ps->fonts.nostrings) return name;
@@ -181,7 +295,7 @@ private:
     void Flush() {
         if (high_ == 0) return;
         high_ = 0;
-        Text(0xFFFD);
+        if (!Field(0xFFFD)) Text(0xFFFD);
     }
 
     void Text(char32_t c) {
@@ -192,7 +306,13 @@ private:
         }
         std::string utf8;
         AppendUtf8(utf8, c);
-        AppendRun(document.paragraphs.back(), style_, std::move(utf8));
+        // The innermost link: a field inside a link's result keeps it.
+        const auto linked = std::find_if(fields_.rbegin(), fields_.rend(),
+                                         [](const OpenField& field) { return !field.link.empty(); });
+        if (linked == fields_.rend()) return AppendRun(document.paragraphs.back(), style_, std::move(utf8));
+        RunStyle style = style_;
+        style.link = linked->link;
+        AppendRun(document.paragraphs.back(), style, std::move(utf8));
     }
 
     void EndParagraph() {
@@ -201,12 +321,16 @@ private:
         open_ = false;
     }
 
+    const uint32_t bodyEnd_;
     RunStyle style_;
     ParagraphStyle pending_;
-    std::vector<bool> fields_;  // per open field: whether its code is being read
+    unsigned paragraphStyle_ = 0;
+    std::vector<OpenField> fields_;
+    size_t deeper_ = 0;         // fields past kMaxFieldDepth still open
     char16_t high_ = 0;         // a high surrogate awaiting its low half
     bool open_ = false;
     bool rowEnd_ = false;
+    bool ended_ = false;
 };
 
 Word97Collector& CollectorOf(wvParseStruct* ps) { return *static_cast<Word97Collector*>(ps->userData); }
@@ -217,19 +341,27 @@ int Word97Character(wvParseStruct* ps, U16 character, U8 type, U16) {
         c &= 0xFF;
         if (c >= 0x80 && c < 0xA0) c = kCp1252High[c - 0x80] != 0 ? kCp1252High[c - 0x80] : 0xFFFD;
     }
-    CollectorOf(ps).Character(c);
+    CollectorOf(ps).Take(ps->currentcp, c, false);
+    return 0;
+}
+
+// libwv hands characters marked special (fSpec) here, not to the character
+// handler: field marks among them.
+int Word97Special(wvParseStruct* ps, U16 character, CHP*) {
+    CollectorOf(ps).Take(ps->currentcp, character, true);
     return 0;
 }
 
 int Word97Element(wvParseStruct* ps, wvTag tag, void* properties, int) {
-    if (properties == nullptr) return 0;
+    if (properties == nullptr || CollectorOf(ps).Ended()) return 0;
     if (tag == PARABEGIN) CollectorOf(ps).Paragraph(*static_cast<const PAP*>(properties));
     if (tag == CHARPROPBEGIN) CollectorOf(ps).Characters(ps, *static_cast<const CHP*>(properties));
     return 0;
 }
 
 // The model as the child sends it: per paragraph 'P' and its alignment, per
-// run 'R', its flags, script, size, colour, family and text; 'E' at the end.
+// run 'R', its flags, script, size, colour, family, link and text; 'E' at
+// the end.
 class Word97Encoder {
 public:
     void Byte(uint8_t value) { out_ += static_cast<char>(value); }
@@ -262,6 +394,7 @@ std::string EncodeWord97(const Document& document) {
             out.Number(color.green);
             out.Number(color.blue);
             out.Text(s.family);
+            out.Text(s.link);
             out.Text(run.text);
         }
     }
@@ -280,9 +413,10 @@ std::optional<std::string> ParseWord97(std::string_view bytes) {
     // libwv does not read, or damage it noticed.
     if (wvInitParser_gsf(&ps, input) != 0) return std::nullopt;
     if (ps.fib.fEncrypted != 0) return std::nullopt;
-    Word97Collector collector;
+    Word97Collector collector(ps.fib.ccpText);
     ps.userData = &collector;
     wvSetCharHandler(&ps, &Word97Character);
+    wvSetSpecialCharHandler(&ps, &Word97Special);
     wvSetElementHandler(&ps, &Word97Element);
     if (wvText(&ps) != 0) return std::nullopt;
     collector.Finish();
@@ -299,6 +433,19 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 namespace platform::gnustep::gui::office {
 namespace {
 
+// The process's address space in bytes (the first figure of
+// /proc/self/statm, in pages), or 0 when it cannot be read.
+rlim_t AddressSpaceInUse() {
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[64] = {};
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return 0;
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<rlim_t>(std::strtoull(text, nullptr, 10)) * static_cast<rlim_t>(page) : 0;
+}
+
 [[noreturn]] void RunWord97Child(std::string_view bytes, int output) {
     // A crash in libwv ends the child quietly: no sanitizer report, no
     // handler of the parent's (a fuzzer's would record a finding).
@@ -310,13 +457,16 @@ namespace {
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
     }
-    const rlim_t seconds = static_cast<rlim_t>(kWord97Deadline.count()) + bytes.size() / kWord97BytesPerSecond;
+    const auto seconds = static_cast<rlim_t>(Word97ProcessorTime(bytes.size()).count());
     const rlimit cpu{seconds, seconds};
     setrlimit(RLIMIT_CPU, &cpu);
     const rlimit noCore{0, 0};  // a crash is an answer, not a core file
     setrlimit(RLIMIT_CORE, &noCore);
     if (!kAddressSanitizer) {  // its shadow memory needs a vast address space
-        const rlimit space{kWord97AddressSpace, kWord97AddressSpace};
+        const rlim_t inUse = AddressSpaceInUse();
+        const rlim_t most =
+            inUse > 0 ? inUse + kWord97MemoryBase + kWord97MemoryPerByte * bytes.size() : kWord97AddressSpace;
+        const rlimit space{most, most};
         setrlimit(RLIMIT_AS, &space);
     }
     const std::optional<std::string> model = ParseWord97(bytes);
@@ -352,8 +502,8 @@ public:
             if (*tag != 'R' || document.paragraphs.empty()) return std::nullopt;
             const std::optional<uint8_t> flags = Byte(), script = Byte();
             const std::optional<double> size = Number(), red = Number(), green = Number(), blue = Number();
-            std::optional<std::string> family = Text(), text = Text();
-            if (!flags || !script || *script > 2 || !size || !blue || !text) return std::nullopt;
+            std::optional<std::string> family = Text(), link = Text(), text = Text();
+            if (!flags || !script || *script > 2 || !size || !blue || !family || !link || !text) return std::nullopt;
             RunStyle style;
             style.bold = (*flags & 1) != 0;
             style.italic = (*flags & 2) != 0;
@@ -363,6 +513,7 @@ public:
             style.size = *size;
             if ((*flags & 16) != 0) style.color = Rgb{*red, *green, *blue};
             style.family = std::move(*family);
+            style.link = std::move(*link);
             document.paragraphs.back().runs.push_back(Run{std::move(*text), std::move(style)});
         }
     }
@@ -422,8 +573,7 @@ private:
 // Everything the child sends before it closes the pipe, the deadline passes
 // or the cap is reached (then nothing).
 std::optional<std::string> ReadChildOutput(int fd, size_t inputBytes) {
-    const auto deadline = std::chrono::steady_clock::now() + kWord97Deadline +
-                          std::chrono::seconds(inputBytes / kWord97BytesPerSecond);
+    const auto deadline = std::chrono::steady_clock::now() + 2 * Word97ProcessorTime(inputBytes);
     std::string out;
     char chunk[1 << 16];
     while (true) {

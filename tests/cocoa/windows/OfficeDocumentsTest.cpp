@@ -859,64 +859,211 @@ std::vector<std::string> OurAbiParagraphs(const Ref<NSAttributedString>& s) {
     return paragraphs;
 }
 
+// Fields (a link's, a page number inside a link's text, a page number, an
+// index and a contents entry that show nothing, a date), character styles
+// over a paragraph style (one under a run's own size), and a note's and a
+// header's stories after the main text.
+const char* const kWord97Fields = R"({"fonts": ["Times New Roman", "DejaVu Sans"],
+ "styles": [{"name": "Big", "size": 28, "font": 1}, {"name": "Strong", "character": true, "bold": true},
+            {"name": "Link", "character": true, "underline": true, "color": 2}],
+ "paragraphs": [
+  {"style": 0, "runs": [{"text": "Big then "}, {"text": "strong", "style": 1}, {"text": " and "},
+                        {"text": "small strong", "style": 1, "size": 16}, {"text": "."}]},
+  {"runs": [{"text": "See "},
+            {"field": " HYPERLINK \"https://example.org/a?b=1\" ", "result": [{"text": "the site", "style": 2}]},
+            {"text": " or "}, {"field": " HYPERLINK \\l \"place\" ", "result": [{"text": "there"}]}, {"text": ", "},
+            {"field": " hyperlink \\o \"a \\\"tip\\\"\" \"https://example.org/p\" \\n ",
+             "result": [{"text": "page "}, {"field": " PAGE ", "result": [{"text": "7"}]}]},
+            {"text": ", "}, {"field": " PAGE ", "result": [{"text": "3"}]},
+            {"field": " XE \"entry\" "}, {"field": " TC \"contents\" \\l 1 "},
+            {"text": " on "}, {"field": " DATE \\@ \"d MMMM yyyy\" ", "result": [{"text": "1 May 2024"}]},
+            {"text": "."}]}],
+ "footnotes": [{"runs": [{"text": "A note."}]}],
+ "headers": [{"runs": [{"text": "Header "}, {"field": " PAGE ", "result": [{"text": "1"}]}]}]})";
+
+struct Word97Case {
+    const char* what;
+    const char* description;
+    std::string text;  // the main text
+    // What antiword prints past the main text: the notes' story.
+    std::vector<std::string> antiwordAfterText;
+    // Whether catdoc and wvAbw read it as we do: catdoc shows fields'
+    // codes, wvAbw appends the other stories to the main text and takes a
+    // link's first switch for its address.
+    bool catdocAndAbiWord;
+    // Runs as Runs() shows them with their family, found by their start.
+    std::vector<std::string> runs;
+};
+
 // What we read matches what antiword and catdoc read (text, paragraphs)
-// and what wvAbw shows of the runs and alignment; sizes and families, which
-// no tool here prints, match the fixture's description.
+// and what wvAbw shows of the runs and alignment; sizes, families and links
+// (no tool here prints the first two) match the fixture's description.
 TEST_F(OfficeDocumentsWithoutDisplayTest, Word97ReadsAsTheOraclesSeeIt) {
-    const platform::objc::AutoreleasePool pool;
-    const testsupport::TempFolder folder;
-    const std::string bytes = Word97(folder, kWord97Sample);
-    const std::string path = folder.Write("sample.doc", bytes);
-    for (const Format* as : {&kWord97, static_cast<const Format*>(nullptr)}) {
-        SCOPED_TRACE(as != nullptr ? "typed" : "sniffed");
-        const OfficeRead read = ReadAs(bytes, as);
-        ASSERT_FALSE(read.text.IsNil()) << read.errorCode;
-        const std::string text = read.text->StringValue().ToUTF8();
-        EXPECT_EQ(text, "plain bold both italic under gone red big serif\ncentred caf\xC3\xA9 \xE2\x82\xAC <&>\tx\n\nright");
-        EXPECT_EQ(Metadata(read.attributes, &NSAttributedString::NSDocumentTypeDocumentAttribute),
-                  platform::objc::StringToUTF8(Constant(&NSAttributedString::NSDocFormatTextDocumentType)));
+    const std::vector<Word97Case> cases = {
+        {"runs, colours, families, alignment", kWord97Sample,
+         "plain bold both italic under gone red big serif\ncentred caf\xC3\xA9 \xE2\x82\xAC <&>\tx\n\nright", {}, true,
+         {"\" big\" 20pt DejaVu Sans", "\" serif\n\" 10pt DejaVu Serif", "\"plain \" 10pt Liberation Serif"}},
+        {"fields, character styles, notes and headers", kWord97Fields,
+         "Big then strong and small strong.\nSee the site or there, page 7, 3 on 1 May 2024.",
+         {"A note."}, false,
+         {"\"Big then \" 14pt DejaVu Sans", "\"strong\" b 14pt DejaVu Sans", "\"small strong\" b 8pt DejaVu Sans",
+          "\"the site\" u #0000FF 10pt Liberation Serif -> https://example.org/a?b=1",
+          "\"there\" 10pt Liberation Serif -> #place", "\"page 7\" 10pt Liberation Serif -> https://example.org/p",
+          "\", 3 on 1 May 2024.\" 10pt Liberation Serif"}},
+    };
+    for (const Word97Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const platform::objc::AutoreleasePool pool;
+        const testsupport::TempFolder folder;
+        const std::string bytes = Word97(folder, row.description);
+        const std::string path = folder.Write("sample.doc", bytes);
+        for (const Format* as : {&kWord97, static_cast<const Format*>(nullptr)}) {
+            SCOPED_TRACE(as != nullptr ? "typed" : "sniffed");
+            const OfficeRead read = ReadAs(bytes, as);
+            ASSERT_FALSE(read.text.IsNil()) << read.errorCode;
+            const std::string text = read.text->StringValue().ToUTF8();
+            EXPECT_EQ(text, row.text);
+            EXPECT_EQ(Metadata(read.attributes, &NSAttributedString::NSDocumentTypeDocumentAttribute),
+                      platform::objc::StringToUTF8(Constant(&NSAttributedString::NSDocFormatTextDocumentType)));
 
-        std::vector<std::string> antiword;
-        for (const std::string& line : Paragraphs(RunTool({"/usr/bin/antiword", "-m", "UTF-8.txt", "-w", "0", path}))) {
-            antiword.push_back(Collapsed(line));
-        }
-        std::vector<std::string> ours;
-        for (const std::string& paragraph : Paragraphs(text)) ours.push_back(Collapsed(paragraph));
-        while (!antiword.empty() && antiword.back().empty()) antiword.pop_back();
-        while (!antiword.empty() && antiword.front().empty()) antiword.erase(antiword.begin());
-        EXPECT_EQ(ours, antiword);
-
-        // catdoc keeps tabs and leaves out empty paragraphs.
-        std::vector<std::string> catdoc, ourFilled;
-        for (const std::string& line : Paragraphs(RunTool({"/usr/bin/catdoc", "-d", "utf-8", "-w", path}))) {
-            if (!line.empty()) catdoc.push_back(line);
-        }
-        for (const std::string& paragraph : Paragraphs(text)) {
-            if (!paragraph.empty()) ourFilled.push_back(paragraph);
-        }
-        EXPECT_EQ(ourFilled, catdoc);
-
-        // wvAbw's own command, its pictures' folder in ours.
-        const std::string abw = RunTool({"/usr/bin/wvWare", "-x", "/usr/share/wv/wvAbw.xml", "-d", folder.Path().string(), path});
-        EXPECT_EQ(OurAbiParagraphs(read.text), AbiParagraphs(abw));
-
-        const std::vector<std::string> runs = Runs(read.text, true);
-        const auto run = [&](const std::string& start) {
-            for (const std::string& r : runs) {
-                if (r.rfind("\"" + start, 0) == 0) return r;
+            std::vector<std::string> antiword;
+            for (const std::string& line : Paragraphs(RunTool({"/usr/bin/antiword", "-m", "UTF-8.txt", "-w", "0", path}))) {
+                antiword.push_back(Collapsed(line));
             }
-            return std::string("none");
-        };
-        EXPECT_EQ(run(" big"), "\" big\" 20pt DejaVu Sans") << ::testing::PrintToString(runs);
-        EXPECT_EQ(run(" serif"), "\" serif\n\" 10pt DejaVu Serif") << ::testing::PrintToString(runs);
-        EXPECT_NE(run("plain").find(" 10pt "), std::string::npos) << ::testing::PrintToString(runs);
+            std::vector<std::string> ours;
+            for (const std::string& paragraph : Paragraphs(text)) ours.push_back(Collapsed(paragraph));
+            while (!antiword.empty() && antiword.back().empty()) antiword.pop_back();
+            while (!antiword.empty() && antiword.front().empty()) antiword.erase(antiword.begin());
+            ours.insert(ours.end(), row.antiwordAfterText.begin(), row.antiwordAfterText.end());
+            EXPECT_EQ(ours, antiword);
+
+            if (row.catdocAndAbiWord) {
+                // catdoc keeps tabs and leaves out empty paragraphs.
+                std::vector<std::string> catdoc, ourFilled;
+                for (const std::string& line : Paragraphs(RunTool({"/usr/bin/catdoc", "-d", "utf-8", "-w", path}))) {
+                    if (!line.empty()) catdoc.push_back(line);
+                }
+                for (const std::string& paragraph : Paragraphs(text)) {
+                    if (!paragraph.empty()) ourFilled.push_back(paragraph);
+                }
+                EXPECT_EQ(ourFilled, catdoc);
+
+                // wvAbw's own command, its pictures' folder in ours.
+                const std::string abw =
+                    RunTool({"/usr/bin/wvWare", "-x", "/usr/share/wv/wvAbw.xml", "-d", folder.Path().string(), path});
+                EXPECT_EQ(OurAbiParagraphs(read.text), AbiParagraphs(abw));
+            }
+
+            const std::vector<std::string> runs = Runs(read.text, true);
+            for (const std::string& expected : row.runs) {
+                const std::string start = expected.substr(0, expected.find('"', 1));
+                const auto found = std::find_if(runs.begin(), runs.end(),
+                                                [&](const std::string& run) { return run.rfind(start, 0) == 0; });
+                EXPECT_EQ(found != runs.end() ? *found : "none", expected) << ::testing::PrintToString(runs);
+            }
+        }
+        // The doc-format reader reads the same.
+        Ref<NSDictionary> attributes;
+        const Ref<NSAttributedString> direct = NSAttributedString::CreateFromDocFormat(OfficeBytes(bytes), attributes);
+        ASSERT_FALSE(direct.IsNil());
+        EXPECT_EQ(direct->StringValue().ToUTF8(), row.text);
+        EXPECT_FALSE(attributes.IsNil());
     }
-    // The doc-format reader reads the same.
-    Ref<NSDictionary> attributes;
-    const Ref<NSAttributedString> direct = NSAttributedString::CreateFromDocFormat(OfficeBytes(bytes), attributes);
-    ASSERT_FALSE(direct.IsNil());
-    EXPECT_EQ(Paragraphs(direct->StringValue().ToUTF8()).size(), 4u);
-    EXPECT_FALSE(attributes.IsNil());
+}
+
+// Each paragraph of a pandoc document (its JSON) as the pieces of text
+// that differ in emphasis or link: "text{b,i,-> address}"; notes and
+// other blocks' contents left out.
+constexpr const char* kPandocPieces = R"(
+import json, sys
+def walk(inlines, flags, out):
+    for node in inlines:
+        kind, content = node['t'], node.get('c')
+        if kind == 'Str': out.append((content, flags))
+        elif kind in ('Space', 'SoftBreak'): out.append((' ', flags))
+        elif kind == 'LineBreak': out.append(('\u2028', flags))
+        elif kind == 'Strong': walk(content, flags | {'b'}, out)
+        elif kind == 'Emph': walk(content, flags | {'i'}, out)
+        elif kind == 'Link': walk(content[1], flags | {'-> ' + content[2][0]}, out)
+        elif kind in ('Underline', 'Span', 'SmallCaps', 'Strikeout', 'Superscript', 'Subscript'):
+            walk(content[-1], flags, out)
+for block in json.load(open(sys.argv[1]))['blocks']:
+    if block['t'] not in ('Para', 'Plain'): continue
+    pieces = []
+    walk(block['c'], frozenset(), pieces)
+    line, last = '', None
+    for text, flags in pieces:
+        if flags != last and last: line += '{' + ','.join(sorted(last)) + '}'
+        line += ('|' if flags != last and line else '') + text
+        last = flags
+    if last: line += '{' + ','.join(sorted(last)) + '}'
+    print(line)
+)";
+
+// The same of our attributed string, from its runs as Runs() shows them.
+std::vector<std::string> OurPandocPieces(const Ref<NSAttributedString>& s) {
+    std::vector<std::string> paragraphs(1);
+    std::string last;
+    const auto close = [&] {
+        if (!last.empty()) paragraphs.back() += "{" + last + "}";
+    };
+    for (const std::string& run : Runs(s)) {
+        const size_t end = run.rfind('"');
+        const std::string rest = run.substr(end + 1);
+        std::vector<std::string> flags;
+        if ((rest + " ").find(" b ") != std::string::npos) flags.push_back("b");
+        if ((rest + " ").find(" i ") != std::string::npos) flags.push_back("i");
+        const size_t link = rest.find(" -> ");
+        if (link != std::string::npos) flags.push_back("-> " + rest.substr(link + 4));
+        std::sort(flags.begin(), flags.end());
+        std::string joined;
+        for (const std::string& flag : flags) joined += (joined.empty() ? "" : ",") + flag;
+        for (const char c : run.substr(1, end - 1)) {
+            if (c == '\n') {
+                close();
+                paragraphs.emplace_back();
+                last.clear();
+                continue;
+            }
+            if (joined != last) {
+                close();
+                if (!paragraphs.back().empty()) paragraphs.back() += "|";
+                last = joined;
+            }
+            paragraphs.back() += c;
+        }
+    }
+    close();
+    return paragraphs;
+}
+
+// Documents an office suite saved as Word 97 read as pandoc reads the same
+// suite's own export of them to Office Open XML: the main text alone,
+// fields' results with their links, character styles over paragraph
+// styles (sizes and families as that export's styles give them).
+TEST_F(OfficeDocumentsWithoutDisplayTest, Word97FromAnOfficeSuiteReadsAsItsOwnExport) {
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"link-note", {"\"the site\" u #000080 12pt Liberation Serif -> https://example.org/x"}},
+        {"charstyle", {"\"Plain 14pt then \" 14pt Liberation Sans", "\"styled bold\" b 14pt Liberation Sans"}},
+    };
+    for (const auto& [name, expectedRuns] : cases) {
+        SCOPED_TRACE(name);
+        const platform::objc::AutoreleasePool pool;
+        const testsupport::TempFolder folder;
+        const std::string fixtures = HOSTBIND_OFFICE_FIXTURES;
+        const OfficeRead read = ReadAs(testsupport::TempFolder::Read(fixtures + "/" + name + ".doc"), &kWord97);
+        ASSERT_FALSE(read.text.IsNil()) << read.errorCode;
+        const std::string json = folder.Write("export.json", RunTool({"/usr/bin/pandoc", "-f", "docx", "-t", "json",
+                                                                      fixtures + "/lo-" + name + ".docx"}));
+        std::string pieces = Python(kPandocPieces, {json});
+        if (!pieces.empty() && pieces.back() == '\n') pieces.pop_back();
+        EXPECT_EQ(OurPandocPieces(read.text), Paragraphs(pieces));
+        const std::vector<std::string> runs = Runs(read.text, true);
+        for (const std::string& expected : expectedRuns) {
+            EXPECT_TRUE(std::find(runs.begin(), runs.end(), expected) != runs.end())
+                << expected << " in " << ::testing::PrintToString(runs);
+        }
+    }
 }
 
 // libwv trusts the file: damaged documents are read apart from us, and
@@ -955,10 +1102,14 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, DamagedWord97DocumentsAreRefusedOrRead
     EXPECT_GE(refused, 12);
     // What libwv does with these was measured: cut inside its streams the
     // file crashes it; noise behind an intact header and directory keeps it
-    // busy past any deadline.
+    // busy past any deadline, and so does a fuzzer's 5 KB file (its first
+    // byte chose the format), which also asks for gigabytes.
+    const std::string finding =
+        testsupport::TempFolder::Read(std::string(HOSTBIND_FUZZ_FINDINGS) + "/office_document/word97-runs-to-deadline");
     const std::vector<std::pair<std::string, std::string>> measured = {
         {"crashes libwv", good.substr(0, 4608)},
         {"hangs libwv", good.substr(0, 1536) + noise},
+        {"a fuzzer's finding that keeps libwv busy", finding.substr(std::min<size_t>(1, finding.size()))},
     };
     for (const auto& [what, bytes] : measured) {
         SCOPED_TRACE(what);

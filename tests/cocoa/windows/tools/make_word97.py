@@ -8,21 +8,34 @@ tests make their own: an OLE2 compound file holding the WordDocument and
 - WordDocument: the file information block (FIB), the text as UTF-16, and
   one 512-byte formatted-disk-page (FKP) of character runs (CHPX) and one
   of paragraphs (PAPX).
-- 1Table: the style sheet (one style, "Normal"), the font table, the piece
-  table (one piece), the bin tables that point at the two FKPs, one section
-  with default properties, and a zeroed document properties block.
+- 1Table: the style sheet ("Normal", "Default Paragraph Font" and the
+  description's own styles), the font table, the piece table (one piece),
+  the bin tables that point at the two FKPs, one section with default
+  properties, and a zeroed document properties block.
 
-Usage: make_word97.py OUTPUT DESCRIPTION, where the description is the JSON
+Usage: make_word97.py OUTPUT DESCRIPTION (or @FILE holding it), where the
+description is the JSON
   {"fonts": ["Times New Roman", ...],
+   "styles": [{"name": "...", "character": true (a character style; else
+               a paragraph style), and a run's properties}, ...] (optional),
    "paragraphs": [{"align": 0|1|2|3 (optional: left, centre, right, justified),
+                   "style": index into styles (optional),
                    "runs": [{"text": "...", "bold": true, "italic": true,
                              "underline": true, "strike": true,
                              "color": 1-16 (Word's colour index),
-                             "font": index into fonts, "size": half-points},
-                            ...]}, ...]}
+                             "font": index into fonts, "size": half-points,
+                             "style": index into styles (a character style)},
+                            {"field": "instruction", "result": [runs]
+                             (optional: a field that shows nothing)},
+                            ...]}, ...],
+   "footnotes": [paragraphs], "headers": [paragraphs] (optional: their
+   stories' text after the main text, counted in the FIB; no notes'
+   references nor header tables)}
 Run text may hold tabs; a paragraph ends with its paragraph mark, which
-takes the style of its last run. Every stream is padded to 4096 bytes so
-that the compound file needs no mini stream.
+takes the style of its last run. A field is its begin mark, instruction,
+separator, result and end mark, the marks special characters (fSpec).
+Every stream is padded to 4096 bytes so that the compound file needs no
+mini stream.
 """
 import json
 import struct
@@ -43,9 +56,12 @@ SPRM_C_STRIKE = 0x0837  # toggle byte
 SPRM_C_COLOR = 0x2A42  # colour index byte
 SPRM_C_FONT = 0x4A4F  # font index (ASCII characters), 2 bytes
 SPRM_C_SIZE = 0x4A43  # size in half-points, 2 bytes
+SPRM_C_SPECIAL = 0x0855  # toggle byte: a special character (field marks)
+SPRM_C_STYLE = 0x4A30  # character style index, 2 bytes
 SPRM_P_JUSTIFY = 0x2403  # alignment byte
 
 TEXT_OFFSET = 1024  # where the text starts in WordDocument (past the FIB)
+FIRST_OWN_STYLE = 15  # the style sheet's fixed slots come first
 
 
 def sprm(opcode, operand):
@@ -57,6 +73,10 @@ def sprm(opcode, operand):
 
 def run_sprms(run):
     out = b""
+    if "style" in run:  # first: the run's own properties apply over it
+        out += sprm(SPRM_C_STYLE, FIRST_OWN_STYLE + run["style"])
+    if run.get("special"):
+        out += sprm(SPRM_C_SPECIAL, 1)
     if run.get("bold"):
         out += sprm(SPRM_C_BOLD, 1)
     if run.get("italic"):
@@ -112,8 +132,8 @@ def papx_fkp(paragraphs):
     of words, an even one behind a zero byte)."""
     buf, count, entries_at = fkp_page(paragraphs)
     free = SECTOR - 1
-    for i, (_, _, grpprl) in enumerate(paragraphs):
-        body = struct.pack("<H", 0) + grpprl  # style 0, Normal
+    for i, (_, _, (istd, grpprl)) in enumerate(paragraphs):
+        body = struct.pack("<H", istd) + grpprl
         if len(body) % 2:
             papx = bytes([(len(body) + 1) // 2]) + body
         else:
@@ -141,16 +161,25 @@ def style(sti, kind, base, upxs, name):
     return std
 
 
-def stylesheet():
+def stylesheet(own):
     """The style sheet as Word 97 lays it out: a header (STSHI) naming 15
     fixed slots, Normal in slot 0 and Default Paragraph Font in slot 10,
     neither with properties of its own; the other slots empty (size 0).
     libwv reads slot 10 as the base of character formatting, and reads
-    before its arrays when a style sheet has fewer slots."""
+    before its arrays when a style sheet has fewer slots. The
+    description's styles follow, user-defined (identifier 0xFFE), based on
+    Normal (paragraph styles) or Default Paragraph Font (character)."""
     no_base = 0x0FFF
-    slots = [b""] * 15
+    slots = [b""] * FIRST_OWN_STYLE
     slots[0] = style(0, 1, no_base, [struct.pack("<H", 0), b""], "Normal")
     slots[10] = style(65, 2, no_base, [b""], "Default Paragraph Font")
+    for i, own_style in enumerate(own):
+        chpx = run_sprms({k: v for k, v in own_style.items() if k != "style"})
+        if own_style.get("character"):
+            slots.append(style(0xFFE, 2, 10, [chpx], own_style["name"]))
+        else:
+            papx = struct.pack("<H", FIRST_OWN_STYLE + i)
+            slots.append(style(0xFFE, 1, 0, [papx, chpx], own_style["name"]))
     stshi = struct.pack("<HHHHHH3H", len(slots), 10, 1, 0x5B, 15, 0, 0, 0, 0)
     out = struct.pack("<H", len(stshi)) + stshi
     for std in slots:
@@ -173,12 +202,19 @@ def font_table(names):
 
 def compound_file(streams):
     """An OLE2 compound file (version 3, 512-byte sectors) of the named
-    streams, each at least 4096 bytes: FAT in sector 0, the directory in
-    sector 1, then the streams."""
+    streams, each at least 4096 bytes: the FAT in the first sectors (as
+    many as the file needs, up to the 109 the header lists), the directory
+    in the next, then the streams."""
     names = list(streams)
-    next_sector = 2
-    starts, chains = {}, []
-    fat = [FAT_SECTOR, END_OF_CHAIN]
+    stream_sectors = sum((len(streams[n]) + SECTOR - 1) // SECTOR for n in names)
+    fat_sectors = 1
+    while fat_sectors * (SECTOR // 4) < fat_sectors + 1 + stream_sectors:
+        fat_sectors += 1
+    assert fat_sectors <= 109
+    directory_sector = fat_sectors
+    next_sector = fat_sectors + 1
+    starts = {}
+    fat = [FAT_SECTOR] * fat_sectors + [END_OF_CHAIN]
     for name in names:
         data = streams[name]
         assert len(data) >= MINI_CUTOFF
@@ -186,8 +222,7 @@ def compound_file(streams):
         starts[name] = next_sector
         fat += [next_sector + i + 1 for i in range(sectors - 1)] + [END_OF_CHAIN]
         next_sector += sectors
-    assert len(fat) <= SECTOR // 4
-    fat += [FREE_SECTOR] * (SECTOR // 4 - len(fat))
+    fat += [FREE_SECTOR] * (fat_sectors * SECTOR // 4 - len(fat))
 
     def entry(name, kind, left, right, child, start, size):
         encoded = name.encode("utf-16-le") + b"\0\0" if name else b""
@@ -209,8 +244,10 @@ def compound_file(streams):
 
     header = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + bytes(16)
     header += struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6) + bytes(6)
-    header += struct.pack("<IIIIIIIII", 0, 1, 1, 0, MINI_CUTOFF, END_OF_CHAIN, 0, END_OF_CHAIN, 0)
-    header += struct.pack("<I", 0) + struct.pack("<I", FREE_SECTOR) * 108  # the one FAT sector
+    header += struct.pack("<IIIIIIIII", 0, fat_sectors, directory_sector, 0, MINI_CUTOFF, END_OF_CHAIN, 0,
+                          END_OF_CHAIN, 0)
+    header += struct.pack("<%dI" % fat_sectors, *range(fat_sectors))
+    header += struct.pack("<I", FREE_SECTOR) * (109 - fat_sectors)
     assert len(header) == SECTOR
     body = header + struct.pack("<%dI" % len(fat), *fat) + directory
     for name in names:
@@ -219,23 +256,48 @@ def compound_file(streams):
     return body
 
 
+def flat_runs(runs):
+    """Runs with each field spelt out: its marks as special characters."""
+    out = []
+    for run in runs:
+        if "field" not in run:
+            out.append(run)
+            continue
+        out += [{"text": "\x13", "special": True}, {"text": run["field"]}]
+        if "result" in run:
+            out += [{"text": "\x14", "special": True}] + flat_runs(run["result"])
+        out.append({"text": "\x15", "special": True})
+    return out
+
+
 def word_document(description):
     fonts = description["fonts"]
-    paragraphs = description["paragraphs"]
+    # The main text, then the notes' and headers' stories; past them, when
+    # there are any, one more paragraph mark ends the document.
+    stories = [description["paragraphs"]] + [description.get(name, []) for name in ("footnotes", "headers")]
+    if any(stories[1:]):
+        stories.append([{"runs": []}])
     text = ""
+    story_lengths = []
     runs, paras = [], []  # (first fc, end fc, sprms)
-    for paragraph in paragraphs:
-        start = TEXT_OFFSET + 2 * len(text)
-        items = paragraph["runs"] or [{"text": ""}]
-        for i, run in enumerate(items):
-            chars = run["text"] + ("\r" if i == len(items) - 1 else "")
-            if not chars:
-                continue
-            fc = TEXT_OFFSET + 2 * len(text)
-            text += chars
-            runs.append((fc, TEXT_OFFSET + 2 * len(text), run_sprms(run)))
-        align = b"" if "align" not in paragraph else sprm(SPRM_P_JUSTIFY, paragraph["align"])
-        paras.append((start, TEXT_OFFSET + 2 * len(text), align))
+    for story in stories:
+        story_start = len(text)
+        for paragraph in story:
+            start = TEXT_OFFSET + 2 * len(text)
+            items = flat_runs(paragraph["runs"])
+            if not items or items[-1].get("special"):
+                items.append({"text": ""})  # the paragraph mark is no special character
+            for i, run in enumerate(items):
+                chars = run["text"] + ("\r" if i == len(items) - 1 else "")
+                if not chars:
+                    continue
+                fc = TEXT_OFFSET + 2 * len(text)
+                text += chars
+                runs.append((fc, TEXT_OFFSET + 2 * len(text), run_sprms(run)))
+            align = b"" if "align" not in paragraph else sprm(SPRM_P_JUSTIFY, paragraph["align"])
+            istd = FIRST_OWN_STYLE + paragraph["style"] if "style" in paragraph else 0
+            paras.append((start, TEXT_OFFSET + 2 * len(text), (istd, align)))
+        story_lengths.append(len(text) - story_start)
     encoded = text.encode("utf-16-le")
     assert all(ord(c) < 0x10000 for c in text)
     text_end = TEXT_OFFSET + len(encoded)
@@ -258,7 +320,7 @@ def word_document(description):
         table.extend(data)
 
     cp_count = len(text)
-    put(1, stylesheet())  # fcStshf
+    put(1, stylesheet(description.get("styles", [])))  # fcStshf
     # One section over the whole text, default properties (no SEPX).
     put(6, struct.pack("<II", 0, cp_count) + struct.pack("<HIHI", 0, 0xFFFFFFFF, 0, 0))  # fcPlcfSed
     put(12, struct.pack("<III", TEXT_OFFSET, text_end, chpx_page))  # fcPlcfBteChpx
@@ -280,7 +342,7 @@ def word_document(description):
     fib += struct.pack("<H", 14) + bytes(28)  # 14 shorts, none needed
     longs = [0] * 22
     longs[0] = len(word)  # cbMac
-    longs[3] = cp_count  # ccpText
+    longs[3], longs[4], longs[5] = story_lengths[:3]  # ccpText, ccpFtn, ccpHdd
     # Older readers take the bin tables' first pages and counts from here.
     longs[11], longs[12], longs[13] = chpx_page, chpx_page, 1
     longs[14], longs[15], longs[16] = papx_page, papx_page, 1
@@ -298,8 +360,12 @@ def word_document(description):
 
 def main():
     if len(sys.argv) != 3:
-        sys.exit("usage: make_word97.py OUTPUT DESCRIPTION")
-    document = word_document(json.loads(sys.argv[2]))
+        sys.exit("usage: make_word97.py OUTPUT DESCRIPTION|@FILE")
+    description = sys.argv[2]
+    if description.startswith("@"):  # too long for a command line
+        with open(description[1:], encoding="utf-8") as source:
+            description = source.read()
+    document = word_document(json.loads(description))
     with open(sys.argv[1], "wb") as out:
         out.write(document)
 
