@@ -783,7 +783,7 @@ if kind == 'wordml':
     for p in ET.parse(path).getroot().iter(W + 'p'): paragraphs.append(clean(runs(p)))
 else:
     with tempfile.TemporaryDirectory() as media:
-        document = json.loads(subprocess.run(['pandoc', '-f', kind, '-t', 'json', '--extract-media=' + media, path],
+        document = json.loads(subprocess.run(['/usr/bin/pandoc', '-f', kind, '-t', 'json', '--extract-media=' + media, path],
                                              check=True, capture_output=True).stdout)
         title = document['meta'].get('title')
         if title: paragraphs.append(clean(inlines(title['c'])))
@@ -849,7 +849,7 @@ open(os.path.join(out, 'nested-run.xml'), 'w').write(
     '<w:wordDocument xmlns:w="http://schemas.microsoft.com/office/word/2003/wordml"><w:body><w:p>'
     '<w:r><w:t>Visit </w:t></w:r><w:hlink w:dest="https://example.org/"><w:r><w:rPr><w:rStyle w:val="Hyperlink"/>'
     '</w:rPr><w:r><w:t>the site</w:t></w:r></w:r></w:hlink><w:r><w:t> today.</w:t></w:r></w:p></w:body></w:wordDocument>')
-# Links as complex fields (begin, code, separate, result, end), with the \\l
+# Links as complex fields (begin, code, separate, result, end), with the \l
 # switch that the office suite writes for a URL's fragment; a field inside
 # a link's result shows its result only.
 d = docx.Document()
@@ -943,7 +943,7 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, FaultsFoundInReadingAreGoneAsTheOracle
         {"Word 2003 XML: the text of a run inside a run", "nested-run.xml", &kWordXml, "nested-run.xml", "wordml"},
         {"docx: links as complex HYPERLINK fields, with a fragment and with a field in the result", "field-links.docx", &kDocx,
          "field-links.docx", "docx"},
-        {"odt: a link with a fragment", "text.odt", &kOdt, "text.odt", "odt"},
+        {"odt: a link with a fragment in a package, the twin of the two below", "text.odt", &kOdt, "text.odt", "odt"},
         {"docx: a main part found through the package's relationships", "main-part.docx", &kDocx, "main-part.docx",
          "docx"},
         {"odt: a template", "template.ott", &kOdt, "template.ott", "odt"},
