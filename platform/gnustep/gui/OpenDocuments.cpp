@@ -379,9 +379,14 @@ void WriteOdfText(XmlWriter& xml, const std::string& text, bool& lastWasSpace) {
             if (literal != 0) pending += ' ';
             if (count > literal) {
                 flush();
-                xml.Start("text:s");
-                if (count - literal > 1) xml.Attribute("text:c", std::to_string(count - literal));
-                xml.End();
+                // One text:s stands for no more spaces than a reader takes.
+                for (size_t left = count - literal; left > 0;) {
+                    const size_t here = std::min(left, static_cast<size_t>(kMaxRepeat));
+                    xml.Start("text:s");
+                    if (here > 1) xml.Attribute("text:c", std::to_string(here));
+                    xml.End();
+                    left -= here;
+                }
             }
             i += count - 1;
             lastWasSpace = true;

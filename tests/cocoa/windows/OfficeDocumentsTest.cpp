@@ -332,6 +332,8 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, WhatWeWriteWeReadBackWithItsRunsLayout
 }
 
 TEST_F(OfficeDocumentsWithoutDisplayTest, PlainTextsSurviveEveryFormat) {
+    // More spaces than one of OpenDocument's repeat counts may stand for.
+    const std::string spaces = "x" + std::string((size_t{1} << 20) + 2, ' ') + "y";
     const std::vector<std::pair<const char*, const char*>> texts = {
         {"empty", ""},
         {"one paragraph", "words"},
@@ -340,6 +342,7 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, PlainTextsSurviveEveryFormat) {
         {"markup signs", "<w:t>&amp; \"q\" 'a' ]]>"},
         {"tabs and line breaks", "\ta\tb\xE2\x80\xA8" "c\xE2\x80\xA8"},
         {"past U+FFFF", "x\xF0\x9F\x98\x80y"},
+        {"a run of spaces past a repeat count", spaces.c_str()},
     };
     for (const Format& format : kFormats) {
         for (const auto& [what, text] : texts) {
