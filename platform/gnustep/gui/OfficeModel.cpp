@@ -206,8 +206,10 @@ private:
         }
         const id made = Msg<id>(Msg<id>(AsId(CachedClass<"NSMutableParagraphStyle">()), Sel<"alloc">()), Sel<"init">());
         if (style.alignment >= 0) Msg<void, NSInteger>(made, Sel<"setAlignment:">(), style.alignment);
-        Msg<void, double>(made, Sel<"setFirstLineHeadIndent:">(), style.firstLine);
-        Msg<void, double>(made, Sel<"setHeadIndent:">(), style.head);
+        // GNUstep's paragraph style refuses indents into the margin (it
+        // raises, and the whole document would be lost): they start at it.
+        Msg<void, double>(made, Sel<"setFirstLineHeadIndent:">(), std::max(0.0, style.firstLine));
+        Msg<void, double>(made, Sel<"setHeadIndent:">(), std::max(0.0, style.head));
         // Zero and below count from the trailing margin.
         Msg<void, double>(made, Sel<"setTailIndent:">(), -style.tail);
         Msg<void, double>(made, Sel<"setParagraphSpacingBefore:">(), style.before);

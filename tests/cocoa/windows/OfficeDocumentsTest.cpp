@@ -843,6 +843,7 @@ import io, os, struct, sys, zipfile, zlib
 import docx
 from docx.oxml import OxmlElement
 from docx.oxml.ns import qn
+from docx.shared import Pt
 from odf.opendocument import OpenDocumentText
 from odf.text import A, P, S
 out = sys.argv[1]
@@ -897,6 +898,11 @@ with zipfile.ZipFile(made) as source, zipfile.ZipFile(os.path.join(out, 'main-pa
         if name in ('_rels/.rels', '[Content_Types].xml'):
             data = data.replace(b'word/document.xml', b'word/document2.xml')
         target.writestr(name, data)
+# Paragraphs outdented into the margin: the whole, and the first line.
+d = docx.Document()
+d.add_paragraph('Outdented').paragraph_format.left_indent = Pt(-18)
+d.add_paragraph('Hanging past the margin').paragraph_format.first_line_indent = Pt(-18)
+d.save(os.path.join(out, 'outdented.docx'))
 # OpenDocument text as a package, as a template and flat.
 d = OpenDocumentText()
 p = P(text='Read ')
@@ -946,6 +952,7 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, FaultsFoundInReadingAreGoneAsTheOracle
         {"Word 2003 XML: the text of a run inside a run", "nested-run.xml", &kWordXml, "nested-run.xml", "wordml"},
         {"docx: links as complex HYPERLINK fields, with a fragment and with a field in the result", "field-links.docx", &kDocx,
          "field-links.docx", "docx"},
+        {"docx: paragraphs outdented into the margin", "outdented.docx", &kDocx, "outdented.docx", "docx"},
         {"odt: a link with a fragment in a package, the twin of the two below", "text.odt", &kOdt, "text.odt", "odt"},
         {"docx: a main part found through the package's relationships", "main-part.docx", &kDocx, "main-part.docx",
          "docx"},
