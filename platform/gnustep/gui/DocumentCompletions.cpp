@@ -3,7 +3,8 @@
 // dataFromRange:documentAttributes:error:, which dispatch here by document
 // type. Plain text, RTF and RTFD go to GNUstep's (RTF mended on the way in
 // and out, RTFD read by our package reader first), HTML to libxml2 (HtmlDocuments.cpp); types no library here reads or writes fail with the platform's
-// errors (65806 no reader, 66062 no writer, 259 unreadable data) instead of
+// errors (65806 no reader, 66062 no writer, 259 unreadable data, 263 a
+// document that expands past what a read takes in) instead of
 // an empty document. Also: URLAtIndex:effectiveRange:, and the RTFD file
 // wrapper as a package; the RTF inside packages mended both ways. Office
 // Open XML, OpenDocument text and Word 2003 XML go to our readers and
@@ -44,6 +45,7 @@ extern id NSDocFormatTextDocumentType;
 extern id NSBaseURLDocumentOption;
 extern id NSLinkAttributeName;
 extern id NSCocoaErrorDomain;
+extern id NSLocalizedDescriptionKey;
 }
 
 namespace platform::gnustep::gui::completions {
@@ -59,6 +61,7 @@ using Range = TextRange;
 constexpr NSInteger kNoReader = 65806;
 constexpr NSInteger kNoWriter = 66062;
 constexpr NSInteger kUnreadable = 259;
+constexpr NSInteger kTooLarge = 263;  // NSFileReadTooLargeError
 
 IMP originalRead = nullptr;
 IMP originalWrite = nullptr;
@@ -67,16 +70,21 @@ IMP originalFileWrapper = nullptr;
 using ReadFunction = id (*)(id, SEL, id, id, id*, id*);
 using WriteFunction = id (*)(id, SEL, Range, id, id*);
 
-void SetError(id* error, NSInteger code) {
+// The error, with `description` as its localized description when given.
+void SetError(id* error, NSInteger code, const std::string& description = "") {
     if (error == nullptr) return;
+    const id info = description.empty()
+                        ? nullptr
+                        : Msg<id, id, id>(objc::AsId(objc::CachedClass<"NSDictionary">()), Sel<"dictionaryWithObject:forKey:">(),
+                                          objc::MakeString(description).Get(), NSLocalizedDescriptionKey);
     *error = Msg<id, id, NSInteger, id>(objc::AsId(objc::CachedClass<"NSError">()), Sel<"errorWithDomain:code:userInfo:">(),
-                                        NSCocoaErrorDomain, code, nullptr);
+                                        NSCocoaErrorDomain, code, info);
 }
 
 // An init that fails gives its object back.
-id Fail(id self, id* error, NSInteger code) {
+id Fail(id self, id* error, NSInteger code, const std::string& description = "") {
     Msg<void>(self, Sel<"release">());
-    SetError(error, code);
+    SetError(error, code, description);
     return nullptr;
 }
 
@@ -218,8 +226,9 @@ id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error
         if (Is(type, NSRTFTextDocumentType)) return ReadRtf(self, cmd, bytes, options, attributes, error);
         if (OfficeFormatOf(type, format)) {
             EnsureFontBackend();
-            const id read = ReadOfficeDocument(format, bytes, TypeOf(format), attributes);
-            if (read == nullptr) return Fail(self, error, kUnreadable);
+            std::string tooLarge;
+            const id read = ReadOfficeDocument(format, bytes, TypeOf(format), attributes, &tooLarge);
+            if (read == nullptr) return Fail(self, error, tooLarge.empty() ? kUnreadable : kTooLarge, tooLarge);
             const id answer = Msg<id, id>(self, Sel<"initWithAttributedString:">(), read);
             Msg<void>(read, Sel<"release">());
             return answer;

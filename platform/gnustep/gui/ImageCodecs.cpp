@@ -86,6 +86,11 @@ bool LooksLikeJPEG(std::span<const uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
 }
 
+bool LooksLikePNG(std::span<const uint8_t> bytes) {
+    static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return bytes.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+}
+
 bool DecodeJPEGInto(std::span<const uint8_t> bytes, const JpegDestination& destination) {
     if (!LooksLikeJPEG(bytes) || bytes.size() > ULONG_MAX) return false;
     jpeg_decompress_struct info{};

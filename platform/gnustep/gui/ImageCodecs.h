@@ -27,6 +27,8 @@ std::optional<std::vector<uint8_t>> EncodeBMP(const Pixels& pixels);
 
 // Whether the bytes begin as a JPEG file does.
 bool LooksLikeJPEG(std::span<const uint8_t> bytes);
+// Whether the bytes begin with PNG's signature.
+bool LooksLikePNG(std::span<const uint8_t> bytes);
 // Decodes a JPEG (grey or colour; CMYK is not read) into rows that
 // `destination` hands out once the size is known (width, height, colours 1
 // or 3; it sets the row stride; null stops the read): a large picture lands

@@ -40,6 +40,19 @@ id BestBitmapOf(id image) {
     return best;
 }
 
+id PNGOfBitmap(id bitmap) {
+    if (bitmap == nullptr) return nullptr;
+    const id noProperties = Msg<id>(objc::AsId(CachedClass<"NSDictionary">()), Sel<"dictionary">());
+    constexpr NSUInteger kPNG = 4;  // NSPNGFileType
+    return Msg<id, NSUInteger, id>(bitmap, Sel<"representationUsingType:properties:">(), kPNG, noProperties);
+}
+
+id PNGOf(id image) {
+    const id tiff = Msg<id>(image, Sel<"TIFFRepresentation">());
+    if (tiff == nullptr) return nullptr;
+    return PNGOfBitmap(Msg<id, id>(objc::AsId(CachedClass<"NSBitmapImageRep">()), Sel<"imageRepWithData:">(), tiff));
+}
+
 bool AnyPixelVisible(id bitmap, const Rect& hit, const Rect& destination, bool flipped) {
     const NSInteger wide = Msg<NSInteger>(bitmap, Sel<"pixelsWide">());
     const NSInteger high = Msg<NSInteger>(bitmap, Sel<"pixelsHigh">());

@@ -27,6 +27,11 @@ Rect Intersection(const Rect& a, const Rect& b);
 // The image's bitmap representation with the most pixels; nil for none.
 id BestBitmapOf(id image);
 
+// PNG bytes (an autoreleased NSData) of a bitmap representation, or of an
+// image through its TIFF form; nil when GNUstep makes none.
+id PNGOfBitmap(id bitmap);
+id PNGOf(id image);
+
 // Whether a pixel of the bitmap under `hit` has an alpha above 0, the bitmap
 // drawn over `destination` (flipped: its first row at the top).
 bool AnyPixelVisible(id bitmap, const Rect& hit, const Rect& destination, bool flipped);

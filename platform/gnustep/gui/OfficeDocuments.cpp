@@ -6,13 +6,19 @@
 
 namespace platform::gnustep::gui {
 
-id ReadOfficeDocument(OfficeFormat format, std::string_view bytes, id type, id* documentAttributes) {
+id ReadOfficeDocument(OfficeFormat format, std::string_view bytes, id type, id* documentAttributes,
+                      std::string* tooLarge) {
     std::optional<office::Document> document;
-    switch (format) {
-        case OfficeFormat::kOfficeOpenXml: document = office::ReadDocx(bytes); break;
-        case OfficeFormat::kOpenDocument: document = office::ReadOdt(bytes); break;
-        case OfficeFormat::kWordXml: document = office::ReadWordXml(bytes); break;
-        case OfficeFormat::kWord97: document = office::ReadWord97(bytes); break;
+    try {
+        switch (format) {
+            case OfficeFormat::kOfficeOpenXml: document = office::ReadDocx(bytes); break;
+            case OfficeFormat::kOpenDocument: document = office::ReadOdt(bytes); break;
+            case OfficeFormat::kWordXml: document = office::ReadWordXml(bytes); break;
+            case OfficeFormat::kWord97: document = office::ReadWord97(bytes); break;
+        }
+    } catch (const office::TooLarge& refused) {
+        if (tooLarge != nullptr) *tooLarge = refused.what();
+        return nullptr;
     }
     if (!document) return nullptr;
     return office::MakeAttributedString(*document, type, documentAttributes);
@@ -37,11 +43,11 @@ bool SniffOfficeFormat(std::string_view bytes, OfficeFormat& format) {
     if (bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4)) {
         const std::optional<office::ZipReader> zip = office::ZipReader::Open(bytes);
         if (!zip) return false;
-        if (zip->Read("mimetype", 256) == std::optional<std::string>("application/vnd.oasis.opendocument.text")) {
+        if (office::LooksLikeOdt(*zip)) {
             format = OfficeFormat::kOpenDocument;
             return true;
         }
-        if (zip->Has("[Content_Types].xml") && zip->Has("word/document.xml")) {
+        if (office::LooksLikeDocx(*zip)) {
             format = OfficeFormat::kOfficeOpenXml;
             return true;
         }
@@ -49,6 +55,10 @@ bool SniffOfficeFormat(std::string_view bytes, OfficeFormat& format) {
     }
     if (office::LooksLikeWord97(bytes)) {
         format = OfficeFormat::kWord97;
+        return true;
+    }
+    if (office::LooksLikeFlatOdt(bytes)) {
+        format = OfficeFormat::kOpenDocument;
         return true;
     }
     const std::string_view head = bytes.substr(0, 4096);

@@ -6,6 +6,7 @@
 // written.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/gnustep/gui/HtmlDocuments.h"
@@ -17,10 +18,13 @@ enum class OfficeFormat { kOfficeOpenXml, kOpenDocument, kWordXml, kWord97 };
 
 // A new NSMutableAttributedString (owned by the caller) of the document, or
 // nil when the bytes are not a document of that format (not a package, no
-// main part, a part too large, malformed XML, a DTD). `documentAttributes`
-// (may be null) receives the document's metadata and type; `type` is the
-// type constant to report.
-id ReadOfficeDocument(OfficeFormat format, std::string_view bytes, id type, id* documentAttributes);
+// main part, a part too large, malformed XML, a DTD) or when the document
+// expands past what a read takes in (repeat counts, the characters of its
+// text), which `tooLarge` (may be null) then says in a sentence.
+// `documentAttributes` (may be null) receives the document's metadata and
+// type; `type` is the type constant to report.
+id ReadOfficeDocument(OfficeFormat format, std::string_view bytes, id type, id* documentAttributes,
+                      std::string* tooLarge = nullptr);
 
 // The range as a document of the format (nil for Word 97, which has no
 // writer), with the metadata found in

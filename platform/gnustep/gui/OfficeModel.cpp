@@ -10,9 +10,12 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <span>
 
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/gui/FontFamilies.h"
+#include "platform/gnustep/gui/ImageCodecs.h"
+#include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 #include "platform/objc/StrongId.h"
@@ -25,6 +28,7 @@ extern id NSStrikethroughStyleAttributeName;
 extern id NSSuperscriptAttributeName;
 extern id NSLinkAttributeName;
 extern id NSParagraphStyleAttributeName;
+extern id NSAttachmentAttributeName;
 extern id NSDocumentTypeDocumentAttribute;
 extern id NSTitleDocumentAttribute;
 extern id NSAuthorDocumentAttribute;
@@ -202,8 +206,10 @@ private:
         }
         const id made = Msg<id>(Msg<id>(AsId(CachedClass<"NSMutableParagraphStyle">()), Sel<"alloc">()), Sel<"init">());
         if (style.alignment >= 0) Msg<void, NSInteger>(made, Sel<"setAlignment:">(), style.alignment);
-        Msg<void, double>(made, Sel<"setFirstLineHeadIndent:">(), style.firstLine);
-        Msg<void, double>(made, Sel<"setHeadIndent:">(), style.head);
+        // GNUstep's paragraph style refuses indents into the margin (it
+        // raises, and the whole document would be lost): they start at it.
+        Msg<void, double>(made, Sel<"setFirstLineHeadIndent:">(), std::max(0.0, style.firstLine));
+        Msg<void, double>(made, Sel<"setHeadIndent:">(), std::max(0.0, style.head));
         // Zero and below count from the trailing margin.
         Msg<void, double>(made, Sel<"setTailIndent:">(), -style.tail);
         Msg<void, double>(made, Sel<"setParagraphSpacingBefore:">(), style.before);
@@ -373,6 +379,74 @@ ParagraphStyle ParagraphStyleOf(id attributes) {
     return style;
 }
 
+// The attachment's picture: its file's bytes as they are when they are
+// PNG or JPEG (every format here embeds those), PNG made from any other
+// picture GNUstep reads, the cell's image for an attachment without a
+// file; nothing for a file that is no picture (its cell shows an icon,
+// which is no content of the document).
+std::optional<Picture> PictureOf(id attachment) {
+    if (!IsKind(attachment, CachedClass<"NSTextAttachment">())) return std::nullopt;
+    const id wrapper = Msg<id>(attachment, Sel<"fileWrapper">());
+    id png = nullptr;
+    Size size;
+    Picture picture;
+    if (wrapper != nullptr) {
+        if (Msg<BOOL>(wrapper, Sel<"isRegularFile">()) == NO) return std::nullopt;
+        const id contents = Msg<id>(wrapper, Sel<"regularFileContents">());
+        const auto length = contents != nullptr ? Msg<NSUInteger>(contents, Sel<"length">()) : 0;
+        const auto* bytes = length > 0 ? static_cast<const uint8_t*>(Msg<const void*>(contents, Sel<"bytes">())) : nullptr;
+        const std::span<const uint8_t> file(bytes, bytes != nullptr ? length : 0);
+        // Only a picture file goes to GNUstep's readers.
+        if (!LooksLikePNG(file) && !LooksLikeJPEG(file) && !LooksLikeGIF(file) && !LooksLikeTIFF(file) &&
+            !LooksLikeBMP(file)) {
+            return std::nullopt;
+        }
+        const id bitmap = Msg<id, id>(AsId(CachedClass<"NSBitmapImageRep">()), Sel<"imageRepWithData:">(), contents);
+        if (bitmap == nullptr) return std::nullopt;
+        size = Msg<Size>(bitmap, Sel<"size">());
+        if (LooksLikePNG(file) || LooksLikeJPEG(file)) {
+            picture.bytes.assign(reinterpret_cast<const char*>(file.data()), file.size());
+            picture.type = LooksLikePNG(file) ? "png" : "jpeg";
+        } else {
+            png = PNGOfBitmap(bitmap);
+        }
+    } else {
+        const id cell = Msg<id>(attachment, Sel<"attachmentCell">());
+        const id image = cell != nullptr && Msg<BOOL, SEL>(cell, Sel<"respondsToSelector:">(), Sel<"image">()) != NO
+                             ? Msg<id>(cell, Sel<"image">())
+                             : nullptr;
+        if (image == nullptr) return std::nullopt;
+        size = Msg<Size>(image, Sel<"size">());
+        png = PNGOf(image);
+    }
+    if (png != nullptr) {
+        picture.bytes.assign(static_cast<const char*>(Msg<const void*>(png, Sel<"bytes">())),
+                             Msg<NSUInteger>(png, Sel<"length">()));
+        picture.type = "png";
+    }
+    if (picture.bytes.empty() || !(size.width > 0) || !(size.height > 0)) return std::nullopt;
+    picture.width = std::min(size.width, kMaxPoints);
+    picture.height = std::min(size.height, kMaxPoints);
+    return picture;
+}
+
+// A run's UTF-16 text into the paragraph: where it carries an attachment,
+// an object replacement character is the attachment's picture, or nothing
+// when it has none (one without an attachment is a character like others).
+void AppendText(Paragraph& paragraph, const RunStyle& style, std::u16string_view units, id attachment) {
+    while (!units.empty()) {
+        const size_t object = attachment != nullptr ? std::min(units.find(u'\uFFFC'), units.size()) : units.size();
+        std::string text;
+        AppendUtf8(text, units.substr(0, object));
+        AppendRun(paragraph, style, std::move(text));
+        if (object == units.size()) break;
+        if (std::optional<Picture> picture = PictureOf(attachment)) {
+            paragraph.runs.push_back(Run{"", style, std::move(picture)});
+        }
+        units.remove_prefix(object + 1);
+    }
+}
+
 // --- Packages and XML ---
 
 struct SourceFree {
@@ -405,7 +479,7 @@ struct ParserContextFree {
 
 void AppendRun(Paragraph& paragraph, const RunStyle& style, std::string text) {
     if (text.empty()) return;
-    if (!paragraph.runs.empty() && paragraph.runs.back().style == style) {
+    if (!paragraph.runs.empty() && paragraph.runs.back().style == style && !paragraph.runs.back().picture) {
         paragraph.runs.back().text += text;
     } else {
         paragraph.runs.push_back(Run{std::move(text), style});
@@ -432,10 +506,17 @@ Document DocumentOf(id attributedString, TextRange range, id documentAttributes)
     if (range.length > 0) {
         Msg<void, char16_t*, TextRange>(characters, Sel<"getCharacters:range:">(), units.data(), range);
     }
+    // The paragraph separators of NSString: a line feed, a return, both in
+    // that order, and U+2029.
+    const auto separator = [&](size_t at) -> size_t {
+        if (at >= units.size()) return 0;
+        if (units[at] == u'\r') return at + 1 < units.size() && units[at + 1] == u'\n' ? 2 : 1;
+        return units[at] == u'\n' || units[at] == u'\u2029' ? 1 : 0;
+    };
     size_t start = 0;
     while (true) {
         size_t end = start;
-        while (end < units.size() && units[end] != u'\n' && units[end] != u'\u2029') ++end;
+        while (end < units.size() && separator(end) == 0) ++end;
         Paragraph& paragraph = document.paragraphs.emplace_back();
         size_t at = start;
         bool first = true;
@@ -447,9 +528,8 @@ Document DocumentOf(id attributedString, TextRange range, id documentAttributes)
             if (first) paragraph.style = ParagraphStyleOf(attributes);
             first = false;
             const size_t runEnd = std::clamp<size_t>(run.location + run.length - range.location, at + 1, end);
-            std::string text;
-            AppendUtf8(text, std::u16string_view(units).substr(at, runEnd - at));
-            AppendRun(paragraph, RunStyleOf(attributes), std::move(text));
+            AppendText(paragraph, RunStyleOf(attributes), std::u16string_view(units).substr(at, runEnd - at),
+                       Msg<id, id>(attributes, Sel<"objectForKey:">(), NSAttachmentAttributeName));
             at = runEnd;
         }
         if (first && end < units.size() && range.length > 0) {
@@ -459,7 +539,7 @@ Document DocumentOf(id attributedString, TextRange range, id documentAttributes)
             paragraph.style = ParagraphStyleOf(attributes);
         }
         if (end >= units.size()) break;
-        start = end + 1;
+        start = end + separator(end);
     }
     return document;
 }
@@ -733,6 +813,15 @@ void XmlWriter::Attribute(const char* name, const std::string& value) {
 
 void XmlWriter::Text(const std::string& text) {
     xmlTextWriterWriteString(writer_, reinterpret_cast<const xmlChar*>(text.c_str()));
+}
+
+void XmlWriter::Base64(const std::string& bytes) {
+    // In pieces whose sizes are whole groups of three bytes, which encode
+    // with no padding between them: libxml2 counts in int.
+    constexpr size_t kPiece = size_t{3} << 20;
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        xmlTextWriterWriteBase64(writer_, bytes.data() + at, 0, static_cast<int>(std::min(kPiece, bytes.size() - at)));
+    }
 }
 
 void XmlWriter::End() { xmlTextWriterEndElement(writer_); }

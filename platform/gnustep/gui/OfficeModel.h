@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,10 +39,20 @@ struct RunStyle {
     bool operator==(const RunStyle&) const = default;
 };
 
-// UTF-8 text; a tab is '\t', a line break inside the paragraph U+2028.
+// A picture in the text: its file's bytes, its type ("png" or "jpeg", the
+// MIME subtype and the file extension both) and the size it shows at.
+struct Picture {
+    std::string bytes;
+    std::string type;
+    double width = 0, height = 0;  // points
+};
+
+// UTF-8 text; a tab is '\t', a line break inside the paragraph U+2028. A
+// run that holds a picture has no text.
 struct Run {
     std::string text;
     RunStyle style;
+    std::optional<Picture> picture = std::nullopt;
 };
 
 struct TabStop {
@@ -81,6 +92,17 @@ struct Document {
 // The text appended to the paragraph's last run when it has the same
 // style, as a new run otherwise.
 void AppendRun(Paragraph& paragraph, const RunStyle& style, std::string text);
+
+// What a document may expand to: the spaces one repeat count stands for,
+// and the characters of the whole text (the text of a part alone never
+// passes it: a part holds no more bytes, kMaxPartBytes). Reading past
+// either fails with TooLarge, whose message says which.
+constexpr long kMaxRepeat = 1L << 20;
+constexpr size_t kMaxCharacters = size_t{32} << 20;
+class TooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What the readers share: Dublin Core's namespace (both formats' document
 // properties), the depth past which styles based on styles are taken as a
@@ -188,6 +210,7 @@ public:
     void Start(const char* name);
     void Attribute(const char* name, const std::string& value);
     void Text(const std::string& text);
+    void Base64(const std::string& bytes);
     void End();
     // Start, text, end.
     void Element(const char* name, const std::string& text);
@@ -200,13 +223,22 @@ private:
 
 // --- The formats (WordDocuments.cpp, OpenDocuments.cpp, Word97Documents.cpp) ---
 
-// Nothing when the bytes are not a document of the format.
+// Nothing when the bytes are not a document of the format; TooLarge when
+// the document expands past kMaxRepeat or kMaxCharacters.
 std::optional<Document> ReadDocx(std::string_view bytes);
 std::optional<Document> ReadWordXml(std::string_view bytes);
 std::optional<Document> ReadOdt(std::string_view bytes);
 std::string WriteDocx(const Document& document);
 std::string WriteWordXml(const Document& document);
 std::string WriteOdt(const Document& document);
+
+// Whether a package is a word-processing one: its main part, found through
+// the package's relationships, is there and its content type says so.
+bool LooksLikeDocx(const ZipReader& zip);
+// Whether a package's type is OpenDocument text, a document or a template;
+// and whether XML is a flat OpenDocument text file (.fodt), by its root.
+bool LooksLikeOdt(const ZipReader& zip);
+bool LooksLikeFlatOdt(std::string_view bytes);
 
 // Word 97: read only, with libwv in a child process that is
 // ended when it runs past its deadline. Nothing when the bytes are no Word

@@ -1,12 +1,17 @@
-// OpenDocument text (.odt): a ZIP package whose content.xml holds the
-// paragraphs (text:p, text:h) and spans (text:span, text:a) and whose styles
-// (automatic ones in content.xml, common ones in styles.xml) carry the text
-// and paragraph properties; meta.xml holds the document properties.
+// OpenDocument text (.odt, and its templates, .ott): a ZIP package whose
+// content.xml holds the paragraphs (text:p, text:h) and spans (text:span,
+// text:a) and whose styles (automatic ones in content.xml, common ones in
+// styles.xml) carry the text and paragraph properties; meta.xml holds the
+// document properties. A flat file (.fodt) holds all of them below one
+// root.
+#include <libxml/xmlreader.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/gnustep/gui/OfficeModel.h"
@@ -23,10 +28,12 @@ constexpr const char* kOdfSvg = "urn:oasis:names:tc:opendocument:xmlns:svg-compa
 constexpr const char* kOdfMeta = "urn:oasis:names:tc:opendocument:xmlns:meta:1.0";
 constexpr const char* kOdfManifest = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
 constexpr const char* kOdfXlink = "http://www.w3.org/1999/xlink";
+constexpr const char* kOdfDraw = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
 constexpr const char* kOdfMimeType = "application/vnd.oasis.opendocument.text";
+constexpr const char* kOdfTemplateMimeType = "application/vnd.oasis.opendocument.text-template";
 
-// Spaces one text:s may stand for.
-constexpr long kMaxSpaces = 1000;
+// A template holds text as a document does.
+bool IsTextType(const std::optional<std::string>& type) { return type == kOdfMimeType || type == kOdfTemplateMimeType; }
 
 std::string Unquoted(std::string text) {
     const size_t comma = text.find(',');
@@ -127,7 +134,7 @@ private:
                         lastWasSpace_ = false;
                     }
                 }
-                AppendRun(paragraph, style, text);
+                Add(paragraph, style, std::move(text));
                 continue;
             }
             if (child->type != XML_ELEMENT_NODE) continue;
@@ -141,20 +148,34 @@ private:
                 ApplyStyle("text", Find("text", Attribute(child, kOdfText, "style-name")), nullptr, &inner, 0);
                 Inline(child, inner, paragraph);
             } else if (IsElement(child, kOdfText, "s")) {
-                const long count = std::clamp(std::atol(Attribute(child, kOdfText, "c").value_or("1").c_str()), 1L, kMaxSpaces);
-                AppendRun(paragraph, style, std::string(static_cast<size_t>(count), ' '));
+                // strtol answers LONG_MAX past it, which the cap refuses too.
+                const long count = std::strtol(Attribute(child, kOdfText, "c").value_or("1").c_str(), nullptr, 10);
+                if (count > kMaxRepeat) {
+                    throw TooLarge("The document repeats a space more than " + std::to_string(kMaxRepeat) + " times.");
+                }
+                Add(paragraph, style, std::string(static_cast<size_t>(std::max(count, 1L)), ' '));
                 lastWasSpace_ = true;
             } else if (IsElement(child, kOdfText, "tab")) {
-                AppendRun(paragraph, style, "\t");
+                Add(paragraph, style, "\t");
                 lastWasSpace_ = true;
             } else if (IsElement(child, kOdfText, "line-break")) {
-                AppendRun(paragraph, style, "\xE2\x80\xA8");
+                Add(paragraph, style, "\xE2\x80\xA8");
                 lastWasSpace_ = true;
             } else if (child->ns != nullptr && std::strcmp(reinterpret_cast<const char*>(child->ns->href), kOdfText) == 0 &&
                        !IsElement(child, kOdfText, "note") && !IsElement(child, kOdfText, "tracked-changes")) {
                 Inline(child, style, paragraph);  // fields, meta, ruby: their text
             }
         }
+    }
+
+    // Text into the paragraph, counted against the cap on what a document
+    // may expand to.
+    void Add(Paragraph& paragraph, const RunStyle& style, std::string text) {
+        for (const char c : text) characters_ += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+        if (characters_ > kMaxCharacters) {
+            throw TooLarge("The document expands to more than " + std::to_string(kMaxCharacters) + " characters.");
+        }
+        AppendRun(paragraph, style, std::move(text));
     }
 
     void TextProperties(const xmlNode* properties, RunStyle& style) const {
@@ -230,13 +251,13 @@ private:
     std::map<std::string, std::string> fonts_;
     const xmlNode* defaultStyle_ = nullptr;
     bool lastWasSpace_ = true;
+    size_t characters_ = 0;
 };
 
-void ReadOdfMeta(const ZipReader& zip, Metadata& meta) {
-    const auto bytes = zip.Read("meta.xml");
-    const XmlDocument doc = bytes ? ParseXml(*bytes) : nullptr;
-    if (!doc) return;
-    const xmlNode* properties = ChildElement(xmlDocGetRootElement(doc.get()), kOdfOffice, "meta");
+// The document properties: office:meta, below the root of meta.xml or of
+// a flat file.
+void ReadOdfMeta(const xmlNode* root, Metadata& meta) {
+    const xmlNode* properties = ChildElement(root, kOdfOffice, "meta");
     std::string creator;
     for (xmlNode* p = properties != nullptr ? properties->children : nullptr; p != nullptr; p = p->next) {
         if (IsElement(p, kDublinCore, "title")) meta.title = TextContent(p);
@@ -260,6 +281,26 @@ void ReadOdfMeta(const ZipReader& zip, Metadata& meta) {
     if (meta.author.empty()) meta.author = creator;
 }
 
+// A flat file (.fodt): the parts' contents below one root, office:document.
+std::optional<Document> ReadFlatOdt(std::string_view bytes) {
+    const XmlDocument doc = ParseXml(bytes);
+    if (!doc) return std::nullopt;
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    const auto type = Attribute(root, kOdfOffice, "mimetype");
+    const xmlNode* text = ChildElement(ChildElement(root, kOdfOffice, "body"), kOdfOffice, "text");
+    if (!IsElement(root, kOdfOffice, "document") || (type && !IsTextType(type)) || text == nullptr) return std::nullopt;
+    OdfReader reader;
+    reader.Styles(root);
+    Document document;
+    reader.Blocks(text, document);
+    ReadOdfMeta(root, document.meta);
+    return document;
+}
+
+struct TextReaderFree {
+    void operator()(xmlTextReaderPtr reader) const noexcept { xmlFreeTextReader(reader); }
+};
+
 // --- Writing ---
 
 void OdfNamespaces(XmlWriter& xml) {
@@ -269,15 +310,23 @@ void OdfNamespaces(XmlWriter& xml) {
     xml.Attribute("xmlns:fo", kOdfFo);
     xml.Attribute("xmlns:svg", kOdfSvg);
     xml.Attribute("xmlns:xlink", kOdfXlink);
+    xml.Attribute("xmlns:draw", kOdfDraw);
     xml.Attribute("office:version", "1.2");
 }
 
+// Family, size, weight and posture go to every script's property beside
+// the Latin one: East Asian and complex (Arabic, Hebrew) text take theirs,
+// and would open plain.
 void WriteTextProperties(XmlWriter& xml, const RunStyle& style) {
     xml.Start("style:text-properties");
-    if (!style.family.empty()) xml.Attribute("style:font-name", style.family);
-    if (style.size > 0) xml.Attribute("fo:font-size", Points(style.size));
-    if (style.bold) xml.Attribute("fo:font-weight", "bold");
-    if (style.italic) xml.Attribute("fo:font-style", "italic");
+    const auto everyScript = [&](const char* latin, const char* other, const std::string& value) {
+        xml.Attribute(latin, value);
+        for (const char* script : {"-asian", "-complex"}) xml.Attribute((std::string(other) + script).c_str(), value);
+    };
+    if (!style.family.empty()) everyScript("style:font-name", "style:font-name", style.family);
+    if (style.size > 0) everyScript("fo:font-size", "style:font-size", Points(style.size));
+    if (style.bold) everyScript("fo:font-weight", "style:font-weight", "bold");
+    if (style.italic) everyScript("fo:font-style", "style:font-style", "italic");
     if (style.underline) {
         xml.Attribute("style:text-underline-style", "solid");
         xml.Attribute("style:text-underline-width", "auto");
@@ -330,9 +379,14 @@ void WriteOdfText(XmlWriter& xml, const std::string& text, bool& lastWasSpace) {
             if (literal != 0) pending += ' ';
             if (count > literal) {
                 flush();
-                xml.Start("text:s");
-                if (count - literal > 1) xml.Attribute("text:c", std::to_string(count - literal));
-                xml.End();
+                // One text:s stands for no more spaces than a reader takes.
+                for (size_t left = count - literal; left > 0;) {
+                    const size_t here = std::min(left, static_cast<size_t>(kMaxRepeat));
+                    xml.Start("text:s");
+                    if (here > 1) xml.Attribute("text:c", std::to_string(here));
+                    xml.End();
+                    left -= here;
+                }
             }
             i += count - 1;
             lastWasSpace = true;
@@ -382,21 +436,38 @@ std::string OdfMeta(const Metadata& meta) {
     return xml.Finish();
 }
 
-std::string OdfManifest() {
+std::string OdfManifest(const std::vector<std::pair<std::string, std::string>>& pictures) {
     XmlWriter xml;
     xml.Start("manifest:manifest");
     xml.Attribute("xmlns:manifest", kOdfManifest);
     xml.Attribute("manifest:version", "1.2");
-    const std::pair<const char*, const char*> entries[] = {
+    std::vector<std::pair<std::string, std::string>> entries = {
         {"/", kOdfMimeType}, {"content.xml", "text/xml"}, {"styles.xml", "text/xml"}, {"meta.xml", "text/xml"}};
+    entries.insert(entries.end(), pictures.begin(), pictures.end());
     for (const auto& [path, type] : entries) {
         xml.Start("manifest:file-entry");
         xml.Attribute("manifest:full-path", path);
-        if (std::strcmp(path, "/") == 0) xml.Attribute("manifest:version", "1.2");
+        if (path == "/") xml.Attribute("manifest:version", "1.2");
         xml.Attribute("manifest:media-type", type);
         xml.End();
     }
     return xml.Finish();
+}
+
+// A picture as a frame that stands in the line like a character.
+void WriteOdfPicture(XmlWriter& xml, const Picture& picture, const std::string& path, size_t number) {
+    xml.Start("draw:frame");
+    xml.Attribute("draw:name", "Picture " + std::to_string(number));
+    xml.Attribute("text:anchor-type", "as-char");
+    xml.Attribute("svg:width", Points(picture.width));
+    xml.Attribute("svg:height", Points(picture.height));
+    xml.Start("draw:image");
+    xml.Attribute("xlink:href", path);
+    xml.Attribute("xlink:type", "simple");
+    xml.Attribute("xlink:show", "embed");
+    xml.Attribute("xlink:actuate", "onLoad");
+    xml.End();
+    xml.End();
 }
 
 std::string OdfStyles() {
@@ -411,12 +482,38 @@ std::string OdfStyles() {
 
 }  // namespace
 
+bool LooksLikeOdt(const ZipReader& zip) { return IsTextType(zip.Read("mimetype", 256)); }
+
+bool LooksLikeFlatOdt(std::string_view bytes) {
+    // Read as far as the root element, no further: its start tag is within
+    // the head, however long its list of namespaces.
+    const std::string_view head = bytes.substr(0, size_t{1} << 20);
+    const std::unique_ptr<xmlTextReader, TextReaderFree> reader(
+        xmlReaderForMemory(head.data(), static_cast<int>(head.size()), nullptr, nullptr,
+                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!reader) return false;
+    while (xmlTextReaderRead(reader.get()) == 1) {
+        const int type = xmlTextReaderNodeType(reader.get());
+        if (type == XML_READER_TYPE_DOCUMENT_TYPE) return false;  // ParseXml refuses a DOCTYPE
+        if (type != XML_READER_TYPE_ELEMENT) continue;
+        const auto* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
+        const auto* ns = reinterpret_cast<const char*>(xmlTextReaderConstNamespaceUri(reader.get()));
+        if (name == nullptr || ns == nullptr || std::strcmp(name, "document") != 0 || std::strcmp(ns, kOdfOffice) != 0) {
+            return false;
+        }
+        xmlChar* mimetype = xmlTextReaderGetAttributeNs(reader.get(), reinterpret_cast<const xmlChar*>("mimetype"),
+                                                        reinterpret_cast<const xmlChar*>(kOdfOffice));
+        const bool text = mimetype != nullptr && IsTextType(std::string(reinterpret_cast<const char*>(mimetype)));
+        xmlFree(mimetype);
+        return text;
+    }
+    return false;
+}
+
 std::optional<Document> ReadOdt(std::string_view bytes) {
     const std::optional<ZipReader> zip = ZipReader::Open(bytes);
-    if (!zip) return std::nullopt;
-    if (zip->Has("mimetype") && zip->Read("mimetype", 256) != std::optional<std::string>(kOdfMimeType)) {
-        return std::nullopt;  // another OpenDocument kind, or damaged
-    }
+    if (!zip) return ReadFlatOdt(bytes);
+    if (zip->Has("mimetype") && !LooksLikeOdt(*zip)) return std::nullopt;  // another OpenDocument kind, or damaged
     const auto content = zip->Read("content.xml");
     const XmlDocument doc = content ? ParseXml(*content) : nullptr;
     if (!doc) return std::nullopt;
@@ -430,7 +527,9 @@ std::optional<Document> ReadOdt(std::string_view bytes) {
     reader.Styles(root);  // automatic styles after the common ones they name
     Document document;
     reader.Blocks(text, document);
-    ReadOdfMeta(*zip, document.meta);
+    const auto meta = zip->Read("meta.xml");
+    const XmlDocument metaDoc = meta ? ParseXml(*meta) : nullptr;
+    if (metaDoc) ReadOdfMeta(xmlDocGetRootElement(metaDoc.get()), document.meta);
     return document;
 }
 
@@ -482,6 +581,8 @@ std::string WriteOdt(const Document& document) {
     xml.End();
     xml.Start("office:body");
     xml.Start("office:text");
+    std::vector<std::pair<std::string, std::string>> pictures;  // path, media type
+    std::vector<const std::string*> files;
     for (const Paragraph& paragraph : document.paragraphs) {
         xml.Start("text:p");
         if (paragraph.style != ParagraphStyle{}) {
@@ -503,6 +604,13 @@ std::string WriteOdt(const Document& document) {
                     xml.Start("text:span");
                     xml.Attribute("text:style-name", "T" + std::to_string(indexOf(runStyles, style)));
                 }
+                if (const auto& picture = paragraph.runs[i].picture) {
+                    const std::string path = "Pictures/picture" + std::to_string(pictures.size() + 1) + "." + picture->type;
+                    WriteOdfPicture(xml, *picture, path, pictures.size() + 1);
+                    pictures.emplace_back(path, "image/" + picture->type);
+                    files.push_back(&picture->bytes);
+                    lastWasSpace = false;
+                }
                 WriteOdfText(xml, paragraph.runs[i].text, lastWasSpace);
                 if (styled) xml.End();
                 ++i;
@@ -520,7 +628,9 @@ std::string WriteOdt(const Document& document) {
     zip.Add("content.xml", xml.Finish());
     zip.Add("styles.xml", OdfStyles());
     zip.Add("meta.xml", OdfMeta(document.meta));
-    zip.Add("META-INF/manifest.xml", OdfManifest());
+    zip.Add("META-INF/manifest.xml", OdfManifest(pictures));
+    // Stored: the pictures' formats are compressed already.
+    for (size_t i = 0; i < pictures.size(); ++i) zip.Add(pictures[i].first.c_str(), *files[i], true);
     return zip.Finish();
 }
 

@@ -1,10 +1,14 @@
 // WordprocessingML, in its two containers: Office Open XML (a ZIP package
-// whose main part is word/document.xml) and Word 2003 XML (one XML file).
+// whose relationships name its main part, word/document.xml as a rule) and
+// Word 2003 XML (one XML file).
 // Both share the vocabulary of paragraphs (w:p, w:pPr), runs (w:r, w:rPr,
 // w:t, w:tab, w:br) and styles (w:style, w:basedOn); links are a
 // relationship (w:hyperlink) in the package and an attribute (w:hlink) in
 // the single file.
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,11 @@ constexpr const char* kCoreProps = "http://schemas.openxmlformats.org/package/20
 constexpr const char* kAppProps = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
 constexpr const char* kDcTerms = "http://purl.org/dc/terms/";
 constexpr const char* kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const char* kWordDrawing = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+constexpr const char* kDrawing = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr const char* kDrawingPicture = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+constexpr const char* kVml = "urn:schemas-microsoft-com:vml";
+constexpr const char* kContentTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
 
 
 std::optional<double> WordNumber(const std::optional<std::string>& text) {
@@ -158,14 +167,68 @@ private:
         }
     }
 
-    // The target of a HYPERLINK field ("HYPERLINK \"https://…\"").
-    static std::optional<std::string> FieldLink(const std::string& instruction) {
-        const size_t word = instruction.find("HYPERLINK");
-        if (word == std::string::npos) return std::nullopt;
-        const size_t open = instruction.find('"', word);
-        const size_t close = open == std::string::npos ? open : instruction.find('"', open + 1);
-        if (close == std::string::npos) return std::nullopt;
-        return instruction.substr(open + 1, close - open - 1);
+    // The target of a HYPERLINK field: its address, with the bookmark of
+    // its \l switch as the fragment (HYPERLINK "https://…" \l "part": the
+    // office suite writes a URL's fragment so); nothing for another field.
+    // In quoted words \" is a quote and \\ a backslash.
+    static std::optional<std::string> FieldLink(std::string_view code) {
+        std::vector<std::pair<std::string, bool>> words;  // the word, whether quoted
+        for (size_t at = 0; at < code.size();) {
+            if (std::isspace(static_cast<unsigned char>(code[at])) != 0) {
+                ++at;
+                continue;
+            }
+            std::string word;
+            const bool quoted = code[at] == '"';
+            if (quoted) {
+                for (++at; at < code.size() && code[at] != '"'; ++at) {
+                    if (code[at] == '\\' && at + 1 < code.size() && (code[at + 1] == '"' || code[at + 1] == '\\')) ++at;
+                    word += code[at];
+                }
+                ++at;
+            } else {
+                while (at < code.size() && std::isspace(static_cast<unsigned char>(code[at])) == 0) word += code[at++];
+            }
+            words.emplace_back(std::move(word), quoted);
+        }
+        if (words.empty() || words[0].second || strcasecmp(words[0].first.c_str(), "HYPERLINK") != 0) return std::nullopt;
+        std::string address, bookmark;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const auto& [word, quoted] = words[i];
+            if (!quoted && word.size() == 2 && word[0] == '\\') {
+                // \l (bookmark), \o (tip) and \t (frame) take a word.
+                const char name = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
+                if ((name == 'l' || name == 'o' || name == 't') && i + 1 < words.size()) {
+                    if (name == 'l') bookmark = words[i + 1].first;
+                    ++i;
+                }
+            } else if (address.empty()) {
+                address = word;
+            }
+        }
+        if (address.empty() && bookmark.empty()) return std::nullopt;
+        return bookmark.empty() ? address : address + "#" + bookmark;
+    }
+
+    // A field of runs: w:fldChar begin, its code in w:instrText, separate,
+    // its result, end. The code is hidden and the result shown; a HYPERLINK
+    // field's result carries its link. Fields nest, in codes and results,
+    // and may run over paragraphs.
+    struct Field {
+        std::string code;
+        bool showing = false;  // past its separator
+        std::optional<std::string> link;
+    };
+
+    void FieldMark(const std::string& type) {
+        if (type == "begin") {
+            fields_.emplace_back();
+        } else if (!fields_.empty() && type == "separate") {
+            fields_.back().showing = true;
+            fields_.back().link = FieldLink(fields_.back().code);
+        } else if (!fields_.empty() && type == "end") {
+            fields_.pop_back();
+        }
     }
 
     void ReadRun(const xmlNode* r, const RunStyle& base, const std::string& link, Paragraph& paragraph) {
@@ -176,14 +239,40 @@ private:
         RunProperties(properties, style);
         style.link = link;
         std::string text;
+        // The text so far, unless a field's code holds it, with the link of
+        // the innermost field that has one.
+        const auto flush = [&] {
+            const bool hidden = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return !f.showing; });
+            if (!hidden && !text.empty()) {
+                RunStyle shown = style;
+                for (auto field = fields_.rbegin(); field != fields_.rend(); ++field) {
+                    if (field->link) {
+                        shown.link = *field->link;
+                        break;
+                    }
+                }
+                AppendRun(paragraph, shown, std::move(text));
+            }
+            text.clear();
+        };
         for (xmlNode* child = r->children; child != nullptr; child = child->next) {
             if (IsElement(child, ns_, "t")) text += TextContent(child);
             else if (IsElement(child, ns_, "tab")) text += '\t';
             else if (IsElement(child, ns_, "br") || IsElement(child, ns_, "cr")) text += "\xE2\x80\xA8";
             else if (IsElement(child, ns_, "noBreakHyphen")) text += "\xE2\x80\x91";
             else if (IsElement(child, ns_, "softHyphen")) text += "\xC2\xAD";
+            else if (IsElement(child, ns_, "instrText")) {
+                if (!fields_.empty() && !fields_.back().showing) fields_.back().code += TextContent(child);
+            } else if (IsElement(child, ns_, "fldChar")) {
+                flush();
+                FieldMark(Attribute(child, ns_, "fldCharType").value_or(""));
+            } else if (IsElement(child, ns_, "r")) {
+                // Word 2003 XML writes a link's runs inside a run.
+                flush();
+                ReadRun(child, style, link, paragraph);
+            }
         }
-        AppendRun(paragraph, style, std::move(text));
+        flush();
     }
 
     void RunProperties(const xmlNode* properties, RunStyle& style) const {
@@ -191,7 +280,8 @@ private:
         for (xmlNode* p = properties->children; p != nullptr; p = p->next) {
             if (p->type != XML_ELEMENT_NODE || p->ns == nullptr) continue;
             if (IsElement(p, ns_, "rFonts")) {
-                for (const char* which : {"ascii", "hAnsi", "cs", "eastAsia"}) {
+                // Word 2003 XML names two of them h-ansi and fareast.
+                for (const char* which : {"ascii", "hAnsi", "h-ansi", "cs", "eastAsia", "fareast"}) {
                     const auto family = Attribute(p, ns_, which);
                     if (family && !family->empty()) {
                         style.family = *family;
@@ -268,6 +358,7 @@ private:
     }
 
     const char* ns_;
+    std::vector<Field> fields_;
     std::map<std::string, std::string> links_;
     std::map<std::string, const xmlNode*> styles_;
     const xmlNode* defaultParagraphStyle_ = nullptr;
@@ -311,6 +402,13 @@ Relationships ReadRelationships(const ZipReader& zip, const std::string& part) {
         }
     }
     return relationships;
+}
+
+// The package's main part: the target of its officeDocument relationship,
+// word/document.xml when it names none.
+std::string MainPart(const Relationships& package) {
+    const auto main = package.byType.find("officeDocument");
+    return main != package.byType.end() ? main->second : "word/document.xml";
 }
 
 void ReadCoreProperties(const ZipReader& zip, const std::string& part, Metadata& meta) {
@@ -386,14 +484,19 @@ void WriteParagraphProperties(XmlWriter& xml, const ParagraphStyle& style, bool 
     xml.End();
 }
 
-void WriteRunProperties(XmlWriter& xml, const RunStyle& style) {
+// Bold, italic, size and family go to every script's property beside the
+// Latin one: the complex scripts' (Arabic, Hebrew) and East Asian text
+// take theirs, and would open plain. `wordXml`: Word 2003 XML's names.
+void WriteRunProperties(XmlWriter& xml, const RunStyle& style, bool wordXml) {
     RunStyle plain;
     plain.link = style.link;
     if (style == plain) return;
     xml.Start("w:rPr");
     if (!style.family.empty()) {
         xml.Start("w:rFonts");
-        for (const char* which : {"w:ascii", "w:hAnsi", "w:cs", "w:eastAsia"}) xml.Attribute(which, style.family);
+        static const char* const kPackageFonts[] = {"w:ascii", "w:hAnsi", "w:cs", "w:eastAsia"};
+        static const char* const kWordXmlFonts[] = {"w:ascii", "w:h-ansi", "w:cs", "w:fareast"};
+        for (const char* which : wordXml ? kWordXmlFonts : kPackageFonts) xml.Attribute(which, style.family);
         xml.End();
     }
     const auto flag = [&](bool on, const char* name) {
@@ -402,7 +505,9 @@ void WriteRunProperties(XmlWriter& xml, const RunStyle& style) {
         xml.End();
     };
     flag(style.bold, "w:b");
+    flag(style.bold, wordXml ? "w:b-cs" : "w:bCs");
     flag(style.italic, "w:i");
+    flag(style.italic, wordXml ? "w:i-cs" : "w:iCs");
     flag(style.strike, "w:strike");
     if (style.color) {
         xml.Start("w:color");
@@ -410,9 +515,12 @@ void WriteRunProperties(XmlWriter& xml, const RunStyle& style) {
         xml.End();
     }
     if (style.size > 0) {
-        xml.Start("w:sz");
-        xml.Attribute("w:val", Decimal(std::round(std::clamp(style.size, 0.5, 1638.0) * 2)));
-        xml.End();
+        const std::string halfPoints = Decimal(std::round(std::clamp(style.size, 0.5, 1638.0) * 2));
+        for (const char* name : {"w:sz", wordXml ? "w:sz-cs" : "w:szCs"}) {
+            xml.Start(name);
+            xml.Attribute("w:val", halfPoints);
+            xml.End();
+        }
     }
     if (style.underline) {
         xml.Start("w:u");
@@ -427,9 +535,13 @@ void WriteRunProperties(XmlWriter& xml, const RunStyle& style) {
     xml.End();
 }
 
-void WriteRun(XmlWriter& xml, const Run& run) {
+// A run: its text, or its picture through `writePicture`, which each
+// container writes its own way.
+template <class WritePicture>
+void WriteRun(XmlWriter& xml, const Run& run, bool wordXml, const WritePicture& writePicture) {
     xml.Start("w:r");
-    WriteRunProperties(xml, run.style);
+    WriteRunProperties(xml, run.style, wordXml);
+    if (run.picture) writePicture(*run.picture);
     size_t at = 0;
     while (at < run.text.size()) {
         const size_t tab = run.text.find('\t', at);
@@ -451,8 +563,9 @@ void WriteRun(XmlWriter& xml, const Run& run) {
 
 // The body's paragraphs; `link` opens a link around a run (and returns the
 // element it opened), so that each container writes links its own way.
-template <class OpenLink>
-void WriteBody(XmlWriter& xml, const Document& document, bool wordXml, const OpenLink& openLink) {
+template <class OpenLink, class WritePicture>
+void WriteBody(XmlWriter& xml, const Document& document, bool wordXml, const OpenLink& openLink,
+               const WritePicture& writePicture) {
     xml.Start("w:body");
     for (const Paragraph& paragraph : document.paragraphs) {
         xml.Start("w:p");
@@ -460,15 +573,80 @@ void WriteBody(XmlWriter& xml, const Document& document, bool wordXml, const Ope
         for (size_t i = 0; i < paragraph.runs.size();) {
             const std::string& link = paragraph.runs[i].style.link;
             if (link.empty()) {
-                WriteRun(xml, paragraph.runs[i++]);
+                WriteRun(xml, paragraph.runs[i++], wordXml, writePicture);
                 continue;
             }
             openLink(link);
-            while (i < paragraph.runs.size() && paragraph.runs[i].style.link == link) WriteRun(xml, paragraph.runs[i++]);
+            while (i < paragraph.runs.size() && paragraph.runs[i].style.link == link) {
+                WriteRun(xml, paragraph.runs[i++], wordXml, writePicture);
+            }
             xml.End();
         }
         xml.End();
     }
+}
+
+// A picture as DrawingML's inline picture, its part named by `relationship`.
+void WriteDrawing(XmlWriter& xml, const Picture& picture, size_t number, const std::string& relationship) {
+    // English Metric Units: 12,700 a point.
+    const std::string width = Decimal(std::round(picture.width * 12700));
+    const std::string height = Decimal(std::round(picture.height * 12700));
+    const std::string name = "Picture " + std::to_string(number);
+    xml.Start("w:drawing");
+    xml.Start("wp:inline");
+    xml.Start("wp:extent");
+    xml.Attribute("cx", width);
+    xml.Attribute("cy", height);
+    xml.End();
+    xml.Start("wp:docPr");
+    xml.Attribute("id", std::to_string(number));
+    xml.Attribute("name", name);
+    xml.End();
+    xml.Start("a:graphic");
+    xml.Attribute("xmlns:a", kDrawing);
+    xml.Start("a:graphicData");
+    xml.Attribute("uri", kDrawingPicture);
+    xml.Start("pic:pic");
+    xml.Attribute("xmlns:pic", kDrawingPicture);
+    xml.Start("pic:nvPicPr");
+    xml.Start("pic:cNvPr");
+    xml.Attribute("id", std::to_string(number));
+    xml.Attribute("name", name);
+    xml.End();
+    xml.Start("pic:cNvPicPr");
+    xml.End();
+    xml.End();
+    xml.Start("pic:blipFill");
+    xml.Start("a:blip");
+    xml.Attribute("r:embed", relationship);
+    xml.End();
+    xml.Start("a:stretch");
+    xml.Start("a:fillRect");
+    xml.End();
+    xml.End();
+    xml.End();
+    xml.Start("pic:spPr");
+    xml.Start("a:xfrm");
+    xml.Start("a:off");
+    xml.Attribute("x", "0");
+    xml.Attribute("y", "0");
+    xml.End();
+    xml.Start("a:ext");
+    xml.Attribute("cx", width);
+    xml.Attribute("cy", height);
+    xml.End();
+    xml.End();
+    xml.Start("a:prstGeom");
+    xml.Attribute("prst", "rect");
+    xml.Start("a:avLst");
+    xml.End();
+    xml.End();
+    xml.End();
+    xml.End();  // pic:pic
+    xml.End();  // a:graphicData
+    xml.End();  // a:graphic
+    xml.End();  // wp:inline
+    xml.End();  // w:drawing
 }
 
 std::string PackageRelationships() {
@@ -493,9 +671,12 @@ std::string PackageRelationships() {
 std::string ContentTypes() {
     XmlWriter xml;
     xml.Start("Types");
-    xml.Attribute("xmlns", "http://schemas.openxmlformats.org/package/2006/content-types");
+    xml.Attribute("xmlns", kContentTypes);
     const std::pair<const char*, const char*> defaults[] = {
-        {"rels", "application/vnd.openxmlformats-package.relationships+xml"}, {"xml", "application/xml"}};
+        {"rels", "application/vnd.openxmlformats-package.relationships+xml"},
+        {"xml", "application/xml"},
+        {"png", "image/png"},
+        {"jpeg", "image/jpeg"}};
     for (const auto& [extension, type] : defaults) {
         xml.Start("Default");
         xml.Attribute("Extension", extension);
@@ -552,12 +733,31 @@ std::string AppProperties(const Metadata& meta) {
 
 }  // namespace
 
+bool LooksLikeDocx(const ZipReader& zip) {
+    const std::string main = MainPart(ReadRelationships(zip, ""));
+    if (!zip.Has("[Content_Types].xml") || !zip.Has(main.c_str())) return false;
+    if (main == "word/document.xml") return true;
+    // Elsewhere, its content type tells a word-processing document from a
+    // workbook or a presentation, whose relationships name theirs alike.
+    const auto types = zip.Read("[Content_Types].xml");
+    const XmlDocument doc = types ? ParseXml(*types) : nullptr;
+    if (!doc) return false;
+    const std::string name = "/" + main;
+    for (xmlNode* entry = xmlDocGetRootElement(doc.get())->children; entry != nullptr; entry = entry->next) {
+        const auto part = Attribute(entry, nullptr, "PartName");
+        // Part names compare without regard to case.
+        if (!IsElement(entry, kContentTypes, "Override") || !part || strcasecmp(part->c_str(), name.c_str()) != 0) continue;
+        const std::string type = Attribute(entry, nullptr, "ContentType").value_or("");
+        return type.find("wordprocessingml") != std::string::npos || type.rfind("application/vnd.ms-word.", 0) == 0;
+    }
+    return false;
+}
+
 std::optional<Document> ReadDocx(std::string_view bytes) {
     const std::optional<ZipReader> zip = ZipReader::Open(bytes);
     if (!zip) return std::nullopt;
     const Relationships package = ReadRelationships(*zip, "");
-    const auto main = package.byType.find("officeDocument");
-    const std::string mainPart = main != package.byType.end() ? main->second : "word/document.xml";
+    const std::string mainPart = MainPart(package);
     const auto mainBytes = zip->Read(mainPart.c_str());
     const XmlDocument doc = mainBytes ? ParseXml(*mainBytes) : nullptr;
     if (!doc) return std::nullopt;
@@ -606,11 +806,13 @@ std::optional<Document> ReadWordXml(std::string_view bytes) {
 
 std::string WriteDocx(const Document& document) {
     std::vector<std::string> links;
+    std::vector<const Picture*> pictures;
     XmlWriter body;
     body.Start("w:document");
     body.Attribute("xmlns:w", kWordMain);
     body.Attribute("xmlns:r", kRelationshipsAttr);
-    WriteBody(body, document, false, [&](const std::string& link) {
+    body.Attribute("xmlns:wp", kWordDrawing);
+    const auto openLink = [&](const std::string& link) {
         body.Start("w:hyperlink");
         if (link.front() == '#') {
             body.Attribute("w:anchor", link.substr(1));
@@ -618,7 +820,12 @@ std::string WriteDocx(const Document& document) {
             links.push_back(link);
             body.Attribute("r:id", "rIdLink" + std::to_string(links.size()));
         }
-    });
+    };
+    const auto writePicture = [&](const Picture& picture) {
+        pictures.push_back(&picture);
+        WriteDrawing(body, picture, pictures.size(), "rIdPicture" + std::to_string(pictures.size()));
+    };
+    WriteBody(body, document, false, openLink, writePicture);
     body.Start("w:sectPr");
     body.End();
     body.End();
@@ -634,6 +841,14 @@ std::string WriteDocx(const Document& document) {
         relationships.Attribute("TargetMode", "External");
         relationships.End();
     }
+    const auto pictureName = [&](size_t i) { return "media/picture" + std::to_string(i + 1) + "." + pictures[i]->type; };
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        relationships.Start("Relationship");
+        relationships.Attribute("Id", "rIdPicture" + std::to_string(i + 1));
+        relationships.Attribute("Type", std::string(kRelType) + "image");
+        relationships.Attribute("Target", pictureName(i));
+        relationships.End();
+    }
     ZipWriter zip;
     zip.Add("[Content_Types].xml", ContentTypes());
     zip.Add("_rels/.rels", PackageRelationships());
@@ -641,6 +856,8 @@ std::string WriteDocx(const Document& document) {
     zip.Add("word/_rels/document.xml.rels", relationships.Finish());
     zip.Add("docProps/core.xml", CoreProperties(document.meta));
     zip.Add("docProps/app.xml", AppProperties(document.meta));
+    // Stored: the pictures' formats are compressed already.
+    for (size_t i = 0; i < pictures.size(); ++i) zip.Add(("word/" + pictureName(i)).c_str(), pictures[i]->bytes, true);
     return zip.Finish();
 }
 
@@ -650,6 +867,7 @@ std::string WriteWordXml(const Document& document) {
     xml.Start("w:wordDocument");
     xml.Attribute("xmlns:w", kWord2003);
     xml.Attribute("xmlns:o", kOffice2003);
+    xml.Attribute("xmlns:v", kVml);
     const Metadata& meta = document.meta;
     xml.Start("o:DocumentProperties");
     const std::pair<const char*, std::string> texts[] = {
@@ -662,12 +880,32 @@ std::string WriteWordXml(const Document& document) {
     if (meta.modified) xml.Element("o:LastSaved", W3cDate(*meta.modified));
     if (!meta.company.empty()) xml.Element("o:Company", meta.company);
     xml.End();
-    WriteBody(xml, document, true, [&](const std::string& link) {
+    size_t pictures = 0;
+    const auto openLink = [&](const std::string& link) {
         xml.Start("w:hlink");
         const size_t hash = link.find('#');
         if (hash != 0) xml.Attribute("w:dest", link.substr(0, hash));
         if (hash != std::string::npos) xml.Attribute("w:bookmark", link.substr(hash + 1));
-    });
+    };
+    // The picture's bytes in the file, in base64, and a VML shape that
+    // shows them at their size.
+    const auto writePicture = [&](const Picture& picture) {
+        const std::string name = "wordml://picture" + std::to_string(++pictures) + "." + picture.type;
+        xml.Start("w:pict");
+        xml.Start("w:binData");
+        xml.Attribute("w:name", name);
+        xml.Base64(picture.bytes);
+        xml.End();
+        xml.Start("v:shape");
+        xml.Attribute("id", "picture" + std::to_string(pictures));
+        xml.Attribute("style", "width:" + Decimal(picture.width) + "pt;height:" + Decimal(picture.height) + "pt");
+        xml.Start("v:imagedata");
+        xml.Attribute("src", name);
+        xml.End();
+        xml.End();
+        xml.End();
+    };
+    WriteBody(xml, document, true, openLink, writePicture);
     xml.End();
     xml.End();
     return xml.Finish();

@@ -30,6 +30,7 @@
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/GioSupport.h"
 #include "platform/gnustep/gui/IconTheme.h"
+#include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/gnustep/gui/WorkspaceSupport.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -90,17 +91,6 @@ bool MetadataWritable(GFile* file) {
     const bool writable = g_file_attribute_info_list_lookup(list, "metadata") != nullptr;
     g_file_attribute_info_list_unref(list);
     return writable;
-}
-
-// The image's PNG bytes (an autoreleased NSData), or nil.
-id PNGOf(id image) {
-    const id tiff = Msg<id>(image, Sel<"TIFFRepresentation">());
-    if (tiff == nullptr) return nullptr;
-    const id bitmap = Msg<id, id>(objc::AsId(objc::CachedClass<"NSBitmapImageRep">()), Sel<"imageRepWithData:">(), tiff);
-    if (bitmap == nullptr) return nullptr;
-    const id noProperties = Msg<id>(objc::AsId(objc::CachedClass<"NSDictionary">()), Sel<"dictionary">());
-    constexpr NSUInteger kPNG = 4;  // NSPNGFileType
-    return Msg<id, NSUInteger, id>(bitmap, Sel<"representationUsingType:properties:">(), kPNG, noProperties);
 }
 
 BOOL SetIcon(id, SEL, id image, id path, NSUInteger) {

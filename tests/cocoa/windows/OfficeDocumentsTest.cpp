@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,7 @@ struct OfficeRead {
     Ref<NSAttributedString> text;
     Ref<NSDictionary> attributes;
     int64_t errorCode = 0;
+    std::string errorText;
 };
 
 // Read as the format's type (or with no type at all).
@@ -100,7 +103,10 @@ OfficeRead ReadAs(const std::string& bytes, const Format* format) {
     OfficeRead result;
     Ref<NSError> error;
     result.text = New<NSAttributedString>(OfficeBytes(bytes), Dictionary(options), result.attributes, error);
-    if (!error.IsNil()) result.errorCode = error->Code();
+    if (!error.IsNil()) {
+        result.errorCode = error->Code();
+        result.errorText = error->LocalizedDescription().ToUTF8();
+    }
     return result;
 }
 
@@ -326,6 +332,8 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, WhatWeWriteWeReadBackWithItsRunsLayout
 }
 
 TEST_F(OfficeDocumentsWithoutDisplayTest, PlainTextsSurviveEveryFormat) {
+    // More spaces than one of OpenDocument's repeat counts may stand for.
+    const std::string spaces = "x" + std::string((size_t{1} << 20) + 2, ' ') + "y";
     const std::vector<std::pair<const char*, const char*>> texts = {
         {"empty", ""},
         {"one paragraph", "words"},
@@ -334,6 +342,7 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, PlainTextsSurviveEveryFormat) {
         {"markup signs", "<w:t>&amp; \"q\" 'a' ]]>"},
         {"tabs and line breaks", "\ta\tb\xE2\x80\xA8" "c\xE2\x80\xA8"},
         {"past U+FFFF", "x\xF0\x9F\x98\x80y"},
+        {"a run of spaces past a repeat count", spaces.c_str()},
     };
     for (const Format& format : kFormats) {
         for (const auto& [what, text] : texts) {
@@ -710,6 +719,417 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, DamagedAndHostileDocumentsAreRefused) 
         const OfficeRead read = ReadAs(bytes, format);
         EXPECT_EQ(read.text->id(), nullptr);
         EXPECT_EQ(read.errorCode, 259);
+    }
+}
+
+// --- Faults found in documents that real writers make ---
+
+// Each document as one line a paragraph, the same for our reading and the
+// oracle's: text with blanks, tabs and line breaks as one space, a link as
+// [text](target), a picture as ![its pixels, its file type, its size in
+// points]; empty paragraphs left out. The oracle is pandoc's JSON for Office
+// Open XML and OpenDocument text; pandoc reads no Word 2003 XML, so that
+// format's XML is walked here (w:t, w:hlink, w:binData).
+constexpr const char* kParagraphsOracle = R"(
+import base64, json, re, struct, subprocess, sys, tempfile
+import xml.etree.ElementTree as ET
+path, kind = sys.argv[1], sys.argv[2]
+def clean(text):
+    return re.sub('[ \t\r\u2028]+', ' ', text).strip()
+def points(length):
+    number, unit = re.fullmatch(r'([0-9.]+(?:e[-+]?[0-9]+)?)([a-z]*)', length).groups()
+    return round(float(number) * {'in': 72, 'cm': 72 / 2.54, 'mm': 72 / 25.4, 'pt': 1, 'px': 0.75}[unit or 'px'])
+def picture(data, width, height):
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        return '![%d bytes]' % len(data)
+    size = ' %dx%dpt' % (points(width), points(height)) if width and height else ''
+    return '![%dx%d png%s]' % (struct.unpack('>II', data[16:24]) + (size,))
+paragraphs = []
+def inlines(items):
+    out = ''
+    for item in items:
+        t, c = item['t'], item.get('c')
+        if t == 'Str': out += c
+        elif t in ('Space', 'SoftBreak', 'LineBreak'): out += ' '
+        elif t == 'Link': out += '[' + inlines(c[1]) + '](' + c[2][0] + ')'
+        elif t == 'Image':
+            attributes = dict(c[0][2])
+            out += picture(open(c[2][0], 'rb').read(), attributes.get('width'), attributes.get('height'))
+        elif t == 'Span': out += inlines(c[1])
+        elif t in ('Note', 'RawInline'): pass
+        elif t in ('Code', 'Math'): out += c[1]
+        else: out += inlines(c)
+    return out
+def blocks(value):
+    if isinstance(value, dict):
+        if value.get('t') in ('Para', 'Plain'): paragraphs.append(clean(inlines(value['c'])))
+        elif value.get('t') == 'Header': paragraphs.append(clean(inlines(value['c'][2])))
+        else: blocks(value.get('c'))
+    elif isinstance(value, list):
+        for item in value: blocks(item)
+if kind == 'wordml':
+    W = '{http://schemas.microsoft.com/office/word/2003/wordml}'
+    def runs(node):
+        out = ''
+        for child in node:
+            if child.tag == W + 't': out += child.text or ''
+            elif child.tag in (W + 'tab', W + 'br'): out += ' '
+            elif child.tag == W + 'hlink':
+                target = child.get(W + 'dest', '') + ('#' + child.get(W + 'bookmark') if child.get(W + 'bookmark') else '')
+                out += '[' + runs(child) + '](' + target + ')'
+            elif child.tag == W + 'pict':
+                data = base64.b64decode(child.find(W + 'binData').text)
+                style = dict(part.split(':') for part in child.find('{urn:schemas-microsoft-com:vml}shape').get('style').split(';'))
+                out += picture(data, style.get('width'), style.get('height'))
+            elif child.tag not in (W + 'pPr', W + 'rPr', W + 'instrText'): out += runs(child)
+        return out
+    for p in ET.parse(path).getroot().iter(W + 'p'): paragraphs.append(clean(runs(p)))
+else:
+    with tempfile.TemporaryDirectory() as media:
+        document = json.loads(subprocess.run(['/usr/bin/pandoc', '-f', kind, '-t', 'json', '--extract-media=' + media, path],
+                                             check=True, capture_output=True).stdout)
+        title = document['meta'].get('title')
+        if title: paragraphs.append(clean(inlines(title['c'])))
+        blocks(document['blocks'])
+print('\n'.join(p for p in paragraphs if p))
+)";
+
+std::string OracleParagraphs(const std::string& path, const char* kind) {
+    std::string lines = Python(kParagraphsOracle, {path, kind});
+    if (!lines.empty() && lines.back() == '\n') lines.pop_back();
+    return lines;
+}
+
+// Our reading rendered as the oracle renders its own (pictures never read
+// back: the readers drop them).
+std::string OurParagraphs(const Ref<NSAttributedString>& s) {
+    const ::id characters = Send<::id>(s->id(), "string");
+    const ::id linkKey = Constant(&NSAttributedString::NSLinkAttributeName);
+    const int64_t length = s->Length();
+    std::string marked;
+    for (int64_t at = 0; at < length;) {
+        NSRange run{};
+        const ::id link = Send<::id(::id, int64_t, NSRange*, NSRange)>(
+            s->id(), "attribute:atIndex:longestEffectiveRange:inRange:", linkKey, at, &run, NSRange{at, length - at});
+        const std::string text = platform::objc::StringToUTF8(Send<::id(NSRange)>(characters, "substringWithRange:", run));
+        marked += link == nullptr ? text : "[" + text + "](" + platform::objc::StringToUTF8(Send<::id>(link, "description")) + ")";
+        at = run.location + run.length;
+    }
+    std::string lines;
+    for (size_t start = 0; start <= marked.size();) {
+        const size_t end = std::min(marked.find('\n', start), marked.size());
+        const std::string paragraph = marked.substr(start, end - start);
+        start = end + 1;
+        std::string collapsed;
+        for (size_t i = 0; i < paragraph.size(); ++i) {
+            const bool lineBreak = paragraph.compare(i, 3, "\xE2\x80\xA8") == 0;
+            if (lineBreak || paragraph[i] == ' ' || paragraph[i] == '\t' || paragraph[i] == '\r') {
+                if (!collapsed.empty() && collapsed.back() != ' ') collapsed += ' ';
+                if (lineBreak) i += 2;
+            } else {
+                collapsed += paragraph[i];
+            }
+        }
+        if (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+        if (!collapsed.empty()) lines += (lines.empty() ? "" : "\n") + collapsed;
+    }
+    return lines;
+}
+
+// The documents of the faults, as python-docx and odfpy write them, and in
+// the shapes an office suite gives them.
+constexpr const char* kFindingsMaker = R"(
+import io, os, struct, sys, zipfile, zlib
+import docx
+from docx.oxml import OxmlElement
+from docx.oxml.ns import qn
+from docx.shared import Pt
+from odf.opendocument import OpenDocumentText
+from odf.text import A, P, S
+out = sys.argv[1]
+# Word 2003 XML as the office suite writes a link: a run inside a run.
+open(os.path.join(out, 'nested-run.xml'), 'w').write(
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><?mso-application progid="Word.Document"?>'
+    '<w:wordDocument xmlns:w="http://schemas.microsoft.com/office/word/2003/wordml"><w:body><w:p>'
+    '<w:r><w:t>Visit </w:t></w:r><w:hlink w:dest="https://example.org/"><w:r><w:rPr><w:rStyle w:val="Hyperlink"/>'
+    '</w:rPr><w:r><w:t>the site</w:t></w:r></w:r></w:hlink><w:r><w:t> today.</w:t></w:r></w:p></w:body></w:wordDocument>')
+# Links as complex fields (begin, code, separate, result, end), with the \l
+# switch that the office suite writes for a URL's fragment; a field inside
+# a link's result shows its result only.
+d = docx.Document()
+def run(parent, field=None, code=None, text=None):
+    r = OxmlElement('w:r')
+    if field:
+        mark = OxmlElement('w:fldChar')
+        mark.set(qn('w:fldCharType'), field)
+        r.append(mark)
+    for tag, value in (('w:instrText', code), ('w:t', text)):
+        if value is not None:
+            element = OxmlElement(tag)
+            element.set(qn('xml:space'), 'preserve')
+            element.text = value
+            r.append(element)
+    parent.append(r)
+def field(p, code, *result):
+    run(p._p, 'begin')
+    run(p._p, code=code)
+    run(p._p, 'separate')
+    for part in result:
+        part() if callable(part) else run(p._p, text=part)
+    run(p._p, 'end')
+p = d.add_paragraph('Go to ')
+field(p, ' HYPERLINK "https://example.org/page" \\l "part" ', 'the anchor')
+run(p._p, text=' now.')
+p = d.add_paragraph('See ')
+field(p, 'HYPERLINK https://example.org/c', 'page ', lambda: field(p, ' PAGE ', '7'))
+run(p._p, text='.')
+d.save(os.path.join(out, 'field-links.docx'))
+# A package whose main part is not word/document.xml: found through the
+# package's relationships.
+d = docx.Document()
+d.add_paragraph('The main part ').add_run('elsewhere').bold = True
+made = io.BytesIO()
+d.save(made)
+with zipfile.ZipFile(made) as source, zipfile.ZipFile(os.path.join(out, 'main-part.docx'), 'w', zipfile.ZIP_DEFLATED) as target:
+    for item in source.infolist():
+        name, data = item.filename, source.read(item.filename)
+        name = {'word/document.xml': 'word/document2.xml',
+                'word/_rels/document.xml.rels': 'word/_rels/document2.xml.rels'}.get(name, name)
+        if name in ('_rels/.rels', '[Content_Types].xml'):
+            data = data.replace(b'word/document.xml', b'word/document2.xml')
+        target.writestr(name, data)
+# Paragraphs outdented into the margin: the whole, and the first line.
+d = docx.Document()
+d.add_paragraph('Outdented').paragraph_format.left_indent = Pt(-18)
+d.add_paragraph('Hanging past the margin').paragraph_format.first_line_indent = Pt(-18)
+d.save(os.path.join(out, 'outdented.docx'))
+# OpenDocument text as a package, as a template and flat.
+d = OpenDocumentText()
+p = P(text='Read ')
+p.addElement(A(href='https://example.org/page#part', text='the anchor'))
+p.addText(' here.')
+d.text.addElement(p)
+d.save(os.path.join(out, 'text.odt'))
+open(os.path.join(out, 'flat.fodt'), 'wb').write(d.xml())
+d.mimetype = 'application/vnd.oasis.opendocument.text-template'
+d.save(os.path.join(out, 'template.ott'))
+# Repeated spaces: an ordinary run, a count past any line, and a small
+# package that expands to 40 million characters.
+d = OpenDocumentText()
+p = P(text='a')
+p.addElement(S(c=5000))
+p.addText('b')
+d.text.addElement(p)
+d.save(os.path.join(out, 'spaces.odt'))
+def spaces(name, paragraph):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr(zipfile.ZipInfo('mimetype'), 'application/vnd.oasis.opendocument.text')
+        z.writestr('content.xml', '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+                   'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text><text:p>%s'
+                   '</text:p></office:text></office:body></office:document-content>' % paragraph)
+spaces('repeat.odt', 'a<text:s text:c="99999999999999999999"/>b')
+spaces('expansion.odt', '<text:s text:c="1000"/>' * 40000)
+# A picture of 6 x 3 red pixels.
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+open(os.path.join(out, 'red.png'), 'wb').write(
+    b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 6, 3, 8, 2, 0, 0, 0)) +
+    chunk(b'IDAT', zlib.compress(b''.join(b'\x00' + b'\xff\x00\x00' * 6 for _ in range(3)))) + chunk(b'IEND', b''))
+)";
+
+// Read typed and sniffed, each document reads as its oracle reads it.
+TEST_F(OfficeDocumentsWithoutDisplayTest, FaultsFoundInReadingAreGoneAsTheOraclesSeeThem) {
+    const testsupport::TempFolder folder;
+    Python(kFindingsMaker, {folder.Path().string()});
+    struct Finding {
+        const char* fault;
+        const char* file;
+        const Format* format;
+        const char* oracleFile;  // the same document where the oracle reads it
+        const char* oracle;
+    };
+    const Finding findings[] = {
+        {"Word 2003 XML: the text of a run inside a run", "nested-run.xml", &kWordXml, "nested-run.xml", "wordml"},
+        {"docx: links as complex HYPERLINK fields, with a fragment and with a field in the result", "field-links.docx", &kDocx,
+         "field-links.docx", "docx"},
+        {"docx: paragraphs outdented into the margin", "outdented.docx", &kDocx, "outdented.docx", "docx"},
+        {"odt: a link with a fragment in a package, the twin of the two below", "text.odt", &kOdt, "text.odt", "odt"},
+        {"docx: a main part found through the package's relationships", "main-part.docx", &kDocx, "main-part.docx",
+         "docx"},
+        {"odt: a template", "template.ott", &kOdt, "template.ott", "odt"},
+        {"odt: flat XML", "flat.fodt", &kOdt, "text.odt", "odt"},
+    };
+    for (const Finding& finding : findings) {
+        const std::string expected = OracleParagraphs(folder / finding.oracleFile, finding.oracle);
+        EXPECT_NE(expected, "") << finding.fault;
+        for (const Format* as : {finding.format, static_cast<const Format*>(nullptr)}) {
+            SCOPED_TRACE(std::string(finding.fault) + (as != nullptr ? ", typed" : ", sniffed"));
+            const platform::objc::AutoreleasePool pool;
+            const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / finding.file), as);
+            if (read.text->id() == nullptr) {
+                ADD_FAILURE() << "refused with error " << read.errorCode;
+                continue;
+            }
+            EXPECT_EQ(OurParagraphs(read.text), expected);
+            EXPECT_EQ(Metadata(read.attributes, &NSAttributedString::NSDocumentTypeDocumentAttribute),
+                      platform::objc::StringToUTF8(Constant(finding.format->type)));
+        }
+    }
+}
+
+// Repeated spaces read as many as the document says, up to a cap on what a
+// document may expand to; past it the read fails with the file-too-large
+// error that says why.
+TEST_F(OfficeDocumentsWithoutDisplayTest, RepeatedSpacesReadUpToACapWithAClearErrorPastIt) {
+    const testsupport::TempFolder folder;
+    Python(kFindingsMaker, {folder.Path().string()});
+    const platform::objc::AutoreleasePool pool;
+    const OfficeRead ordinary = ReadAs(testsupport::TempFolder::Read(folder / "spaces.odt"), &kOdt);
+    ASSERT_NE(ordinary.text->id(), nullptr);
+    const std::string oracle = Python(R"(
+import sys
+from odf import teletype, text
+from odf.opendocument import load
+print(teletype.extractText(load(sys.argv[1]).getElementsByType(text.P)[0]), end='')
+)",
+                                      {folder / "spaces.odt"});
+    EXPECT_EQ(ordinary.text->StringValue().ToUTF8(), oracle);
+    EXPECT_EQ(oracle.size(), 5002u);
+    const std::vector<std::pair<const char*, const char*>> refused = {
+        {"repeat.odt", "repeats a space more than"},
+        {"expansion.odt", "expands to more than"},
+    };
+    for (const auto& [file, reason] : refused) {
+        SCOPED_TRACE(file);
+        const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / file), &kOdt);
+        EXPECT_EQ(read.text->id(), nullptr);
+        EXPECT_EQ(read.errorCode, 263);  // NSFileReadTooLargeError
+        EXPECT_NE(read.errorText.find(reason), std::string::npos) << read.errorText;
+    }
+}
+
+// "before ", the attachment (released here), " after".
+Ref<NSAttributedString> WithAttachment(::id attachment) {
+    const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String("before "));
+    const ::id attached = Send<::id(::id)>(CachedClass<"NSAttributedString">(), "attributedStringWithAttachment:", attachment);
+    Send<void>(attachment, "release");
+    Send<void(::id)>(s->id(), "appendAttributedString:", attached);
+    Send<void(::id)>(s->id(), "appendAttributedString:", New<NSAttributedString>(String(" after"))->id());
+    return s;
+}
+
+::id DataOf(const std::string& bytes) {
+    return Send<::id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:", bytes.data(), bytes.size());
+}
+
+// An attachment of a file.
+Ref<NSAttributedString> WithFile(const std::string& fileName, const std::string& contents) {
+    const ::id wrapper = Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"),
+                                          "initRegularFileWithContents:", DataOf(contents));
+    Send<void(::id)>(wrapper, "setPreferredFilename:", Text(fileName));
+    const ::id attachment = Send<::id(::id)>(Send<::id>(CachedClass<"NSTextAttachment">(), "alloc"),
+                                             "initWithFileWrapper:", wrapper);
+    Send<void>(wrapper, "release");
+    return WithAttachment(attachment);
+}
+
+// An attachment without a file, its cell showing the picture.
+Ref<NSAttributedString> WithImage(const std::string& picture) {
+    const ::id image = Send<::id(::id)>(Send<::id>(CachedClass<"NSImage">(), "alloc"), "initWithData:", DataOf(picture));
+    const ::id attachment = Send<::id(::id)>(Send<::id>(CachedClass<"NSTextAttachment">(), "alloc"),
+                                             "initWithFileWrapper:", static_cast<::id>(nullptr));
+    Send<void(::id)>(Send<::id>(attachment, "attachmentCell"), "setImage:", image);
+    Send<void>(image, "release");
+    return WithAttachment(attachment);
+}
+
+// What we write, the oracles read as the text meant it.
+TEST_F(OfficeDocumentsWithoutDisplayTest, FaultsFoundInWritingAreGoneAsTheOraclesSeeThem) {
+    const testsupport::TempFolder folder;
+    Python(kFindingsMaker, {folder.Path().string()});
+    const std::string red = testsupport::TempFolder::Read(folder / "red.png");
+    const std::string separators = "first line\rsecond line\r\nthird line\xE2\x80\xA9" "fourth line\nfifth line";
+    struct Finding {
+        const char* fault;
+        std::function<Ref<NSAttributedString>()> text;
+        const char* expected;
+    };
+    const Finding findings[] = {
+        {"every paragraph separator ends a paragraph", [&] { return New<NSAttributedString>(String(separators)); },
+         "first line\nsecond line\nthird line\nfourth line\nfifth line"},
+        {"an attached picture file is written as the picture", [&] { return WithFile("red.png", red); },
+         "before ![6x3 png 6x3pt] after"},
+        {"an attachment's picture without a file is written as the picture", [&] { return WithImage(red); },
+         "before ![6x3 png 6x3pt] after"},
+        {"an attached file that is no picture is written as nothing", [&] { return WithFile("notes.txt", "words"); },
+         "before after"},
+    };
+    const std::vector<std::pair<const Format*, const char*>> formats = {
+        {&kDocx, "docx"}, {&kOdt, "odt"}, {&kWordXml, "wordml"}};
+    for (const Finding& finding : findings) {
+        for (const auto& [format, oracle] : formats) {
+            SCOPED_TRACE(std::string(finding.fault) + ", " + format->name);
+            const platform::objc::AutoreleasePool pool;
+            const std::string path = folder.Write(std::string("ours.") + format->extension, WriteAs(finding.text(), *format));
+            EXPECT_EQ(OracleParagraphs(path, oracle), finding.expected);
+        }
+    }
+}
+
+// Bold, italic, size and family reach the complex (Arabic) and East Asian
+// (Japanese) scripts too, as python-docx, odfpy and the Word 2003 XML show
+// them.
+TEST_F(OfficeDocumentsWithoutDisplayTest, RunPropertiesReachEveryScript) {
+    const Ref<NSMutableAttributedString> s =
+        New<NSMutableAttributedString>(String("Latin \xE6\x97\xA5\xE6\x9C\xAC \xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A"));
+    const ::id font = Send<::id(::id, unsigned, int, float)>(Send<::id>(CachedClass<"NSFontManager">(), "sharedFontManager"),
+                                                             "fontWithFamily:traits:weight:size:", Text("DejaVu Sans"),
+                                                             3u, 5, 20.0f);
+    s->AddAttribute(String("NSFontAttributeName"), Variant(New<NSObject>(font, false)), NSRange{0, s->Length()});
+    const std::vector<std::pair<const Format*, const char*>> cases = {
+        {&kDocx, R"(
+import sys, docx
+from docx.oxml.ns import qn
+f = docx.Document(sys.argv[1]).paragraphs[0].runs[0].font
+complex_size = f.element.rPr.find(qn('w:szCs'))
+fonts = f.element.rPr.rFonts
+print(f.bold, f.cs_bold, f.italic, f.cs_italic, f.size.pt, complex_size.get(qn('w:val')) if complex_size is not None else None,
+      fonts.get(qn('w:ascii')), fonts.get(qn('w:eastAsia')), fonts.get(qn('w:cs')))
+)"},
+        {&kOdt, R"(
+import sys
+from odf.opendocument import load
+from odf.style import TextProperties
+p = load(sys.argv[1]).automaticstyles.getElementsByType(TextProperties)[0]
+get = lambda ns, name: p.getAttrNS(ns, name)
+FO, STYLE = 'urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0', 'urn:oasis:names:tc:opendocument:xmlns:style:1.0'
+print(get(FO, 'font-weight'), get(STYLE, 'font-weight-asian'), get(STYLE, 'font-weight-complex'),
+      get(FO, 'font-style'), get(STYLE, 'font-style-asian'), get(STYLE, 'font-style-complex'),
+      get(FO, 'font-size'), get(STYLE, 'font-size-asian'), get(STYLE, 'font-size-complex'),
+      get(STYLE, 'font-name'), get(STYLE, 'font-name-asian'), get(STYLE, 'font-name-complex'))
+)"},
+        {&kWordXml, R"(
+import sys
+import xml.etree.ElementTree as ET
+W = '{http://schemas.microsoft.com/office/word/2003/wordml}'
+p = ET.parse(sys.argv[1]).getroot().find('.//' + W + 'rPr')
+fonts = p.find(W + 'rFonts')
+value = lambda name: p.find(W + name).get(W + 'val') if p.find(W + name) is not None else None
+print(*[p.find(W + name) is not None for name in ('b', 'b-cs', 'i', 'i-cs')], value('sz'), value('sz-cs'),
+      fonts.get(W + 'ascii'), fonts.get(W + 'fareast'), fonts.get(W + 'cs'))
+)"},
+    };
+    const std::map<std::string, std::string> expected = {
+        {"docx", "True True True True 20.0 40 DejaVu Sans DejaVu Sans DejaVu Sans\n"},
+        {"odt", "bold bold bold italic italic italic 20pt 20pt 20pt DejaVu Sans DejaVu Sans DejaVu Sans\n"},
+        {"xml", "True True True True 40 40 DejaVu Sans DejaVu Sans DejaVu Sans\n"},
+    };
+    const testsupport::TempFolder folder;
+    for (const auto& [format, oracle] : cases) {
+        SCOPED_TRACE(format->name);
+        const platform::objc::AutoreleasePool pool;
+        const std::string path = folder.Write(std::string("ours.") + format->extension, WriteAs(s, *format));
+        EXPECT_EQ(Python(oracle, {path}), expected.at(format->extension));
     }
 }
 
