@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/gnustep/gui/OfficeModel.h"
+#include "platform/gnustep/gui/WordFields.h"
 
 namespace platform::gnustep::gui::office {
 
@@ -159,55 +160,12 @@ private:
                 if (bookmark) target += "#" + *bookmark;
                 Inline(child, base, target.empty() ? link : target, paragraph);
             } else if (IsElement(child, ns_, "fldSimple")) {
-                Inline(child, base, FieldLink(Attribute(child, ns_, "instr").value_or("")).value_or(link), paragraph);
+                Inline(child, base, HyperlinkTarget(Attribute(child, ns_, "instr").value_or("")).value_or(link), paragraph);
             } else if (!IsElement(child, ns_, "pPr") && !IsElement(child, ns_, "del") &&
                        !IsElement(child, ns_, "moveFrom")) {
                 Inline(child, base, link, paragraph);  // insertions, smart tags, content controls
             }
         }
-    }
-
-    // The target of a HYPERLINK field: its address, with the bookmark of
-    // its \l switch as the fragment (HYPERLINK "https://…" \l "part": the
-    // office suite writes a URL's fragment so); nothing for another field.
-    // In quoted words \" is a quote and \\ a backslash.
-    static std::optional<std::string> FieldLink(std::string_view code) {
-        std::vector<std::pair<std::string, bool>> words;  // the word, whether quoted
-        for (size_t at = 0; at < code.size();) {
-            if (std::isspace(static_cast<unsigned char>(code[at])) != 0) {
-                ++at;
-                continue;
-            }
-            std::string word;
-            const bool quoted = code[at] == '"';
-            if (quoted) {
-                for (++at; at < code.size() && code[at] != '"'; ++at) {
-                    if (code[at] == '\\' && at + 1 < code.size() && (code[at + 1] == '"' || code[at + 1] == '\\')) ++at;
-                    word += code[at];
-                }
-                ++at;
-            } else {
-                while (at < code.size() && std::isspace(static_cast<unsigned char>(code[at])) == 0) word += code[at++];
-            }
-            words.emplace_back(std::move(word), quoted);
-        }
-        if (words.empty() || words[0].second || strcasecmp(words[0].first.c_str(), "HYPERLINK") != 0) return std::nullopt;
-        std::string address, bookmark;
-        for (size_t i = 1; i < words.size(); ++i) {
-            const auto& [word, quoted] = words[i];
-            if (!quoted && word.size() == 2 && word[0] == '\\') {
-                // \l (bookmark), \o (tip) and \t (frame) take a word.
-                const char name = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
-                if ((name == 'l' || name == 'o' || name == 't') && i + 1 < words.size()) {
-                    if (name == 'l') bookmark = words[i + 1].first;
-                    ++i;
-                }
-            } else if (address.empty()) {
-                address = word;
-            }
-        }
-        if (address.empty() && bookmark.empty()) return std::nullopt;
-        return bookmark.empty() ? address : address + "#" + bookmark;
     }
 
     // A field of runs: w:fldChar begin, its code in w:instrText, separate,
@@ -225,7 +183,7 @@ private:
             fields_.emplace_back();
         } else if (!fields_.empty() && type == "separate") {
             fields_.back().showing = true;
-            fields_.back().link = FieldLink(fields_.back().code);
+            fields_.back().link = HyperlinkTarget(fields_.back().code);
         } else if (!fields_.empty() && type == "end") {
             fields_.pop_back();
         }
