@@ -66,6 +66,11 @@ void FileAttributes();
 // NSSet: setValue:forKey: sets the value on each member.
 void SetKeyValueCoding();
 
+// NSDictionary: hash mixes the entries' keys and their string and URL
+// values, not the count alone (attributed strings unique their attribute
+// dictionaries by it).
+void DictionaryHashes();
+
 // NSArray and NSDictionary: initWithContentsOfFile:/URL: read XML, binary
 // and OpenStep property lists (nil for a root of the other kind);
 // writeToFile:/URL:atomically: write XML, or answer NO and write nothing

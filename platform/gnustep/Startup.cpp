@@ -24,6 +24,7 @@ constexpr void (*kCompletions[])() = {
     &completions::FileWrapperURLs,
     &completions::FileAttributes,
     &completions::SetKeyValueCoding,
+    &completions::DictionaryHashes,
     &completions::PropertyListFiles,
     &completions::StringComparisons,
     &completions::CharacterSetBitmaps,

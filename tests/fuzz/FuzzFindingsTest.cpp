@@ -53,36 +53,98 @@ protected:
     const objc::AutoreleasePool pool_;
 };
 
-TEST_F(FuzzFindings, EmptyFieldGroupsAreDroppedBeforeGnustepReadsThem) {
-    const Ref<NSAttributedString> read =
-        NSAttributedString::CreateFromRTF(AfterSelector(FuzzInput("attributed_string/empty-field-groups-gnustep-rtf")));
-    if (!read.IsNil()) {
-        EXPECT_EQ(read->StringValue().ToUTF8(), "");
+// The text of an attributed string with its links: "a[b -> x]c".
+std::string TextWithLinks(const Ref<NSAttributedString>& read) {
+    if (read.IsNil()) return "(nil)";
+    const ::id text = read->id();
+    const ::id characters = objc::Send<::id>(text, "string");
+    const auto length = objc::Send<objc::NSUInteger>(text, "length");
+    const ::id key = objc::MakeString("NSLink").Detach();
+    std::string shown;
+    for (objc::NSUInteger at = 0; at < length;) {
+        Cocoa::NSRange run{};
+        const ::id link = objc::Send<::id(::id, objc::NSUInteger, Cocoa::NSRange*)>(
+            text, "attribute:atIndex:effectiveRange:", key, at, &run);
+        const std::string part =
+            objc::StringToUTF8(objc::Send<::id(Cocoa::NSRange)>(characters, "substringWithRange:", run));
+        shown += link == nullptr ? part : "[" + part + " -> " + objc::StringToUTF8(objc::Send<::id>(link, "description")) + "]";
+        at = static_cast<objc::NSUInteger>(run.location + run.length);
     }
-    // Complete fields stay, others go whole; the text around stays.
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})",
-         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})"},
-        {R"({\rtf1 a{\field{}{}}c})", R"({\rtf1 ac})"},
-        {R"({\rtf1 a{\field{\fldrslt b}{\*\fldinst x}}c})", R"({\rtf1 ac})"},
-        {R"({\rtf1 a{\field{\*\fldinst x}}c})", R"({\rtf1 ac})"},
-        {R"({\rtf1 a{\field})", R"({\rtf1 a)"},
-        {R"({\rtf{\field{}{})", R"({\rtf)"},
-        {R"({\rtf1 a{\field{\*\fldinst x}{\fldrslt \}}}c})", R"({\rtf1 a{\field{\*\fldinst x}{\fldrslt \}}}c})"},
-        // GNUstep takes one plain text as the instruction.
-        {R"({\rtf1 a{\field{\*\fldinst \{x\}}{\fldrslt b}}c})", R"({\rtf1 ac})"},
-        {R"({\rtf1 a{\field{\*\fldinst }{\fldrslt b}}c})", R"({\rtf1 ac})"},
-        {R"({\rtf1 a{\field{\*\fldinst x\par}{\fldrslt b}}c})", R"({\rtf1 ac})"},
-        {R"({\rtf1 a{\field{\*\fldinst \u65?}{\fldrslt b}}c})", R"({\rtf1 ac})"},
-        {R"({\rtf1 {\fieldx no}})", R"({\rtf1 {\fieldx no}})"},
+    objc::Send<void>(key, "release");
+    return shown;
+}
+
+TEST_F(FuzzFindings, FieldsReachGnustepInTheOneShapeItReads) {
+    // Nothing to read in either: refused (nil).
+    for (const char* name : {"empty-field-groups-gnustep-rtf", "leading-empty-group-field-gnustep-rtf"}) {
+        EXPECT_EQ(TextWithLinks(NSAttributedString::CreateFromRTF(AfterSelector(FuzzInput("attributed_string/" + std::string(name))))),
+                  "(nil)")
+            << name;
+    }
+    // A link's field is rebuilt with its target alone; any other field
+    // becomes its result; a field without a result, or cut short, goes
+    // whole. The text around stays, and the link is the one the field's
+    // code names.
+    struct Case {
+        const char* rtf;
+        const char* mended;
+        const char* read;
     };
-    for (const auto& [rtf, mended] : cases) {
-        EXPECT_EQ(platform::gnustep::gui::MendRtf(rtf, {}).rtf, mended) << rtf;
-        EXPECT_NO_THROW(NSAttributedString::CreateFromRTF(Data(rtf))) << rtf;
+    const Case cases[] = {
+        {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})",
+         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})", "a[b -> x]c"},
+        {R"({\rtf1 a{\field{}{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})",
+         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})", "a[b -> x]c"},
+        {R"({\rtf{\field{}{\fldinst"}{\fldrslt}}})", R"({\rtf{}})", "(nil)"},
+        {R"({\rtf1 a{\field{}{}}c})", R"({\rtf1 ac})", "ac"},
+        {R"({\rtf1 a{\field{\fldrslt b}{\*\fldinst x}}c})", R"({\rtf1 a{b}c})", "abc"},
+        {R"({\rtf1 a{\field{\*\fldinst x}}c})", R"({\rtf1 ac})", "ac"},
+        {R"({\rtf1 a{\field})", R"({\rtf1 a)", "(nil)"},
+        {R"({\rtf{\field{}{})", R"({\rtf )", "(nil)"},
+        {R"({\rtf1 a{\field{\*\fldinst PAGE}{\fldrslt \}}}c})", R"({\rtf1 a{\}}c})", "a}c"},
+        {R"({\rtf1 a{\field{\*\fldinst \{x\}}{\fldrslt b}}c})", R"({\rtf1 a{b}c})", "abc"},
+        {R"({\rtf1 a{\field{\*\fldinst }{\fldrslt b}}c})", R"({\rtf1 a{b}c})", "abc"},
+        {R"({\rtf1 a{\field\fldedit{\*\fldinst HYPERLINK "x"}x{\fldrslt b}{}}c})",
+         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})", "a[b -> x]c"},
+        // As a word processor writes them: formatting in the instruction,
+        // switches, escapes, field-code quoting, characters past ASCII.
+        {R"({\rtf1 a{\field{\*\fldinst {\rtlch\fcs1 \af0 \insrsid1 HYPERLINK "x" }}{\fldrslt {\rtlch\fcs1 \ul b}}}c})",
+         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt {\rtlch\fcs1 \ul b}}}c})", "a[b -> x]c"},
+        {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x y" \\o "tip"}{\fldrslt b}}c})",
+         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x%20y"}{\fldrslt b}}c})", "a[b -> x%20y]c"},
+        {R"({\rtf1 a{\field{\*\fldinst HYPERLINK \\l "part"}{\fldrslt b}}c})",
+         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "#part"}{\fldrslt b}}c})", "a[b -> #part]c"},
+        {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "C:\\\\d\\\\e.doc"}{\fldrslt b}}c})",
+         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "C:%5Cd%5Ce.doc"}{\fldrslt b}}c})", "a[b -> C:%5Cd%5Ce.doc]c"},
+        {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "https://example.org/caf\u233e"}{\fldrslt b}}c})",
+         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "https://example.org/caf%C3%A9"}{\fldrslt b}}c})",
+         "a[b -> https://example.org/caf%C3%A9]c"},
+        {R"({\rtf1 a{\field{\*\fldinst HYPERLINK x\par}{\fldrslt b}}c})",
+         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})", "a[b -> x]c"},
+        // Fields in fields.
+        {R"({\rtf1 a{\field{\*\fldinst {\field{\*\fldinst HYPERLINK "y"}{\fldrslt d}}}{\fldrslt b}}c})",
+         R"({\rtf1 a{b}c})", "abc"},
+        {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt {\field{}{}}e}}c})",
+         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt e}}c})", "a[e -> x]c"},
+        {R"({\rtf1 {\fieldx no}})", R"({\rtf1 {\fieldx no}})", "no"},
+        // A field's parts outside a field: a result is a plain group, an
+        // instruction or an ignorable part nothing, a stray word nothing
+        // (the word before it keeps its delimiter).
+        {R"({\rtf1 a{\fldrslt b{}}c})", R"({\rtf1 a{b{}}c})", "abc"},
+        {R"({\rtf1 a{\fldinst b{}}c})", R"({\rtf1 ac})", "ac"},
+        {R"({\rtf1 a{\*\fldinst b{}}c})", R"({\rtf1 ac})", "ac"},
+        {R"({\rtf1 a{\*\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})", R"({\rtf1 ac})", "ac"},
+        {R"({\rtf1 a{\b\field b}c})", R"({\rtf1 a{\b b}c})", "abc"},
+        {R"({\rtf1 a\b{\fldinst x}c})", R"({\rtf1 a\b c})", "ac"},
+        {R"({\rtf1 a\b\uc1 c})", R"({\rtf1 a\b c})", "ac"},
+        {R"({\rtf1 a\*b\'zc})", R"({\rtf1 abzc})", "abzc"},
+        // No word has 32 letters: GNUstep lost the rest of the document.
+        {R"({\rtf1 a{\fieldHYPERLINKHYPERLINKHYPERLINK{}}c})", R"({\rtf1 a{{}}c})", "ac"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::gnustep::gui::MendRtf(c.rtf, {}).rtf, c.mended) << c.rtf;
+        EXPECT_EQ(TextWithLinks(NSAttributedString::CreateFromRTF(Data(c.rtf))), c.read) << c.rtf;
     }
-    const Ref<NSAttributedString> linked = NSAttributedString::CreateFromRTF(Data(cases[0].first));
-    ASSERT_FALSE(linked.IsNil());
-    EXPECT_EQ(linked->StringValue().ToUTF8(), "abc");
 }
 
 TEST_F(FuzzFindings, DamagedRtfdPackagesAreRefusedByOurReader) {

@@ -1,8 +1,9 @@
 // A token pass over RTF before GNUstep's reader, which ignores "\ucN" (the
 // count of fallback characters after "\uN"), loses characters past U+FFFF,
 // loses all text after a font-table entry without a family word, drops
-// bold and italic for a family that is not installed, and dereferences null
-// on a field group without its instruction and result.
+// bold and italic for a family that is not installed, and takes fields of
+// one shape alone (others dereference null or drop the rest of the
+// document).
 #pragma once
 
 #include <functional>
@@ -27,9 +28,12 @@ using FamilyResolver = std::function<std::string(const std::string&)>;
 // Each "\uN" becomes "{\uN}" without its fallback characters (counted by
 // the "\ucN" in force, groups included); a surrogate pair becomes one
 // stand-in; a font-table entry without a family word gets "\fnil"; plain
-// font names pass through `resolve` (none: unchanged); a field group that
-// is not closed or lacks "{\*\fldinst ...}" then "{\fldrslt ...}" is
-// dropped whole.
+// font names pass through `resolve` (none: unchanged); every field group
+// is rebuilt in the one shape GNUstep's reader takes: a link
+// ("HYPERLINK" with its target and "\l" bookmark) as
+// "{\field{\*\fldinst HYPERLINK "target"}{\fldrslt result}}" with the
+// target percent-encoded to plain ASCII, any other field as a plain group
+// of its result; a field without a result, or not closed, is dropped whole.
 MendedRtf MendRtf(std::string_view rtf, const FamilyResolver& resolve);
 
 // RTF as GNUstep writes it glues the text to its "\cocoartfN" header when

@@ -3,6 +3,9 @@
 // read back from the X server and from cached bitmaps, focus, page data read
 // back by poppler's tools and ghostscript, tool tips and tracking.
 #include <gtest/gtest.h>
+// Through the runtime header, which takes back objc.h's Nil macro (the
+// framework's Nil would not compile): this file may open a unity unit.
+#include "platform/objc/Runtime.h"
 #include <objc/objc-exception.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "cocoa/images/NSImageRep.h"
 #include "cocoa/menus/NSMenu.h"
 #include "cocoa/menus/NSMenuItem.h"
+#include "cocoa/text/NSAttributedString.h"
 #include "cocoa/text/NSString.h"
 #include "cocoa/windows/NSApplication.h"
 #include "cocoa/windows/NSEvent.h"

@@ -1,0 +1,106 @@
+// NSDictionary: a hash of its entries. GNUstep answers a dictionary's count,
+// so every dictionary of one size collides. Its attributed strings keep
+// their attribute dictionaries unique in a table keyed by that hash: a
+// document whose runs differ in their link alone (thousands of links)
+// compared each new run's attributes with every earlier one, quadratic in
+// time (GNUstep alone: 5,000 links 1.2 s, 20,000 links 24 s, measured) and,
+// through the autoreleased strings each URL comparison makes, in memory.
+//
+// The hash mixes the count with each key's hash and, for values that are
+// strings or URLs, the value's hash. Other values are left out: equal
+// dictionaries must hash alike, and GNUstep does not promise for every
+// class that equal objects hash alike (an object hashed by its address may
+// still be equal to another). Strings and URLs hash their text (a URL its
+// absolute string, which is also what its equality compares), and only a
+// string equals a string and a URL a URL.
+#include <objc/runtime.h>
+
+#include <memory>
+
+#include "platform/gnustep/Completions.h"
+#include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/Replacing.h"
+#include "platform/objc/Runtime.h"
+#include "platform/objc/Send.h"
+
+namespace platform::gnustep::completions {
+
+namespace {
+
+using objc::NSUInteger;
+using objc::Sel;
+
+// GNUstep's NSFastEnumerationState.
+struct FastEnumerationState {
+    unsigned long state;
+    id* itemsPtr;
+    unsigned long* mutationsPtr;
+    unsigned long extra[5];
+};
+
+// SplitMix64's finaliser: spreads a sum of entry hashes over all bits.
+NSUInteger Mix(NSUInteger x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+bool HashesItsText(id value) {
+    static Class const string = objc_lookUpClass("NSString");
+    static Class const url = objc_lookUpClass("NSURL");
+    for (Class c = object_getClass(value); c != nullptr; c = class_getSuperclass(c)) {
+        if (c == string || c == url) return true;
+    }
+    return false;
+}
+
+// Runs inside GNUstep's own calls (its tables hash under their locks): plain
+// messages, no C++ exception.
+NSUInteger HashOfEntries(id self, SEL) {
+    const NSUInteger count = Msg<NSUInteger>(self, Sel<"count">());
+    if (count == 0) return 0;
+    // Fast enumeration walks GNUstep's table without an enumerator object.
+    FastEnumerationState state{};
+    id buffer[16];
+    NSUInteger sum = 0;
+    for (;;) {
+        const auto n = Msg<NSUInteger, FastEnumerationState*, id*, NSUInteger>(
+            self, Sel<"countByEnumeratingWithState:objects:count:">(), &state, buffer, 16);
+        if (n == 0) break;
+        for (NSUInteger i = 0; i < n; ++i) {
+            const id key = state.itemsPtr[i];
+            NSUInteger entry = key == nullptr ? 0 : Msg<NSUInteger>(key, Sel<"hash">());
+            const id value = Msg<id, id>(self, Sel<"objectForKey:">(), key);
+            if (value != nullptr && HashesItsText(value)) entry = entry * 31 + Msg<NSUInteger>(value, Sel<"hash">());
+            // A sum: equal dictionaries may enumerate in different orders.
+            sum += Mix(entry);
+        }
+    }
+    return Mix(sum + count);
+}
+
+}  // namespace
+
+void DictionaryHashes() {
+    Class const base = objc::CachedClass<"NSDictionary">();
+    if (base == nullptr || !FirstToComplete(base, "hostbindDictionaryHash")) return;
+    // Every class below NSDictionary, whether it defines hash or inherits
+    // it: equal dictionaries of two classes must hash alike, and GCC's
+    // runtime keeps an inherited implementation in the dispatch table of a
+    // subclass already messaged.
+    int count = objc_getClassList(nullptr, 0);
+    const auto classes = std::make_unique<Class[]>(static_cast<size_t>(count));
+    count = objc_getClassList(classes.get(), count);
+    for (int i = 0; i < count; ++i) {
+        Class const cls = classes[static_cast<size_t>(i)];
+        for (Class c = cls; c != nullptr; c = class_getSuperclass(c)) {
+            if (c != base) continue;
+            ReplaceUnguarded<&HashOfEntries>(cls, Sel<"hash">());
+            break;
+        }
+    }
+}
+
+}  // namespace platform::gnustep::completions
