@@ -38,11 +38,13 @@ packages=(
   # the X clipboard bridge (selection owners' changes through XFIXES); its
   # tests' X peers
   libxfixes-dev xclip xsel
-  # the application tests read windows' map state with xwininfo
+  # the application tests read windows' map state with xwininfo; the GUI
+  # roads (tests/cocoa/windows/tools/gui_road.sh) read protocols with xprop
   x11-utils
   # the window tests' own window manager (EWMH), on a display of their own
   openbox
-  # a user's click on a program's window (the sample program's one-click test)
+  # a user's clicks on a program's windows (the sample program's one-click
+  # test, the GUI roads)
   xdotool
   # oracles the tests compare against (property lists and profiles: libplist
   # and python3's plistlib)

@@ -194,6 +194,13 @@ void AboutWindow::Event_Open() {
     SetOpacity();
 }
 
+void AboutWindow::Event_Close() {
+    // Closed before its fade-out ended (by the window manager, or as the
+    // application quits): it ends as the fade-out would have, with no timer
+    // left to touch the closed window.
+    for (const auto& timer : {fadeIn_, about_, fadeOut_}) timer->SetMode(framework::Timer::ModeOff);
+}
+
 bool AboutWindow::Event_MouseDown(int, int) {
     if (about_->Mode() == framework::Timer::ModeSingle) {
         about_->SetMode(framework::Timer::ModeOff);

@@ -1,7 +1,9 @@
 // The about box: a borderless window over a metal backdrop with the
 // application's name and version, the developer line and a link to the
 // maker's web site. It fades in, waits ten seconds (or until clicked) and
-// fades out, then closes itself.
+// fades out, then closes itself. A window manager may close it earlier
+// (it takes the close request although it has no close button), as may the
+// application's quit.
 #pragma once
 
 #include "framework/gui/Canvas.h"
@@ -37,6 +39,8 @@ public:
     void AboutTimer_Action();
     void FadeOutTimer_Action();
     void Event_Open() override;
+    // However it closes, its timers stop, as at the end of its fade-out.
+    void Event_Close() override;
     // A click on the window: while it waits, the fade-out starts at once.
     bool Event_MouseDown(int x, int y);
 

@@ -21,6 +21,7 @@
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Application.h"
 #include "platform/objc/PlatformException.h"
+#include "platform/gnustep/gui/DisplayLoss.h"
 #include "platform/gnustep/gui/Startup.h"
 
 namespace Cocoa {
@@ -51,6 +52,7 @@ Ref<NSApplication> NSApplication::App() {
                 return Send<::id>(NSClassFromString(framework::String("NSApplication")), Sel<"sharedApplication">());
             });
             shared = framework::New<NSApplication>(app, false);
+            platform::gnustep::gui::EndProcessWhenDisplayIsLost();
         } catch (const platform::objc::PlatformException& e) {
             settled.store(true, std::memory_order_release);
             // The X11 back end's failure to open the display becomes the

@@ -11,6 +11,7 @@
 #include "framework/gui/PasteboardServices.h"
 #include "framework/system/MainThread.h"
 #include "platform/gnustep/FrameworkRegistry.h"
+#include "platform/gnustep/gui/DisplayLoss.h"
 #include "platform/gnustep/gui/Startup.h"
 #include "platform/objc/PlatformException.h"
 #include "platform/objc/Strings.h"
@@ -95,6 +96,7 @@ void EnsureSharedApplication() {
         throw DisplayUnavailableException(DisplayUnavailableMessage());
     }
     if (gSharedApplication == nullptr) throw DisplayUnavailableException(DisplayUnavailableMessage());
+    platform::gnustep::gui::EndProcessWhenDisplayIsLost();
 }
 
 id SharedApplication() noexcept { return gSharedApplication; }

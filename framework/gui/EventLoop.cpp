@@ -15,6 +15,7 @@
 #include "framework/core/Exceptions.h"
 #include "framework/system/MainThread.h"
 #include "framework/system/RunLoop.h"
+#include "platform/gnustep/gui/Completions.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/RuntimeClass.h"
@@ -25,6 +26,7 @@ using appkit::NSUInteger;
 using platform::objc::CachedClass;
 using platform::objc::Sel;
 using platform::objc::Send;
+namespace completions = platform::gnustep::gui::completions;
 
 namespace {
 
@@ -225,6 +227,16 @@ int Run() {
     id app = appkit::SharedApplication();
     id future = Send<id>(CachedClass<"NSDate">(), Sel<"distantFuture">());
     id mode = appkit::Constant("NSDefaultRunLoopMode");
+    // GNUstep's application is running from here on, as if its own loop
+    // ran: it then hands the key window on when one closes.
+    struct RunningMark {
+        id app;
+        bool before;
+        explicit RunningMark(id a) : app(a), before(completions::SetApplicationRunning(a, true)) {}
+        ~RunningMark() { completions::SetApplicationRunning(app, before); }
+        RunningMark(const RunningMark&) = delete;
+        RunningMark& operator=(const RunningMark&) = delete;
+    } runningMark(app);
     while (!state.stopRequested) {
         platform::objc::AutoreleasePool pool;
         try {
@@ -268,6 +280,11 @@ void Stop(int exitCode) {
     state.exitCode = exitCode;
     if (!state.running) return;
     state.stopRequested = true;
+    // A menu the user holds open runs a loop of its own inside the event
+    // that opened it, and takes nothing but the pointer's events: it ends
+    // first (the quit that SIGTERM asks for arrives there), or the loop
+    // would never get back to look.
+    completions::EndMenuTracking();
     // The loop waits inside the platform's event fetch: give it an event to
     // return, and wake the wait so that it looks.
     PostDummyEvent();

@@ -512,7 +512,9 @@ void MenuItem::RebuildPlatformMenu() {
     std::vector<id> shown;
     const MenuItem* last = nullptr;
     for (const auto& child : children_) {
-        if (!child->visible_ || (appMenu && child->IsApplicationMenuKind())) continue;
+        if (!child->visible_ || (appMenu && (child->IsApplicationMenuKind() || child->EmptiedByApplicationMenu()))) {
+            continue;
+        }
         if (child->IsSeparator() && (last == nullptr || last->IsSeparator())) continue;
         shown.push_back(child->item_.Get());
         last = child.Get();
@@ -525,6 +527,22 @@ void MenuItem::RebuildPlatformMenu() {
         AddItems(menu, shown);
     }
     if (appMenu) RebuildApplicationMenu();
+    // Whether this menu shows in its parent changes with its children.
+    const bool leftOut = appMenu && EmptiedByApplicationMenu();
+    if (leftOut != leftOut_) {
+        leftOut_ = leftOut;
+        if (auto parent = Parent()) parent->RebuildPlatformMenu();
+    }
+}
+
+bool MenuItem::EmptiedByApplicationMenu() const noexcept {
+    bool moved = false;
+    for (const auto& child : children_) {
+        if (!child->visible_ || child->IsSeparator()) continue;
+        if (!child->IsApplicationMenuKind() && !child->EmptiedByApplicationMenu()) return false;
+        moved = true;
+    }
+    return moved;
 }
 
 void MenuItem::Attach(int64_t index, const Ref<MenuItem>& item) {

@@ -124,6 +124,9 @@ private:
     // Makes the platform menu of the children show what they say now.
     void RebuildPlatformMenu();
     bool IsApplicationMenuKind() const noexcept;
+    // A menu whose children all go to the application menu (hidden items
+    // and lines aside): it would show empty, so it is left out of its own.
+    bool EmptiedByApplicationMenu() const noexcept;
     void UpdateTitle();
 
     String name_;
@@ -133,6 +136,8 @@ private:
     bool enabled_ = true;
     bool visible_ = true;
     bool checked_ = false;
+    // Left out of its parent's platform menu (EmptiedByApplicationMenu).
+    bool leftOut_ = false;
     std::vector<Ref<MenuItem>> children_;
     WeakRef<MenuItem> parent_;
     std::function<bool(MenuItem&)> actionHandler_;
@@ -174,7 +179,10 @@ protected:
 // default, in the registration domain so that a user's own setting still
 // wins) to NSMacintoshInterfaceStyle before any menu is made: the main menu
 // then is one horizontal bar across the top of the screen, with the menus
-// dropping down from it, which reads as an application's menu bar.
+// dropping down from it, which reads as an application's menu bar. It
+// starts with the application menu, named after the program, which holds
+// the About, Preferences and Quit items of the whole bar; a menu left with
+// nothing else is not shown.
 class MenuBar : public MenuItem {
 public:
     MenuBar();

@@ -5,6 +5,8 @@
 
 #include "AppRunFixture.h"
 #include "Gui2Support.h"
+#include "XClient.h"
+#include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Picture.h"
 #include "app/MenuBar.h"
 #include "framework/gui/Screen.h"
@@ -75,6 +77,29 @@ TEST_F(AppRunTest, TheAboutWindowFadesInWaitsAndFadesOutOnAClick) {
     EXPECT_TRUE(std::is_sorted(top, alphas.end(), std::greater<>())) << "falling while it fades out";
     EXPECT_LT(alphas.back(), 0.15);
     for (const double v : alphas) EXPECT_NEAR(v * 10, std::round(v * 10), 1e-6) << "multiples of 0.1 only";
+}
+
+// It has no close button, but a window manager may still close it: it
+// lists the request, and ends at it as at the end of its fade-out, with
+// every timer off. (A window manager cuts the whole program off for a
+// window that does not list it.)
+TEST_F(AppRunTest, TheWindowManagersCloseRequestEndsTheAboutWindowAsItsFadeOutDoes) {
+    framework::Ref<shell::AboutWindow> about;
+    std::vector<std::string> protocols;
+    RunWith([&](app::App& a) {
+        ASSERT_TRUE(app::Menu::Instance()->FindItem("AppleAbout")->Choose());
+        about = shell::AboutWindow::Instance();
+        const unsigned long xWindow = framework::appkit::XWindowOf(about->Handle());
+        guitest::XClient x;
+        protocols = x.AtomNames(xWindow, "WM_PROTOCOLS");
+        x.RequestClose(xWindow);
+        WaitThen([&] { return !IsOpen(about); }, [&a] { a.quitApplication(); }, 10);
+    });
+    EXPECT_NE(std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"), protocols.end());
+    EXPECT_TRUE(about->IsClosed());
+    for (const auto& timer : {about->FadeInTimer(), about->AboutTimer(), about->FadeOutTimer()}) {
+        EXPECT_EQ(timer->Mode(), framework::Timer::ModeOff);
+    }
 }
 
 TEST_F(AppRunTest, TheAboutLinkOpensTheMakersHomePage) {

@@ -297,6 +297,17 @@ void CompleteDockTile() {
 
 Rect BackingAlignedAtScaleOne(Rect rect, NSUInteger options) { return BackingAlignedRect(nullptr, nullptr, rect, options); }
 
+bool SetApplicationRunning(id application, bool running) {
+    static const ptrdiff_t offset = objc::InstanceVariableOffset(CachedClass<"NSApplication">(), "_app_is_running");
+    if (application == nullptr || offset < 0) return false;
+    // The flag is GNUstep's published instance variable (NSApplication.h),
+    // one BOOL.
+    BOOL& flag = *reinterpret_cast<BOOL*>(reinterpret_cast<char*>(application) + offset);
+    const bool before = flag != NO;
+    flag = running ? YES : NO;
+    return before;
+}
+
 void ApplicationMembers() {
     CompleteApplication();
     CompleteScreen();

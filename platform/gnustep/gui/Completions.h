@@ -47,6 +47,14 @@ void ApplicationMembers();
 // a whole pixel as the platform's alignment option bits say (views align
 // the same way).
 Rect BackingAlignedAtScaleOne(Rect rect, platform::objc::NSUInteger options);
+// Marks the shared application as running its event loop, or no longer,
+// as -[NSApplication run] does; answers the mark it had. A loop of the
+// program's own over nextEventMatchingMask: needs it: GNUstep finds a new
+// key and main window when the key window closes or goes off screen, and
+// answers isRunning, only while the mark is set (without a window manager
+// nothing else gives the focus back, and the application, deactivated,
+// hides its menu bar).
+bool SetApplicationRunning(id application, bool running);
 // NSView's missing members (stored flags kept beside each view), dragged
 // types that may be empty, page data whose page is the rectangle asked for
 // (PDF) and that is EPS, and caching the display of a view in a window
@@ -73,6 +81,10 @@ void CGImageMembers();
 // field's menu template, whose button keeps its search action
 // (MenuCompletions.cpp).
 void MenuMembers();
+// Ends the menu tracking under way on this thread (a menu the user holds
+// open), choosing nothing: it ends once its loop takes the next event.
+// False when no menu tracks.
+bool EndMenuTracking();
 // NSPasteboard's clearContents (after which its setters declare their
 // type), its items (kept until its change count moves) and their index,
 // objects written and read; NSPasteboardItem's content kept in order beside

@@ -322,7 +322,7 @@ void CancelTracking(id self, SEL) {
     if (trackingDepth == 0) return;
     cancelling = true;
     const id app = Msg<id>(objc::AsId(objc::CachedClass<"NSApplication">()), Sel<"sharedApplication">());
-    const id view = Representation(self);
+    const id view = self == nullptr ? nullptr : Representation(self);
     const id window = view == nullptr ? nullptr : Msg<id>(view, Sel<"window">());
     const NSInteger number = window == nullptr ? 0 : Msg<NSInteger>(window, Sel<"windowNumber">());
     const id release = Msg<id, NSUInteger, NSPointValue, NSUInteger, double, NSInteger, id, NSInteger, NSInteger, float>(
@@ -332,6 +332,18 @@ void CancelTracking(id self, SEL) {
         0.0F);
     Msg<void, id, BOOL>(app, Sel<"postEvent:atStart:">(), release, YES);
 }
+
+}  // namespace
+
+bool EndMenuTracking() {
+    if (trackingDepth == 0) return false;
+    // The release goes to the window of the outermost menu shown; GNUstep's
+    // tracking takes any release, wherever it lands.
+    CancelTracking(opened.empty() ? nullptr : opened.front(), nullptr);
+    return true;
+}
+
+namespace {
 
 // Pops the menu up at the location in the view (a right press there, as
 // GNUstep's context menus take it); YES when the user chose an item.

@@ -212,6 +212,17 @@ void SetTitles(unsigned long window, const char* shown, const char* listed) {
     XFlush(display);
 }
 
+void AcceptCloseRequests(unsigned long window) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0) return;
+    const Atom deleteWindow = HintsAtom(display, "WM_DELETE_WINDOW");
+    std::vector<Atom> protocols = HintsAtoms(display, window, "WM_PROTOCOLS");
+    if (std::find(protocols.begin(), protocols.end(), deleteWindow) != protocols.end()) return;
+    protocols.push_back(deleteWindow);
+    XSetWMProtocols(display, window, protocols.data(), static_cast<int>(protocols.size()));
+    XFlush(display);
+}
+
 bool IsFullScreen(unsigned long window) {
     return ListsAtom(window, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN");
 }

@@ -46,6 +46,11 @@ std::optional<unsigned long> CurrentDesktop();
 // _NET_CLIENT_LIST_STACKING (its frames are what the root's children are),
 // else the root window's children.
 std::vector<unsigned long> StackingBottomToTop();
+// Lists WM_DELETE_WINDOW in the window's WM_PROTOCOLS. GNUstep lists it
+// for windows with a close button only, and a window manager that finds it
+// missing closes the window by cutting the whole program's connection
+// (openbox's Alt+F4 kills the client).
+void AcceptCloseRequests(unsigned long window);
 // Returns once the X server has handled every request sent so far on
 // GNUstep's connection (XSync).
 void SyncWithServer();

@@ -308,6 +308,45 @@ TEST_F(MenuTest, HiddenItemsLeaveTheMenuAndComeBackInTheirPlace) {
     EXPECT_THROW(website->Append(bar_->Child("Help")), framework::InvalidArgumentException);
 }
 
+// A menu whose items all went to the application menu would show empty
+// and grey in the bar: it is left out, and comes back in its place once it
+// holds an item of its own again, whichever change does it.
+TEST_F(MenuTest, AMenuEmptiedByTheApplicationMenuLeavesTheBar) {
+    const auto help = bar_->Child("Help");
+    for (const char* name : {"HelpWebsite", "HelpContact", "HelpDocumentation", "HelpTranslate"}) {
+        bar_->FindItem(name)->SetVisible(false);
+    }
+    EXPECT_EQ(Titles(main_).size(), 2u);
+    EXPECT_EQ(IndexOf(main_, "Help"), -1) << "only a line and the kinds are left";
+    EXPECT_THAT(Titles(AppMenu()), ElementsAre("About...", "-", "Preferences...", "-", "Quit"));
+    bar_->FindItem("HelpContact")->SetVisible(true);
+    EXPECT_EQ(IndexOf(main_, "Help"), 2);
+    EXPECT_THAT(Titles(Submenu(main_, "Help")), ElementsAre("Contact us..."));
+    help->Remove(help->Count() - 1);  // Quit
+    bar_->FindItem("HelpContact")->SetVisible(false);
+    EXPECT_EQ(IndexOf(main_, "Help"), -1);
+    help->Insert(0, Item("HelpNews", "News"));
+    EXPECT_EQ(IndexOf(main_, "Help"), 2);
+    // Between two menus of the bar, made with the kinds only from the start.
+    const auto bar = New<MenuBar>();
+    bar->Append(Item("File", "File"));
+    bar->Child("File")->Append(Item("FileOpen", "Open"));
+    bar->Append(Item("Help", "Help"));
+    bar->Child("Help")->Append(Item<AppleMenuItem>("AppleAbout", "About..."));
+    bar->Child("Help")->Append(Item<QuitMenuItem>("AppleQuit", "Quit"));
+    bar->Append(Item("Window", "Window"));
+    bar->Child("Window")->Append(Item("WindowZoom", "Zoom"));
+    bar->Install();
+    id main = Send<id>(framework::appkit::SharedApplication(), Sel<"mainMenu">());
+    const auto titles = Titles(main);
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[1], "File");
+    EXPECT_EQ(titles[2], "Window");
+    bar->Child("Help")->Append(Item("HelpIndex", "Index"));
+    EXPECT_EQ(Titles(main).at(2), "Help");
+    bar_->Install();
+}
+
 // A menu filled child by child shows, after each change, what its children
 // say: no separator line first, last or next to another, hidden children
 // left out, and an item that the platform's menu holds of its own kept

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/GuiRoad.h"
 #include "support/RunProgram.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -102,6 +103,39 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"button_no_window_manager", false, "click", "pressed"},
                       ClickCase{"toolbar_item_openbox", true, "toolbar-click", "toolbar SampleItem"},
                       ClickCase{"toolbar_item_no_window_manager", false, "toolbar-click", "toolbar SampleItem"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A user's roads through the program's menus and windows, walked with
+// xdotool on a display of the test's own (with openbox, and without a
+// window manager, where nothing but the program hands the focus on): what
+// the X server shows afterwards and how the program ended. The program's
+// Help menu holds About and Quit only, which go to the application menu;
+// its about window is a window of its own with a Close button. Closing
+// the one window of the program without a menu bar must end it.
+class SampleProgramRoadTest : public ::testing::TestWithParam<testsupport::GuiRoadCase> {};
+
+TEST_P(SampleProgramRoadTest, EndsAndKeepsTheFocusAsItShould) {
+    const std::string road = GetParam().road;
+    const auto result = testsupport::WalkGuiRoad(
+        {HOSTBIND_OWN_DISPLAY, HOSTBIND_GUI_ROAD, HOSTBIND_X_REQUEST_CLOSE}, GetParam(), "Sample program",
+        "About Sample program", {HOSTBIND_SAMPLE_PROGRAM, road == "close-main" ? "window-only" : "menus"});
+    testsupport::ExpectSoundGuiRoad(result, road, "Sample program", "gui_sample_program");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, SampleProgramRoadTest,
+    ::testing::Values(testsupport::GuiRoadCase{"sigterm_menu_open_openbox", true, "menu-term"},
+                      testsupport::GuiRoadCase{"sigterm_menu_open_no_window_manager", false, "menu-term"},
+                      testsupport::GuiRoadCase{"about_closed_by_window_manager_openbox", true, "about-delete"},
+                      testsupport::GuiRoadCase{"about_closed_by_window_manager_no_window_manager", false,
+                                               "about-delete"},
+                      testsupport::GuiRoadCase{"about_closed_by_its_button_openbox", true, "about-button"},
+                      testsupport::GuiRoadCase{"about_closed_by_its_button_no_window_manager", false,
+                                               "about-button"},
+                      testsupport::GuiRoadCase{"connection_cut_openbox", true, "about-cut"},
+                      testsupport::GuiRoadCase{"connection_cut_no_window_manager", false, "about-cut"},
+                      testsupport::GuiRoadCase{"last_window_closed_openbox", true, "close-main"},
+                      testsupport::GuiRoadCase{"last_window_closed_no_window_manager", false, "close-main"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without a display, drawing raises the framework's exception that names

@@ -78,6 +78,11 @@ void XClient::RequestClose(unsigned long window) {
     XSync(d, False);
 }
 
+void XClient::KillClient(unsigned long window) {
+    XKillClient(connection_->display, window);
+    XSync(connection_->display, False);
+}
+
 unsigned long XClient::Root() { return DefaultRootWindow(connection_->display); }
 
 int XClient::Screen() { return DefaultScreen(connection_->display); }

@@ -25,6 +25,9 @@ public:
     void Move(unsigned long window, int x, int y);
     // WM_DELETE_WINDOW, as a window manager sends it for the close box.
     void RequestClose(unsigned long window);
+    // Ends the connection of the client that made the window
+    // (XKillClient), as a window manager does for a window it cannot ask.
+    void KillClient(unsigned long window);
 
     // Window 0 stands for the root window below.
     unsigned long Root();

@@ -1,7 +1,16 @@
 // A small GUI program written as a user of the framework writes one: an
-// application object that holds its menu bar, a window with a push button,
-// and, by the first argument, a toolbar or no event loop; or a plain program.
-// The GUI tests run it as a child and read its status and output.
+// application object that holds its menu bar (File, Edit, and Help with
+// About and Quit, which go to the application menu), a window with a push
+// button, an about window of its own with a Close button, and, by the
+// first argument, a toolbar or no event loop; or a plain program. The GUI
+// tests run it as a child and read its status and output.
+//   sample-program menus            waits for the user; About shows the
+//                                   about window and prints "about <display>
+//                                   <x> <y>", its Close button's centre on
+//                                   the screen
+//   sample-program window-only      no menu bar: closing its one window
+//                                   quits, as a program without a menu bar
+//                                   must, or nothing could end it
 //   sample-program menubar-quit     chooses its Quit item once open
 //   sample-program menubar-term     sends itself SIGTERM once open
 //   sample-program menubar-noloop   makes and drops its menu bar without a loop
@@ -32,6 +41,7 @@
 #include "cocoa/windows/NSWindow.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Application.h"
+#include "framework/gui/Label.h"
 #include "framework/gui/MenuItem.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/Window.h"
@@ -51,9 +61,16 @@ void Say(const char* line) {
     std::fflush(stdout);
 }
 
+// The button's centre on the screen (y down), as "<what> <display> <x> <y>".
+void SayWhere(const char* what, const framework::Window& window, const framework::Control& button) {
+    std::printf("%s %s %d %d\n", what, std::getenv("DISPLAY"), window.Left() + button.Left() + button.Width() / 2,
+                window.Top() + button.Top() + button.Height() / 2);
+    std::fflush(stdout);
+}
+
 class SampleWindow : public framework::Window {
 public:
-    SampleWindow() : Window(Layout()) {
+    explicit SampleWindow(bool quitsWhenClosed = false) : Window(Layout()), quitsWhenClosed_(quitsWhenClosed) {
         button_ = AddControl<framework::PushButton>("Press");
         button_->SetBounds(40, 60, 120, 32);
         button_->SetCaption("Press me");
@@ -63,11 +80,14 @@ public:
         });
     }
 
-    // Where a click presses the button: its centre on the screen (y down).
-    void SayWhere() {
-        std::printf("ready %s %d %d\n", std::getenv("DISPLAY"), Left() + button_->Left() + button_->Width() / 2,
-                    Top() + button_->Top() + button_->Height() / 2);
-        std::fflush(stdout);
+    // Where a click presses the button.
+    void SayWhere() { ::SayWhere("ready", *this, *button_); }
+
+    // The framework does not end the program when its last window closes
+    // (a program with a menu bar goes on without windows): a program
+    // without one quits itself.
+    void Event_Close() override {
+        if (quitsWhenClosed_) framework::Application::Current()->Quit();
     }
 
 private:
@@ -80,6 +100,37 @@ private:
         return s;
     }
     Ref<framework::PushButton> button_;
+    bool quitsWhenClosed_;
+};
+
+// The program's about window: a line of text and a Close button.
+class AboutBox : public framework::Window {
+public:
+    AboutBox() : Window(Layout()) {
+        auto text = AddControl<framework::Label>("Text");
+        text->SetBounds(20, 20, 220, 20);
+        text->SetText("Sample program, a user's first");
+        close_ = AddControl<framework::PushButton>("Close");
+        close_->SetBounds(80, 60, 100, 32);
+        close_->SetCaption("Close");
+        close_->SetActionHandler([this](framework::PushButton&) { Close(); });
+    }
+
+    void SayWhere() { ::SayWhere("about", *this, *close_); }
+
+private:
+    static framework::WindowSettings Layout() {
+        framework::WindowSettings s;
+        s.Title = "About Sample program";
+        s.Width = 260;
+        s.Height = 110;
+        s.MinimizeButton = s.MaximizeButton = false;
+        s.Resizeable = false;
+        s.Placement = framework::WindowSettings::MainScreen;
+        s.Visible = false;
+        return s;
+    }
+    Ref<framework::PushButton> close_;
 };
 
 // A toolbar item as a program makes one.
@@ -93,21 +144,43 @@ private:
     CocoaToolbar::ActionDelegate handler_;
 };
 
+// About shows the program's about window (the open one, or a new one).
+bool ShowAbout() {
+    for (const Ref<framework::Window>& open : framework::Window::OpenWindows()) {
+        if (open.IsA<AboutBox>()) {
+            open->Show();
+            return true;
+        }
+    }
+    const auto about = New<AboutBox>();
+    about->Show();
+    about->SayWhere();
+    return true;
+}
+
 Ref<framework::MenuBar> MakeBar() {
     auto bar = New<framework::MenuBar>();
     auto file = New<framework::MenuItem>("File");
     auto open = New<framework::MenuItem>("Open");
     open->SetName("FileOpen");
     file->Append(open);
-    auto quit = New<framework::QuitMenuItem>("Quit");
-    quit->SetName("FileQuit");
-    file->Append(quit);
     bar->Append(file);
     auto edit = New<framework::MenuItem>("Edit");
     auto copy = New<framework::MenuItem>("Copy");
     copy->SetName("EditCopy");
     edit->Append(copy);
     bar->Append(edit);
+    // Both go to the application menu, which leaves Help empty: the bar
+    // shows no Help menu.
+    auto help = New<framework::MenuItem>("Help");
+    auto about = New<framework::AppleMenuItem>("About Sample program");
+    about->SetName("HelpAbout");
+    about->SetActionHandler([](framework::MenuItem&) { return ShowAbout(); });
+    help->Append(about);
+    auto quit = New<framework::QuitMenuItem>("Quit");
+    quit->SetName("HelpQuit");
+    help->Append(quit);
+    bar->Append(help);
     return bar;
 }
 
@@ -116,13 +189,18 @@ public:
     explicit SampleApp(std::string mode) : mode_(std::move(mode)) {}
 
     void Event_Open() override {
+        if (mode_ == "window-only") {
+            window_ = New<SampleWindow>(true);
+            window_->Show();
+            return;
+        }
         bar_ = MakeBar();
         bar_->Install();
         window_ = New<SampleWindow>();
         if (mode_ == "toolbar-term" || mode_ == "toolbar-click") AddToolbar();
         window_->Show();
         if (mode_ == "menubar-quit") {
-            bar_->FindItem("FileQuit")->Choose();
+            bar_->FindItem("HelpQuit")->Choose();
         } else if (mode_ == "menubar-term" || mode_ == "toolbar-term") {
             ::kill(::getpid(), SIGTERM);
         } else if (mode_ == "click") {

@@ -1,0 +1,227 @@
+#!/bin/sh
+# Walks a GUI program along one road as its user would, with xdotool on the
+# display it runs on (with a window manager or without), and says what the
+# X server shows afterwards. The program's output follows; then lines of the
+# road's own, each beginning with "road: ":
+#   road: focus <name>   the window that has the X input focus ("(none)")
+#   road: bar shown      the menu bar (the program's window across the top
+#                        of the screen) is on screen; or "bar hidden"
+#   road: ended <status> the program ended (a signal shows as 128 + its
+#                        number); "road: running" when it did not
+# The status is 0 when the road could be walked, 1 when a step found the
+# program not as it should be (a window that never showed; said on the
+# standard error).
+#   gui_road.sh <road> <main window title> <about window title> <program> [arguments...]
+# Titles are matched whole (an empty one: a window without a title).
+# Roads:
+#   menu-term     opens the application menu (the bar's first menu), leaves
+#                 it open and sends SIGTERM
+#   about-delete  chooses the application menu's first item (About), then
+#                 closes the window it shows as a window manager's close box
+#                 does (x_request_close: WM_DELETE_WINDOW, or the end of the
+#                 program's connection for a window that does not take it)
+#   about-button  the same, closed by a click on the point the program
+#                 printed as "about <display> <x> <y>"
+#   about-click   the same, closed by a click in its middle once it is
+#                 opaque, and again each second while it stays (a window
+#                 that fades in, takes a click only once that ended, and
+#                 fades out and goes away after it)
+#   about-cut     the same, then cuts the program's X connection as a window
+#                 manager does for a window it cannot ask to close (XKillClient)
+#   close-main    closes the main window as a window manager's close box does
+# The roads that close a window wait until the focus is on the main window
+# (30 seconds at most) and then report the focus and the menu bar; every
+# road ends the program with SIGTERM unless the road ended it, and waits for
+# it. HOSTBIND_X_REQUEST_CLOSE names the x_request_close tool.
+set -u
+road=$1
+main_title=$2
+about_title=$3
+shift 3
+close_request=${HOSTBIND_X_REQUEST_CLOSE:-x_request_close}
+work=$(mktemp -d "${TMPDIR:-/tmp}/hbroad.XXXXXX") || exit 1
+pid=
+finish() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+"$@" >"$work/out" 2>"$work/err" &
+pid=$!
+
+say() { echo "road: $*" >>"$work/road"; }
+fail() {
+  echo "gui_road.sh: $*" >&2
+  report
+  exit 1
+}
+report() {
+  cat "$work/out"
+  [ -f "$work/road" ] && cat "$work/road"
+  cat "$work/err" >&2
+}
+
+# Waits up to 30 seconds (a loaded machine is slow) for a command to succeed.
+wait_for() {
+  tries=0
+  until "$@"; do
+    tries=$((tries + 1))
+    [ "$tries" -ge 600 ] && return 1
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+}
+
+# The program's visible top-level windows (GNUstep's), one per line:
+# "<id> <x> <y> <width> <height>".
+windows() {
+  for w in $(xdotool search --onlyvisible --class '^GNUstep$' 2>/dev/null); do
+    xdotool getwindowgeometry --shell "$w" 2>/dev/null | {
+      x= y= width= height=
+      while IFS== read -r key value; do
+        case $key in X) x=$value ;; Y) y=$value ;; WIDTH) width=$value ;; HEIGHT) height=$value ;; esac
+      done
+      [ -n "$height" ] && echo "$w $x $y $width $height"
+    }
+  done
+}
+screen_width() { xdotool getdisplaygeometry | cut -d' ' -f1; }
+# The menu bar: the window at the top-left corner as wide as the screen.
+find_bar() {
+  bar=$(windows | awk -v w="$(screen_width)" '$2 == 0 && $3 == 0 && $4 == w { print $1; exit }')
+  [ -n "$bar" ]
+}
+titled() {
+  for w in $(xdotool search --onlyvisible --class '^GNUstep$' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && echo "$w"
+  done
+}
+closable() { xprop -id "$1" WM_PROTOCOLS 2>/dev/null | grep -q WM_DELETE_WINDOW; }
+# The main window: titled so, among the windows a window manager can close
+# (the menu bar and the application's icon may carry the same title).
+find_main() {
+  main=
+  for w in $(titled "$main_title"); do
+    if closable "$w"; then
+      main=$w
+      return 0
+    fi
+  done
+  return 1
+}
+# The about window: titled so, and neither the main window nor the bar.
+find_about() {
+  about=
+  for w in $(titled "$about_title"); do
+    if [ "$w" != "$main" ] && [ "$w" != "$bar" ]; then
+      about=$w
+      return 0
+    fi
+  done
+  return 1
+}
+gone() { ! xdotool search --onlyvisible --class '^GNUstep$' 2>/dev/null | grep -qx "$1"; }
+# A menu open below the bar: a window whose top is the bar's bottom.
+find_menu() {
+  menu=$(windows | awk -v top="$bar_height" '$3 == top { print $1; exit }')
+  [ -n "$menu" ]
+}
+# GNUstep writes a window's alpha as _NET_WM_WINDOW_OPACITY, and removes
+# it when the window is opaque.
+opaque() { ! xprop -id "$1" _NET_WM_WINDOW_OPACITY 2>/dev/null | grep -q '='; }
+focus_is_main() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$main" ]; }
+
+open_application_menu() {
+  bar_height=$(windows | awk -v id="$bar" '$1 == id { print $5 }')
+  # The application menu's title follows the application's icon at the
+  # left end of the bar.
+  xdotool mousemove --sync 40 $((bar_height / 2)) click 1
+  wait_for find_menu || fail "no menu opened below the menu bar"
+}
+
+choose_about() {
+  open_application_menu
+  set -- $(windows | awk -v id="$menu" '$1 == id { print $2, $3 }')
+  # About is the application menu's first item. Pressed for a tenth of a
+  # second, as a hand does: a press and release back to back chose nothing
+  # in about one try of twelve (GNUstep's menu tracking).
+  xdotool mousemove --sync $(($1 + 20)) $(($2 + bar_height / 2)) mousedown 1 sleep 0.1 mouseup 1
+  wait_for find_about || fail "no window titled \"$about_title\" showed"
+}
+
+# Reports what the X server shows once the focus came back, or gave up.
+report_focus_and_bar() {
+  wait_for focus_is_main
+  focused=$(xdotool getwindowfocus 2>/dev/null)
+  name=$(xdotool getwindowname "$focused" 2>/dev/null) || name="(none)"
+  say "focus $name"
+  if xwininfo -id "$bar" 2>/dev/null | grep -q 'Map State: IsViewable'; then say "bar shown"; else say "bar hidden"; fi
+}
+
+wait_for_end() {
+  wait_for false
+  if kill -0 "$pid" 2>/dev/null; then
+    say "running"
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  wait "$pid"
+  status=$?
+  pid=
+  say "ended $status"
+}
+
+wait_for find_main || fail "the window \"$main_title\" never showed"
+[ "$road" = close-main ] || wait_for find_bar || fail "no menu bar showed"
+
+case $road in
+  menu-term)
+    open_application_menu
+    kill -TERM "$pid"
+    wait_for_end
+    ;;
+  about-delete | about-button | about-click)
+    choose_about
+    case $road in
+      about-delete) "$close_request" "$about" ;;
+      about-button)
+        wait_for grep -q '^about ' "$work/out" || fail "the program did not say where its about window's button is"
+        set -- $(grep '^about ' "$work/out")
+        xdotool mousemove --sync "$3" "$4" click 1
+        ;;
+      about-click)
+        wait_for opaque "$about" || fail "the about window did not become opaque"
+        eval "$(xdotool getwindowgeometry --shell "$about")"
+        xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+        # (The pointer stays there; xdotool's synchronous move to where the
+        # pointer is already waits for a motion that never comes.)
+        tries=1
+        until gone "$about" || [ "$tries" -ge 600 ]; do
+          [ $((tries % 20)) -eq 0 ] && xdotool click 1
+          tries=$((tries + 1))
+          sleep 0.05
+        done
+        ;;
+    esac
+    wait_for gone "$about" || fail "the about window stayed"
+    report_focus_and_bar
+    kill -TERM "$pid"
+    wait_for_end
+    ;;
+  about-cut)
+    choose_about
+    xdotool windowkill "$about"
+    wait_for_end
+    ;;
+  close-main)
+    "$close_request" "$main"
+    wait_for_end
+    ;;
+  *)
+    fail "no road \"$road\""
+    ;;
+esac
+report
+exit 0

@@ -1,0 +1,82 @@
+// Walks a GUI program along one road of tests/cocoa/windows/tools/gui_road.sh
+// (a user's clicks, a window manager's close request, SIGTERM, a cut X
+// connection) on a display of its own, with openbox or without a window
+// manager, and reads what the road saw the X server show.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/RunProgram.h"
+
+namespace testsupport {
+
+// Where the road's tools lie (each test program knows them from its build).
+struct GuiRoadTools {
+    std::string ownDisplay;    // tests/cocoa/windows/wm/run_with_window_manager.sh
+    std::string road;          // tests/cocoa/windows/tools/gui_road.sh
+    std::string requestClose;  // x_request_close
+};
+
+struct GuiRoadCase {
+    const char* name;
+    bool windowManager;
+    const char* road;
+};
+
+struct GuiRoadResult {
+    ProgramResult run;
+    // The road's own lines, without their "road: ".
+    std::vector<std::string> said;
+};
+
+inline GuiRoadResult WalkGuiRoad(const GuiRoadTools& tools, const GuiRoadCase& walk, const std::string& mainTitle,
+                                 const std::string& aboutTitle, const std::vector<std::string>& program) {
+    std::vector<std::string> command{tools.ownDisplay};
+    if (!walk.windowManager) command.emplace_back("--no-window-manager");
+    command.insert(command.end(), {"/usr/bin/env", "HOSTBIND_X_REQUEST_CLOSE=" + tools.requestClose, tools.road,
+                                   walk.road, mainTitle, aboutTitle});
+    command.insert(command.end(), program.begin(), program.end());
+    GuiRoadResult result;
+    // Every wait of the road gives up after 30 seconds.
+    result.run = RunProgram(command, std::chrono::minutes(3));
+    const std::string prefix = "road: ";
+    size_t at = 0;
+    while (at < result.run.out.size()) {
+        size_t end = result.run.out.find('\n', at);
+        if (end == std::string::npos) end = result.run.out.size();
+        const std::string line = result.run.out.substr(at, end - at);
+        if (line.compare(0, prefix.size(), prefix) == 0) result.said.push_back(line.substr(prefix.size()));
+        at = end + 1;
+    }
+    return result;
+}
+
+// What the road sees of a sound program: SIGTERM ends it with status 0,
+// menu open or not; after a window closed (however: its button, the
+// window manager, its own fade), the main window has the focus and the
+// menu bar is still there; a cut connection ends it with status 1, not
+// with a signal, and it says so ("<program>: The connection to the X
+// display ..."); closing the only window of a program without a menu bar
+// ends it.
+inline void ExpectSoundGuiRoad(const GuiRoadResult& result, const std::string& road, const std::string& mainTitle,
+                               const std::string& programName) {
+    std::vector<std::string> sound{"ended 0"};
+    if (road == "about-cut") {
+        sound = {"ended 1"};
+    } else if (road.compare(0, 6, "about-") == 0) {
+        sound = {"focus " + mainTitle, "bar shown", "ended 0"};
+    }
+    const std::string all = result.run.out + result.run.err;
+    EXPECT_FALSE(result.run.timedOut) << all;
+    EXPECT_EQ(result.run.status, 0) << all;
+    EXPECT_EQ(result.said, sound) << all;
+    if (road == "about-cut") {
+        EXPECT_NE(result.run.err.find(programName + ": The connection to the X display \""), std::string::npos) << all;
+    }
+}
+
+}  // namespace testsupport
