@@ -66,6 +66,15 @@ inputs=("$corpus" "fuzz/seeds/$target")
 if [[ -d fuzz/regressions/$target ]]; then
   inputs+=("fuzz/regressions/$target")
 fi
+# The Word 97 reader runs libwv in a forked child under an address-space
+# limit of its own; the child inherits libFuzzer's malloc hook, which took
+# libwv's refused requests for gigabytes as the parent's and wrote oom-*
+# findings that the input alone never repeats. The limit on the resident
+# memory (-rss_limit_mb) still holds for the fuzzer itself.
+per_target=()
+if [[ $target == office_document ]]; then
+  per_target=(-malloc_limit_mb=1048576)
+fi
 dictionary=()
 if [[ -f fuzz/dictionaries/$target.dict ]]; then
   dictionary=("-dict=fuzz/dictionaries/$target.dict")
@@ -76,4 +85,4 @@ env HOME="$scratch/home" TMPDIR="$scratch/tmp" GNUSTEP_CONFIG_FILE="$scratch/GNU
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb="${FUZZ_RSS_MB:-2048}" \
   -max_len="${FUZZ_MAX_LEN:-16384}" -print_final_stats=1 -artifact_prefix="$findings/" \
-  "${dictionary[@]}" "$@" "${inputs[@]}"
+  "${per_target[@]}" "${dictionary[@]}" "$@" "${inputs[@]}"
