@@ -85,6 +85,12 @@ void MenuMembers();
 // open), choosing nothing: it ends once its loop takes the next event.
 // False when no menu tracks.
 bool EndMenuTracking();
+// How many menu trackings (-[NSMenuView trackWithEvent:]) are under way on
+// this thread.
+int MenuTrackingDepth();
+// A menu's tracking highlights the item under each press and release before
+// it takes it, not only at its periodic events (MenuClicks.cpp).
+void MenuClicksWherePressed();
 // NSPasteboard's clearContents (after which its setters declare their
 // type), its items (kept until its change count moves) and their index,
 // objects written and read; NSPasteboardItem's content kept in order beside

@@ -335,6 +335,8 @@ void CancelTracking(id self, SEL) {
 
 }  // namespace
 
+int MenuTrackingDepth() { return trackingDepth; }
+
 bool EndMenuTracking() {
     if (trackingDepth == 0) return false;
     // The release goes to the window of the outermost menu shown; GNUstep's

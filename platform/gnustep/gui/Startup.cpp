@@ -25,6 +25,7 @@ void RunCompletions() {
         &completions::TextObjectAndLayout,
         &completions::CGImageMembers,
         &completions::MenuMembers,
+        &completions::MenuClicksWherePressed,
         &completions::PasteboardMembers,
         &completions::PathMembers,
         &completions::GraphicsContextMembers,

@@ -70,10 +70,13 @@ void MenuEventsPointAt(id menu, NSInteger index, NSUInteger type, bool offAtBott
                          MenuEventsEventAt(menu, index, type, offAtBottom), NO);
 }
 
-// One pointer step of a tracking: over an item (or off, -1), released or not.
+// One pointer step of a tracking: over an item (or off, -1), released or
+// not; and whether the pointer moves on to a corner at once, before the
+// tracking takes the event.
 struct MenuEventsStep {
     NSInteger index;
     bool release;
+    bool movesOn = false;
 };
 
 // The pointer steps of the tracking under way. GNUstep's tracking reads the
@@ -98,6 +101,7 @@ void MenuEventsAdvance() {
     if (t.menu == nullptr || t.next >= t.steps.size()) return;
     const MenuEventsStep step = t.steps[t.next++];
     MenuEventsPointAt(t.menu, step.index, step.release ? t.up : t.dragged, t.offAtBottom);
+    if (step.movesOn) MenuEventsRestPointer(t.offAtBottom);
 }
 void MenuEventsOpened(id, SEL, id) { MenuEventsAdvance(); }
 void MenuEventsHighlighted(id, SEL, id, id) { MenuEventsAdvance(); }
@@ -192,6 +196,15 @@ TEST_F(MenuEventsTest, PopUpTrackingAsATable) {
         {"B, then off the items, release there", {{1, false}, {-1, false}, {-1, true}}, false,
          {"WillOpen Pop", "WillHighlightItem B", "WillHighlightItem nil", "DidClose Pop"}},
         {"a second close without a highlight", {{-1, true}}, false, {"WillOpen Pop", "DidClose Pop"}},
+        // The tracking follows the pointer at its periodic events; a release
+        // that comes before the next one (a quick click) is taken where it
+        // happened, not where the tracking looked last.
+        {"A, then a release on B at once", {{0, false}, {1, true}}, true,
+         {"WillOpen Pop", "WillHighlightItem A", "WillHighlightItem B", "MenuAction B", "DidClose Pop"}},
+        {"A, then a release on B, the pointer gone on before the tracking takes it",
+         {{0, false}, {1, true, true}},
+         true,
+         {"WillOpen Pop", "WillHighlightItem A", "WillHighlightItem B", "MenuAction B", "DidClose Pop"}},
     };
     const Ref<NSMenu> menu = ABC();
     Record(menu);
