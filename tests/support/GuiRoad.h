@@ -61,7 +61,7 @@ inline GuiRoadResult WalkGuiRoad(const GuiRoadTools& tools, const GuiRoadCase& w
 // menu bar is still there; a cut connection ends it with status 1, not
 // with a signal, and it says so ("<program>: The connection to the X
 // display ..."); closing the only window of a program without a menu bar
-// ends it.
+// ends it; every quick click on a menu item chooses it.
 inline void ExpectSoundGuiRoad(const GuiRoadResult& result, const std::string& road, const std::string& mainTitle,
                                const std::string& programName) {
     std::vector<std::string> sound{"ended 0"};
@@ -69,6 +69,8 @@ inline void ExpectSoundGuiRoad(const GuiRoadResult& result, const std::string& r
         sound = {"ended 1"};
     } else if (road.compare(0, 6, "about-") == 0) {
         sound = {"focus " + mainTitle, "bar shown", "ended 0"};
+    } else if (road == "menu-clicks") {
+        sound = {"chosen 20 of 20", "ended 0"};
     }
     const std::string all = result.run.out + result.run.err;
     EXPECT_FALSE(result.run.timedOut) << all;

@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the X server shows afterwards and how the program ended. The program's
 // Help menu holds About and Quit only, which go to the application menu;
 // its about window is a window of its own with a Close button. Closing
-// the one window of the program without a menu bar must end it.
+// the one window of the program without a menu bar must end it. Every
+// quick click on About (a press and release back to back, as a fast hand
+// or a tool clicks) must choose it.
 class SampleProgramRoadTest : public ::testing::TestWithParam<testsupport::GuiRoadCase> {};
 
 TEST_P(SampleProgramRoadTest, EndsAndKeepsTheFocusAsItShould) {
@@ -135,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                       testsupport::GuiRoadCase{"connection_cut_openbox", true, "about-cut"},
                       testsupport::GuiRoadCase{"connection_cut_no_window_manager", false, "about-cut"},
                       testsupport::GuiRoadCase{"last_window_closed_openbox", true, "close-main"},
-                      testsupport::GuiRoadCase{"last_window_closed_no_window_manager", false, "close-main"}),
+                      testsupport::GuiRoadCase{"last_window_closed_no_window_manager", false, "close-main"},
+                      testsupport::GuiRoadCase{"quick_menu_clicks_openbox", true, "menu-clicks"},
+                      testsupport::GuiRoadCase{"quick_menu_clicks_no_window_manager", false, "menu-clicks"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without a display, drawing raises the framework's exception that names

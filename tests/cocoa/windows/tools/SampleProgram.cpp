@@ -7,7 +7,7 @@
 //   sample-program menus            waits for the user; About shows the
 //                                   about window and prints "about <display>
 //                                   <x> <y>", its Close button's centre on
-//                                   the screen
+//                                   the screen, each time it is chosen
 //   sample-program window-only      no menu bar: closing its one window
 //                                   quits, as a program without a menu bar
 //                                   must, or nothing could end it
@@ -144,15 +144,14 @@ private:
     CocoaToolbar::ActionDelegate handler_;
 };
 
-// About shows the program's about window (the open one, or a new one).
+// About shows the program's about window (the open one, or a new one) and
+// says where its Close button is, each time it is chosen.
 bool ShowAbout() {
+    Ref<AboutBox> about;
     for (const Ref<framework::Window>& open : framework::Window::OpenWindows()) {
-        if (open.IsA<AboutBox>()) {
-            open->Show();
-            return true;
-        }
+        if (open.IsA<AboutBox>()) about = open.As<AboutBox>();
     }
-    const auto about = New<AboutBox>();
+    if (about == nullptr) about = New<AboutBox>();
     about->Show();
     about->SayWhere();
     return true;

@@ -28,6 +28,11 @@
 #                 fades out and goes away after it)
 #   about-cut     the same, then cuts the program's X connection as a window
 #                 manager does for a window it cannot ask to close (XKillClient)
+#   menu-clicks   chooses About 20 times, each time opening the application
+#                 menu and clicking the item once, quickly (the about window
+#                 stays open); says "road: chosen <n> of 20", n the lines
+#                 the program printed beginning with "about ", and sends
+#                 SIGTERM
 #   close-main    closes the main window as a window manager's close box does
 # The roads that close a window wait until the focus is on the main window
 # (30 seconds at most) and then report the focus and the menu bar; every
@@ -145,11 +150,27 @@ open_application_menu() {
 choose_about() {
   open_application_menu
   set -- $(windows | awk -v id="$menu" '$1 == id { print $2, $3 }')
-  # About is the application menu's first item. Pressed for a tenth of a
-  # second, as a hand does: a press and release back to back chose nothing
-  # in about one try of twelve (GNUstep's menu tracking).
-  xdotool mousemove --sync $(($1 + 20)) $(($2 + bar_height / 2)) mousedown 1 sleep 0.1 mouseup 1
+  # About is the application menu's first item; a quick click (a press and
+  # its release back to back) chooses it as a long one does.
+  xdotool mousemove --sync $(($1 + 20)) $(($2 + bar_height / 2)) click 1
   wait_for find_about || fail "no window titled \"$about_title\" showed"
+}
+
+# Chooses About with a quick click $1 times, the about window left open,
+# and counts the lines beginning with "about " that the program printed: a
+# menu closes after the item's action, so a click the menu took without
+# choosing shows as a closed menu and no new line.
+count_about_choices() {
+  clicks=0
+  while [ "$clicks" -lt "$1" ]; do
+    clicks=$((clicks + 1))
+    open_application_menu
+    set -- "$1" $(windows | awk -v id="$menu" '$1 == id { print $2, $3 }')
+    xdotool mousemove --sync $(($2 + 20)) $(($3 + bar_height / 2)) click 1
+    opened=$menu
+    wait_for gone "$opened" || fail "the menu stayed open after a click on its first item"
+  done
+  say "chosen $(grep -c '^about ' "$work/out") of $1"
 }
 
 # Reports what the X server shows once the focus came back, or gave up.
@@ -207,6 +228,11 @@ case $road in
     esac
     wait_for gone "$about" || fail "the about window stayed"
     report_focus_and_bar
+    kill -TERM "$pid"
+    wait_for_end
+    ;;
+  menu-clicks)
+    count_about_choices 20
     kill -TERM "$pid"
     wait_for_end
     ;;
