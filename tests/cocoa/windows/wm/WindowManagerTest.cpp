@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,6 +247,40 @@ TEST_F(WindowManagerTest, ActiveSpaceFollowsTheDesktop) {
     EXPECT_TRUE(PumpUntil([&] { return window->IsOnActiveSpace(); }, kDeadline));
 }
 
+// What goes wrong when the page and document members are sent outside a
+// running print operation: empty when each raises what GNUstep's
+// beginDocument raises without an operation, or nothing where it should.
+// `made`: a print operation was made but not run.
+std::vector<std::string> PageMemberFaults(const Ref<NSView>& view, bool made) {
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* reason;  // nullptr: nothing raised
+    };
+    const Case cases[] = {
+        // GNUstep's own beginDocument does nothing harmful once an
+        // operation is current.
+        {"BeginDocument", [&] { view->BeginDocument(); },
+         made ? nullptr : "beginDocument called without a current print op"},
+        {"BeginPageInRectAtPlacement", [&] { view->BeginPageInRectAtPlacement({{0, 0}, {100, 80}}, {0, 0}); },
+         "beginPageInRect:atPlacement: called without a current print op"},
+        {"EndPage", [&] { view->EndPage(); }, "endPage called without a current print op"},
+        {"EndDocument", [&] { view->EndDocument(); }, nullptr},
+    };
+    std::vector<std::string> faults;
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            if (c.reason != nullptr) faults.push_back(std::string(c.what) + " raised nothing");
+        } catch (const platform::objc::PlatformException& e) {
+            if (c.reason == nullptr || e.Name() != "NSInternalInconsistencyException" || e.Reason() != c.reason) {
+                faults.push_back(std::string(c.what) + " raised " + e.Message());
+            }
+        }
+    }
+    return faults;
+}
+
 TEST_F(WindowManagerTest, PageMembersWithoutAPrintJob) {
     const auto window = Shown();
     window->SetTitle("HB Pages");
@@ -252,28 +288,29 @@ TEST_F(WindowManagerTest, PageMembersWithoutAPrintJob) {
     window->SetContentView(view);
     // GNUstep follows the missing print operation of the page members: they
     // raise as beginDocument does, and the process lives on.
-    struct Case {
-        const char* what;
-        std::function<void()> call;
-        const char* reason;  // nullptr: nothing raised
-    };
-    const Case cases[] = {
-        {"BeginDocument", [&] { view->BeginDocument(); }, "beginDocument called without a current print op"},
-        {"BeginPageInRectAtPlacement", [&] { view->BeginPageInRectAtPlacement({{0, 0}, {100, 80}}, {0, 0}); },
-         "beginPageInRect:atPlacement: called without a current print op"},
-        {"EndPage", [&] { view->EndPage(); }, "endPage called without a current print op"},
-        {"EndDocument", [&] { view->EndDocument(); }, nullptr},
-    };
-    for (const Case& c : cases) {
-        try {
-            c.call();
-            EXPECT_EQ(c.reason, nullptr) << c.what << " raised nothing";
-        } catch (const platform::objc::PlatformException& e) {
-            ASSERT_NE(c.reason, nullptr) << c.what << ": " << e.Message();
-            EXPECT_EQ(e.Name(), "NSInternalInconsistencyException") << c.what;
-            EXPECT_EQ(e.Reason(), c.reason) << c.what;
-        }
-    }
+    ASSERT_EQ(Send<::id>(CachedClass<"NSPrintOperation">(), "currentOperation"), nullptr);
+    EXPECT_EQ(PageMemberFaults(view, false), std::vector<std::string>{});
+
+    // An operation made but never run is current, without its printing
+    // context: GNUstep's page members ended the process (SIGSEGV). In a
+    // process of its own, which the operation left current does not outlive.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const ::id operation =
+                Send<::id(::id)>(CachedClass<"NSPrintOperation">(), "printOperationWithView:", view->id());
+            std::vector<std::string> faults = PageMemberFaults(view, true);
+            if (operation == nullptr ||
+                Send<::id>(CachedClass<"NSPrintOperation">(), "currentOperation") != operation) {
+                faults.push_back("the operation made is not the current one");
+            }
+            for (const auto& fault : faults) std::fprintf(stderr, "%s\n", fault.c_str());
+            std::fprintf(stderr, faults.empty() ? "as expected\n" : "unexpected\n");
+            std::fflush(stderr);
+            std::_Exit(faults.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "as expected");
+
     // The texts of a page are there without a print job too.
     const auto header = view->PageHeader();
     ASSERT_FALSE(header.IsNil());
