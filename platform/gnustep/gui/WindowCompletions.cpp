@@ -24,14 +24,16 @@
 // moves to the active space: to the current desktop when ordered in;
 // stationary and transient: _NET_WM_STATE_SKIP_PAGER; ignores the cycle:
 // _NET_WM_STATE_SKIP_TASKBAR, which a window that participates in it never
-// has), the level (above normal: _NET_WM_STATE_ABOVE, below:
-// _NET_WM_STATE_BELOW), and a hidden title (the title bar shows none; the
-// icon name, which window lists show, keeps the title). The window manager
-// drops a withdrawn window's states: they are told again whenever the window
-// is ordered in. The animation behaviour is kept and answered.
+// has), and the level (above normal: _NET_WM_STATE_ABOVE, below:
+// _NET_WM_STATE_BELOW). The window manager drops a withdrawn window's
+// states: they are told again whenever the window is ordered in. The
+// animation behaviour is kept and answered.
 //
-// Stored only (docs/architecture.md): transparent title bar (X has no such
-// title bar), content borders and their recalculation per edge, movable, sharing type, visible without login,
+// Stored only (docs/architecture.md): the title's visibility (the window
+// manager draws the title bar, and no hint hides its text alone: an empty
+// name shows as a name of its own, openbox's "Unnamed Window", and takes the
+// title from the window lists), transparent title bar (X has no such title
+// bar), content borders and their recalculation per edge, movable, sharing type, visible without login,
 // prevents termination when modal, colour space (device RGB at first),
 // preferred backing location, concurrent view drawing, anchor attributes,
 // represented URL, restorable, restoration class, the resize indicator
@@ -387,26 +389,11 @@ id WindowDataWithEps(id self, SEL cmd, Rect rect) {
 constexpr NSUInteger kJoinsAllSpaces = 1, kMovesToActiveSpace = 2, kTransient = 8, kStationary = 0x10,
                      kParticipatesInCycle = 0x20, kIgnoresCycle = 0x40;
 constexpr NSUInteger kSkipsPager = kTransient | kStationary;
-constexpr NSInteger kTitleHidden = 1;
 constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
 
 IMP windowSetLevel = nullptr;
 IMP windowOrderWindow = nullptr;
 IMP windowOrderFrontRegardless = nullptr;
-IMP windowSetTitle = nullptr;
-
-// The title bar's text and the window list's: none in the bar while the
-// title is hidden. Kept on the X window, which the window manager reads
-// when it maps it.
-void TellTitle(id self) {
-    const unsigned long window = XWindowOf(self);
-    if (window == 0) return;
-    const bool hidden = ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden;
-    const id title = Msg<id>(self, Sel<"title">());
-    const char* text = title != nullptr ? Msg<const char*>(title, Sel<"UTF8String">()) : nullptr;
-    if (text == nullptr) text = "";
-    wmhints::SetTitles(window, hidden ? "" : text, text);
-}
 
 void RetellOnceTakenOn(id self);
 
@@ -469,7 +456,6 @@ void TellOrderedIn(id self) {
     if ((behavior & (kMovesToActiveSpace | kJoinsAllSpaces)) == kMovesToActiveSpace && wmhints::WindowManagerRuns()) {
         if (const auto current = wmhints::CurrentDesktop()) wmhints::RequestDesktop(XWindowOf(self), *current);
     }
-    if (ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden) TellTitle(self);
 }
 
 // What is told before the window manager has taken on a window just ordered
@@ -540,8 +526,7 @@ void RetellOnceTakenOn(id self) {
 void OrderedIn(id self) {
     TellOrderedIn(self);
     const bool told = ReadExtra(self, &WindowExtras::toldWindowManager) ||
-                      (ReadExtra(self, &WindowExtras::collectionBehavior) & kMovesToActiveSpace) != 0 ||
-                      ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden;
+                      (ReadExtra(self, &WindowExtras::collectionBehavior) & kMovesToActiveSpace) != 0;
     if (told) RetellOnceTakenOn(self);
 }
 
@@ -564,25 +549,17 @@ void OrderFrontRegardless(id self, SEL cmd) {
     OrderedIn(self);
 }
 
-void SetTitle(id self, SEL cmd, id title) {
-    CallImp<void, id>(windowSetTitle, self, cmd, title);
-    if (ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden) TellTitle(self);
-}
-
-NSInteger TitleVisibility(id self, SEL) { return ReadExtra(self, &WindowExtras::titleVisibility); }
-void SetTitleVisibility(id self, SEL, NSInteger visibility) {
-    const NSInteger before = Extras().With(self, [&](WindowExtras& e) {
-        return std::exchange(e.titleVisibility, visibility);
-    });
-    if ((before == kTitleHidden) != (visibility == kTitleHidden)) TellTitle(self);
-}
-
 NSInteger AnimationBehavior(id self, SEL) { return ReadExtra(self, &WindowExtras::animationBehavior); }
 void SetAnimationBehavior(id self, SEL, NSInteger behavior) {
     WriteExtra(self, &WindowExtras::animationBehavior, behavior);
 }
 
 // --- stored only ---
+
+NSInteger TitleVisibility(id self, SEL) { return ReadExtra(self, &WindowExtras::titleVisibility); }
+void SetTitleVisibility(id self, SEL, NSInteger visibility) {
+    WriteExtra(self, &WindowExtras::titleVisibility, visibility);
+}
 
 BOOL TitlebarTransparent(id self, SEL) { return ReadExtra(self, &WindowExtras::titlebarTransparent) ? YES : NO; }
 void SetTitlebarTransparent(id self, SEL, BOOL flag) {
@@ -743,7 +720,6 @@ void WindowMembers() {
     windowOrderWindow = ReplaceUnguarded<&OrderWindow>(window, Sel<"orderWindow:relativeTo:">());
     windowOrderFrontRegardless = ReplaceUnguarded<&OrderFrontRegardless>(window, Sel<"orderFrontRegardless">());
     AddMethod<&RetellWindowManager>(window, Sel<"hostbindRetellWindowManager:">());
-    windowSetTitle = ReplaceUnguarded<&SetTitle>(window, Sel<"setTitle:">());
     AddMethod<&TitleVisibility>(window, Sel<"titleVisibility">());
     AddMethod<&SetTitleVisibility>(window, Sel<"setTitleVisibility:">());
     AddMethod<&AnimationBehavior>(window, Sel<"animationBehavior">());

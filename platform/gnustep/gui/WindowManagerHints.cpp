@@ -195,23 +195,6 @@ bool ListsAtom(unsigned long window, const char* property, const char* atom) {
     return listed;
 }
 
-void SetTitles(unsigned long window, const char* shown, const char* listed) {
-    Display* display = HintsDisplay();
-    if (display == nullptr || window == 0) return;
-    const Atom utf8 = HintsAtom(display, "UTF8_STRING");
-    const auto set = [&](const char* property, Atom type, const char* text) {
-        XChangeProperty(display, window, HintsAtom(display, property), type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
-    };
-    // WM_NAME and WM_ICON_NAME as UTF-8 too: window managers that read them
-    // take UTF8_STRING, as GNUstep writes them.
-    set("WM_NAME", utf8, shown);
-    set("_NET_WM_NAME", utf8, shown);
-    set("WM_ICON_NAME", utf8, listed);
-    set("_NET_WM_ICON_NAME", utf8, listed);
-    XFlush(display);
-}
-
 bool IsFullScreen(unsigned long window) {
     return ListsAtom(window, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN");
 }

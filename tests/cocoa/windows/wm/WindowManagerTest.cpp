@@ -467,25 +467,39 @@ TEST_F(WindowManagerTest, TitleBarSettings) {
     const unsigned long xWindow = XOf(window);
     window->SetTitle("HB Titled");
     EXPECT_TRUE(PumpUntil([&] { return x_.Text(xWindow, "_NET_WM_NAME") == "HB Titled"; }, kDeadline));
-    // Hidden: the title bar shows none, the window lists keep the title, and
-    // so does the window.
+    // Hidden: the window manager draws the bar, and no hint hides its text
+    // alone; an empty name made openbox show "Unnamed Window" there, a name
+    // the program never gave, and the window lists lost the title. The
+    // title stays everywhere (the window manager's visible name, when it
+    // sets one, too), and the window keeps it.
+    const auto titled = [&](const std::string& title) {
+        const std::string visible = x_.Text(xWindow, "_NET_WM_VISIBLE_NAME");
+        return x_.Text(xWindow, "_NET_WM_NAME") == title && x_.Text(xWindow, "WM_NAME") == title &&
+               x_.Text(xWindow, "_NET_WM_ICON_NAME") == title && x_.Text(xWindow, "WM_ICON_NAME") == title &&
+               (visible.empty() || visible == title);
+    };
+    const auto names = [&] {
+        return "[" + x_.Text(xWindow, "_NET_WM_NAME") + "] [" + x_.Text(xWindow, "_NET_WM_VISIBLE_NAME") + "] [" +
+               x_.Text(xWindow, "_NET_WM_ICON_NAME") + "]";
+    };
     window->SetWindowTitleVisibility(1);
     EXPECT_EQ(window->WindowTitleVisibility(), 1);
-    const auto barAndList = [&](const std::string& bar, const std::string& list) {
-        return x_.Text(xWindow, "_NET_WM_NAME") == bar && x_.Text(xWindow, "WM_NAME") == bar &&
-               x_.Text(xWindow, "_NET_WM_ICON_NAME") == list && x_.Text(xWindow, "WM_ICON_NAME") == list;
-    };
-    EXPECT_TRUE(PumpUntil([&] { return barAndList("", "HB Titled"); }, kDeadline))
-        << "[" << x_.Text(xWindow, "_NET_WM_NAME") << "] [" << x_.Text(xWindow, "_NET_WM_ICON_NAME") << "]";
+    // The window manager reads a property changed now and then: it is given
+    // the time to.
+    Pump(0.5);
+    EXPECT_TRUE(PumpUntil([&] { return titled("HB Titled"); }, kDeadline)) << names();
     EXPECT_EQ(window->Title(), "HB Titled");
     // A new title while hidden, and again after the window was withdrawn.
     window->SetTitle("HB Renamed");
-    EXPECT_TRUE(PumpUntil([&] { return barAndList("", "HB Renamed"); }, kDeadline));
+    Pump(0.5);
+    EXPECT_TRUE(PumpUntil([&] { return titled("HB Renamed"); }, kDeadline)) << names();
     window->OrderOut();
     window->OrderFront();
-    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(window) >= 0 && barAndList("", "HB Renamed"); }, kDeadline));
+    Pump(0.5);
+    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(window) >= 0 && titled("HB Renamed"); }, kDeadline)) << names();
     window->SetWindowTitleVisibility(0);
-    EXPECT_TRUE(PumpUntil([&] { return barAndList("HB Renamed", "HB Renamed"); }, kDeadline));
+    EXPECT_EQ(window->WindowTitleVisibility(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return titled("HB Renamed"); }, kDeadline)) << names();
 
     // X has no transparent title bar: the value is kept and read back.
     // The animation behaviour too.
