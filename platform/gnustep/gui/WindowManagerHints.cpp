@@ -9,6 +9,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <array>
@@ -193,6 +194,29 @@ bool ListsAtom(unsigned long window, const char* property, const char* atom) {
     }
     if (data != nullptr) XFree(data);
     return listed;
+}
+
+void SetWindowType(unsigned long window, const char* type) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0) return;
+    const Atom atom = HintsAtom(display, type);
+    XChangeProperty(display, window, HintsAtom(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&atom), 1);
+    XFlush(display);
+}
+
+bool HintsAllowSize(unsigned long window, int width, int height) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0) return true;
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(display, window, &hints, &supplied) == 0) return true;
+    if ((hints.flags & PMinSize) != 0 && (width < hints.min_width || height < hints.min_height)) return false;
+    if ((hints.flags & PMaxSize) != 0 && hints.max_width > 0 && hints.max_height > 0 &&
+        (width > hints.max_width || height > hints.max_height)) {
+        return false;
+    }
+    return true;
 }
 
 bool IsFullScreen(unsigned long window) {
