@@ -706,10 +706,10 @@ void WindowManagerTest::FullScreenRoundTrip(bool asContent) {
     };
     EXPECT_TRUE(PumpUntil(covers, kDeadline)) << x_.PlaceOf(xFull).x << "," << x_.PlaceOf(xFull).y << " "
                                               << x_.PlaceOf(xFull).width << "x" << x_.PlaceOf(xFull).height;
-    // The keyboard goes where the view went: the full-screen window is key
-    // and has the window manager's activation (its X focus), and a key
-    // typed reaches the text inside the view; after the way back, the
-    // window is key again and the keys reach the text there.
+    // The keyboard goes where the view went: the full-screen window is key,
+    // has the window manager's activation and the X focus, and a key typed
+    // reaches the text inside the view; after the way back, the window is
+    // key again and the keys reach the text there.
     const auto activeWindow = [&] {
         const auto active = x_.Items(0, "_NET_ACTIVE_WINDOW");
         return active.empty() ? 0UL : active[0];
@@ -720,6 +720,8 @@ void WindowManagerTest::FullScreenRoundTrip(bool asContent) {
             EXPECT_TRUE(PumpUntil([&] { return activeWindow() == XOf(keyWindow); }, kDeadline))
                 << "active " << activeWindow() << ", key window " << XOf(keyWindow);
         }
+        EXPECT_TRUE(PumpUntil([&] { return x_.Focus() == XOf(keyWindow); }, kDeadline))
+            << "focus " << x_.Focus() << ", key window " << XOf(keyWindow);
         EXPECT_TRUE(testsupport::FakeKey(key));
         EXPECT_TRUE(PumpUntil([&] { return TextOf(text) == typed; }, kDeadline)) << "[" << TextOf(text) << "]";
     };
