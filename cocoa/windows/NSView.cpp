@@ -405,12 +405,16 @@ void NSView::BeginDocument() { SendInPool<void()>(id(), Sel<"beginDocument">());
 
 void NSView::EndDocument() { SendInPool<void()>(id(), Sel<"endDocument">()); }
 
-// GNUstep's page members follow the current print operation without asking
-// whether there is one, and crash without; its beginDocument raises, and so
-// do they, with the same exception, before anything is sent.
+// GNUstep's page members draw into the current print operation's context
+// without asking whether there is one, and crash without: there is none
+// before an operation is made, and an operation made but not run is current
+// already, with no context until it runs. Its beginDocument raises without
+// an operation, and so do they, with the same exception, before anything is
+// sent, until the operation runs.
 namespace {
 void ViewRequirePrintOperation(const char* message) {
-    if (Send<::id>(Cocoa::ClassRef<"NSPrintOperation">(), Sel<"currentOperation">()) != nullptr) return;
+    const ::id operation = Send<::id>(Cocoa::ClassRef<"NSPrintOperation">(), Sel<"currentOperation">());
+    if (operation != nullptr && Send<::id>(operation, Sel<"context">()) != nullptr) return;
     throw platform::objc::PlatformException("NSInternalInconsistencyException",
                                             std::string(message) + " called without a current print op");
 }

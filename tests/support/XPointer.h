@@ -1,7 +1,8 @@
 // The X pointer, moved and pressed as a user's mouse would: the tests that
 // drive GNUstep's tracking (menus, drags, tracking rectangles, the search
 // field's button) move the display's one pointer; hold a PointerLock
-// meanwhile.
+// meanwhile. And a key typed as on the keyboard, to the window that has the
+// X focus.
 //
 // The few Xlib and XTest calls are declared here rather than through
 // Xlib.h, whose macros (None, True, Bool, Status...) would reach the other
@@ -22,6 +23,9 @@ int XCloseDisplay(_XDisplay* display);
 int XRaiseWindow(_XDisplay* display, unsigned long window);
 int XTestFakeMotionEvent(_XDisplay* display, int screen, int x, int y, unsigned long delay);
 int XTestFakeButtonEvent(_XDisplay* display, unsigned int button, int isPress, unsigned long delay);
+int XTestFakeKeyEvent(_XDisplay* display, unsigned int keycode, int isPress, unsigned long delay);
+unsigned long XStringToKeysym(const char* name);
+unsigned char XKeysymToKeycode(_XDisplay* display, unsigned long keysym);
 int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root, unsigned long* child, int* rootX,
                   int* rootY, int* windowX, int* windowY, unsigned int* mask);
 unsigned long XInternAtom(_XDisplay* display, const char* name, int onlyIfExists);
@@ -56,6 +60,22 @@ inline bool FakePointer(int x, int y, int press) {
     XSync(display, 0);
     XCloseDisplay(display);
     return true;
+}
+
+// Presses and releases the key of a keysym ("a") through the server's test
+// extension, as a user would type it; false without a display or such a
+// key.
+inline bool FakeKey(const char* keysym) {
+    _XDisplay* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const unsigned char code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+    if (code != 0) {
+        XTestFakeKeyEvent(display, code, 1, 0);
+        XTestFakeKeyEvent(display, code, 0, 0);
+        XSync(display, 0);
+    }
+    XCloseDisplay(display);
+    return code != 0;
 }
 
 // Puts an X window on top of its siblings, synchronously. The suite's

@@ -10,9 +10,12 @@
 //
 // Full-screen mode: the view leaves its window for a borderless window that
 // covers the screen asked for (the main screen for nil), which asks an EWMH
-// window manager for its full-screen state; exitFullScreenModeWithOptions:
-// puts the view back where it was (window, superview, place among its
-// siblings, frame, resizing mask, first responder) and closes that window.
+// window manager for its full-screen state and becomes key, so that the
+// keyboard follows the view (GNUstep's borderless windows never become key);
+// exitFullScreenModeWithOptions: puts the view back where it was (window,
+// superview, place among its siblings, frame, resizing mask, first
+// responder), closes that window and gives the keyboard back to the view's
+// window.
 // Of the options, "NSFullScreenModeAllScreens" (YES unless it says NO)
 // covers every other screen with a black window, as the platform blanks
 // them; "NSFullScreenModeWindowLevel" is the window's level (normal unless
@@ -166,12 +169,31 @@ bool ViewFullScreenNumber(id value) {
     return value != nullptr && Send<BOOL(SEL)>(value, Sel<"respondsToSelector:">(), Sel<"integerValue">()) != NO;
 }
 
+BOOL ViewFullScreenCanBecomeKey(id, SEL) { return YES; }
+
+// The window that shows a view in full screen: borderless, and yet it can
+// become key and main, as the window the view came from could.
+Class ViewFullScreenWindowClass() {
+    static const Class cls = [] {
+        constexpr const char* name = "HBFullScreenWindow";
+        objc::ClassBuilder builder(CachedClass<"NSWindow">(), name);
+        if (!builder.IsValid()) return objc::ClassNamed(name);
+        builder.AddMethod<&ViewFullScreenCanBecomeKey>(Sel<"canBecomeKeyWindow">());
+        builder.AddMethod<&ViewFullScreenCanBecomeKey>(Sel<"canBecomeMainWindow">());
+        return builder.Register();
+    }();
+    return cls;
+}
+
 // A borderless window over `frame` of `screen`, not released when closed;
-// the caller owns it.
-StrongId ViewFullScreenWindow(Rect frame, id screen, NSInteger level) {
+// the caller owns it. `keyed`: the window can become key (the view's);
+// else it never does (a black one over another screen).
+StrongId ViewFullScreenWindow(Rect frame, id screen, NSInteger level, bool keyed) {
     constexpr NSUInteger kBorderless = 0, kBuffered = 2;
+    const Class cls = keyed ? ViewFullScreenWindowClass() : CachedClass<"NSWindow">();
+    if (cls == nullptr) return StrongId();
     const id made = Send<id(Rect, NSUInteger, NSUInteger, BOOL, id)>(
-        Send<id>(CachedClass<"NSWindow">(), Sel<"alloc">()),
+        Send<id>(cls, Sel<"alloc">()),
         Sel<"initWithContentRect:styleMask:backing:defer:screen:">(), frame, kBorderless, kBuffered, NO, screen);
     StrongId window = StrongId::Adopt(made);
     if (!window) return window;
@@ -242,7 +264,7 @@ BOOL ViewEnterFullScreen(id self, SEL, id screen, id options) {
         state.presentationSet = true;
         state.presentation = previous;
     }
-    state.window = ViewFullScreenWindow(area, screen, level);
+    state.window = ViewFullScreenWindow(area, screen, level, true);
     if (!state.window) {
         if (state.presentationSet) Send<void(NSUInteger)>(app, Sel<"setPresentationOptions:">(), state.presentation);
         return NO;
@@ -285,7 +307,7 @@ BOOL ViewEnterFullScreen(id self, SEL, id screen, id options) {
             if (other == screen || Send<BOOL(id)>(other, Sel<"isEqual:">(), screen) != NO || ViewRectEmpty(covered)) {
                 continue;
             }
-            StrongId blanker = ViewFullScreenWindow(covered, other, level);
+            StrongId blanker = ViewFullScreenWindow(covered, other, level, false);
             if (!blanker) continue;
             Send<void(id)>(blanker.Get(), Sel<"setBackgroundColor:">(),
                            Send<id>(CachedClass<"NSColor">(), Sel<"blackColor">()));
@@ -335,10 +357,13 @@ void ViewExitFullScreen(id self, SEL, id) {
         const id app = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
         Send<void(NSUInteger)>(app, Sel<"setPresentationOptions:">(), state.presentation);
     }
+    // The keyboard goes back with the view: to its window, when that was
+    // key before or the full-screen window is now.
+    const bool keyed = state.wasKey || Send<BOOL>(window, Sel<"isKeyWindow">()) != NO;
     ViewFullScreenClose(state.window);
     for (const StrongId& blanker : state.blankers) ViewFullScreenClose(blanker);
     if (former != nullptr) {
-        if (state.wasKey) Send<void>(former, Sel<"makeKeyWindow">());
+        if (keyed && Send<BOOL>(former, Sel<"isVisible">()) != NO) Send<void>(former, Sel<"makeKeyWindow">());
         if (state.responder && Send<id>(state.responder.Get(), Sel<"window">()) == former) {
             Send<BOOL(id)>(former, Sel<"makeFirstResponder:">(), state.responder.Get());
         }

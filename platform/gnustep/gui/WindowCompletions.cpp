@@ -5,7 +5,8 @@
 // stylewindow::), +windowNumbersWithOptions: (this application's visible
 // windows, front to back), -toggleFullScreen: through the window manager
 // (EWMH), with the full-screen style bit following the state the window
-// manager reports, -isOnActiveSpace from the EWMH desktops, a window's own
+// manager reports (a window whose size hints keep it from covering its
+// screen stays out), -isOnActiveSpace from the EWMH desktops, a window's own
 // worksWhenModal flag (GNUstep has the setter on panels only, and its modal
 // loop asks the getter), -isSheet while the window runs as a sheet, and
 // -drawers: GNUstep keeps no list of a window's drawers (it answers nil),
@@ -24,14 +25,18 @@
 // moves to the active space: to the current desktop when ordered in;
 // stationary and transient: _NET_WM_STATE_SKIP_PAGER; ignores the cycle:
 // _NET_WM_STATE_SKIP_TASKBAR, which a window that participates in it never
-// has), the level (above normal: _NET_WM_STATE_ABOVE, below:
-// _NET_WM_STATE_BELOW), and a hidden title (the title bar shows none; the
-// icon name, which window lists show, keeps the title). The window manager
-// drops a withdrawn window's states: they are told again whenever the window
-// is ordered in. The animation behaviour is kept and answered.
+// has), and the level (above normal: _NET_WM_STATE_ABOVE, below:
+// _NET_WM_STATE_BELOW; at the platform's floating level, GNUstep's submenu
+// level, a window other than GNUstep's menus is typed normal, not menu).
+// The window manager drops a withdrawn window's states: they are told again
+// whenever the window is ordered in. The animation behaviour is kept and
+// answered.
 //
-// Stored only (docs/architecture.md): transparent title bar (X has no such
-// title bar), content borders and their recalculation per edge, movable, sharing type, visible without login,
+// Stored only (docs/architecture.md): the title's visibility (the window
+// manager draws the title bar, and no hint hides its text alone: an empty
+// name shows as a name of its own, openbox's "Unnamed Window", and takes the
+// title from the window lists), transparent title bar (X has no such title
+// bar), content borders and their recalculation per edge, movable, sharing type, visible without login,
 // prevents termination when modal, colour space (device RGB at first),
 // preferred backing location, concurrent view drawing, anchor attributes,
 // represented URL, restorable, restoration class, the resize indicator
@@ -241,10 +246,26 @@ NSUInteger StyleMask(id self, SEL cmd) {
     return updated;
 }
 
+// Whether the window's size hints let it cover its screen (the main screen
+// for a window on none). GNUstep fixes the size of a window that is not
+// resizable (minimum and maximum alike) and hints a maximum size that was
+// set: a window manager that honours them gives such a window the
+// full-screen state but not the screen (openbox moved it to the corner and
+// left its size).
+bool CanCoverScreen(id self, unsigned long window) {
+    id screen = Msg<id>(self, Sel<"screen">());
+    if (screen == nullptr) screen = Msg<id>(objc::AsId(CachedClass<"NSScreen">()), Sel<"mainScreen">());
+    if (screen == nullptr) return true;  // nothing to measure by: the window manager decides
+    const Rect area = Msg<Rect>(screen, Sel<"frame">());
+    return wmhints::HintsAllowSize(window, static_cast<int>(area.size.width), static_cast<int>(area.size.height));
+}
+
 void ToggleFullScreen(id self, SEL, id) {
     // Without a window manager nobody could go full screen: nothing changes.
     const unsigned long window = XWindowOf(self);
     if (window == 0 || !wmhints::WindowManagerRuns()) return;
+    // A window that could not cover the screen stays out of full screen.
+    if (!wmhints::IsFullScreen(window) && !CanCoverScreen(self, window)) return;
     WriteExtra(self, &WindowExtras::fullScreenAsked, true);
     wmhints::RequestFullScreenToggle(window);
 }
@@ -387,26 +408,12 @@ id WindowDataWithEps(id self, SEL cmd, Rect rect) {
 constexpr NSUInteger kJoinsAllSpaces = 1, kMovesToActiveSpace = 2, kTransient = 8, kStationary = 0x10,
                      kParticipatesInCycle = 0x20, kIgnoresCycle = 0x40;
 constexpr NSUInteger kSkipsPager = kTransient | kStationary;
-constexpr NSInteger kTitleHidden = 1;
 constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
 
 IMP windowSetLevel = nullptr;
+IMP windowInitBackend = nullptr;
 IMP windowOrderWindow = nullptr;
 IMP windowOrderFrontRegardless = nullptr;
-IMP windowSetTitle = nullptr;
-
-// The title bar's text and the window list's: none in the bar while the
-// title is hidden. Kept on the X window, which the window manager reads
-// when it maps it.
-void TellTitle(id self) {
-    const unsigned long window = XWindowOf(self);
-    if (window == 0) return;
-    const bool hidden = ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden;
-    const id title = Msg<id>(self, Sel<"title">());
-    const char* text = title != nullptr ? Msg<const char*>(title, Sel<"UTF8String">()) : nullptr;
-    if (text == nullptr) text = "";
-    wmhints::SetTitles(window, hidden ? "" : text, text);
-}
 
 void RetellOnceTakenOn(id self);
 
@@ -456,8 +463,31 @@ void SetCollectionBehavior(id self, SEL, NSUInteger behavior) {
     TellWindowManager(self, before);
 }
 
+// The platform's floating level is GNUstep's submenu level, for which
+// GNUstep types the window a menu (_NET_WM_WINDOW_TYPE_MENU): openbox then
+// treats it as one and refuses it full screen. Other than GNUstep's own
+// menus, a window at that level is a normal window, kept above by its state
+// (TellWindowManager). The window manager reads the type when it takes the
+// window on.
+constexpr NSInteger kFloatingLevel = 3;
+
+void TellFloatingType(id self) {
+    if (Msg<NSInteger>(self, Sel<"level">()) != kFloatingLevel) return;
+    const Class menuPanel = CachedClass<"NSMenuPanel">();
+    if (menuPanel != nullptr && Msg<BOOL, id>(self, Sel<"isKindOfClass:">(), objc::AsId(menuPanel)) != NO) return;
+    wmhints::SetWindowType(XWindowOf(self), "_NET_WM_WINDOW_TYPE_NORMAL");
+}
+
+// GNUstep's back end types a window that it makes once the window is
+// ordered in (one made deferred) without its setLevel:, before it maps it.
+void InitBackendWindow(id self, SEL cmd) {
+    CallImp<void>(windowInitBackend, self, cmd);
+    TellFloatingType(self);
+}
+
 void SetLevel(id self, SEL cmd, NSInteger level) {
     CallImp<void, NSInteger>(windowSetLevel, self, cmd, level);
+    TellFloatingType(self);
     const NSUInteger behavior = ReadExtra(self, &WindowExtras::collectionBehavior);
     TellWindowManager(self, behavior);
 }
@@ -469,7 +499,6 @@ void TellOrderedIn(id self) {
     if ((behavior & (kMovesToActiveSpace | kJoinsAllSpaces)) == kMovesToActiveSpace && wmhints::WindowManagerRuns()) {
         if (const auto current = wmhints::CurrentDesktop()) wmhints::RequestDesktop(XWindowOf(self), *current);
     }
-    if (ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden) TellTitle(self);
 }
 
 // What is told before the window manager has taken on a window just ordered
@@ -540,8 +569,7 @@ void RetellOnceTakenOn(id self) {
 void OrderedIn(id self) {
     TellOrderedIn(self);
     const bool told = ReadExtra(self, &WindowExtras::toldWindowManager) ||
-                      (ReadExtra(self, &WindowExtras::collectionBehavior) & kMovesToActiveSpace) != 0 ||
-                      ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden;
+                      (ReadExtra(self, &WindowExtras::collectionBehavior) & kMovesToActiveSpace) != 0;
     if (told) RetellOnceTakenOn(self);
 }
 
@@ -564,25 +592,17 @@ void OrderFrontRegardless(id self, SEL cmd) {
     OrderedIn(self);
 }
 
-void SetTitle(id self, SEL cmd, id title) {
-    CallImp<void, id>(windowSetTitle, self, cmd, title);
-    if (ReadExtra(self, &WindowExtras::titleVisibility) == kTitleHidden) TellTitle(self);
-}
-
-NSInteger TitleVisibility(id self, SEL) { return ReadExtra(self, &WindowExtras::titleVisibility); }
-void SetTitleVisibility(id self, SEL, NSInteger visibility) {
-    const NSInteger before = Extras().With(self, [&](WindowExtras& e) {
-        return std::exchange(e.titleVisibility, visibility);
-    });
-    if ((before == kTitleHidden) != (visibility == kTitleHidden)) TellTitle(self);
-}
-
 NSInteger AnimationBehavior(id self, SEL) { return ReadExtra(self, &WindowExtras::animationBehavior); }
 void SetAnimationBehavior(id self, SEL, NSInteger behavior) {
     WriteExtra(self, &WindowExtras::animationBehavior, behavior);
 }
 
 // --- stored only ---
+
+NSInteger TitleVisibility(id self, SEL) { return ReadExtra(self, &WindowExtras::titleVisibility); }
+void SetTitleVisibility(id self, SEL, NSInteger visibility) {
+    WriteExtra(self, &WindowExtras::titleVisibility, visibility);
+}
 
 BOOL TitlebarTransparent(id self, SEL) { return ReadExtra(self, &WindowExtras::titlebarTransparent) ? YES : NO; }
 void SetTitlebarTransparent(id self, SEL, BOOL flag) {
@@ -740,10 +760,12 @@ void WindowMembers() {
     ReplaceUnguarded<&CollectionBehavior>(window, Sel<"collectionBehavior">());
     ReplaceUnguarded<&SetCollectionBehavior>(window, Sel<"setCollectionBehavior:">());
     windowSetLevel = ReplaceUnguarded<&SetLevel>(window, Sel<"setLevel:">());
+    if (class_getInstanceMethod(window, Sel<"_initBackendWindow">()) != nullptr) {
+        windowInitBackend = ReplaceUnguarded<&InitBackendWindow>(window, Sel<"_initBackendWindow">());
+    }
     windowOrderWindow = ReplaceUnguarded<&OrderWindow>(window, Sel<"orderWindow:relativeTo:">());
     windowOrderFrontRegardless = ReplaceUnguarded<&OrderFrontRegardless>(window, Sel<"orderFrontRegardless">());
     AddMethod<&RetellWindowManager>(window, Sel<"hostbindRetellWindowManager:">());
-    windowSetTitle = ReplaceUnguarded<&SetTitle>(window, Sel<"setTitle:">());
     AddMethod<&TitleVisibility>(window, Sel<"titleVisibility">());
     AddMethod<&SetTitleVisibility>(window, Sel<"setTitleVisibility:">());
     AddMethod<&AnimationBehavior>(window, Sel<"animationBehavior">());

@@ -9,6 +9,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <array>
@@ -195,20 +196,12 @@ bool ListsAtom(unsigned long window, const char* property, const char* atom) {
     return listed;
 }
 
-void SetTitles(unsigned long window, const char* shown, const char* listed) {
+void SetWindowType(unsigned long window, const char* type) {
     Display* display = HintsDisplay();
     if (display == nullptr || window == 0) return;
-    const Atom utf8 = HintsAtom(display, "UTF8_STRING");
-    const auto set = [&](const char* property, Atom type, const char* text) {
-        XChangeProperty(display, window, HintsAtom(display, property), type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
-    };
-    // WM_NAME and WM_ICON_NAME as UTF-8 too: window managers that read them
-    // take UTF8_STRING, as GNUstep writes them.
-    set("WM_NAME", utf8, shown);
-    set("_NET_WM_NAME", utf8, shown);
-    set("WM_ICON_NAME", utf8, listed);
-    set("_NET_WM_ICON_NAME", utf8, listed);
+    const Atom atom = HintsAtom(display, type);
+    XChangeProperty(display, window, HintsAtom(display, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&atom), 1);
     XFlush(display);
 }
 
@@ -221,6 +214,20 @@ void AcceptCloseRequests(unsigned long window) {
     protocols.push_back(deleteWindow);
     XSetWMProtocols(display, window, protocols.data(), static_cast<int>(protocols.size()));
     XFlush(display);
+}
+
+bool HintsAllowSize(unsigned long window, int width, int height) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0) return true;
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(display, window, &hints, &supplied) == 0) return true;
+    if ((hints.flags & PMinSize) != 0 && (width < hints.min_width || height < hints.min_height)) return false;
+    if ((hints.flags & PMaxSize) != 0 && hints.max_width > 0 && hints.max_height > 0 &&
+        (width > hints.max_width || height > hints.max_height)) {
+        return false;
+    }
+    return true;
 }
 
 bool IsFullScreen(unsigned long window) {

@@ -33,9 +33,14 @@ bool Managed(unsigned long window);
 // Whether a window's property of atoms (_NET_WM_STATE,
 // _NET_WM_ALLOWED_ACTIONS) lists the atom.
 bool ListsAtom(unsigned long window, const char* property, const char* atom);
-// Sets the title the window manager shows (WM_NAME, _NET_WM_NAME) and the
-// one it lists the window under (WM_ICON_NAME, _NET_WM_ICON_NAME), UTF-8.
-void SetTitles(unsigned long window, const char* shown, const char* listed);
+// Sets a window's _NET_WM_WINDOW_TYPE to the one type named
+// ("_NET_WM_WINDOW_TYPE_NORMAL"). The window manager reads it when it takes
+// the window on.
+void SetWindowType(unsigned long window, const char* type);
+// Whether the window's size hints (WM_NORMAL_HINTS) let it take the size
+// given, in pixels: within its minimum and maximum sizes. True for a window
+// without hints.
+bool HintsAllowSize(unsigned long window, int width, int height);
 // Whether _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN.
 bool IsFullScreen(unsigned long window);
 // The window's _NET_WM_DESKTOP and the root window's _NET_CURRENT_DESKTOP;

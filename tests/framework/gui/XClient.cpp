@@ -87,6 +87,14 @@ unsigned long XClient::Root() { return DefaultRootWindow(connection_->display); 
 
 int XClient::Screen() { return DefaultScreen(connection_->display); }
 
+unsigned long XClient::Focus() {
+    Display* d = connection_->display;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
+}
+
 unsigned long XClient::SelectionOwner(const std::string& selection) {
     Display* d = connection_->display;
     return XGetSelectionOwner(d, XInternAtom(d, selection.c_str(), False));

@@ -33,6 +33,9 @@ public:
     unsigned long Root();
     // The default screen's number, as ":0.N" names it.
     int Screen();
+    // The window that has the X input focus; 0 when none (or the root, or
+    // the one under the pointer) has.
+    unsigned long Focus();
     // The window that owns the selection; 0 when none does.
     unsigned long SelectionOwner(const std::string& selection);
     // The 32-bit items of a property (cardinals, windows, atoms), of any

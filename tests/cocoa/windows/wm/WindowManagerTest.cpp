@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../HostedControlSupport.h"
@@ -22,6 +25,7 @@
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/XClient.h"
 #include "platform/objc/Strings.h"
+#include "support/XPointer.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -48,6 +52,16 @@ bool Holds(const std::vector<std::string>& names, const std::string& name) {
 
 class WindowManagerTest : public HostedTest {
 protected:
+    void SetUp() override {
+        HostedTest::SetUp();
+        // As a program has before it takes events: GNUstep's application
+        // knows its key window, where key events go, only once launched.
+        static const bool launched = [] {
+            Send<void>(framework::appkit::SharedApplication(), "finishLaunching");
+            return true;
+        }();
+        (void)launched;
+    }
     void TearDown() override {
         for (const auto& window : made_) window->OrderOut();
         made_.clear();
@@ -56,9 +70,12 @@ protected:
 
     // A window of this test, shown, and its X window once the window
     // manager has framed it.
-    Ref<NSWindow> Shown(NSRect content = {{200, 300}, {300, 200}}) {
-        auto window = New<NSWindow>(content, kStandard, NSWindow::NSBackingStoreType{2}, false);
+    // `deferred`: GNUstep makes the X window when it is first ordered in.
+    Ref<NSWindow> Shown(NSRect content = {{200, 300}, {300, 200}}, uint32_t style = kStandard,
+                        NSWindow::NSWindowLevel level = 0, bool deferred = false) {
+        auto window = New<NSWindow>(content, style, NSWindow::NSBackingStoreType{2}, deferred);
         window->SetIsReleasedWhenClosed(false);
+        if (level != 0) window->SetWindowLevel(level);
         made_.push_back(window);
         window->OrderFront();
         const unsigned long xWindow = XOf(window);
@@ -177,30 +194,102 @@ TEST_F(WindowManagerTest, KeyWindowAndMiniaturize) {
     }, kDeadline));
 }
 
+// Full screen as the window manager shows it: the window covers the screen
+// while IsFullscreen reads True and the window manager's state holds it, or
+// it does not enter at all. The platform's floating level (3) is GNUstep's
+// submenu level, which typed the window as a menu: openbox refused it full
+// screen. A window of a fixed size was given the state but kept its size.
 TEST_F(WindowManagerTest, FullScreenThroughTheWindowManager) {
-    const auto window = Shown();
-    const unsigned long xWindow = XOf(window);
-    const auto before = x_.PlaceOf(xWindow);
-    EXPECT_FALSE(window->IsFullscreen());
-    window->ToggleFullScreen();
-    EXPECT_TRUE(PumpUntil([&] { return Holds(x_.AtomNames(xWindow, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"); },
-                          kDeadline));
-    EXPECT_TRUE(PumpUntil([&] { return window->IsFullscreen(); }, kDeadline));
-    EXPECT_TRUE(PumpUntil([&] {
-        const auto p = x_.PlaceOf(xWindow);
-        return p.width == 1280 && p.height == 1024;
-    }, kDeadline));
-    EXPECT_NE(window->StyleMask() & NSWindow::kFullScreen, 0U);
+    constexpr uint32_t kFixedSize = 0x07;  // titled, closable, miniaturizable: not resizable
+    struct Case {
+        const char* what;
+        uint32_t style;
+        NSWindow::NSWindowLevel level;
+        enum { kBeforeShown, kOnceShown, kDeferred } levelSet;
+        bool enters;
+        Cocoa::NSSize maxSize{};  // none when empty
+    };
+    const Case cases[] = {
+        {"resizable", kStandard, 0, Case::kBeforeShown, true},
+        {"floating", kStandard, 3, Case::kBeforeShown, true},
+        {"floating once shown", kStandard, 3, Case::kOnceShown, true},
+        {"floating, its X window made when shown", kStandard, 3, Case::kDeferred, true},
+        {"fixed size", kFixedSize, 0, Case::kBeforeShown, false},
+        {"resizable up to 400 x 300", kStandard, 0, Case::kBeforeShown, false, {400, 300}},
+    };
+    const std::string fullScreen = "_NET_WM_STATE_FULLSCREEN";
+    for (const Case& c : cases) {
+        const auto window = Shown(NSRect{{0, 0}, {200, 150}}, c.style, c.levelSet == Case::kOnceShown ? 0 : c.level,
+                                  c.levelSet == Case::kDeferred);
+        const unsigned long xWindow = XOf(window);
+        if (c.levelSet == Case::kOnceShown) window->SetWindowLevel(c.level);
+        if (c.maxSize.width > 0) window->SetContentMaxSize(c.maxSize);
+        window->SetFullscreenAllowed(true);
+        const auto typeAndAbove = [&] {
+            return x_.AtomNames(xWindow, "_NET_WM_WINDOW_TYPE") ==
+                       std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"} &&
+                   Holds(x_.AtomNames(xWindow, "_NET_WM_STATE"), "_NET_WM_STATE_ABOVE") == (c.level > 0);
+        };
+        // A floating window is a normal one kept above.
+        EXPECT_TRUE(PumpUntil(typeAndAbove, kDeadline))
+            << c.what << ": " << testing::PrintToString(x_.AtomNames(xWindow, "_NET_WM_WINDOW_TYPE")) << " "
+            << testing::PrintToString(x_.AtomNames(xWindow, "_NET_WM_STATE"));
+        const auto before = x_.PlaceOf(xWindow);
+        const auto covers = [&] {
+            const auto p = x_.PlaceOf(xWindow);
+            return p.x == 0 && p.y == 0 && p.width == 1280 && p.height == 1024;
+        };
+        const auto placed = [&] {
+            const auto p = x_.PlaceOf(xWindow);
+            return std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(p.width) + "x" +
+                   std::to_string(p.height);
+        };
+        EXPECT_FALSE(window->IsFullscreen()) << c.what;
+        window->ToggleFullScreen();
+        if (c.enters) {
+            EXPECT_TRUE(PumpUntil([&] { return Holds(x_.AtomNames(xWindow, "_NET_WM_STATE"), fullScreen); },
+                                  kDeadline))
+                << c.what;
+            EXPECT_TRUE(PumpUntil([&] { return window->IsFullscreen(); }, kDeadline)) << c.what;
+            EXPECT_TRUE(PumpUntil(covers, kDeadline)) << c.what << ": " << placed();
+            EXPECT_NE(window->StyleMask() & NSWindow::kFullScreen, 0U) << c.what;
+            window->ToggleFullScreen();
+        } else {
+            // Nothing to wait for but the window manager's time to act.
+            Pump(1.0);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return !Holds(x_.AtomNames(xWindow, "_NET_WM_STATE"), fullScreen); }, kDeadline))
+            << c.what;
+        EXPECT_TRUE(PumpUntil([&] { return !window->IsFullscreen(); }, kDeadline)) << c.what;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                const auto p = x_.PlaceOf(xWindow);
+                return p.width == before.width && p.height == before.height;
+            },
+            kDeadline))
+            << c.what << ": " << placed();
+        EXPECT_EQ(window->StyleMask(), c.style) << c.what;
+        window->SetWindowLevel(0);
+        window->OrderOut();
+    }
+}
 
-    window->ToggleFullScreen();
-    EXPECT_TRUE(PumpUntil([&] { return !Holds(x_.AtomNames(xWindow, "_NET_WM_STATE"), "_NET_WM_STATE_FULLSCREEN"); },
-                          kDeadline));
-    EXPECT_TRUE(PumpUntil([&] { return !window->IsFullscreen(); }, kDeadline));
-    EXPECT_TRUE(PumpUntil([&] {
-        const auto p = x_.PlaceOf(xWindow);
-        return p.width == before.width && p.height == before.height;
-    }, kDeadline));
-    EXPECT_EQ(window->StyleMask(), kStandard);
+// GNUstep's own menus live at the floating level too: they stay menus.
+TEST_F(WindowManagerTest, GNUstepMenusAtTheFloatingLevelStayMenus) {
+    const ::id menu = Send<::id(::id)>(Send<::id>(CachedClass<"NSMenu">(), "alloc"), "initWithTitle:",
+                                       platform::objc::MakeString("HB Menu").Get());
+    Send<::id(::id, SEL, ::id)>(menu, "addItemWithTitle:action:keyEquivalent:",
+                                platform::objc::MakeString("HB Item").Get(), nullptr,
+                                platform::objc::MakeString("").Get());
+    Send<void>(menu, "display");
+    const ::id panel = Send<::id>(menu, "window");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(Send<NSInteger>(panel, "level"), 3);
+    EXPECT_TRUE(PumpUntil([&] { return Send<BOOL>(panel, "isVisible") != NO; }, kDeadline));
+    const unsigned long xPanel = framework::appkit::XWindowOf(panel);
+    EXPECT_EQ(x_.AtomNames(xPanel, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{"_NET_WM_WINDOW_TYPE_MENU"});
+    Send<void>(menu, "close");
+    Send<void>(menu, "release");
 }
 
 TEST_F(WindowManagerTest, OrderingInTheStackingList) {
@@ -245,6 +334,40 @@ TEST_F(WindowManagerTest, ActiveSpaceFollowsTheDesktop) {
     EXPECT_TRUE(PumpUntil([&] { return window->IsOnActiveSpace(); }, kDeadline));
 }
 
+// What goes wrong when the page and document members are sent outside a
+// running print operation: empty when each raises what GNUstep's
+// beginDocument raises without an operation, or nothing where it should.
+// `made`: a print operation was made but not run.
+std::vector<std::string> PageMemberFaults(const Ref<NSView>& view, bool made) {
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* reason;  // nullptr: nothing raised
+    };
+    const Case cases[] = {
+        // GNUstep's own beginDocument does nothing harmful once an
+        // operation is current.
+        {"BeginDocument", [&] { view->BeginDocument(); },
+         made ? nullptr : "beginDocument called without a current print op"},
+        {"BeginPageInRectAtPlacement", [&] { view->BeginPageInRectAtPlacement({{0, 0}, {100, 80}}, {0, 0}); },
+         "beginPageInRect:atPlacement: called without a current print op"},
+        {"EndPage", [&] { view->EndPage(); }, "endPage called without a current print op"},
+        {"EndDocument", [&] { view->EndDocument(); }, nullptr},
+    };
+    std::vector<std::string> faults;
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            if (c.reason != nullptr) faults.push_back(std::string(c.what) + " raised nothing");
+        } catch (const platform::objc::PlatformException& e) {
+            if (c.reason == nullptr || e.Name() != "NSInternalInconsistencyException" || e.Reason() != c.reason) {
+                faults.push_back(std::string(c.what) + " raised " + e.Message());
+            }
+        }
+    }
+    return faults;
+}
+
 TEST_F(WindowManagerTest, PageMembersWithoutAPrintJob) {
     const auto window = Shown();
     window->SetTitle("HB Pages");
@@ -252,28 +375,29 @@ TEST_F(WindowManagerTest, PageMembersWithoutAPrintJob) {
     window->SetContentView(view);
     // GNUstep follows the missing print operation of the page members: they
     // raise as beginDocument does, and the process lives on.
-    struct Case {
-        const char* what;
-        std::function<void()> call;
-        const char* reason;  // nullptr: nothing raised
-    };
-    const Case cases[] = {
-        {"BeginDocument", [&] { view->BeginDocument(); }, "beginDocument called without a current print op"},
-        {"BeginPageInRectAtPlacement", [&] { view->BeginPageInRectAtPlacement({{0, 0}, {100, 80}}, {0, 0}); },
-         "beginPageInRect:atPlacement: called without a current print op"},
-        {"EndPage", [&] { view->EndPage(); }, "endPage called without a current print op"},
-        {"EndDocument", [&] { view->EndDocument(); }, nullptr},
-    };
-    for (const Case& c : cases) {
-        try {
-            c.call();
-            EXPECT_EQ(c.reason, nullptr) << c.what << " raised nothing";
-        } catch (const platform::objc::PlatformException& e) {
-            ASSERT_NE(c.reason, nullptr) << c.what << ": " << e.Message();
-            EXPECT_EQ(e.Name(), "NSInternalInconsistencyException") << c.what;
-            EXPECT_EQ(e.Reason(), c.reason) << c.what;
-        }
-    }
+    ASSERT_EQ(Send<::id>(CachedClass<"NSPrintOperation">(), "currentOperation"), nullptr);
+    EXPECT_EQ(PageMemberFaults(view, false), std::vector<std::string>{});
+
+    // An operation made but never run is current, without its printing
+    // context: GNUstep's page members ended the process (SIGSEGV). In a
+    // process of its own, which the operation left current does not outlive.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const ::id operation =
+                Send<::id(::id)>(CachedClass<"NSPrintOperation">(), "printOperationWithView:", view->id());
+            std::vector<std::string> faults = PageMemberFaults(view, true);
+            if (operation == nullptr ||
+                Send<::id>(CachedClass<"NSPrintOperation">(), "currentOperation") != operation) {
+                faults.push_back("the operation made is not the current one");
+            }
+            for (const auto& fault : faults) std::fprintf(stderr, "%s\n", fault.c_str());
+            std::fprintf(stderr, faults.empty() ? "as expected\n" : "unexpected\n");
+            std::fflush(stderr);
+            std::_Exit(faults.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "as expected");
+
     // The texts of a page are there without a print job too.
     const auto header = view->PageHeader();
     ASSERT_FALSE(header.IsNil());
@@ -430,25 +554,39 @@ TEST_F(WindowManagerTest, TitleBarSettings) {
     const unsigned long xWindow = XOf(window);
     window->SetTitle("HB Titled");
     EXPECT_TRUE(PumpUntil([&] { return x_.Text(xWindow, "_NET_WM_NAME") == "HB Titled"; }, kDeadline));
-    // Hidden: the title bar shows none, the window lists keep the title, and
-    // so does the window.
+    // Hidden: the window manager draws the bar, and no hint hides its text
+    // alone; an empty name made openbox show "Unnamed Window" there, a name
+    // the program never gave, and the window lists lost the title. The
+    // title stays everywhere (the window manager's visible name, when it
+    // sets one, too), and the window keeps it.
+    const auto titled = [&](const std::string& title) {
+        const std::string visible = x_.Text(xWindow, "_NET_WM_VISIBLE_NAME");
+        return x_.Text(xWindow, "_NET_WM_NAME") == title && x_.Text(xWindow, "WM_NAME") == title &&
+               x_.Text(xWindow, "_NET_WM_ICON_NAME") == title && x_.Text(xWindow, "WM_ICON_NAME") == title &&
+               (visible.empty() || visible == title);
+    };
+    const auto names = [&] {
+        return "[" + x_.Text(xWindow, "_NET_WM_NAME") + "] [" + x_.Text(xWindow, "_NET_WM_VISIBLE_NAME") + "] [" +
+               x_.Text(xWindow, "_NET_WM_ICON_NAME") + "]";
+    };
     window->SetWindowTitleVisibility(1);
     EXPECT_EQ(window->WindowTitleVisibility(), 1);
-    const auto barAndList = [&](const std::string& bar, const std::string& list) {
-        return x_.Text(xWindow, "_NET_WM_NAME") == bar && x_.Text(xWindow, "WM_NAME") == bar &&
-               x_.Text(xWindow, "_NET_WM_ICON_NAME") == list && x_.Text(xWindow, "WM_ICON_NAME") == list;
-    };
-    EXPECT_TRUE(PumpUntil([&] { return barAndList("", "HB Titled"); }, kDeadline))
-        << "[" << x_.Text(xWindow, "_NET_WM_NAME") << "] [" << x_.Text(xWindow, "_NET_WM_ICON_NAME") << "]";
+    // The window manager reads a property changed now and then: it is given
+    // the time to.
+    Pump(0.5);
+    EXPECT_TRUE(PumpUntil([&] { return titled("HB Titled"); }, kDeadline)) << names();
     EXPECT_EQ(window->Title(), "HB Titled");
     // A new title while hidden, and again after the window was withdrawn.
     window->SetTitle("HB Renamed");
-    EXPECT_TRUE(PumpUntil([&] { return barAndList("", "HB Renamed"); }, kDeadline));
+    Pump(0.5);
+    EXPECT_TRUE(PumpUntil([&] { return titled("HB Renamed"); }, kDeadline)) << names();
     window->OrderOut();
     window->OrderFront();
-    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(window) >= 0 && barAndList("", "HB Renamed"); }, kDeadline));
+    Pump(0.5);
+    EXPECT_TRUE(PumpUntil([&] { return StackingIndex(window) >= 0 && titled("HB Renamed"); }, kDeadline)) << names();
     window->SetWindowTitleVisibility(0);
-    EXPECT_TRUE(PumpUntil([&] { return barAndList("HB Renamed", "HB Renamed"); }, kDeadline));
+    EXPECT_EQ(window->WindowTitleVisibility(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return titled("HB Renamed"); }, kDeadline)) << names();
 
     // X has no transparent title bar: the value is kept and read back.
     // The animation behaviour too.
@@ -488,6 +626,12 @@ size_t VisibleWindows() {
         visible += Send<BOOL>(Send<::id(NSUInteger)>(windows, "objectAtIndex:", i), "isVisible") != NO ? 1 : 0;
     }
     return visible;
+}
+
+// The text of a text view.
+std::string TextOf(::id text) {
+    const char* utf8 = Send<const char*>(Send<::id>(text, "string"), "UTF8String");
+    return utf8 != nullptr ? utf8 : "";
 }
 
 void ExitFullScreen(const Ref<NSView>& view) { Send<void(::id)>(view->id(), "exitFullScreenModeWithOptions:", nullptr); }
@@ -562,6 +706,26 @@ void WindowManagerTest::FullScreenRoundTrip(bool asContent) {
     };
     EXPECT_TRUE(PumpUntil(covers, kDeadline)) << x_.PlaceOf(xFull).x << "," << x_.PlaceOf(xFull).y << " "
                                               << x_.PlaceOf(xFull).width << "x" << x_.PlaceOf(xFull).height;
+    // The keyboard goes where the view went: the full-screen window is key,
+    // has the window manager's activation and the X focus, and a key typed
+    // reaches the text inside the view; after the way back, the window is
+    // key again and the keys reach the text there.
+    const auto activeWindow = [&] {
+        const auto active = x_.Items(0, "_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0UL : active[0];
+    };
+    const auto takesKeys = [&](const Ref<NSWindow>& keyWindow, const char* key, const std::string& typed) {
+        EXPECT_TRUE(PumpUntil([&] { return keyWindow->IsKeyWindow(); }, kDeadline));
+        if (Managed()) {
+            EXPECT_TRUE(PumpUntil([&] { return activeWindow() == XOf(keyWindow); }, kDeadline))
+                << "active " << activeWindow() << ", key window " << XOf(keyWindow);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return x_.Focus() == XOf(keyWindow); }, kDeadline))
+            << "focus " << x_.Focus() << ", key window " << XOf(keyWindow);
+        EXPECT_TRUE(testsupport::FakeKey(key));
+        EXPECT_TRUE(PumpUntil([&] { return TextOf(text) == typed; }, kDeadline)) << "[" << TextOf(text) << "]";
+    };
+    takesKeys(full, "a", "a");
 
     ExitFullScreen(view);
     EXPECT_FALSE(view->IsInFullScreenMode());
@@ -578,6 +742,7 @@ void WindowManagerTest::FullScreenRoundTrip(bool asContent) {
     EXPECT_EQ(Send<NSUInteger>(view->id(), "autoresizingMask"), kMinXMargin | kMaxYMargin);
     EXPECT_EQ(FirstResponderOf(window), text);
     EXPECT_FALSE(full->IsVisible());
+    takesKeys(window, "b", "ab");
     if (Managed()) {
         EXPECT_TRUE(PumpUntil([&] { return StackingIndex(full) == -1; }, kDeadline));
     }
@@ -603,9 +768,10 @@ TEST_F(WindowManagerTest, ViewFullScreenWithoutAWindowManager) {
 }
 
 // The options the platform names: the window's level (which the window
-// manager hears), the application's presentation options while in full
-// screen, all screens or the one asked for (one screen here: no window
-// more); any other key is kept without effect.
+// manager hears; at the floating level, 3, the window is no menu that it
+// would refuse full screen), the application's presentation options while
+// in full screen, all screens or the one asked for (one screen here: no
+// window more); any other key is kept without effect.
 TEST_F(WindowManagerTest, ViewFullScreenOptions) {
     const auto window = Shown();
     const auto view = New<NSView>(NSRect{{20, 20}, {100, 80}});
@@ -616,12 +782,12 @@ TEST_F(WindowManagerTest, ViewFullScreenOptions) {
     const auto number = [](long long value) {
         return Send<::id(long long)>(CachedClass<"NSNumber">(), "numberWithLongLong:", value);
     };
-    const auto options = [&](bool allScreens) {
+    const auto options = [&](bool allScreens, long long level) {
         const ::id table = Send<::id>(CachedClass<"NSMutableDictionary">(), "dictionary");
         const auto put = [&](const char* key, ::id value) {
             Send<void(::id, ::id)>(table, "setObject:forKey:", value, platform::objc::MakeString(key).Get());
         };
-        put("NSFullScreenModeWindowLevel", number(8));
+        put("NSFullScreenModeWindowLevel", number(level));
         put("NSFullScreenModeApplicationPresentationOptions", number(kHideDockAndMenuBar));
         put("NSFullScreenModeAllScreens", number(allScreens ? 1 : 0));
         put("NSFullScreenModeSetting", number(7));
@@ -629,11 +795,11 @@ TEST_F(WindowManagerTest, ViewFullScreenOptions) {
     };
     const auto screen = Cocoa::NSScreen::MainScreen();
     const size_t screens = Cocoa::NSScreen::Screens().size();
-    for (const bool allScreens : {true, false}) {
+    for (const auto& [allScreens, level] : {std::pair{true, 8LL}, std::pair{false, 3LL}}) {
         const size_t windowsBefore = VisibleWindows();
-        ASSERT_TRUE(view->EnterFullScreenModeWithOptions(screen, options(allScreens))) << allScreens;
+        ASSERT_TRUE(view->EnterFullScreenModeWithOptions(screen, options(allScreens, level))) << allScreens;
         const auto full = view->Window();
-        EXPECT_EQ(full->WindowLevel(), 8);
+        EXPECT_EQ(full->WindowLevel(), level);
         EXPECT_EQ(app->PresentationOptions(), kHideDockAndMenuBar);
         // One window for the view, and one over each other screen when all
         // are taken.
@@ -645,7 +811,10 @@ TEST_F(WindowManagerTest, ViewFullScreenOptions) {
                     return Holds(state, "_NET_WM_STATE_FULLSCREEN") && Holds(state, "_NET_WM_STATE_ABOVE");
                 },
                 kDeadline))
-                << testing::PrintToString(x_.AtomNames(XOf(full), "_NET_WM_STATE"));
+                << level << ": " << testing::PrintToString(x_.AtomNames(XOf(full), "_NET_WM_STATE"));
+            EXPECT_EQ(x_.AtomNames(XOf(full), "_NET_WM_WINDOW_TYPE"),
+                      std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"})
+                << level;
         }
         ExitFullScreen(view);
         EXPECT_EQ(app->PresentationOptions(), presentation);
