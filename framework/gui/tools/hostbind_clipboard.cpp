@@ -725,11 +725,14 @@ bool ClipBridge::Open() {
                              ? Send<id>(CachedClass<"NSPasteboard">(), "generalPasteboard")
                              : Send<id(id)>(CachedClass<"NSPasteboard">(), "pasteboardWithName:", ClipText(link.boardName));
         link.board = StrongId::Retain(board);
-        const id held = Send<id>(board, "types");
-        const ::Window xOwner = XGetSelectionOwner(display_, link.selection);
-        // GNUstep content first; else the X owner's, or an empty board
-        // that the bridge owns (so that the next GNUstep writer tells it).
-        if (held != nullptr && Send<NSUInteger>(held, "count") > 0 && xOwner == 0) {
+        // No X owner: the bridge takes the selection and answers X readers
+        // from the board, whatever it holds (nothing yet, or what a GNUstep
+        // program writes at this moment). Declaring on the board instead,
+        // to be told of the next writer, took away a copy that a program
+        // made between the bridge's look at the board and its declaration
+        // (a program starts its display's bridge, then copies). An X owner's
+        // content is brought onto the board.
+        if (XGetSelectionOwner(display_, link.selection) == 0) {
             TakeSelection(link);
         } else {
             ImportSelection(link);

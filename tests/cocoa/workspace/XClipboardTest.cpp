@@ -31,6 +31,7 @@
 #include "support/ProcFiles.h"
 #include "support/RunProgram.h"
 #include "support/SuiteLocks.h"
+#include "support/ScopedVariable.h"
 #include "support/TempFolder.h"
 #include "support/TestOutput.h"
 
@@ -431,6 +432,55 @@ TEST(XClipboard, EachDisplayHasABridge) {
     EXPECT_TRUE(ClipWaitFor([&] { return ClipProcessesWith(ours).empty(); }));
 }
 
+// A bridge that starts while no X client owns a selection changes nothing
+// on the board: a GNUstep program may be writing it at that moment (one
+// that starts the bridge, then copies), and a declaration of the bridge's
+// own would take its copy away. Read from the pasteboard server's change
+// count and from an X reader.
+TEST(XClipboard, ABridgeStartingBesideAWriterLeavesTheBoardAsItIs) {
+    const testsupport::ClipboardLock lock;
+    const std::string tool = HOSTBIND_TOOL_DIR "/hostbind-clipboard";
+    const testsupport::TempFolder folder;
+    const ClipVariable temp("TEMP", folder.Path().string()), tmp("TMP", folder.Path().string());
+    const ClipDisplay own;
+    ASSERT_NE(own.Name(), "");
+    const ClipVariable display("DISPLAY", own.Name());
+    const std::filesystem::path registered =
+        folder.Path() / "NSMessagePort" / "names" / "R05Vc3RlcEdTUGFzdGVib2FyZFNlcnZlcg==";
+    ClipProcess server({"/usr/bin/gpbs", "--no-fork"}, "/dev/null", {"DISPLAY"});
+    ASSERT_TRUE(server.Started());
+    ASSERT_TRUE(ClipWaitFor([&] { return std::filesystem::exists(registered); }));
+    const auto childSays = [&](const char* copy) {
+        const testsupport::ScopedVariable copied("HOSTBIND_CLIP_COPY",
+                                                 copy != nullptr ? std::optional<std::string>(copy) : std::nullopt);
+        const testsupport::ProgramResult result = testsupport::RunProgram(
+            {ClipSelf(), "--gtest_also_run_disabled_tests", "--gtest_filter=XClipboardChild.DISABLED_CopiesAndCounts"});
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        const size_t at = result.out.find("change count ");
+        return at == std::string::npos ? std::string() : result.out.substr(at, result.out.find('\n', at) - at);
+    };
+    for (const char* before : {static_cast<const char*>(nullptr), "written before the bridge"}) {
+        SCOPED_TRACE(before != nullptr ? before : "an empty board");
+        const std::string counted = childSays(before);
+        ASSERT_NE(counted, "");
+        ClipProcess bridge({tool});
+        ASSERT_TRUE(bridge.Started());
+        ASSERT_TRUE(ClipWaitFor([&] { return testsupport::RunProgram({tool, "--probe"}).status == 0; }));
+        EXPECT_EQ(childSays(nullptr), counted);
+        if (before != nullptr) {
+            EXPECT_EQ(ClipRead({"/usr/bin/xclip", "-o", "-selection", "clipboard"}), before);
+        }
+        // What a GNUstep program writes now, X readers get.
+        childSays("written beside the bridge");
+        EXPECT_TRUE(ClipWaitFor([&] {
+            return testsupport::RunProgram({"/usr/bin/xclip", "-o", "-selection", "clipboard"}).out ==
+                   "written beside the bridge";
+        }));
+        bridge.Stop();
+    }
+    server.Stop();
+}
+
 class XClipboardChild : public ::testing::Test {
 protected:
     platform::objc::AutoreleasePool pool_;
@@ -692,6 +742,18 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
 
 // The child of the tests above: a GUI that writes the general board
 // (HOSTBIND_CLIP_COPY, else "started").
+// Writes HOSTBIND_CLIP_COPY on the general board when it is set; prints the
+// server's change count.
+TEST_F(XClipboardChild, DISABLED_CopiesAndCounts) {
+    framework::appkit::EnsureSharedApplication();
+    const Ref<NSPasteboard> board = NSPasteboard::GeneralPasteboard();
+    if (const char* text = std::getenv("HOSTBIND_CLIP_COPY")) {
+        board->ClearContents();
+        ASSERT_TRUE(board->SetStringData(text, NSPasteboard::NSPasteboardTypeString()));
+    }
+    std::printf("change count %lld\n", static_cast<long long>(board->ChangeCount()));
+}
+
 TEST_F(XClipboardChild, DISABLED_StartsTheServices) {
     framework::appkit::EnsureSharedApplication();
     const Ref<NSPasteboard> board = NSPasteboard::GeneralPasteboard();
