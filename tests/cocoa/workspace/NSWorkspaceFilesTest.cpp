@@ -502,7 +502,7 @@ TEST(NSWorkspaceFiles, TypeConformanceDescriptionsAndExtensions) {
 }
 
 // shared-mime-info's own tree, read from its database files: the
-// sub-class-of lines, the aliases, and the parents that its specification
+// sub-class-of lines, the aliases, and the parents that the freedesktop.org standard
 // implies (text/plain of every text type, application/octet-stream of every
 // type that is no inode).
 class MimeTree {
