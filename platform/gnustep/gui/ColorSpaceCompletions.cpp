@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -382,6 +383,49 @@ bool ComponentsOf(id color, int32_t model, Components& components) {
     return true;
 }
 
+// lcms2 takes about half a millisecond to make a transform and a fraction
+// of a microsecond to run it on one colour, and a colour of a profile's
+// space is carried again each time it is drawn or converted: the
+// transforms between the profiles met last are kept, found by the bytes of
+// the two profiles (a later space with the same bytes finds them too).
+// Made without lcms2's one-pixel cache, a transform is safe to run on
+// several threads at once.
+class Transforms {
+public:
+    using Transform = std::shared_ptr<void>;
+
+    Transform Between(std::span<const uint8_t> from, cmsUInt32Number fromFormat, std::span<const uint8_t> to,
+                      cmsUInt32Number toFormat, const std::function<Transform()>& make) {
+        const std::lock_guard guard(lock_);
+        for (const Entry& entry : entries_) {
+            if (entry.fromFormat == fromFormat && entry.toFormat == toFormat && std::ranges::equal(entry.from, from) &&
+                std::ranges::equal(entry.to, to)) {
+                return entry.transform;
+            }
+        }
+        Transform made = make();
+        if (!made) return made;
+        if (entries_.size() == kKept) entries_.erase(entries_.begin());
+        entries_.push_back({{from.begin(), from.end()}, {to.begin(), to.end()}, fromFormat, toFormat, made});
+        return made;
+    }
+
+private:
+    static constexpr size_t kKept = 16;
+    struct Entry {
+        std::vector<uint8_t> from, to;
+        cmsUInt32Number fromFormat, toFormat;
+        Transform transform;
+    };
+    std::mutex lock_;
+    std::vector<Entry> entries_;
+};
+
+Transforms& KeptTransforms() {
+    static auto* transforms = new Transforms();  // kept for the process
+    return *transforms;
+}
+
 // The components of `source` (alpha apart) carried by lcms2 from its
 // profile into that of `space` of `model` (nil: GNUstep's calibrated space
 // of the model), `count` of them; the same profile's bytes keep them
@@ -394,15 +438,19 @@ std::vector<double> Carried(const Components& source, id space, int32_t model, s
         std::copy_n(source.values.begin(), values.size(), values.begin());
         return values;
     }
-    const Profile in(OpenProfileOf(source.space, source.model));
-    const Profile out(OpenProfileOf(space, model));
-    const auto format = [](int32_t of) { return of == kGrayModel ? TYPE_GRAY_DBL : TYPE_RGB_DBL; };
-    cmsHTRANSFORM transform =
-        in && out ? cmsCreateTransform(in.get(), format(source.model), out.get(), format(model), INTENT_PERCEPTUAL, 0)
-                  : nullptr;
-    if (transform == nullptr) return {};
-    cmsDoTransform(transform, source.values.data(), values.data(), 1);
-    cmsDeleteTransform(transform);
+    const auto format = [](int32_t of) -> cmsUInt32Number { return of == kGrayModel ? TYPE_GRAY_DBL : TYPE_RGB_DBL; };
+    const Transforms::Transform transform =
+        KeptTransforms().Between(from, format(source.model), to, format(model), [&]() -> Transforms::Transform {
+            const Profile in(OpenProfileOf(source.space, source.model));
+            const Profile out(OpenProfileOf(space, model));
+            cmsHTRANSFORM made = in && out ? cmsCreateTransform(in.get(), format(source.model), out.get(),
+                                                                format(model), INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE)
+                                           : nullptr;
+            if (made == nullptr) return nullptr;
+            return {made, [](void* transform) { cmsDeleteTransform(transform); }};
+        });
+    if (!transform) return {};
+    cmsDoTransform(transform.get(), source.values.data(), values.data(), 1);
     return values;
 }
 
