@@ -3,11 +3,13 @@
 // "unknown" for it, and it lacks sRGB, Adobe RGB (1998), gamma 2.2 grey and
 // the list of spaces by model. Bitmaps get their colour space, retagging
 // (same bytes, another space of the same model) and conversion (lcms2);
-// colours made in or converted to such a space stay in it.
+// colours made in or converted to such a space stay in it, and leave it
+// through its profile.
 #include <lcms2.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -238,31 +240,82 @@ bool IsEqualInSpace(id self, SEL cmd, id other) {
     return CallImp<bool, id>(*Original, self, cmd, other);
 }
 
+id CalibratedEquivalent(id color);
+id InSpace(id color, id space);
+
+// Where a colour of a profile's space leaves that space, GNUstep would take
+// its components for calibrated ones: converted by a space's name (also
+// GNUstep's road into a space without a profile, and that of the
+// framework's colour value), set for drawing, or archived (the
+// pasteboard). There it is the calibrated colour of its model that its
+// profile makes of it, which GNUstep then takes on: to the named space of
+// another model, to the device, to the pen.
+id ProfiledColorUsingName(id self, SEL cmd, id name) {
+    if (const id calibrated = CalibratedEquivalent(self)) return Msg<id, id>(calibrated, cmd, name);
+    return CallImp<id, id>(objc::SuperImplementation(object_getClass(self), cmd), self, cmd, name);
+}
+
+id ProfiledColorUsingNameForDevice(id self, SEL cmd, id name, id device) {
+    if (const id calibrated = CalibratedEquivalent(self)) return Msg<id, id, id>(calibrated, cmd, name, device);
+    return CallImp<id, id, id>(objc::SuperImplementation(object_getClass(self), cmd), self, cmd, name, device);
+}
+
+void ProfiledColorSet(id self, SEL cmd) {
+    if (const id calibrated = CalibratedEquivalent(self)) return Msg<void>(calibrated, cmd);
+    CallImp<void>(objc::SuperImplementation(object_getClass(self), cmd), self, cmd);
+}
+
+id ProfiledColorForCoder(id self, SEL cmd, id coder) {
+    if (const id calibrated = CalibratedEquivalent(self)) return calibrated;
+    return CallImp<id, id>(objc::SuperImplementation(object_getClass(self), cmd), self, cmd, coder);
+}
+
+// GNUstep answers a copy with the other alpha (clamped; the colour itself
+// when the alpha is its own), which knows no space: it gets the colour's.
+id ProfiledColorWithAlpha(id self, SEL cmd, double alpha) {
+    const id color = CallImp<id, double>(objc::SuperImplementation(object_getClass(self), cmd), self, cmd, alpha);
+    if (color == nullptr || color == self) return color;
+    const auto space = ColorSpaces().Find(self);
+    return space ? InSpace(color, *space) : color;
+}
+
 // GNUstep's colour classes answer their own device or calibrated space: a
 // colour made in a space of a profile (sRGB, Adobe RGB) is one of GNUstep's
 // calibrated colours moved to a subclass, made once per such class, that
-// answers the space it was made in. Nil when the subclass cannot be made.
+// answers the space it was made in. `base` itself when it is such a
+// subclass; Nil when the subclass cannot be made.
 Class ProfiledColorClass(Class base) {
     static std::mutex lock;
     static std::map<Class, Class> made;
     const std::lock_guard guard(lock);
     if (const auto found = made.find(base); found != made.end()) return found->second;
+    if (std::ranges::any_of(made, [&](const auto& entry) { return entry.second == base; })) return base;
     objc::ClassBuilder builder(base, std::string("HostbindProfiled") + class_getName(base));
     builder.AddMethod<&ProfiledColorSpace>(Sel<"colorSpace">());
     builder.AddMethod<&ProfiledColorDealloc>(Sel<"dealloc">());
+    builder.AddMethod<&ProfiledColorUsingName>(Sel<"colorUsingColorSpaceName:">());
+    builder.AddMethod<&ProfiledColorUsingNameForDevice>(Sel<"colorUsingColorSpaceName:device:">());
+    builder.AddMethod<&ProfiledColorSet>(Sel<"set">());
+    builder.AddMethod<&ProfiledColorSet>(Sel<"setFill">());
+    builder.AddMethod<&ProfiledColorSet>(Sel<"setStroke">());
+    builder.AddMethod<&ProfiledColorForCoder>(Sel<"replacementObjectForCoder:">());
+    builder.AddMethod<&ProfiledColorWithAlpha>(Sel<"colorWithAlphaComponent:">());
     const Class profiled = builder.Register();
     made[base] = profiled;
     return profiled;
 }
 
 // The colour answers `space` from now on. Only a colour that nothing else
-// holds yet (just made, in the caller's pool) is moved.
+// holds yet (just made, in the caller's pool) is moved, and one that
+// answers a space already keeps it.
 id InSpace(id color, id space) {
     if (color == nullptr || Msg<NSUInteger>(color, Sel<"retainCount">()) != 1) return color;
     const Class profiled = ProfiledColorClass(object_getClass(color));
     if (profiled == nullptr) return color;
     object_setClass(color, profiled);
-    ColorSpaces().With(color, [&](id& entry) { entry = Msg<id>(space, Sel<"retain">()); });
+    ColorSpaces().With(color, [&](id& entry) {
+        if (entry == nullptr) entry = Msg<id>(space, Sel<"retain">());
+    });
     return color;
 }
 
@@ -330,6 +383,96 @@ bool ComponentsOf(id color, int32_t model, Components& components) {
     return true;
 }
 
+// lcms2 takes about half a millisecond to make a transform and a fraction
+// of a microsecond to run it on one colour, and a colour of a profile's
+// space is carried again each time it is drawn or converted: the
+// transforms between the profiles met last are kept, found by the bytes of
+// the two profiles (a later space with the same bytes finds them too).
+// Made without lcms2's one-pixel cache, a transform is safe to run on
+// several threads at once.
+class Transforms {
+public:
+    using Transform = std::shared_ptr<void>;
+
+    Transform Between(std::span<const uint8_t> from, cmsUInt32Number fromFormat, std::span<const uint8_t> to,
+                      cmsUInt32Number toFormat, const std::function<Transform()>& make) {
+        const std::lock_guard guard(lock_);
+        for (const Entry& entry : entries_) {
+            if (entry.fromFormat == fromFormat && entry.toFormat == toFormat && std::ranges::equal(entry.from, from) &&
+                std::ranges::equal(entry.to, to)) {
+                return entry.transform;
+            }
+        }
+        Transform made = make();
+        if (!made) return made;
+        if (entries_.size() == kKept) entries_.erase(entries_.begin());
+        entries_.push_back({{from.begin(), from.end()}, {to.begin(), to.end()}, fromFormat, toFormat, made});
+        return made;
+    }
+
+private:
+    static constexpr size_t kKept = 16;
+    struct Entry {
+        std::vector<uint8_t> from, to;
+        cmsUInt32Number fromFormat, toFormat;
+        Transform transform;
+    };
+    std::mutex lock_;
+    std::vector<Entry> entries_;
+};
+
+Transforms& KeptTransforms() {
+    static auto* transforms = new Transforms();  // kept for the process
+    return *transforms;
+}
+
+// The components of `source` (alpha apart) carried by lcms2 from its
+// profile into that of `space` of `model` (nil: GNUstep's calibrated space
+// of the model), `count` of them; the same profile's bytes keep them
+// exactly. Empty when lcms2 fails.
+std::vector<double> Carried(const Components& source, id space, int32_t model, size_t count) {
+    std::vector<double> values(count);
+    const std::span<const uint8_t> from = ProfileBytesOf(source.space, source.model);
+    const std::span<const uint8_t> to = ProfileBytesOf(space, model);
+    if (source.model == model && std::ranges::equal(from, to)) {
+        std::copy_n(source.values.begin(), values.size(), values.begin());
+        return values;
+    }
+    const auto format = [](int32_t of) -> cmsUInt32Number { return of == kGrayModel ? TYPE_GRAY_DBL : TYPE_RGB_DBL; };
+    const Transforms::Transform transform =
+        KeptTransforms().Between(from, format(source.model), to, format(model), [&]() -> Transforms::Transform {
+            const Profile in(OpenProfileOf(source.space, source.model));
+            const Profile out(OpenProfileOf(space, model));
+            cmsHTRANSFORM made = in && out ? cmsCreateTransform(in.get(), format(source.model), out.get(),
+                                                                format(model), INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE)
+                                           : nullptr;
+            if (made == nullptr) return nullptr;
+            return {made, [](void* transform) { cmsDeleteTransform(transform); }};
+        });
+    if (!transform) return {};
+    cmsDoTransform(transform.get(), source.values.data(), values.data(), 1);
+    return values;
+}
+
+// The calibrated colour of its model (GNUstep's, taken as sRGB or gamma 2.2
+// grey) that a colour of a profile's space is, alpha kept; nil for a
+// colour of no such space and when lcms2 fails.
+id CalibratedEquivalent(id color) {
+    SpaceFacts facts;
+    const auto space = ColorSpaces().Find(color);
+    if (!space || !FactsOf(*space, facts) || (facts.model != kGrayModel && facts.model != kRGBModel)) return nullptr;
+    Components source;
+    if (!ComponentsOf(color, facts.model, source)) return nullptr;
+    const std::vector<double> values = Carried(source, nullptr, facts.model, source.values.size() - 1);
+    if (values.empty()) return nullptr;
+    const id cls = AsId(CachedClass<"NSColor">());
+    if (facts.model == kGrayModel) {
+        return Msg<id, double, double>(cls, Sel<"colorWithCalibratedWhite:alpha:">(), values[0], source.values.back());
+    }
+    return Msg<id, double, double, double, double>(cls, Sel<"colorWithCalibratedRed:green:blue:alpha:">(), values[0],
+                                                   values[1], values[2], source.values.back());
+}
+
 IMP colorUsingSpace = nullptr;
 
 // GNUstep converts into a space of a profile by its model alone, to a
@@ -345,24 +488,9 @@ id ColorUsingColorSpace(id self, SEL cmd, id space) {
     if (own != nullptr && Msg<bool, id>(own, Sel<"isEqual:">(), space)) return self;
     Components source;
     if (!ComponentsOf(self, target.model, source)) return nullptr;
-    const double alpha = source.values.back();
-    std::vector<double> values(static_cast<size_t>(target.components));
-    const std::span<const uint8_t> from = ProfileBytesOf(source.space, source.model);
-    const std::span<const uint8_t> to = ProfileBytesOf(space, target.model);
-    if (source.model == target.model && std::ranges::equal(from, to)) {
-        std::copy_n(source.values.begin(), values.size(), values.begin());
-    } else {
-        const Profile in(OpenProfileOf(source.space, source.model));
-        const Profile out(OpenProfileOf(space, target.model));
-        const auto format = [](int32_t model) { return model == kGrayModel ? TYPE_GRAY_DBL : TYPE_RGB_DBL; };
-        cmsHTRANSFORM transform = in && out ? cmsCreateTransform(in.get(), format(source.model), out.get(),
-                                                                 format(target.model), INTENT_PERCEPTUAL, 0)
-                                            : nullptr;
-        if (transform == nullptr) return nullptr;
-        cmsDoTransform(transform, source.values.data(), values.data(), 1);
-        cmsDeleteTransform(transform);
-    }
-    values.push_back(alpha);
+    std::vector<double> values = Carried(source, space, target.model, static_cast<size_t>(target.components));
+    if (values.empty()) return nullptr;
+    values.push_back(source.values.back());
     return Msg<id, id, const double*, NSInteger>(AsId(CachedClass<"NSColor">()),
                                                  Sel<"colorWithColorSpace:components:count:">(), space, values.data(),
                                                  static_cast<NSInteger>(values.size()));

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -33,6 +38,46 @@ using Cocoa::NSColorspace;
 using framework::Color;
 using framework::Ref;
 using Model = Cocoa::NSColorspace::NSColorSpaceModel;
+
+// lcms2's transform between the ICC profiles of two spaces: `components`
+// (alpha last) carried from one into the other, alpha kept, clamped to 0..1
+// as a colour's components are. GNUstep's calibrated and device spaces are
+// taken as sRGB and gamma 2.2 grey: their profiles are those of the sRGB and
+// gamma 2.2 grey spaces.
+std::vector<double> CarriedByLcms(const Ref<NSColorspace>& from, const Ref<NSColorspace>& to,
+                                  const std::vector<double>& components) {
+    struct Closer {
+        void operator()(void* handle) const { cmsCloseProfile(handle); }
+    };
+    const auto open = [](const Ref<NSColorspace>& space) {
+        const std::string bytes = space->ICCProfileData()->StringValue().Bytes();
+        return std::unique_ptr<void, Closer>(
+            cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    };
+    const auto format = [](const Ref<NSColorspace>& space) {
+        return space->ColorSpaceModel() == Model::Gray ? TYPE_GRAY_DBL : TYPE_RGB_DBL;
+    };
+    const auto in = open(from);
+    const auto out = open(to);
+    if (!in || !out) return {};
+    cmsHTRANSFORM transform = cmsCreateTransform(in.get(), format(from), out.get(), format(to), INTENT_PERCEPTUAL, 0);
+    if (transform == nullptr) return {};
+    std::vector<double> carried(static_cast<size_t>(to->NumberOfColorComponents()));
+    cmsDoTransform(transform, components.data(), carried.data(), 1);
+    cmsDeleteTransform(transform);
+    for (double& value : carried) value = std::clamp(value, 0.0, 1.0);
+    carried.push_back(components.back());
+    return carried;
+}
+
+// The largest difference between two lists of components; infinite when
+// their lengths differ.
+double WorstDifference(const std::vector<double>& got, const std::vector<double>& expected) {
+    if (got.size() != expected.size()) return std::numeric_limits<double>::infinity();
+    double worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
+    return worst;
+}
 
 TEST(ColorsTest, EveryColorComesBackExact) {
     // Each byte value in each channel, then seeded colours.
@@ -291,37 +336,21 @@ TEST(ColorsTest, SRGBColoursFromFactoriesAndConversionsStayInTheSRGBSpace) {
 
     // Into the space of another profile: the components lcms2 gives
     // between the two profiles' bytes, alpha kept; no longer equal.
-    const auto bytesOf = [](const Ref<NSColorspace>& space) { return space->ICCProfileData()->StringValue().Bytes(); };
-    const auto open = [](const std::string& bytes) {
-        return cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
-    };
     const struct {
         const char* space;
         Ref<NSColorspace> target;
-        cmsUInt32Number format;
     } others[] = {
-        {"Adobe RGB", NSColorspace::AdobeRGB1998ColorSpace(), TYPE_RGB_DBL},
-        {"grey gamma 2.2", NSColorspace::GenericGamma22GrayColorSpace(), TYPE_GRAY_DBL},
+        {"Adobe RGB", NSColorspace::AdobeRGB1998ColorSpace()},
+        {"grey gamma 2.2", NSColorspace::GenericGamma22GrayColorSpace()},
     };
     for (const auto& o : others) {
         SCOPED_TRACE(o.space);
-        cmsHPROFILE in = open(bytesOf(srgb));
-        cmsHPROFILE out = open(bytesOf(o.target));
-        ASSERT_TRUE(in != nullptr && out != nullptr);
-        cmsHTRANSFORM transform = cmsCreateTransform(in, TYPE_RGB_DBL, out, o.format, INTENT_PERCEPTUAL, 0);
-        cmsCloseProfile(in);
-        cmsCloseProfile(out);
-        ASSERT_NE(transform, nullptr);
-        std::vector<double> expected(o.format == TYPE_RGB_DBL ? 3 : 1);
-        cmsDoTransform(transform, components.data(), expected.data(), 1);
-        cmsDeleteTransform(transform);
-        expected.push_back(a);
+        const std::vector<double> expected = CarriedByLcms(srgb, o.target, components);
+        ASSERT_FALSE(expected.empty());
         const Ref<NSColor> converted = made->ConvertColorspace(o.target);
         ASSERT_FALSE(converted.IsNil());
         EXPECT_TRUE(Send<bool(::id)>(converted->ColorSpace()->id(), "isEqual:", o.target->id()));
-        const std::vector<double> got = converted->Components();
-        ASSERT_EQ(got.size(), expected.size());
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-9) << i;
+        EXPECT_LE(WorstDifference(converted->Components(), expected), 1e-9);
         EXPECT_FALSE(Send<bool(::id)>(converted->id(), "isEqual:", made->id()));
     }
     // The same components in another space are another colour.
@@ -339,6 +368,230 @@ TEST(ColorsTest, SRGBColoursFromFactoriesAndConversionsStayInTheSRGBSpace) {
     EXPECT_EQ(grey->Components(), (std::vector<double>{0.3, 0.5}));
     EXPECT_TRUE(Send<bool(::id)>(grey->id(), "isEqual:", NSColor::ColorspaceColor(gamma, {0.3, 0.5})->id()));
     EXPECT_FALSE(Send<bool(::id)>(grey->id(), "isEqual:", NSColor::ColorWithWACalibrated(0.3, 0.5)->id()));
+}
+
+// The profiled spaces, with the space of GNUstep's calibrated colours of
+// their model (as the colour-space completions take them).
+struct ProfiledSpace {
+    const char* name;
+    Ref<NSColorspace> (*make)();
+    Ref<NSColorspace> (*calibrated)();
+};
+const ProfiledSpace kProfiledSpaces[] = {
+    {"sRGB", &NSColorspace::sRGBColorSpace, &NSColorspace::sRGBColorSpace},
+    {"Adobe RGB", &NSColorspace::AdobeRGB1998ColorSpace, &NSColorspace::sRGBColorSpace},
+    {"grey gamma 2.2", &NSColorspace::GenericGamma22GrayColorSpace, &NSColorspace::GenericGamma22GrayColorSpace},
+};
+
+// GNUstep's calibrated colour of the model of `space` with these components.
+Ref<NSColor> CalibratedColor(const Ref<NSColorspace>& space, const std::vector<double>& c) {
+    return space->ColorSpaceModel() == Model::Gray ? NSColor::ColorWithWACalibrated(c[0], c[1])
+                                                   : NSColor::ColorWithRGBACalibrated(c[0], c[1], c[2], c[3]);
+}
+
+// Out of a profiled space, by a name or into a space without a profile: the
+// components go through the space's profile into the calibrated colour of
+// its model (lcms2), and on from there as the platform converts that
+// colour; a calibrated colour that went into the space comes back.
+TEST(ColorsTest, ColoursLeaveAProfiledSpaceThroughItsProfile) {
+    platform::objc::AutoreleasePool pool;
+    using Convert = Ref<NSColor> (*)(const Ref<NSColor>&);
+    const struct {
+        const char* name;
+        Model model;
+        Convert convert;
+    } targets[] = {
+        {"NSCalibratedRGBColorSpace", Model::RGB,
+         [](const Ref<NSColor>& c) { return c->ConvertColorspace(framework::String("NSCalibratedRGBColorSpace")); }},
+        {"NSDeviceRGBColorSpace, no device", Model::RGB,
+         [](const Ref<NSColor>& c) { return c->ConvertColorspace(framework::String("NSDeviceRGBColorSpace"), nullptr); }},
+        {"device RGB space", Model::RGB,
+         [](const Ref<NSColor>& c) { return c->ConvertColorspace(NSColorspace::DeviceRGBColorSpace()); }},
+        {"NSCalibratedWhiteColorSpace", Model::Gray,
+         [](const Ref<NSColor>& c) { return c->ConvertColorspace(framework::String("NSCalibratedWhiteColorSpace")); }},
+        {"NSDeviceWhiteColorSpace", Model::Gray,
+         [](const Ref<NSColor>& c) { return c->ConvertColorspace(framework::String("NSDeviceWhiteColorSpace")); }},
+        {"generic grey space", Model::Gray,
+         [](const Ref<NSColor>& c) { return c->ConvertColorspace(NSColorspace::GenericGrayColorSpace()); }},
+        {"NSDeviceCMYKColorSpace", Model::CMYK,
+         [](const Ref<NSColor>& c) { return c->ConvertColorspace(framework::String("NSDeviceCMYKColorSpace")); }},
+    };
+    std::mt19937 random(20261215);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto randomComponents = [&](const Ref<NSColorspace>& space) {
+        std::vector<double> components(static_cast<size_t>(space->NumberOfColorComponents()) + 1);
+        for (double& value : components) value = unit(random);
+        return components;
+    };
+    for (const ProfiledSpace& p : kProfiledSpaces) {
+        const Ref<NSColorspace> space = p.make();
+        const Ref<NSColorspace> calibrated = p.calibrated();
+        std::vector<double> worst(std::size(targets), 0.0);
+        for (int i = 0; i < 100; ++i) {
+            const std::vector<double> components = randomComponents(space);
+            const std::vector<double> expected = CarriedByLcms(space, calibrated, components);
+            ASSERT_FALSE(expected.empty());
+            const Ref<NSColor> color = NSColor::ColorspaceColor(space, components);
+            for (size_t t = 0; t < std::size(targets); ++t) {
+                const Ref<NSColor> converted = targets[t].convert(color);
+                ASSERT_FALSE(converted.IsNil()) << p.name << " to " << targets[t].name;
+                worst[t] = std::max(worst[t], WorstDifference(converted->Components(),
+                                                              targets[t].model == space->ColorSpaceModel()
+                                                                  ? expected
+                                                                  : targets[t].convert(CalibratedColor(space, expected))
+                                                                        ->Components()));
+            }
+        }
+        for (size_t t = 0; t < std::size(targets); ++t) {
+            EXPECT_LE(worst[t], 1e-6) << p.name << " to " << targets[t].name;
+        }
+        // A calibrated colour into the space and out again by name.
+        double worstBack = 0;
+        for (int i = 0; i < 100; ++i) {
+            const std::vector<double> components = randomComponents(space);
+            const Ref<NSColor> in = CalibratedColor(space, components)->ConvertColorspace(space);
+            ASSERT_FALSE(in.IsNil());
+            const Ref<NSColor> back = in->ConvertColorspace(framework::String(
+                space->ColorSpaceModel() == Model::Gray ? "NSCalibratedWhiteColorSpace" : "NSCalibratedRGBColorSpace"));
+            worstBack = std::max(worstBack, WorstDifference(back->Components(), components));
+        }
+        EXPECT_LE(worstBack, 1e-6) << p.name << " and back";
+    }
+
+    // The framework's colour takes that road: Adobe RGB (0.5, 0.5, 0.2) is
+    // sRGB (0.504, 0.504, 0.156), truncated.
+    const Ref<NSColorspace> adobe = NSColorspace::AdobeRGB1998ColorSpace();
+    const std::vector<double> srgb = CarriedByLcms(adobe, NSColorspace::sRGBColorSpace(), {0.5, 0.5, 0.2, 1});
+    ASSERT_EQ(srgb.size(), 4u);
+    EXPECT_EQ(NSColor::ColorspaceColor(adobe, {0.5, 0.5, 0.2, 1})->ColorValue(),
+              Color(static_cast<uint8_t>(255 * srgb[0]), static_cast<uint8_t>(255 * srgb[1]),
+                    static_cast<uint8_t>(255 * srgb[2])));
+    EXPECT_EQ(NSColor::ColorspaceColor(adobe, {0.5, 0.5, 0.2, 1})->ColorValue(), Color(128, 128, 39));
+}
+
+// A colour of a profiled space with another alpha stays in that space with
+// its components (alpha clamped as GNUstep clamps it), and converts as
+// lcms2 does.
+TEST(ColorsTest, AColourWithAnotherAlphaKeepsItsProfiledSpace) {
+    platform::objc::AutoreleasePool pool;
+    using platform::objc::Send;
+    const std::vector<double> rgb = {0.2, 0.9, 0.3, 1};
+    const std::vector<double> grey = {0.3, 1};
+    const struct {
+        double alpha, kept;
+    } alphas[] = {{0.5, 0.5}, {0.0, 0.0}, {1.0, 1.0}, {1.5, 1.0}, {-0.25, 0.0}};
+    const Ref<NSColorspace> srgb = NSColorspace::sRGBColorSpace();
+    for (const ProfiledSpace& p : kProfiledSpaces) {
+        const Ref<NSColorspace> space = p.make();
+        const std::vector<double> components = space->ColorSpaceModel() == Model::Gray ? grey : rgb;
+        const Ref<NSColor> color = NSColor::ColorspaceColor(space, components);
+        ASSERT_FALSE(color.IsNil());
+        for (const auto& a : alphas) {
+            SCOPED_TRACE(std::string(p.name) + " at alpha " + std::to_string(a.alpha));
+            const Ref<NSColor> translucent = color->ColorWithAlpha(a.alpha);
+            ASSERT_FALSE(translucent.IsNil());
+            const Ref<NSColorspace> kept = translucent->ColorSpace();
+            ASSERT_FALSE(kept.IsNil());
+            EXPECT_TRUE(Send<bool(::id)>(kept->id(), "isEqual:", space->id()));
+            std::vector<double> expected = components;
+            expected.back() = a.kept;
+            EXPECT_EQ(translucent->Components(), expected);
+            EXPECT_TRUE(Send<bool(::id)>(translucent->id(), "isEqual:", NSColor::ColorspaceColor(space, expected)->id()));
+            // And once more: still there.
+            EXPECT_TRUE(Send<bool(::id)>(translucent->ColorWithAlpha(0.25)->ColorSpace()->id(), "isEqual:", space->id()));
+            // Into sRGB as lcms2 carries it: Adobe RGB (0.2, 0.9, 0.3) is
+            // sRGB (0, 0.903, 0.220), clamped.
+            const Ref<NSColor> inSRGB = translucent->ConvertColorspace(srgb);
+            ASSERT_FALSE(inSRGB.IsNil());
+            EXPECT_LE(WorstDifference(inSRGB->Components(), CarriedByLcms(space, srgb, expected)), 1e-6);
+        }
+    }
+}
+
+// A 4 × 4 device RGB bitmap, and its pixel at (1, 1).
+Ref<Cocoa::NSBitmapImageRep> SmallBitmap() {
+    return framework::New<Cocoa::NSBitmapImageRep>(framework::New<framework::MemoryBlock>(int64_t{64}), 4, 4, 8, 4,
+                                                   true, false, framework::String("NSDeviceRGBColorSpace"), 0, 0);
+}
+std::array<int, 4> PixelOf(const Ref<Cocoa::NSBitmapImageRep>& rep) {
+    const auto* pixels = platform::objc::Send<uint8_t*>(rep->id(), "bitmapData");
+    const auto rowBytes = platform::objc::Send<platform::objc::NSInteger>(rep->id(), "bytesPerRow");
+    const uint8_t* p = pixels + rowBytes + 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// That pixel once `draw` has drawn into the bitmap.
+template <class Draw>
+std::array<int, 4> DrawnPixel(Draw draw) {
+    const auto rep = SmallBitmap();
+    auto context = Cocoa::NSGraphicsContext::CreateWithBitmapImageRep(rep);
+    if (context.IsNil()) return {};
+    Cocoa::NSGraphicsContext::SaveCurrentState();
+    Cocoa::NSGraphicsContext::CurrentContext(context);
+    draw();
+    context->Flush();
+    Cocoa::NSGraphicsContext::RestoreCurrentState();
+    return PixelOf(rep);
+}
+
+// Drawn, set in a bitmap's pixel, blended and pasted, a colour of a
+// profiled space is the calibrated colour that lcms2 makes of it.
+TEST(ColorsTest, ProfiledColoursAreDrawnBlendedAndPastedAsLcms2CarriesThem) {
+    platform::objc::AutoreleasePool pool;
+    const struct {
+        const char* name;
+        Ref<NSColorspace> (*make)();
+        Ref<NSColorspace> (*calibrated)();
+        std::vector<double> components;
+    } cases[] = {
+        {"Adobe RGB", &NSColorspace::AdobeRGB1998ColorSpace, &NSColorspace::sRGBColorSpace, {0.5, 0.5, 0.2, 1}},
+        {"Adobe RGB, out of sRGB", &NSColorspace::AdobeRGB1998ColorSpace, &NSColorspace::sRGBColorSpace,
+         {0.2, 0.9, 0.3, 1}},
+        {"sRGB", &NSColorspace::sRGBColorSpace, &NSColorspace::sRGBColorSpace, {0.8, 0.25, 0.125, 1}},
+        {"grey gamma 2.2", &NSColorspace::GenericGamma22GrayColorSpace, &NSColorspace::GenericGamma22GrayColorSpace,
+         {0.3, 1}},
+    };
+    const auto fill = [] { Cocoa::NSBezierPath::fillRect({{0, 0}, {4, 4}}); };
+    testsupport::EnsurePasteboardServer();
+    const auto board = Cocoa::NSPasteboard::GetPasteboard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ref<NSColor> color = NSColor::ColorspaceColor(c.make(), c.components);
+        ASSERT_FALSE(color.IsNil());
+        std::vector<double> expected = CarriedByLcms(c.make(), c.calibrated(), c.components);
+        ASSERT_FALSE(expected.empty());
+        if (expected.size() == 2) expected = {expected[0], expected[0], expected[0], expected[1]};
+        const auto set = SmallBitmap();
+        platform::objc::Send<void(::id, platform::objc::NSInteger, platform::objc::NSInteger)>(
+            set->id(), "setColor:atX:y:", color->id(), 1, 1);
+        const std::array<int, 4> pixels[] = {
+            DrawnPixel([&] { color->SetFillColor(), fill(); }),
+            DrawnPixel([&] { color->SetColor(), fill(); }),
+            DrawnPixel([&] {
+                color->SetStrokeColor();
+                Cocoa::NSBezierPath::defaultLineWidth(4);
+                Cocoa::NSBezierPath::strokeLine({0, 2}, {4, 2});
+                Cocoa::NSBezierPath::defaultLineWidth(1);
+            }),
+            PixelOf(set),
+        };
+        for (const auto& pixel : pixels) {
+            for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(pixel[i], 255 * expected[i], 1.0) << i;
+            EXPECT_EQ(pixel[3], 255);
+        }
+        // Blended half-way with calibrated black: half the calibrated colour.
+        double r = 0, g = 0, b = 0, a = 0;
+        color->BlendedColor(0.5, NSColor::ColorWithRGBACalibrated(0, 0, 0, 1))->GetRGBA(r, g, b, a);
+        EXPECT_LE(WorstDifference({r, g, b, a}, {expected[0] / 2, expected[1] / 2, expected[2] / 2, 1}), 1e-6);
+        // Through the pasteboard: the calibrated colour.
+        board->ClearContents();
+        color->WriteToPasteboard(board);
+        const Ref<NSColor> pasted = NSColor::ColorFromPasteboard(board);
+        ASSERT_FALSE(pasted.IsNil());
+        pasted->ConvertColorspace(framework::String("NSCalibratedRGBColorSpace"))->GetRGBA(r, g, b, a);
+        EXPECT_LE(WorstDifference({r, g, b, a}, expected), 1e-6);
+    }
+    board->ReleaseGlobally();
 }
 
 // A list or a colour name the catalogues do not hold gives no colour; the
