@@ -2,9 +2,11 @@
 // platform formatter, made again only when a setting changes. GNUstep's own
 // road mixes its 10.0 letters with ICU's, reads leniently ("2000-02-30" is
 // 1 March), accepts trailing text, leaves an older pattern in force after a
-// style is set, loses name lists at the next change and refuses seven
-// weekday names; the 10.0 behaviour formats and reads with the calendar
-// format of NSCalendarDate, as it did.
+// style is set, loses name lists at the next change, refuses seven weekday
+// names, answers a Gregorian calendar where the locale's is another
+// (Thailand's Buddhist one) and drops a calendar set on it at the next
+// locale; the 10.0 behaviour formats and reads with the calendar format of
+// NSCalendarDate, as it did.
 #include <unicode/udat.h>
 #include <unicode/ustring.h>
 
@@ -107,6 +109,9 @@ struct State {
     id defaultDate = nullptr;   // owned; nil: a text's missing fields are 1970's
     id twoDigitStart = nullptr; // owned; nil: GNUstep's (80 years back)
     id gregorianStart = nullptr; // owned; nil: ICU's (1582-10-15)
+    // GNUstep names a calendar set on it in its locale, which the next
+    // locale replaces: the calendar is kept here instead.
+    id calendar = nullptr;  // owned; nil: the locale's own
     // GNUstep keeps this flag in its date style, so that the next style
     // clears it, and formats as if it were not set.
     bool relative = false;
@@ -149,11 +154,24 @@ UDateFormatStyle IcuStyle(NSUInteger style) {
     }
 }
 
+// The formatter's locale with the calendar set on it (`kept`); without
+// one, ICU takes the calendar the locale names or its own for the locale.
+std::string FormatLocale(id self, id kept) {
+    const std::string locale = icu::LocaleNameOf(Send<id>(self, Sel<"locale">()));
+    if (kept == nullptr) return locale;
+    return icu::WithCalendar(locale, icu::Utf8Of(Send<id>(kept, Sel<"calendarIdentifier">())));
+}
+
 std::string FormatLocale(id self) {
-    const id calendar = Send<id>(self, Sel<"calendar">());
-    return icu::WithCalendar(
-        icu::LocaleNameOf(Send<id>(self, Sel<"locale">())),
-        icu::Utf8Of(calendar == nullptr ? nullptr : Send<id>(calendar, Sel<"calendarIdentifier">())));
+    id kept = nullptr;
+    {
+        const std::lock_guard lock(statesLock);
+        const auto found = States().find(self);
+        if (found != States().end()) kept = Send<id>(found->second.calendar, Sel<"retain">());
+    }
+    std::string locale = FormatLocale(self, kept);
+    Send<void>(kept, Sel<"release">());
+    return locale;
 }
 
 std::u16string ZoneName(id self) {
@@ -294,7 +312,7 @@ Format Make(id self, State& state) {
     state.julian.reset();
     std::u16string pattern = icu::Utf16Of(Send<id>(self, Sel<"dateFormat">()));
     if (pattern.empty()) return nullptr;
-    const std::string locale = FormatLocale(self);
+    const std::string locale = FormatLocale(self, state.calendar);
     const std::u16string zone = ZoneName(self);
     // Relative formatting applies to the styles, not to a pattern of one's
     // own; on the days without a word ICU's relative formatter writes its
@@ -555,7 +573,7 @@ id Symbol(id self, SEL cmd) {
 // back into the wrapper.)
 void Forget(id self) {
     std::map<UDateFormatSymbolType, id> names;
-    id kept[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    id kept[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     {
         const std::lock_guard lock(statesLock);
         const auto found = States().find(self);
@@ -566,6 +584,7 @@ void Forget(id self) {
         kept[2] = found->second.defaultDate;
         kept[3] = found->second.twoDigitStart;
         kept[4] = found->second.gregorianStart;
+        kept[5] = found->second.calendar;
         States().erase(found);
     }
     for (auto& [type, list] : names) Send<void>(list, Sel<"release">());
@@ -621,6 +640,37 @@ void SetLocale(id self, SEL cmd, id locale) {
 void SetObjectSetting(id self, SEL cmd, id value) {
     Original<void (*)(id, SEL, id)>(originalSetters.at(objc::SelectorName(cmd)))(self, cmd, value);
     Invalidate(self);
+}
+
+// A calendar set on the formatter is its calendar until another is set,
+// whatever locale comes after it; nil gives the locale's own back. (GNUstep
+// wrote it into its locale as a keyword, which the next locale dropped and
+// nil left in place.)
+void SetCalendar(id self, SEL, id calendar) {
+    const id retained = Send<id>(calendar, Sel<"retain">());
+    id old = nullptr;
+    {
+        const std::lock_guard lock(statesLock);
+        State& state = States()[self];
+        old = state.calendar;
+        state.calendar = retained;
+        state.format.reset();
+    }
+    Send<void>(old, Sel<"release">());
+}
+
+IMP originalCalendar = nullptr;
+
+// Without a calendar of its own, the formatter's is its locale's (the one
+// the locale names, else the one ICU picks for it).
+id CalendarOf(id self, SEL cmd) {
+    {
+        const std::lock_guard lock(statesLock);
+        const auto found = States().find(self);
+        const id kept = found == States().end() ? nullptr : found->second.calendar;
+        if (kept != nullptr) return Send<id>(Send<id>(kept, Sel<"retain">()), Sel<"autorelease">());
+    }
+    return Original<id (*)(id, SEL)>(originalCalendar)(self, cmd);
 }
 
 // The default date, the two-digit start and the Gregorian start are kept
@@ -771,10 +821,10 @@ void FormatterAnswers() {
     originalSetDateStyle = ReplaceUnguarded<&SetDateStyle>(formatter, Sel<"setDateStyle:">());
     originalSetTimeStyle = ReplaceUnguarded<&SetTimeStyle>(formatter, Sel<"setTimeStyle:">());
     originalSetLocale = ReplaceUnguarded<&SetLocale>(formatter, Sel<"setLocale:">());
-    for (const char* name : {"setTimeZone:", "setCalendar:"}) {
-        originalSetters[name] = ReplaceMethod(formatter, sel_registerName(name), AsImp(&SetObjectSetting),
-                                              MethodTypes<decltype(&SetObjectSetting)>());
-    }
+    originalSetters["setTimeZone:"] = ReplaceMethod(formatter, Sel<"setTimeZone:">(), AsImp(&SetObjectSetting),
+                                                    MethodTypes<decltype(&SetObjectSetting)>());
+    ReplaceGuarded<&SetCalendar>(formatter, Sel<"setCalendar:">());
+    originalCalendar = ReplaceUnguarded<&CalendarOf>(formatter, Sel<"calendar">());
     ReplaceGuarded<&SetRelative>(formatter, Sel<"setDoesRelativeDateFormatting:">());
     ReplaceGuarded<&IsRelative>(formatter, Sel<"doesRelativeDateFormatting">());
     ReplaceGuarded<&SetKeptDate>(formatter, Sel<"setDefaultDate:">());
