@@ -162,17 +162,9 @@ std::string FormatLocale(id self, id kept) {
     return icu::WithCalendar(locale, icu::Utf8Of(Send<id>(kept, Sel<"calendarIdentifier">())));
 }
 
-std::string FormatLocale(id self) {
-    id kept = nullptr;
-    {
-        const std::lock_guard lock(statesLock);
-        const auto found = States().find(self);
-        if (found != States().end()) kept = Send<id>(found->second.calendar, Sel<"retain">());
-    }
-    std::string locale = FormatLocale(self, kept);
-    Send<void>(kept, Sel<"release">());
-    return locale;
-}
+id KeptObject(id self, id State::*slot);
+
+std::string FormatLocale(id self) { return FormatLocale(self, KeptObject(self, &State::calendar)); }
 
 std::u16string ZoneName(id self) {
     const id zone = Send<id>(self, Sel<"timeZone">());
@@ -642,68 +634,59 @@ void SetObjectSetting(id self, SEL cmd, id value) {
     Invalidate(self);
 }
 
-// A calendar set on the formatter is its calendar until another is set,
-// whatever locale comes after it; nil gives the locale's own back. (GNUstep
-// wrote it into its locale as a keyword, which the next locale dropped and
-// nil left in place.)
-void SetCalendar(id self, SEL, id calendar) {
-    const id retained = Send<id>(calendar, Sel<"retain">());
+// Keeps an object of the formatter's (retained) in its slot of the side
+// table, gives back the one it held there, and has the ICU formatter made
+// again.
+void KeepObject(id self, id State::*slot, id value) {
+    const id retained = Send<id>(value, Sel<"retain">());
     id old = nullptr;
     {
         const std::lock_guard lock(statesLock);
         State& state = States()[self];
-        old = state.calendar;
-        state.calendar = retained;
+        old = state.*slot;
+        state.*slot = retained;
         state.format.reset();
     }
     Send<void>(old, Sel<"release">());
 }
+
+// The object kept in the slot (retained and autoreleased), nil for none.
+id KeptObject(id self, id State::*slot) {
+    const std::lock_guard lock(statesLock);
+    const auto found = States().find(self);
+    const id kept = found == States().end() ? nullptr : found->second.*slot;
+    return kept == nullptr ? nullptr : Send<id>(Send<id>(kept, Sel<"retain">()), Sel<"autorelease">());
+}
+
+// A calendar set on the formatter is its calendar until another is set,
+// whatever locale comes after it; nil gives the locale's own back. (GNUstep
+// wrote it into its locale as a keyword, which the next locale dropped and
+// nil left in place.)
+void SetCalendar(id self, SEL, id calendar) { KeepObject(self, &State::calendar, calendar); }
 
 IMP originalCalendar = nullptr;
 
 // Without a calendar of its own, the formatter's is its locale's (the one
 // the locale names, else the one ICU picks for it).
 id CalendarOf(id self, SEL cmd) {
-    {
-        const std::lock_guard lock(statesLock);
-        const auto found = States().find(self);
-        const id kept = found == States().end() ? nullptr : found->second.calendar;
-        if (kept != nullptr) return Send<id>(Send<id>(kept, Sel<"retain">()), Sel<"autorelease">());
-    }
+    if (const id kept = KeptObject(self, &State::calendar)) return kept;
     return Original<id (*)(id, SEL)>(originalCalendar)(self, cmd);
 }
 
 // The default date, the two-digit start and the Gregorian start are kept
 // here (retained).
-id& KeptDate(State& state, SEL cmd) {
-    if (cmd == Sel<"setDefaultDate:">() || cmd == Sel<"defaultDate">()) return state.defaultDate;
-    if (cmd == Sel<"setGregorianStartDate:">() || cmd == Sel<"gregorianStartDate">()) return state.gregorianStart;
-    return state.twoDigitStart;
+id State::*KeptDate(SEL cmd) {
+    if (cmd == Sel<"setDefaultDate:">() || cmd == Sel<"defaultDate">()) return &State::defaultDate;
+    if (cmd == Sel<"setGregorianStartDate:">() || cmd == Sel<"gregorianStartDate">()) return &State::gregorianStart;
+    return &State::twoDigitStart;
 }
 
-void SetKeptDate(id self, SEL cmd, id date) {
-    const id retained = Send<id>(date, Sel<"retain">());
-    id old = nullptr;
-    {
-        const std::lock_guard lock(statesLock);
-        State& state = States()[self];
-        id& kept = KeptDate(state, cmd);
-        old = kept;
-        kept = retained;
-        state.format.reset();
-    }
-    Send<void>(old, Sel<"release">());
-}
+void SetKeptDate(id self, SEL cmd, id date) { KeepObject(self, KeptDate(cmd), date); }
 
 IMP originalTwoDigitStart = nullptr;
 
 id KeptDateOf(id self, SEL cmd) {
-    {
-        const std::lock_guard lock(statesLock);
-        const auto found = States().find(self);
-        const id kept = found == States().end() ? nullptr : KeptDate(found->second, cmd);
-        if (kept != nullptr) return Send<id>(Send<id>(kept, Sel<"retain">()), Sel<"autorelease">());
-    }
+    if (const id kept = KeptObject(self, KeptDate(cmd))) return kept;
     if (cmd == Sel<"defaultDate">()) return nullptr;
     if (cmd == Sel<"gregorianStartDate">()) {
         // GNUstep keeps none and answers nil; ICU's calendars change to the
