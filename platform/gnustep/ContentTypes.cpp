@@ -1,6 +1,7 @@
 // The declared type tree and GIO's content types (see ContentTypes.h).
 #include "platform/gnustep/ContentTypes.h"
 
+#include <fnmatch.h>
 #include <gio/gio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +10,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
+
+#include "platform/gnustep/MimePackages.h"
 
 namespace platform::gnustep::types {
 
@@ -120,30 +127,176 @@ const DeclaredType* Declared(std::string_view identifier) {
 bool Whole(std::string_view mime) { return mime.size() > 2 && mime.substr(mime.size() - 2) == "/*"; }
 bool Concrete(std::string_view mime) { return !mime.empty() && !Whole(mime); }
 
-const std::set<std::string, std::less<>>& Registered() {
-    static const std::set<std::string, std::less<>> registered = [] {
-        std::set<std::string, std::less<>> made;
-        GList* list = g_content_types_get_registered();
-        for (GList* item = list; item != nullptr; item = item->next) made.emplace(static_cast<const char*>(item->data));
-        g_list_free_full(list, g_free);
-        return made;
-    }();
-    return registered;
+// --- the installed database ---
+
+// The database's folders, most important first, as GIO reads them: the
+// user's data folder, then the system's.
+std::vector<std::string> MimeFolders() {
+    std::vector<std::string> folders{std::string(g_get_user_data_dir()) + "/mime"};
+    for (const char* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+        folders.push_back(std::string(*dir) + "/mime");
+    }
+    return folders;
 }
 
-// shared-mime-info's name for `text` (aliases resolved, lower case) when
-// the database knows it, else "". A whole media type ("font/*") is known
-// when the database has a type of it.
+// An extension glob of globs2 ("*.txt" as "txt"), wildcards kept.
+struct ExtensionGlob {
+    std::string pattern;
+    std::string type;  // as the database spells it
+    bool caseSensitive = false;
+    bool literal = true;  // no wildcard
+};
+
+// What the database says of types, names and extensions, read once.
+// shared-mime-info spells some types with capitals
+// ("application/vnd.ms-word.document.macroEnabled.12", "audio/AMR") and GIO
+// knows them only so spelled; here every type and alias is known in any
+// case, and answers with the database's spelling.
+struct Database {
+    std::map<std::string, std::string, std::less<>> names;  // lower-case type or alias → the type, spelled
+    std::set<std::string, std::less<>> types;               // every type, lower case
+    std::vector<ExtensionGlob> globs;                       // heaviest first
+    std::map<std::string, std::vector<std::string>, std::less<>> extensions;  // lower-case type → its literal ones
+};
+
+// globs2's lines ("weight:type:glob[:flags]") of each folder, the less
+// important folders' left out for a type that a more important one marks
+// "__NOGLOBS__"; heaviest first, folder order kept among equal weights.
+void ReadGlobs(Database& database) {
+    struct Weighted {
+        int weight;
+        ExtensionGlob glob;
+    };
+    std::vector<Weighted> weighted;
+    std::set<std::string> noGlobs;
+    for (const std::string& folder : MimeFolders()) {
+        std::ifstream file(folder + "/globs2");
+        std::set<std::string> cleared;
+        for (std::string line; std::getline(file, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            const size_t first = line.find(':');
+            const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+            if (second == std::string::npos) continue;
+            const std::string type = line.substr(first + 1, second - first - 1);
+            const size_t third = line.find(':', second + 1);
+            const std::string glob = line.substr(second + 1, third == std::string::npos ? third : third - second - 1);
+            const std::string flags = third == std::string::npos ? std::string() : "," + line.substr(third + 1) + ",";
+            if (noGlobs.count(Lower(type)) != 0) continue;
+            if (glob == "__NOGLOBS__") {
+                cleared.insert(Lower(type));
+                continue;
+            }
+            if (glob.size() < 3 || glob.compare(0, 2, "*.") != 0) continue;
+            ExtensionGlob extension{glob.substr(2), type, flags.find(",cs,") != std::string::npos,
+                                    glob.find_first_of("*?[", 2) == std::string::npos};
+            weighted.push_back({std::atoi(line.c_str()), std::move(extension)});
+        }
+        noGlobs.insert(cleared.begin(), cleared.end());
+    }
+    std::stable_sort(weighted.begin(), weighted.end(), [](const Weighted& a, const Weighted& b) { return a.weight > b.weight; });
+    for (Weighted& entry : weighted) {
+        if (entry.glob.literal) {
+            auto& extensions = database.extensions[Lower(entry.glob.type)];
+            if (std::find(extensions.begin(), extensions.end(), entry.glob.pattern) == extensions.end()) {
+                extensions.push_back(entry.glob.pattern);
+            }
+        }
+        database.globs.push_back(std::move(entry.glob));
+    }
+}
+
+const Database& TheDatabase() {
+    static const Database database = [] {
+        Database made;
+        // Each folder's "types" spells its types; GIO's list of them is in
+        // lower case (the names of their files).
+        const std::vector<std::string> folders = MimeFolders();
+        for (const std::string& folder : folders) {
+            std::ifstream types(folder + "/types");
+            for (std::string type; types >> type;) made.names.emplace(Lower(type), type);
+        }
+        GList* list = g_content_types_get_registered();
+        for (GList* item = list; item != nullptr; item = item->next) {
+            const std::string type(static_cast<const char*>(item->data));
+            made.names.emplace(Lower(type), type);
+        }
+        g_list_free_full(list, g_free);
+        for (const auto& [lower, type] : made.names) made.types.insert(lower);
+        // The aliases of the most important folder win; a type is never
+        // another's alias.
+        for (const std::string& folder : folders) {
+            std::ifstream aliases(folder + "/aliases");
+            for (std::string alias, type; aliases >> alias >> type;) {
+                const auto spelled = made.names.find(Lower(type));
+                made.names.emplace(Lower(alias), spelled == made.names.end() ? type : spelled->second);
+            }
+        }
+        ReadGlobs(made);
+        return made;
+    }();
+    return database;
+}
+
+// Each type's literal extensions in the order of its package files, read
+// only when a preferred extension is asked for: Override.xml of a folder
+// first, then its other files by name, the folders most important first.
+// A file larger than any package file (64 MiB) or one that does not read
+// adds nothing after its fault.
+const std::map<std::string, std::vector<std::string>, std::less<>>& ListedExtensions() {
+    static const auto listed = [] {
+        std::map<std::string, std::vector<std::string>, std::less<>> made;
+        constexpr std::uintmax_t kLargest = 64u << 20;
+        for (const std::string& folder : MimeFolders()) {
+            std::vector<std::filesystem::path> files;
+            std::error_code error;
+            for (std::filesystem::directory_iterator it(folder + "/packages", error), end; !error && it != end;
+                 it.increment(error)) {
+                if (it->path().extension() == ".xml") files.push_back(it->path());
+            }
+            std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+                const bool overrideA = a.filename() == "Override.xml", overrideB = b.filename() == "Override.xml";
+                return overrideA != overrideB ? overrideA : a < b;
+            });
+            for (const std::filesystem::path& path : files) {
+                if (!std::filesystem::is_regular_file(path, error)) continue;
+                const std::uintmax_t size = std::filesystem::file_size(path, error);
+                if (error || size > kLargest) continue;
+                std::ifstream file(path, std::ios::binary);
+                std::string text(static_cast<size_t>(size), '\0');
+                file.read(text.data(), static_cast<std::streamsize>(text.size()));
+                text.resize(static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+                std::vector<PackageGlob> globs;
+                ReadPackageGlobs(text, globs);
+                for (PackageGlob& glob : globs) made[Lower(glob.type)].push_back(std::move(glob.extension));
+            }
+        }
+        return made;
+    }();
+    return listed;
+}
+
+// shared-mime-info's name for `text` (aliases resolved, spelled as the
+// database spells it) when the database knows it in any case, else "". A
+// whole media type ("font/*") is known (in lower case) when the database
+// has a type of it.
 std::string KnownMimeType(std::string_view text) {
     const std::string lower = Lower(text);
+    const Database& database = TheDatabase();
     if (Whole(lower)) {
         const std::string_view media = std::string_view(lower).substr(0, lower.size() - 1);  // "font/"
-        const auto next = Registered().lower_bound(media);
-        return next != Registered().end() && next->compare(0, media.size(), media) == 0 ? lower : std::string();
+        const auto next = database.types.lower_bound(media);
+        return next != database.types.end() && next->compare(0, media.size(), media) == 0 ? lower : std::string();
     }
-    const TypesText canonical(g_content_type_from_mime_type(lower.c_str()));
-    if (!canonical || Registered().find(canonical.get()) == Registered().end()) return {};
-    return canonical.get();
+    const auto found = database.names.find(lower);
+    return found == database.names.end() ? std::string() : found->second;
+}
+
+// A declared identifier's type as the database spells it (itself when the
+// database does not know it).
+std::string DeclaredMimeType(const DeclaredType& type) {
+    if (!Concrete(type.mime)) return std::string(type.mime);
+    std::string known = KnownMimeType(type.mime);
+    return known.empty() ? std::string(type.mime) : known;
 }
 
 // What a text names: a declared identifier (also when it is the type that
@@ -163,7 +316,7 @@ TypeNode NodeOf(std::string_view text) {
     const std::string mime = KnownMimeType(lower);
     if (mime.empty()) return {};
     for (const DeclaredType& type : kDeclaredTypes) {
-        if (type.mime == mime) return {&type, {}};
+        if (Concrete(type.mime) && DeclaredMimeType(type) == mime) return {&type, {}};
     }
     return {nullptr, mime};
 }
@@ -199,7 +352,7 @@ Reached Ancestors(const TypeNode& start) {
             for (std::string_view parent : node.declared->parents) {
                 if (const DeclaredType* declared = parent.empty() ? nullptr : Declared(parent)) pending.push_back({declared, {}});
             }
-            if (Concrete(node.declared->mime)) pending.push_back({nullptr, std::string(node.declared->mime)});
+            if (Concrete(node.declared->mime)) pending.push_back({nullptr, DeclaredMimeType(*node.declared)});
             continue;
         }
         if (std::find(reached.mimes.begin(), reached.mimes.end(), node.mime) != reached.mimes.end()) continue;
@@ -215,9 +368,58 @@ Reached Ancestors(const TypeNode& start) {
 
 }  // namespace
 
-std::string MimeTypeOf(std::string_view type) {
-    if (const DeclaredType* declared = Declared(type)) return std::string(declared->mime);
-    return std::string(type);
+std::string PreferredExtensionOf(std::string_view type) {
+    const DeclaredType* declared = Declared(type);
+    const std::string mime = KnownMimeType(declared != nullptr ? declared->mime : type);
+    if (!Concrete(mime)) return {};
+    const auto& all = TheDatabase().extensions;
+    const auto globs = all.find(Lower(mime));
+    if (globs == all.end() || globs->second.empty()) return {};
+    // The first the package lists that the compiled database still holds
+    // (a later package may have taken one away), spelled as the package
+    // spells it ("Z" of compress, which globs2 keeps as "z").
+    const auto& listed = ListedExtensions();
+    if (const auto order = listed.find(Lower(mime)); order != listed.end()) {
+        for (const std::string& extension : order->second) {
+            const std::string lower = Lower(extension);
+            if (std::any_of(globs->second.begin(), globs->second.end(),
+                            [&](const std::string& glob) { return Lower(glob) == lower; })) {
+                return extension;
+            }
+        }
+    }
+    return globs->second.front();
+}
+
+bool IsValidExtension(std::string_view extension, std::string_view type) {
+    std::string name(extension);
+    if (!name.empty() && name[0] == '.') name.erase(0, 1);
+    if (name.empty() || type.empty()) return false;
+    // The types whose globs take the name, as GIO matches a file's name:
+    // the extensions spelled as the name first ("c" is C source, "C" C++
+    // source), then those equal but for letter case where the glob allows
+    // it, then the globs with wildcards ("*.[1-9]").
+    const std::vector<ExtensionGlob>& globs = TheDatabase().globs;
+    std::vector<std::string> claiming;
+    const auto claim = [&](const auto& matches) {
+        for (const ExtensionGlob& glob : globs) {
+            if (matches(glob) && std::find(claiming.begin(), claiming.end(), glob.type) == claiming.end()) {
+                claiming.push_back(glob.type);
+            }
+        }
+    };
+    claim([&](const ExtensionGlob& glob) { return glob.literal && glob.pattern == name; });
+    if (claiming.empty()) {
+        const std::string lower = Lower(name);
+        claim([&](const ExtensionGlob& glob) { return glob.literal && !glob.caseSensitive && Lower(glob.pattern) == lower; });
+    }
+    if (claiming.empty()) {
+        claim([&](const ExtensionGlob& glob) {
+            return !glob.literal &&
+                   ::fnmatch(glob.pattern.c_str(), name.c_str(), glob.caseSensitive ? 0 : FNM_CASEFOLD) == 0;
+        });
+    }
+    return std::any_of(claiming.begin(), claiming.end(), [&](const std::string& claimer) { return ConformsTo(claimer, type); });
 }
 
 bool ConformsTo(std::string_view type, std::string_view to) {
@@ -242,6 +444,7 @@ std::string DescriptionOf(std::string_view type) {
         mime = declared->mime;
     }
     if (mime.empty()) return {};
+    if (std::string known = KnownMimeType(mime); Concrete(known)) mime = std::move(known);
     const TypesText description(g_content_type_get_description(mime.c_str()));
     return description ? std::string(description.get()) : std::string();
 }

@@ -4,19 +4,15 @@
 // the well-known uniform type identifiers ("public.plain-text") are aliases
 // of those types, declared in one tree here with their parents; a type that
 // only shared-mime-info knows conforms along its sub-class-of relations.
-// GIO only: headless.
+// shared-mime-info's types and aliases are known in any letter case. GIO
+// and the database's own files (aliases, globs2, the package files read
+// with expat): headless.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace platform::gnustep::types {
-
-// The shared-mime-info type that a declared identifier stands for
-// ("public.plain-text" is "text/plain", "public.image" is "image/*"); ""
-// for a declared identifier that stands for none ("public.item"); any other
-// text as it is.
-std::string MimeTypeOf(std::string_view type);
 
 // Whether `type` conforms to `to`: reflexive (for any text but ""),
 // transitive, never both ways for two different types; identifiers and
@@ -33,6 +29,20 @@ bool ConformsTo(std::string_view type, std::string_view to);
 // user's language where the database has one), the declared text of an
 // identifier that stands for no single type, GIO's text for any other.
 std::string DescriptionOf(std::string_view type);
+
+// The extension a file of the type is named with: the first of the type's
+// extensions ("*.ext" globs) in the order its shared-mime-info package file
+// lists them, else the first of the compiled globs2; an alias, a type in
+// another letter case and a declared identifier answer their type's. ""
+// for a type without one, a whole media type and an identifier that stands
+// for none.
+std::string PreferredExtensionOf(std::string_view type);
+
+// Whether a file name with the extension (a leading dot ignored) suits the
+// type: whether a type whose glob takes the extension conforms to it, so
+// that "html" suits public.text through text/html although
+// application/xhtml+xml claims it too.
+bool IsValidExtension(std::string_view extension, std::string_view type);
 
 // GIO's content type of the file at `path` (by name, then by its first
 // bytes when the name leaves it unsure), links followed; 0, or the errno

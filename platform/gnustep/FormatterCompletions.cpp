@@ -2,9 +2,11 @@
 // platform formatter, made again only when a setting changes. GNUstep's own
 // road mixes its 10.0 letters with ICU's, reads leniently ("2000-02-30" is
 // 1 March), accepts trailing text, leaves an older pattern in force after a
-// style is set, loses name lists at the next change and refuses seven
-// weekday names; the 10.0 behaviour formats and reads with the calendar
-// format of NSCalendarDate, as it did.
+// style is set, loses name lists at the next change, refuses seven weekday
+// names, answers a Gregorian calendar where the locale's is another
+// (Thailand's Buddhist one) and drops a calendar set on it at the next
+// locale; the 10.0 behaviour formats and reads with the calendar format of
+// NSCalendarDate, as it did.
 #include <unicode/udat.h>
 #include <unicode/ustring.h>
 
@@ -107,6 +109,9 @@ struct State {
     id defaultDate = nullptr;   // owned; nil: a text's missing fields are 1970's
     id twoDigitStart = nullptr; // owned; nil: GNUstep's (80 years back)
     id gregorianStart = nullptr; // owned; nil: ICU's (1582-10-15)
+    // GNUstep names a calendar set on it in its locale, which the next
+    // locale replaces: the calendar is kept here instead.
+    id calendar = nullptr;  // owned; nil: the locale's own
     // GNUstep keeps this flag in its date style, so that the next style
     // clears it, and formats as if it were not set.
     bool relative = false;
@@ -149,12 +154,17 @@ UDateFormatStyle IcuStyle(NSUInteger style) {
     }
 }
 
-std::string FormatLocale(id self) {
-    const id calendar = Send<id>(self, Sel<"calendar">());
-    return icu::WithCalendar(
-        icu::LocaleNameOf(Send<id>(self, Sel<"locale">())),
-        icu::Utf8Of(calendar == nullptr ? nullptr : Send<id>(calendar, Sel<"calendarIdentifier">())));
+// The formatter's locale with the calendar set on it (`kept`); without
+// one, ICU takes the calendar the locale names or its own for the locale.
+std::string FormatLocale(id self, id kept) {
+    const std::string locale = icu::LocaleNameOf(Send<id>(self, Sel<"locale">()));
+    if (kept == nullptr) return locale;
+    return icu::WithCalendar(locale, icu::Utf8Of(Send<id>(kept, Sel<"calendarIdentifier">())));
 }
+
+id KeptObject(id self, id State::*slot);
+
+std::string FormatLocale(id self) { return FormatLocale(self, KeptObject(self, &State::calendar)); }
 
 std::u16string ZoneName(id self) {
     const id zone = Send<id>(self, Sel<"timeZone">());
@@ -294,7 +304,7 @@ Format Make(id self, State& state) {
     state.julian.reset();
     std::u16string pattern = icu::Utf16Of(Send<id>(self, Sel<"dateFormat">()));
     if (pattern.empty()) return nullptr;
-    const std::string locale = FormatLocale(self);
+    const std::string locale = FormatLocale(self, state.calendar);
     const std::u16string zone = ZoneName(self);
     // Relative formatting applies to the styles, not to a pattern of one's
     // own; on the days without a word ICU's relative formatter writes its
@@ -555,7 +565,7 @@ id Symbol(id self, SEL cmd) {
 // back into the wrapper.)
 void Forget(id self) {
     std::map<UDateFormatSymbolType, id> names;
-    id kept[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    id kept[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     {
         const std::lock_guard lock(statesLock);
         const auto found = States().find(self);
@@ -566,6 +576,7 @@ void Forget(id self) {
         kept[2] = found->second.defaultDate;
         kept[3] = found->second.twoDigitStart;
         kept[4] = found->second.gregorianStart;
+        kept[5] = found->second.calendar;
         States().erase(found);
     }
     for (auto& [type, list] : names) Send<void>(list, Sel<"release">());
@@ -623,37 +634,59 @@ void SetObjectSetting(id self, SEL cmd, id value) {
     Invalidate(self);
 }
 
-// The default date, the two-digit start and the Gregorian start are kept
-// here (retained).
-id& KeptDate(State& state, SEL cmd) {
-    if (cmd == Sel<"setDefaultDate:">() || cmd == Sel<"defaultDate">()) return state.defaultDate;
-    if (cmd == Sel<"setGregorianStartDate:">() || cmd == Sel<"gregorianStartDate">()) return state.gregorianStart;
-    return state.twoDigitStart;
-}
-
-void SetKeptDate(id self, SEL cmd, id date) {
-    const id retained = Send<id>(date, Sel<"retain">());
+// Keeps an object of the formatter's (retained) in its slot of the side
+// table, gives back the one it held there, and has the ICU formatter made
+// again.
+void KeepObject(id self, id State::*slot, id value) {
+    const id retained = Send<id>(value, Sel<"retain">());
     id old = nullptr;
     {
         const std::lock_guard lock(statesLock);
         State& state = States()[self];
-        id& kept = KeptDate(state, cmd);
-        old = kept;
-        kept = retained;
+        old = state.*slot;
+        state.*slot = retained;
         state.format.reset();
     }
     Send<void>(old, Sel<"release">());
 }
 
+// The object kept in the slot (retained and autoreleased), nil for none.
+id KeptObject(id self, id State::*slot) {
+    const std::lock_guard lock(statesLock);
+    const auto found = States().find(self);
+    const id kept = found == States().end() ? nullptr : found->second.*slot;
+    return kept == nullptr ? nullptr : Send<id>(Send<id>(kept, Sel<"retain">()), Sel<"autorelease">());
+}
+
+// A calendar set on the formatter is its calendar until another is set,
+// whatever locale comes after it; nil gives the locale's own back. (GNUstep
+// wrote it into its locale as a keyword, which the next locale dropped and
+// nil left in place.)
+void SetCalendar(id self, SEL, id calendar) { KeepObject(self, &State::calendar, calendar); }
+
+IMP originalCalendar = nullptr;
+
+// Without a calendar of its own, the formatter's is its locale's (the one
+// the locale names, else the one ICU picks for it).
+id CalendarOf(id self, SEL cmd) {
+    if (const id kept = KeptObject(self, &State::calendar)) return kept;
+    return Original<id (*)(id, SEL)>(originalCalendar)(self, cmd);
+}
+
+// The default date, the two-digit start and the Gregorian start are kept
+// here (retained).
+id State::*KeptDate(SEL cmd) {
+    if (cmd == Sel<"setDefaultDate:">() || cmd == Sel<"defaultDate">()) return &State::defaultDate;
+    if (cmd == Sel<"setGregorianStartDate:">() || cmd == Sel<"gregorianStartDate">()) return &State::gregorianStart;
+    return &State::twoDigitStart;
+}
+
+void SetKeptDate(id self, SEL cmd, id date) { KeepObject(self, KeptDate(cmd), date); }
+
 IMP originalTwoDigitStart = nullptr;
 
 id KeptDateOf(id self, SEL cmd) {
-    {
-        const std::lock_guard lock(statesLock);
-        const auto found = States().find(self);
-        const id kept = found == States().end() ? nullptr : KeptDate(found->second, cmd);
-        if (kept != nullptr) return Send<id>(Send<id>(kept, Sel<"retain">()), Sel<"autorelease">());
-    }
+    if (const id kept = KeptObject(self, KeptDate(cmd))) return kept;
     if (cmd == Sel<"defaultDate">()) return nullptr;
     if (cmd == Sel<"gregorianStartDate">()) {
         // GNUstep keeps none and answers nil; ICU's calendars change to the
@@ -771,10 +804,10 @@ void FormatterAnswers() {
     originalSetDateStyle = ReplaceUnguarded<&SetDateStyle>(formatter, Sel<"setDateStyle:">());
     originalSetTimeStyle = ReplaceUnguarded<&SetTimeStyle>(formatter, Sel<"setTimeStyle:">());
     originalSetLocale = ReplaceUnguarded<&SetLocale>(formatter, Sel<"setLocale:">());
-    for (const char* name : {"setTimeZone:", "setCalendar:"}) {
-        originalSetters[name] = ReplaceMethod(formatter, sel_registerName(name), AsImp(&SetObjectSetting),
-                                              MethodTypes<decltype(&SetObjectSetting)>());
-    }
+    originalSetters["setTimeZone:"] = ReplaceMethod(formatter, Sel<"setTimeZone:">(), AsImp(&SetObjectSetting),
+                                                    MethodTypes<decltype(&SetObjectSetting)>());
+    ReplaceGuarded<&SetCalendar>(formatter, Sel<"setCalendar:">());
+    originalCalendar = ReplaceUnguarded<&CalendarOf>(formatter, Sel<"calendar">());
     ReplaceGuarded<&SetRelative>(formatter, Sel<"setDoesRelativeDateFormatting:">());
     ReplaceGuarded<&IsRelative>(formatter, Sel<"doesRelativeDateFormatting">());
     ReplaceGuarded<&SetKeptDate>(formatter, Sel<"setDefaultDate:">());

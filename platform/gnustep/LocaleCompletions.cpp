@@ -1,5 +1,6 @@
-// NSLocale: canonical identifiers and display names of currencies,
-// countries and calendars, which GNUstep gets wrong, from ICU.
+// NSLocale: canonical identifiers, display names of currencies, countries
+// and calendars, and the calendar of a locale that names none, which
+// GNUstep gets wrong, from ICU.
 #include <unicode/ucurr.h>
 #include <unicode/uloc.h>
 
@@ -14,6 +15,7 @@
 extern "C" id const NSLocaleCurrencyCode;
 extern "C" id const NSLocaleCountryCode;
 extern "C" id const NSLocaleCalendar;
+extern "C" id const NSLocaleCalendarIdentifier;
 
 namespace platform::gnustep::completions {
 
@@ -86,6 +88,29 @@ id DisplayNameForKeyValue(id self, SEL cmd, id key, id value) {
     return Autoreleased(icu::NewStringFromUtf16(name, length));
 }
 
+IMP originalObjectForKey = nullptr;
+
+// A locale that names no calendar ("th_TH") has the one ICU picks for it
+// (Buddhist in Thailand, Persian in Iran); GNUstep answered no identifier
+// and a Gregorian calendar. A calendar the locale names is GNUstep's own.
+id ObjectForKey(id self, SEL cmd, id key) {
+    const bool identifier = SameKey(key, NSLocaleCalendarIdentifier);
+    const auto original = [&] { return Original<id (*)(id, SEL, id)>(originalObjectForKey)(self, cmd, key); };
+    if (!identifier && !SameKey(key, NSLocaleCalendar)) return original();
+    const std::string locale = icu::LocaleNameOf(self);
+    char named[ULOC_KEYWORDS_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    if (uloc_getKeywordValue(locale.c_str(), "calendar", named, sizeof named, &status) > 0) return original();
+    const std::string type = icu::CalendarTypeOfLocale(locale);
+    const id text = Send<id(const char*)>(objc::CachedClass<"NSString">(), Sel<"stringWithUTF8String:">(), type.c_str());
+    if (identifier) return text;
+    const id calendar = Send<id(id)>(Send<id>(objc::CachedClass<"NSCalendar">(), Sel<"alloc">()),
+                                     Sel<"initWithCalendarIdentifier:">(), text);
+    if (calendar == nullptr) return original();
+    Send<void(id)>(calendar, Sel<"setLocale:">(), self);
+    return Autoreleased(calendar);
+}
+
 }  // namespace
 
 void LocaleAnswers() {
@@ -95,6 +120,7 @@ void LocaleAnswers() {
     ReplaceGuarded<&CanonicalLocaleIdentifier>(object_getClass(AsId(locale)),
                                                Sel<"canonicalLocaleIdentifierFromString:">());
     originalDisplayName = ReplaceGuarded<&DisplayNameForKeyValue>(locale, Sel<"displayNameForKey:value:">());
+    originalObjectForKey = ReplaceGuarded<&ObjectForKey>(locale, Sel<"objectForKey:">());
 }
 
 }  // namespace platform::gnustep::completions

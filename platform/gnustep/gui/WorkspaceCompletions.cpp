@@ -8,9 +8,10 @@
 //   negative errno of the first failure.
 // - The type methods echo their input (a .txt file's type is "txt"). Types
 //   here are shared-mime-info types through GIO, with the well-known
-//   uniform type identifiers taken as aliases of theirs and conformance
-//   along the declared type tree (platform/gnustep/ContentTypes.h, which
-//   the CoreFoundation library's resource values read too).
+//   uniform type identifiers taken as aliases of theirs, conformance along
+//   the declared type tree, and extensions as the database's package files
+//   list them (platform/gnustep/ContentTypes.h, which the CoreFoundation
+//   library's resource values read too).
 // - getInfoForFile:'s application is GIO's default one for the file's type
 //   (its desktop entry's path).
 // - The desktop picture is GSettings' when its schema is installed (search:
@@ -19,15 +20,10 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -177,50 +173,6 @@ void OperateOnURLs(id, SEL, id urls, id) {
 
 // --- types ---
 
-// globs2's simple extensions ("*.txt") per type, heaviest first.
-const std::map<std::string, std::vector<std::string>, std::less<>>& WorkspaceGlobs() {
-    static const auto* globs = [] {
-        auto* table = new std::map<std::string, std::vector<std::string>, std::less<>>();  // NOLINT: for the program
-        std::map<std::string, std::vector<std::pair<int, std::string>>, std::less<>> weighted;
-        const std::vector<std::string> folders = workspace::DataFolders();
-        for (const std::string& folder : folders) {
-            std::ifstream file(folder + "/mime/globs2");
-            std::string line;
-            while (std::getline(file, line)) {
-                if (line.empty() || line[0] == '#') continue;
-                const size_t first = line.find(':');
-                const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-                if (second == std::string::npos) continue;
-                const std::string type = line.substr(first + 1, second - first - 1);
-                std::string glob = line.substr(second + 1);
-                glob = glob.substr(0, glob.find(':'));
-                if (glob.size() < 3 || glob.compare(0, 2, "*.") != 0 ||
-                    glob.find_first_of("*?[", 2) != std::string::npos) {
-                    continue;
-                }
-                weighted[type].emplace_back(std::atoi(line.c_str()), glob.substr(2));
-            }
-        }
-        for (auto& [type, entries] : weighted) {
-            std::stable_sort(entries.begin(), entries.end(),
-                             [](const auto& a, const auto& b) { return a.first > b.first; });
-            auto& extensions = (*table)[type];
-            for (const auto& entry : entries) {
-                if (std::find(extensions.begin(), extensions.end(), entry.second) == extensions.end()) {
-                    extensions.push_back(entry.second);
-                }
-            }
-        }
-        return table;
-    }();
-    return *globs;
-}
-
-std::string WorkspaceLower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 BOOL ConformsTo(id, SEL, id first, id second) {
     return types::ConformsTo(WorkspaceText(first), WorkspaceText(second)) ? YES : NO;
 }
@@ -231,28 +183,12 @@ id LocalizedDescription(id, SEL, id type) {
 }
 
 id PreferredExtension(id, SEL, id type) {
-    const std::string mime = types::MimeTypeOf(WorkspaceText(type));
-    const auto& globs = WorkspaceGlobs();
-    const auto found = globs.find(mime);
-    if (found == globs.end() || found->second.empty()) return nullptr;
-    return WorkspaceString(found->second.front());
+    const std::string extension = types::PreferredExtensionOf(WorkspaceText(type));
+    return extension.empty() ? nullptr : WorkspaceString(extension);
 }
 
 BOOL ExtensionValid(id, SEL, id extension, id type) {
-    std::string ext = WorkspaceText(extension);
-    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    const std::string mime = types::MimeTypeOf(WorkspaceText(type));
-    if (ext.empty() || mime.empty()) return NO;
-    const auto& globs = WorkspaceGlobs();
-    if (const auto found = globs.find(mime); found != globs.end()) {
-        for (const std::string& known : found->second) {
-            if (WorkspaceLower(known) == WorkspaceLower(ext)) return YES;
-        }
-    }
-    // A more special type's extension is valid too (".c" for plain text).
-    gboolean uncertain = FALSE;
-    const GText guessed(g_content_type_guess(("x." + ext).c_str(), nullptr, 0, &uncertain));
-    return guessed && !uncertain && g_content_type_is_a(guessed.get(), mime.c_str()) ? YES : NO;
+    return types::IsValidExtension(WorkspaceText(extension), WorkspaceText(type)) ? YES : NO;
 }
 
 id TypeOfFile(id, SEL, id path, id* error) {

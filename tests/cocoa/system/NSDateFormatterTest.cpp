@@ -1,5 +1,7 @@
 // NSDateFormatter, with ICU's udat_format and udat_parse as the oracle.
 #include <gtest/gtest.h>
+#include <unicode/calendar.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/udat.h>
 #include <unicode/ustring.h>
 
@@ -144,6 +146,111 @@ TEST(NSDateFormatterTest, StylesFormatAsICUDoes) {
     EXPECT_EQ(formatter->DateStyle(), 4);
     EXPECT_EQ(NSDateFormatter::LocalizedDateFormat("yMMMd", New<NSLocale>("en_US")), "MMM d, y");
     EXPECT_EQ(NSDateFormatter::LocalizedDateFormat("yMMMd", New<NSLocale>("de_DE")), "d. MMM y");
+}
+
+// ICU's own formatter of a locale and a pattern in UTC, and the calendar
+// ICU picks for the locale: the measure of a formatter given the locale
+// alone.
+struct IcuOfLocale {
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::string calendar;
+    IcuOfLocale(const std::string& pattern, const std::string& locale) {
+        UErrorCode status = U_ZERO_ERROR;
+        format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern),
+                                                         icu::Locale(locale.c_str()), status);
+        EXPECT_TRUE(U_SUCCESS(status)) << locale << " " << pattern;
+        format->setTimeZone(*icu::TimeZone::getGMT());
+        format->setLenient(false);  // as a formatter starts
+        const std::unique_ptr<icu::Calendar> own(icu::Calendar::createInstance(icu::Locale(locale.c_str()), status));
+        calendar = U_SUCCESS(status) ? own->getType() : "";
+    }
+    std::string Format(double seconds) const {
+        icu::UnicodeString text;
+        format->format(seconds * 1000, text);
+        std::string utf8;
+        return text.toUTF8String(utf8);
+    }
+    double Read(const std::string& text) const {
+        UErrorCode status = U_ZERO_ERROR;
+        const double millis = format->parse(icu::UnicodeString::fromUTF8(text), status);
+        return U_SUCCESS(status) ? millis / 1000 : NAN;
+    }
+};
+
+// Given only a locale, a formatter writes and reads the locale's own
+// calendar (Buddhist in Thailand, Umm al-Qura in Saudi Arabia, Persian in
+// Iran and Afghanistan), and its calendar is that one; a calendar named in
+// the locale wins.
+TEST(NSDateFormatterTest, ALocaleAloneBringsItsOwnCalendar) {
+    const std::vector<const char*> locales = {
+        "th_TH",   "ar_SA", "fa_IR", "ps_AF", "ja_JP@calendar=japanese", "de_DE", "en_US",
+        "de_DE@calendar=buddhist", "th_TH@calendar=gregorian", "ar_SA@calendar=islamic-civil",
+        "zh_TW",   "zh_TW@calendar=roc", "he_IL", "am_ET", "ar_EG", "hi_IN", "ja_JP", "fa_AF"};
+    const std::vector<const char*> patterns = {"G y-MM-dd", "GGGG y MMMM d EEEE HH:mm", "yyyy-MM-dd"};
+    // 2000-02-29 noon, 1970, 1900, 2024-03-31 and 2040.
+    const std::vector<double> instants = {951825600, 0, -2208988800, 1711846800, 2223072000};
+    for (const char* locale : locales) {
+        for (const char* pattern : patterns) {
+            SCOPED_TRACE(std::string(locale) + " \"" + pattern + "\"");
+            const IcuOfLocale icu(pattern, locale);
+            const auto formatter = Formatter(pattern, locale, "UTC");
+            const auto calendar = formatter->Calendar();
+            ASSERT_FALSE(calendar.IsNil());
+            EXPECT_EQ(calendar->Identifier().ToUTF8(), icu.calendar);
+            for (double seconds : instants) {
+                const std::string expected = icu.Format(seconds);
+                EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(seconds)).ToUTF8(), expected) << seconds;
+                // ICU's text reads back as ICU reads it (a year without
+                // its era is of the present era: not at all, when that era
+                // has no such day).
+                const auto read = formatter->DateValue(framework::String(expected));
+                const double icuRead = icu.Read(expected);
+                if (std::isnan(icuRead)) {
+                    EXPECT_TRUE(read.IsNil()) << expected;
+                } else {
+                    EXPECT_EQ(read.IsNil() ? NAN : read->TimeIntervalSince1970(), icuRead) << expected;
+                }
+            }
+        }
+    }
+    // The issue's own row: 29 February 2000 in Thailand is 2543 of the Buddhist era.
+    EXPECT_EQ(Formatter("G y-MM-dd", "th_TH", "UTC")->StringValue(NSDate::DateSince1970(951825600)).ToUTF8(),
+              "\u0e1e.\u0e28. 2543-02-29");
+}
+
+// A calendar set on the formatter is its calendar whatever its locale says,
+// before and after a later locale; until one is set, the calendar follows
+// each locale.
+TEST(NSDateFormatterTest, ASetCalendarOutranksTheLocales) {
+    const double instant = 951825600;
+    const auto formatter = Formatter("G y-MM-dd", "th_TH", "UTC");
+    formatter->Locale(New<NSLocale>("fa_IR"));
+    EXPECT_EQ(formatter->Calendar()->Identifier().ToUTF8(), "persian");
+    EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(instant)).ToUTF8(),
+              IcuOfLocale("G y-MM-dd", "fa_IR").Format(instant));
+    formatter->Calendar(New<Cocoa::NSCalendar>("gregorian"));
+    EXPECT_EQ(formatter->Calendar()->Identifier().ToUTF8(), "gregorian");
+    EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(instant)).ToUTF8(),
+              IcuOfLocale("G y-MM-dd", "fa_IR@calendar=gregorian").Format(instant));
+    formatter->Locale(New<NSLocale>("th_TH"));
+    EXPECT_EQ(formatter->Calendar()->Identifier().ToUTF8(), "gregorian");
+    EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(instant)).ToUTF8(),
+              IcuOfLocale("G y-MM-dd", "th_TH@calendar=gregorian").Format(instant));
+    formatter->Calendar(New<Cocoa::NSCalendar>("japanese"));
+    EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(instant)).ToUTF8(),
+              IcuOfLocale("G y-MM-dd", "th_TH@calendar=japanese").Format(instant));
+    // No calendar: the locale's own again.
+    formatter->Calendar(Ref<Cocoa::NSCalendar>());
+    EXPECT_EQ(formatter->Calendar()->Identifier().ToUTF8(), "buddhist");
+    EXPECT_EQ(formatter->StringValue(NSDate::DateSince1970(instant)).ToUTF8(),
+              IcuOfLocale("G y-MM-dd", "th_TH").Format(instant));
+    // The styles' patterns are the calendar's too.
+    const auto styled = New<NSDateFormatter>();
+    styled->Locale(New<NSLocale>("th_TH"));
+    styled->TimeZone(NSTimeZone::CreateFromName("UTC"));
+    styled->DateStyle(4);
+    const Icu icu(UDAT_FULL, UDAT_NONE, "th_TH", "UTC");
+    EXPECT_EQ(U16Of(styled->StringValue(NSDate::DateSince1970(instant))), icu.Format(instant));
 }
 
 // Strict by default, and only whole texts: GNUstep took "2000-02-30" as
@@ -304,8 +411,8 @@ std::vector<Setting> Settings() {
         {"DateFormat", [](NSDateFormatter& f) { f.DateFormat("dd/MM/yy"); },
          [](NSDateFormatter& f) { return f.DateFormat() == "dd/MM/yy"; }},
         {"Locale", [](NSDateFormatter& f) { f.Locale(New<NSLocale>("de_DE")); },
-         // A calendar set later is named in the locale ("de_DE@calendar=gregorian").
-         [](NSDateFormatter& f) { return f.Locale()->LocaleIdentifier().ToUTF8().rfind("de_DE", 0) == 0; }},
+         // A calendar set later leaves the locale as it was set.
+         [](NSDateFormatter& f) { return f.Locale()->LocaleIdentifier() == "de_DE"; }},
         {"TimeZone", [](NSDateFormatter& f) { f.TimeZone(NSTimeZone::CreateFromName("Asia/Tokyo")); },
          [](NSDateFormatter& f) { return f.TimeZone()->Name() == "Asia/Tokyo"; }},
         {"DateStyle", [](NSDateFormatter& f) { f.DateStyle(1); }, [](NSDateFormatter& f) { return f.DateStyle() == 1; }},

@@ -1,15 +1,19 @@
 // NSLocale: identifiers, lists, look-ups and names, against ICU.
 #include <gtest/gtest.h>
+#include <unicode/calendar.h>
 #include <unicode/ucurr.h>
 #include <unicode/uloc.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../WrapperChecks.h"
 #include "cocoa/system/NSLocale.h"
+#include "corefoundation/FrameworkLoading.h"
 #include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -103,6 +107,27 @@ TEST(NSLocaleTest, NamesOfCurrenciesCountriesAndCalendarsEqualICU) {
     // Unknown codes answer nothing.
     EXPECT_EQ(DisplayName(english, NSLocale::NSLocaleCurrencyCode(), "QQQ"), "");
     EXPECT_EQ(DisplayName(english, NSLocale::NSLocaleCurrencyCode(), "EURO"), "");
+}
+
+// A locale's calendar is the one it names, else the one ICU picks for it
+// (Buddhist in Thailand, Umm al-Qura in Saudi Arabia, Persian in Iran);
+// GNUstep gave every locale without a name a Gregorian one.
+TEST(NSLocaleTest, CalendarIsTheLocalesOwn) {
+    platform::objc::AutoreleasePool pool;
+    const framework::String identifierKey = Cocoa::StringConstant("NSLocaleCalendarIdentifier");
+    ASSERT_FALSE(identifierKey.IsEmpty());
+    for (const char* name : {"th_TH", "ar_SA", "fa_IR", "ps_AF", "en_US", "de_DE", "ja_JP", "ja_JP@calendar=japanese",
+                             "de_DE@calendar=buddhist", "th_TH@calendar=gregorian", "zh_TW", "he_IL", "am_ET"}) {
+        SCOPED_TRACE(name);
+        UErrorCode status = U_ZERO_ERROR;
+        const std::unique_ptr<icu::Calendar> own(icu::Calendar::createInstance(icu::Locale(name), status));
+        ASSERT_TRUE(U_SUCCESS(status));
+        const auto locale = New<NSLocale>(framework::String(name));
+        const id calendar = locale->LocaleObject(NSLocale::NSLocaleCalendar());
+        ASSERT_NE(calendar, nullptr);
+        EXPECT_EQ(platform::objc::StringToUTF8(platform::objc::Send<id>(calendar, "calendarIdentifier")), own->getType());
+        EXPECT_EQ(platform::objc::StringToUTF8(locale->LocaleObject(identifierKey)), own->getType());
+    }
 }
 
 TEST(NSLocaleTest, ListsIdentifiersAndLookUps) {

@@ -1,11 +1,13 @@
 // The workspace's file operations, types and file information on real
 // files: results, the disk afterwards and the tags; the trash read back by
 // trash-cli, types checked against gio (and file(1) where sniffed).
+#include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -634,6 +637,227 @@ TEST(NSWorkspaceFiles, TypeConformanceIgnoresCaseAndKnowsOnlyKnownTypes) {
     for (const Pair& row : pairs) {
         EXPECT_EQ(NSWorkspace::UTIConformsTo(row.type, row.parent), row.conforms) << row.type << " / " << row.parent;
     }
+}
+
+// The installed database's own files, as a test reads them: the lines of
+// subclasses and aliases, globs2's literal extensions ("*.txt") with the
+// types that claim each, and the first literal extension each type lists
+// in the package files.
+struct MimeFiles {
+    struct Glob {
+        std::string extension, type;
+        bool caseSensitive;
+    };
+    std::vector<std::pair<std::string, std::string>> subclasses, aliases;
+    std::vector<Glob> globs;
+    std::map<std::string, std::string> firstListed;  // type → extension
+    MimeFiles() {
+        std::ifstream subclassFile("/usr/share/mime/subclasses"), aliasFile("/usr/share/mime/aliases");
+        for (std::string type, parent; subclassFile >> type >> parent;) subclasses.emplace_back(type, parent);
+        for (std::string alias, type; aliasFile >> alias >> type;) aliases.emplace_back(alias, type);
+        std::ifstream globsFile("/usr/share/mime/globs2");
+        for (std::string line; std::getline(globsFile, line);) {
+            std::vector<std::string> fields;
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, ':');) fields.push_back(field);
+            if (line.starts_with("#") || fields.size() < 3 || !fields[2].starts_with("*.") ||
+                fields[2].find_first_of("*?[", 2) != std::string::npos) {
+                continue;
+            }
+            globs.push_back({fields[2].substr(2), fields[1], fields.size() > 3 && fields[3].find("cs") != std::string::npos});
+        }
+        // The package files (by name) put one element on a line: a type's
+        // first glob line after its own, when that glob is an extension.
+        std::set<fs::path> packages;
+        for (const auto& entry : fs::directory_iterator("/usr/share/mime/packages")) packages.insert(entry.path());
+        const auto value = [](const std::string& line, const std::string& attribute) {
+            const size_t at = line.find(attribute + "=\"");
+            if (at == std::string::npos) return std::string();
+            const size_t from = at + attribute.size() + 2;
+            return line.substr(from, line.find('"', from) - from);
+        };
+        for (const fs::path& path : packages) {
+            std::ifstream package(path);
+            std::string type;
+            for (std::string line; std::getline(package, line);) {
+                if (line.find("<mime-type ") != std::string::npos) {
+                    type = value(line, "type");
+                } else if (line.find("<glob ") != std::string::npos && !type.empty()) {
+                    const std::string pattern = value(line, "pattern");
+                    if (pattern.starts_with("*.") && pattern.find_first_of("*?[", 2) == std::string::npos) {
+                        firstListed.emplace(type, pattern.substr(2));
+                    }
+                    type.clear();
+                }
+            }
+        }
+    }
+    // The types whose globs take an extension, as GIO matches a name:
+    // spelled alike first, else alike but for case where a glob allows it.
+    std::set<std::string> Claimers(const std::string& extension) const {
+        std::set<std::string> types;
+        for (const Glob& glob : globs) {
+            if (glob.extension == extension) types.insert(glob.type);
+        }
+        for (const Glob& glob : globs) {
+            if (types.empty() && !glob.caseSensitive && Lowered(glob.extension) == Lowered(extension)) types.insert(glob.type);
+        }
+        return types;
+    }
+    bool Claims(const std::string& type, const std::string& extension) const {
+        return std::any_of(globs.begin(), globs.end(), [&](const Glob& glob) {
+            return glob.type == type && Lowered(glob.extension) == Lowered(extension);
+        });
+    }
+    static std::string Lowered(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+};
+
+bool GioIsA(const std::string& type, const std::string& parent) {
+    return g_content_type_is_a(type.c_str(), parent.c_str()) != FALSE;
+}
+
+// shared-mime-info spells some types and an alias with capitals
+// ("application/vnd.ms-word.document.macroEnabled.12", "image/x-MS-bmp");
+// their relations hold as GIO has them, in any spelling, and their words
+// and extensions are the type's.
+TEST(NSWorkspaceFiles, TypesSpelledWithCapitalsKeepTheirRelations) {
+    platform::objc::AutoreleasePool pool;
+    const MimeFiles files;
+    const auto capitals = [](const std::string& text) { return text != MimeFiles::Lowered(text); };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& pair : files.subclasses) {
+        if (capitals(pair.first) || capitals(pair.second)) pairs.push_back(pair);
+    }
+    for (const auto& pair : files.aliases) {
+        if (capitals(pair.first) || capitals(pair.second)) pairs.push_back(pair);
+    }
+    ASSERT_GE(pairs.size(), 18U);
+    size_t related = 0;
+    for (const auto& [type, parent] : pairs) {
+        SCOPED_TRACE(type + " / " + parent);
+        for (const std::string& spelled : {type, MimeFiles::Lowered(type)}) {
+            EXPECT_EQ(NSWorkspace::UTIConformsTo(String(spelled), String(parent)), GioIsA(type, parent)) << spelled;
+            EXPECT_EQ(NSWorkspace::UTIConformsTo(String(spelled), String(MimeFiles::Lowered(parent))),
+                      GioIsA(type, parent)) << spelled;
+            EXPECT_EQ(NSWorkspace::UTIConformsTo(String(parent), String(spelled)), GioIsA(parent, type)) << spelled;
+            // Through the parent to the root of its kind.
+            EXPECT_TRUE(NSWorkspace::UTIConformsTo(String(spelled), "public.data")) << spelled;
+            EXPECT_EQ(NSWorkspace::UTILocalizedDescription(String(spelled)), NSWorkspace::UTILocalizedDescription(String(type)));
+            EXPECT_EQ(NSWorkspace::UTIPreferredFilenameExtension(String(spelled)),
+                      NSWorkspace::UTIPreferredFilenameExtension(String(type)));
+        }
+        EXPECT_FALSE(NSWorkspace::UTILocalizedDescription(String(type)).IsEmpty());
+        related += GioIsA(type, parent) ? 1 : 0;
+    }
+    EXPECT_EQ(related, pairs.size());
+    EXPECT_TRUE(NSWorkspace::UTIConformsTo("image/x-MS-bmp", "public.image"));
+    EXPECT_TRUE(NSWorkspace::UTIConformsTo("image/x-ms-bmp", "com.microsoft.bmp"));
+    EXPECT_TRUE(NSWorkspace::UTIConformsTo("application/vnd.ms-word.document.macroenabled.12", "public.zip-archive"));
+    EXPECT_EQ(NSWorkspace::UTIPreferredFilenameExtension("APPLICATION/VND.MS-WORD.DOCUMENT.MACROENABLED.12"), String("docm"));
+    // A file's type is spelled as the database spells it.
+    testsupport::TempFolder temp;
+    Ref<Cocoa::NSError> error;
+    EXPECT_EQ(NSWorkspace::UTIOfFile(Item(temp.Write("macros.docm", "PK")), error).ToUTF8(),
+              "application/vnd.ms-word.document.macroEnabled.12");
+}
+
+// An extension that several types claim ("html": text/html and
+// application/xhtml+xml) suits every type that one of them conforms to, as
+// GIO has their parents, and no other.
+TEST(NSWorkspaceFiles, AnExtensionOfSeveralTypesSuitsTheParentsOfEach) {
+    platform::objc::AutoreleasePool pool;
+    const MimeFiles files;
+    std::vector<std::string> registered;
+    GList* list = g_content_types_get_registered();
+    for (GList* item = list; item != nullptr; item = item->next) registered.emplace_back(static_cast<const char*>(item->data));
+    g_list_free_full(list, g_free);
+    std::set<std::string> extensions;
+    for (const MimeFiles::Glob& glob : files.globs) extensions.insert(glob.extension);
+    size_t shared = 0, parents = 0;
+    for (const std::string& extension : extensions) {
+        const std::set<std::string> claimers = files.Claimers(extension);
+        if (claimers.size() < 2) continue;
+        ++shared;
+        // GIO, too, finds several and is unsure which.
+        gboolean unsure = FALSE;
+        char* guessed = g_content_type_guess(("x." + extension).c_str(), nullptr, 0, &unsure);
+        EXPECT_TRUE(unsure) << extension;
+        EXPECT_EQ(claimers.count(guessed), 1U) << extension << " " << guessed;
+        g_free(guessed);
+        // Every type a claimer is a kind of suits; of the others, those
+        // that the next shared extension's claimers are kinds of do not.
+        std::set<std::string> suited, others;
+        for (const std::string& type : registered) {
+            const bool kind = std::any_of(claimers.begin(), claimers.end(), [&](const std::string& claimer) { return GioIsA(claimer, type); });
+            (kind ? suited : others).insert(type);
+        }
+        for (const std::string& type : suited) {
+            EXPECT_TRUE(NSWorkspace::IsValidExtension(String(extension), String(type))) << extension << " / " << type;
+        }
+        parents += suited.size();
+        size_t tried = 0;
+        for (const std::string& type : others) {
+            if (tried++ % 16 != 0) continue;  // a spread of the others
+            EXPECT_FALSE(NSWorkspace::IsValidExtension(String(extension), String(type))) << extension << " / " << type;
+        }
+    }
+    EXPECT_GT(shared, 40U);
+    EXPECT_GT(parents, 200U);
+    struct Row {
+        const char* extension;
+        const char* type;
+        bool valid;
+    };
+    const Row rows[] = {
+        {"html", "public.text", true},   {"html", "public.html", true},  {"html", "application/xhtml+xml", true},
+        {"py", "text/plain", true},      {"py", "public.python-script", true}, {"json", "public.data", true},
+        {"json", "public.text", true},   {"c", "public.text", true},     {".HTML", "public.text", true},
+        {"html", "public.image", false}, {"py", "public.image", false},  {"json", "image/png", false},
+        {"C", "text/x-c++src", true},    {"c", "text/x-c++src", false},  {"1", "application/x-troff-man", true},
+        {"html", "no/such-type", false}, {"", "public.text", false},     {"html", "", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(NSWorkspace::IsValidExtension(row.extension, row.type), row.valid) << row.extension << " / " << row.type;
+    }
+}
+
+// A type's preferred extension is the first its package file lists (not
+// the first of globs2's order); an alias answers its type's.
+TEST(NSWorkspaceFiles, PreferredExtensionsAreTheFirstListedAndAliasesShareThem) {
+    platform::objc::AutoreleasePool pool;
+    const MimeFiles files;
+    struct Row {
+        const char* type;
+        const char* extension;
+    };
+    const Row rows[] = {
+        {"application/javascript", "js"},    {"application/vnd.ms-excel", "xls"},
+        {"image/bmp", "bmp"},                {"application/vnd.debian.binary-package", "deb"},
+        {"application/x-desktop", "desktop"}, {"application/x-pdf", "pdf"},
+        {"image/x-MS-bmp", "bmp"},           {"com.microsoft.bmp", "bmp"},
+        {"text/x-c++src", "cpp"},            {"public.text", ""},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(NSWorkspace::UTIPreferredFilenameExtension(row.type), String(row.extension)) << row.type;
+    }
+    size_t listed = 0;
+    for (const auto& [type, extension] : files.firstListed) {
+        // Where globs2 still holds it.
+        if (!files.Claims(type, extension)) continue;
+        ++listed;
+        EXPECT_EQ(NSWorkspace::UTIPreferredFilenameExtension(String(type)).ToUTF8(), extension) << type;
+    }
+    EXPECT_GT(listed, 500U);
+    size_t aliased = 0;
+    for (const auto& [alias, type] : files.aliases) {
+        const String extension = NSWorkspace::UTIPreferredFilenameExtension(String(type));
+        EXPECT_EQ(NSWorkspace::UTIPreferredFilenameExtension(String(alias)), extension) << alias << " / " << type;
+        aliased += extension.IsEmpty() ? 0 : 1;
+    }
+    EXPECT_GT(aliased, 290U);
 }
 
 TEST(NSWorkspaceFiles, FileInformationAndSearch) {
