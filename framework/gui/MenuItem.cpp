@@ -11,6 +11,8 @@
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Application.h"
 #include "framework/core/Exceptions.h"
+#include "framework/system/MainThread.h"
+#include "platform/gnustep/gui/Completions.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -190,7 +192,19 @@ Ref<MenuItem> ItemFor(id platformItem) {
 }
 
 void Chosen(id, SEL, id sender) {
-    if (auto item = ItemFor(sender)) item->Choose();
+    auto item = ItemFor(sender);
+    if (!item) return;
+    // Chosen in a menu the user holds open: GNUstep sends the action from
+    // inside its tracking, before it closes the menu, so an action that
+    // runs a loop of its own (a sheet, a message box) left the menu open
+    // with the item highlighted until it ended. The item runs at the next
+    // pass of the loop instead, once the menu has closed, as the platform
+    // sends a menu's action after the menu has gone.
+    if (platform::gnustep::gui::completions::MenuTrackingDepth() > 0) {
+        MainThread::Post([item] { item->Choose(); });
+        return;
+    }
+    item->Choose();
 }
 
 BOOL Validate(id, SEL, id platformItem) {
@@ -240,7 +254,17 @@ objc::StrongId NewPlatformMenu(const String& title) {
     return menu;
 }
 
-WeakRef<MenuBar> currentBar;
+// The installed bar, held until another is installed: a program may build
+// and install its bar from local variables and keep nothing of it (its
+// items then no longer reached anything: every choice and shortcut did
+// nothing while the bar still showed). The holder is never destroyed:
+// GNUstep uses the main menu's platform menus up to the very end of the
+// process, and a bar destroyed among the static destructors, after
+// GNUstep's own clean-up, would release them under its feet.
+Ref<MenuBar>& InstalledBar() {
+    static auto* const bar = new Ref<MenuBar>();  // NOLINT: lives for the program
+    return *bar;
+}
 
 // True for a platform item that stands for a framework item.
 bool IsOurs(id platformItem) {
@@ -311,7 +335,7 @@ bool AppendMissingTail(id menu, const std::vector<id>& wanted) {
 // item of the main menu that is not ours. nullptr in other styles, and
 // before a bar is installed.
 id ApplicationMenu() {
-    const auto bar = currentBar.Value();
+    const auto& bar = InstalledBar();
     if (!bar || bar->SubmenuHandle() == nullptr) return nullptr;
     id main = bar->SubmenuHandle();
     const auto count = objc::Send<objc::NSInteger>(main, "numberOfItems");
@@ -341,7 +365,7 @@ void RebuildApplicationMenu() {
     id menu = ApplicationMenu();
     if (menu == nullptr) return;
     std::vector<Ref<MenuItem>> about, prefs, quit;
-    CollectKinds(*currentBar.Value(), about, prefs, quit);
+    CollectKinds(*InstalledBar(), about, prefs, quit);
     RemoveOurItems(menu);
     // Lines of our own, not tied to a framework item.
     const auto count = objc::Send<objc::NSInteger>(menu, "numberOfItems");
@@ -677,7 +701,9 @@ void MenuBar::Install() {
     id former = objc::Send<id>(appkit::SharedApplication(), "mainMenu");
     if (former != nullptr && former != ChildMenu()) formerMainMenus.push_back(objc::StrongId::Retain(former));
     objc::Send<void(id)>(appkit::SharedApplication(), "setMainMenu:", ChildMenu());
-    currentBar = WeakRef<MenuBar>(Ref<MenuBar>(SelfAs<MenuBar>()));
+    // The bar replaced goes once nothing else holds it; its platform menus
+    // stay with the former main menus.
+    InstalledBar() = Ref<MenuBar>(SelfAs<MenuBar>());
     // GNUstep may have made its application menu, or moved items into it.
     RebuildAll(*this);
 }
@@ -688,7 +714,7 @@ void MenuBar::RebuildAll(MenuItem& item) {
 }
 
 Ref<MenuBar> MenuBar::Current() {
-    return currentBar.Value();
+    return InstalledBar();
 }
 
 }  // namespace framework
