@@ -13,6 +13,7 @@
 #include "framework/core/Exceptions.h"
 #include "framework/system/MainThread.h"
 #include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/WindowManagerHints.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -385,6 +386,78 @@ void RebuildApplicationMenu() {
     }
 }
 
+// --- the bar without windows ---
+//
+// A program with a menu bar goes on once its last window closed: the bar
+// stays on the screen and takes its shortcuts (Cmd+Q). Measured: GNUstep
+// hides the main menu's window when the application deactivates (a
+// window's hidesOnDeactivate, set for menus), and under openbox the
+// application deactivated when its last window closed in about one run of
+// five: openbox gave the focus to a window of its own, the bar went and
+// nothing of the program was left to reach. In the other runs the bar
+// stayed but openbox kept the keyboard's focus, so no shortcut arrived.
+// GNUstep gives the key focus to no window once the key window went and
+// none can take its place (without a window manager its X focus then comes
+// to the bar anyway). So the bar's window stays on deactivation, and when
+// the application, still active, is left without a key window, the bar's
+// window asks for the keyboard's focus: through the window manager
+// (_NET_ACTIVE_WINDOW, handled after its own moves of the focus for the
+// window that went), or by making it the key window.
+
+id BarWindow() {
+    const auto& bar = InstalledBar();
+    if (!bar || bar->SubmenuHandle() == nullptr) return nullptr;
+    return objc::Send<id>(bar->SubmenuHandle(), "window");
+}
+
+bool keyCheckPending = false;
+
+void GiveTheBarTheKeyboard() {
+    keyCheckPending = false;
+    objc::AutoreleasePool pool;
+    id app = appkit::SharedApplication();
+    id window = BarWindow();
+    if (window == nullptr || objc::Send<BOOL>(window, "isVisible") == NO) return;
+    if (objc::Send<BOOL>(app, "isActive") == NO || objc::Send<id>(app, "keyWindow") != nullptr ||
+        objc::Send<id>(app, "modalWindow") != nullptr) {
+        return;
+    }
+    namespace wmhints = platform::gnustep::gui::wmhints;
+    const unsigned long xWindow = appkit::XWindowOf(window);
+    if (xWindow == 0 || wmhints::FocusedWindow() == xWindow) return;
+    if (wmhints::WindowManagerRuns()) {
+        wmhints::RequestActivation(xWindow);
+    } else {
+        objc::Send<void>(window, "makeKeyWindow");
+    }
+}
+
+// -[windowDidResignKey:] of the watcher: GNUstep chooses the next key
+// window after this, so the look comes at the next pass of the loop.
+void KeyWindowResigned(id, SEL, id) {
+    if (keyCheckPending || !InstalledBar()) return;
+    keyCheckPending = true;
+    MainThread::Post(&GiveTheBarTheKeyboard);
+}
+
+void KeepTheBarReachable(id menu) {
+    static const objc::StrongId watcher = [] {
+        objc::AutoreleasePool pool;
+        objc::ClassBuilder builder(objc::CachedClass<"NSObject">(), "HBFMenuBarKeyWatcher");
+        builder.AddMethod<&KeyWindowResigned>(objc::Sel<"hostbindKeyWindowResigned:">());
+        Class cls = builder.Register();
+        auto made = objc::StrongId::Adopt(objc::Send<id>(objc::Send<id>(cls, "alloc"), "init"));
+        id center = objc::Send<id>(objc::CachedClass<"NSNotificationCenter">(), "defaultCenter");
+        objc::Send<void(id, SEL, id, id)>(center, "addObserver:selector:name:object:", made.Get(),
+                                          objc::Sel<"hostbindKeyWindowResigned:">(),
+                                          appkit::Constant("NSWindowDidResignKeyNotification"), nullptr);
+        return made;
+    }();
+    (void)watcher;
+    id window = objc::Send<id>(menu, "window");
+    if (window != nullptr) objc::Send<void(BOOL)>(window, "setHidesOnDeactivate:", NO);
+}
+
 }  // namespace
 
 void AddMenuHandler(const String& itemName, std::function<bool()> handler) {
@@ -704,6 +777,7 @@ void MenuBar::Install() {
     // The bar replaced goes once nothing else holds it; its platform menus
     // stay with the former main menus.
     InstalledBar() = Ref<MenuBar>(SelfAs<MenuBar>());
+    KeepTheBarReachable(ChildMenu());
     // GNUstep may have made its application menu, or moved items into it.
     RebuildAll(*this);
 }
