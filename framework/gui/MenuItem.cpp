@@ -425,6 +425,15 @@ void GiveTheBarTheKeyboard() {
     namespace wmhints = platform::gnustep::gui::wmhints;
     const unsigned long xWindow = appkit::XWindowOf(window);
     if (xWindow == 0 || wmhints::FocusedWindow() == xWindow) return;
+    // Never from another program: GNUstep hears of the focus leaving it
+    // only with its next X events, which may be waiting still.
+    std::vector<unsigned long> own;
+    id windows = objc::Send<id>(app, "windows");
+    const auto count = objc::Send<objc::NSUInteger>(windows, "count");
+    for (objc::NSUInteger i = 0; i < count; ++i) {
+        own.push_back(appkit::XWindowOf(objc::Send<id(objc::NSUInteger)>(windows, "objectAtIndex:", i)));
+    }
+    if (wmhints::KeyboardWithAnotherProgram(own)) return;
     if (wmhints::WindowManagerRuns()) {
         wmhints::RequestActivation(xWindow);
     } else {

@@ -241,6 +241,21 @@ unsigned long FocusedWindow() {
     return focus == PointerRoot ? 0 : focus;
 }
 
+bool KeyboardWithAnotherProgram(const std::vector<unsigned long>& own) {
+    Display* display = HintsDisplay();
+    if (display == nullptr) return false;
+    const ::Window root = DefaultRootWindow(display);
+    unsigned long holder = 0;
+    if (WindowManagerRuns()) {
+        holder = HintsFirstItem(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW).value_or(0);
+    } else {
+        holder = FocusedWindow();
+    }
+    if (holder == 0 || holder == root || std::find(own.begin(), own.end(), holder) != own.end()) return false;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, holder, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
 void AcceptCloseRequests(unsigned long window) {
     Display* display = HintsDisplay();
     if (display == nullptr || window == 0) return;

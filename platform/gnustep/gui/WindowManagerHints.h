@@ -63,6 +63,11 @@ void RequestActivation(unsigned long window);
 // The window that has the keyboard's focus; 0 for none (or the root
 // window's pointer focus).
 unsigned long FocusedWindow();
+// Whether a window of another program holds the keyboard: the window
+// manager's active window (_NET_ACTIVE_WINDOW; the X focus without a
+// window manager) is on screen and none of `own` (a window closed a moment
+// ago can still be named there, and no longer on screen it holds nothing).
+bool KeyboardWithAnotherProgram(const std::vector<unsigned long>& own);
 // Lists WM_DELETE_WINDOW in the window's WM_PROTOCOLS. GNUstep lists it
 // for windows with a close button only, and a window manager that finds it
 // missing closes the window by cutting the whole program's connection
