@@ -114,6 +114,19 @@ private:
     bool quitsWhenClosed_;
 };
 
+// A window of a fixed size, shown when the program says so: no minimise
+// or maximise button.
+framework::WindowSettings FixedLayout(const char* title, int width, int height) {
+    framework::WindowSettings s;
+    s.Title = title;
+    s.Width = width;
+    s.Height = height;
+    s.MinimizeButton = s.MaximizeButton = false;
+    s.Resizeable = false;
+    s.Visible = false;
+    return s;
+}
+
 // The program's about window: a line of text and a Close button.
 class AboutBox : public framework::Window {
 public:
@@ -131,14 +144,8 @@ public:
 
 private:
     static framework::WindowSettings Layout() {
-        framework::WindowSettings s;
-        s.Title = "About Sample program";
-        s.Width = 260;
-        s.Height = 110;
-        s.MinimizeButton = s.MaximizeButton = false;
-        s.Resizeable = false;
+        auto s = FixedLayout("About Sample program", 260, 110);
         s.Placement = framework::WindowSettings::MainScreen;
-        s.Visible = false;
         return s;
     }
     Ref<framework::PushButton> close_;
@@ -157,13 +164,8 @@ public:
 
 private:
     static framework::WindowSettings Layout() {
-        framework::WindowSettings s;
-        s.Title = "";
-        s.Width = 280;
-        s.Height = 100;
-        s.CloseButton = s.MinimizeButton = s.MaximizeButton = false;
-        s.Resizeable = false;
-        s.Visible = false;
+        auto s = FixedLayout("", 280, 100);
+        s.CloseButton = false;
         return s;
     }
 };
