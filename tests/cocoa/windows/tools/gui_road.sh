@@ -113,16 +113,13 @@ seconds_up() {
 
 # The program's visible top-level windows (GNUstep's), one per line:
 # "<id> <x> <y> <width> <height>".
+# One xdotool for them all: the road asks often, and on a loaded machine a
+# process per window made a road of 20 menu choices outlast its test's
+# time limit.
 windows() {
-  for w in $(xdotool search --onlyvisible --class '^GNUstep$' 2>/dev/null); do
-    xdotool getwindowgeometry --shell "$w" 2>/dev/null | {
-      x= y= width= height=
-      while IFS== read -r key value; do
-        case $key in X) x=$value ;; Y) y=$value ;; WIDTH) width=$value ;; HEIGHT) height=$value ;; esac
-      done
-      [ -n "$height" ] && echo "$w $x $y $width $height"
-    }
-  done
+  xdotool search --onlyvisible --class '^GNUstep$' getwindowgeometry --shell %@ 2>/dev/null | awk -F= '
+    $1 == "WINDOW" { w = $2 } $1 == "X" { x = $2 } $1 == "Y" { y = $2 } $1 == "WIDTH" { width = $2 }
+    $1 == "HEIGHT" { print w, x, y, width, $2 }'
 }
 screen_width() { xdotool getdisplaygeometry | cut -d' ' -f1; }
 # The menu bar: the window at the top-left corner as wide as the screen.
