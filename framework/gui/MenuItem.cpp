@@ -11,6 +11,9 @@
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Application.h"
 #include "framework/core/Exceptions.h"
+#include "framework/system/MainThread.h"
+#include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/WindowManagerHints.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -190,7 +193,19 @@ Ref<MenuItem> ItemFor(id platformItem) {
 }
 
 void Chosen(id, SEL, id sender) {
-    if (auto item = ItemFor(sender)) item->Choose();
+    auto item = ItemFor(sender);
+    if (!item) return;
+    // Chosen in a menu the user holds open: GNUstep sends the action from
+    // inside its tracking, before it closes the menu, so an action that
+    // runs a loop of its own (a sheet, a message box) left the menu open
+    // with the item highlighted until it ended. The item runs at the next
+    // pass of the loop instead, once the menu has closed, as the platform
+    // sends a menu's action after the menu has gone.
+    if (platform::gnustep::gui::completions::MenuTrackingDepth() > 0) {
+        MainThread::Post([item] { item->Choose(); });
+        return;
+    }
+    item->Choose();
 }
 
 BOOL Validate(id, SEL, id platformItem) {
@@ -240,7 +255,17 @@ objc::StrongId NewPlatformMenu(const String& title) {
     return menu;
 }
 
-WeakRef<MenuBar> currentBar;
+// The installed bar, held until another is installed: a program may build
+// and install its bar from local variables and keep nothing of it (its
+// items then no longer reached anything: every choice and shortcut did
+// nothing while the bar still showed). The holder is never destroyed:
+// GNUstep uses the main menu's platform menus up to the very end of the
+// process, and a bar destroyed among the static destructors, after
+// GNUstep's own clean-up, would release them under its feet.
+Ref<MenuBar>& InstalledBar() {
+    static auto* const bar = new Ref<MenuBar>();  // NOLINT: lives for the program
+    return *bar;
+}
 
 // True for a platform item that stands for a framework item.
 bool IsOurs(id platformItem) {
@@ -311,7 +336,7 @@ bool AppendMissingTail(id menu, const std::vector<id>& wanted) {
 // item of the main menu that is not ours. nullptr in other styles, and
 // before a bar is installed.
 id ApplicationMenu() {
-    const auto bar = currentBar.Value();
+    const auto& bar = InstalledBar();
     if (!bar || bar->SubmenuHandle() == nullptr) return nullptr;
     id main = bar->SubmenuHandle();
     const auto count = objc::Send<objc::NSInteger>(main, "numberOfItems");
@@ -341,7 +366,7 @@ void RebuildApplicationMenu() {
     id menu = ApplicationMenu();
     if (menu == nullptr) return;
     std::vector<Ref<MenuItem>> about, prefs, quit;
-    CollectKinds(*currentBar.Value(), about, prefs, quit);
+    CollectKinds(*InstalledBar(), about, prefs, quit);
     RemoveOurItems(menu);
     // Lines of our own, not tied to a framework item.
     const auto count = objc::Send<objc::NSInteger>(menu, "numberOfItems");
@@ -359,6 +384,87 @@ void RebuildApplicationMenu() {
         for (const auto& item : *group) items.push_back(item->Handle());
         AddItems(menu, items);
     }
+}
+
+// --- the bar without windows ---
+//
+// A program with a menu bar goes on once its last window closed: the bar
+// stays on the screen and takes its shortcuts (Cmd+Q). Measured: GNUstep
+// hides the main menu's window when the application deactivates (a
+// window's hidesOnDeactivate, set for menus), and under openbox the
+// application deactivated when its last window closed in about one run of
+// five: openbox gave the focus to a window of its own, the bar went and
+// nothing of the program was left to reach. In the other runs the bar
+// stayed but openbox kept the keyboard's focus, so no shortcut arrived.
+// GNUstep gives the key focus to no window once the key window went and
+// none can take its place (without a window manager its X focus then comes
+// to the bar anyway). So the bar's window stays on deactivation, and when
+// the application, still active, is left without a key window, the bar's
+// window asks for the keyboard's focus: through the window manager
+// (_NET_ACTIVE_WINDOW, handled after its own moves of the focus for the
+// window that went), or by making it the key window.
+
+id BarWindow() {
+    const auto& bar = InstalledBar();
+    if (!bar || bar->SubmenuHandle() == nullptr) return nullptr;
+    return objc::Send<id>(bar->SubmenuHandle(), "window");
+}
+
+bool keyCheckPending = false;
+
+void GiveTheBarTheKeyboard() {
+    keyCheckPending = false;
+    objc::AutoreleasePool pool;
+    id app = appkit::SharedApplication();
+    id window = BarWindow();
+    if (window == nullptr || objc::Send<BOOL>(window, "isVisible") == NO) return;
+    if (objc::Send<BOOL>(app, "isActive") == NO || objc::Send<id>(app, "keyWindow") != nullptr ||
+        objc::Send<id>(app, "modalWindow") != nullptr) {
+        return;
+    }
+    namespace wmhints = platform::gnustep::gui::wmhints;
+    const unsigned long xWindow = appkit::XWindowOf(window);
+    if (xWindow == 0 || wmhints::FocusedWindow() == xWindow) return;
+    // Never from another program: GNUstep hears of the focus leaving it
+    // only with its next X events, which may be waiting still.
+    std::vector<unsigned long> own;
+    id windows = objc::Send<id>(app, "windows");
+    const auto count = objc::Send<objc::NSUInteger>(windows, "count");
+    for (objc::NSUInteger i = 0; i < count; ++i) {
+        own.push_back(appkit::XWindowOf(objc::Send<id(objc::NSUInteger)>(windows, "objectAtIndex:", i)));
+    }
+    if (wmhints::KeyboardWithAnotherProgram(own)) return;
+    if (wmhints::WindowManagerRuns()) {
+        wmhints::RequestActivation(xWindow);
+    } else {
+        objc::Send<void>(window, "makeKeyWindow");
+    }
+}
+
+// -[windowDidResignKey:] of the watcher: GNUstep chooses the next key
+// window after this, so the look comes at the next pass of the loop.
+void KeyWindowResigned(id, SEL, id) {
+    if (keyCheckPending || !InstalledBar()) return;
+    keyCheckPending = true;
+    MainThread::Post(&GiveTheBarTheKeyboard);
+}
+
+void KeepTheBarReachable(id menu) {
+    static const objc::StrongId watcher = [] {
+        objc::AutoreleasePool pool;
+        objc::ClassBuilder builder(objc::CachedClass<"NSObject">(), "HBFMenuBarKeyWatcher");
+        builder.AddMethod<&KeyWindowResigned>(objc::Sel<"hostbindKeyWindowResigned:">());
+        Class cls = builder.Register();
+        auto made = objc::StrongId::Adopt(objc::Send<id>(objc::Send<id>(cls, "alloc"), "init"));
+        id center = objc::Send<id>(objc::CachedClass<"NSNotificationCenter">(), "defaultCenter");
+        objc::Send<void(id, SEL, id, id)>(center, "addObserver:selector:name:object:", made.Get(),
+                                          objc::Sel<"hostbindKeyWindowResigned:">(),
+                                          appkit::Constant("NSWindowDidResignKeyNotification"), nullptr);
+        return made;
+    }();
+    (void)watcher;
+    id window = objc::Send<id>(menu, "window");
+    if (window != nullptr) objc::Send<void(BOOL)>(window, "setHidesOnDeactivate:", NO);
 }
 
 }  // namespace
@@ -677,7 +783,10 @@ void MenuBar::Install() {
     id former = objc::Send<id>(appkit::SharedApplication(), "mainMenu");
     if (former != nullptr && former != ChildMenu()) formerMainMenus.push_back(objc::StrongId::Retain(former));
     objc::Send<void(id)>(appkit::SharedApplication(), "setMainMenu:", ChildMenu());
-    currentBar = WeakRef<MenuBar>(Ref<MenuBar>(SelfAs<MenuBar>()));
+    // The bar replaced goes once nothing else holds it; its platform menus
+    // stay with the former main menus.
+    InstalledBar() = Ref<MenuBar>(SelfAs<MenuBar>());
+    KeepTheBarReachable(ChildMenu());
     // GNUstep may have made its application menu, or moved items into it.
     RebuildAll(*this);
 }
@@ -688,7 +797,7 @@ void MenuBar::RebuildAll(MenuItem& item) {
 }
 
 Ref<MenuBar> MenuBar::Current() {
-    return currentBar.Value();
+    return InstalledBar();
 }
 
 }  // namespace framework

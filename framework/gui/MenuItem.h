@@ -189,9 +189,10 @@ public:
     ~MenuBar() override;
 
     // Makes this bar the application's menu bar (the NSApplication's main
-    // menu), replacing any other.
+    // menu), replacing any other. The application holds the installed bar
+    // (the program need not keep it) until another is installed.
     void Install();
-    // The installed bar; Nil when none.
+    // The installed bar; Nil before one was installed.
     static Ref<MenuBar> Current();
 
 protected:

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "framework/gui/AppKitSupport.h"
+#include "platform/gnustep/gui/WindowManagerHints.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/RuntimeClass.h"
@@ -127,6 +128,15 @@ void ShowModalWithin(Window& sheet, Window& parent) {
     ObserveSheetClosing();
     // At the top of the parent's content area, centred.
     sheet.SetPosition(parent.Left() + (parent.Width() - sheet.Width()) / 2, parent.Top());
+    // What a window manager reads of a sheet, before it takes the window on:
+    // a dialog of the parent's, kept with it, named as it when the sheet has
+    // no title (a sheet usually has none, and openbox showed it as a window
+    // of its own, "Unnamed Window", in its lists and title bar).
+    namespace wmhints = platform::gnustep::gui::wmhints;
+    const unsigned long xSheet = appkit::XWindowOf(sheet.Handle());
+    wmhints::SetTransientFor(xSheet, appkit::XWindowOf(parent.Handle()));
+    wmhints::SetWindowType(xSheet, "_NET_WM_WINDOW_TYPE_DIALOG");
+    if (sheet.Title().IsEmpty()) wmhints::SetWindowName(xSheet, parent.Title().ToUTF8().c_str());
     sheet.Show();
     if (sheet.IsClosed()) return;  // its Open event closed it
     id window = sheet.Handle();

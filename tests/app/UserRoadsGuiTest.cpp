@@ -3,7 +3,10 @@
 // application menu is open; the about window (borderless, without buttons)
 // closed by the window manager's close request and by a click, which starts
 // its fade-out; the X connection cut while it shows. What the X server
-// shows afterwards and how the program ended.
+// shows afterwards and how the program ended; and the Preferences item,
+// whose sheet the window manager must read as a dialog of the main window
+// named as it (openbox showed a separate window, "Unnamed Window"), shown
+// after the application menu closed (it stayed open over the sheet).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                       testsupport::GuiRoadCase{"about_faded_out_after_a_click_no_window_manager", false,
                                                "about-click"},
                       testsupport::GuiRoadCase{"connection_cut_openbox", true, "about-cut"},
-                      testsupport::GuiRoadCase{"connection_cut_no_window_manager", false, "about-cut"}),
+                      testsupport::GuiRoadCase{"connection_cut_no_window_manager", false, "about-cut"},
+                      testsupport::GuiRoadCase{"preferences_sheet_openbox", true, "preferences"},
+                      testsupport::GuiRoadCase{"preferences_sheet_no_window_manager", false, "preferences"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace HOSTBIND_TEST_UNIT

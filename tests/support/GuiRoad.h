@@ -25,6 +25,9 @@ struct GuiRoadCase {
     const char* name;
     bool windowManager;
     const char* road;
+    // The program's arguments where a test walks one program in several
+    // ways; empty: the test's own choice.
+    std::vector<std::string> arguments = {};
 };
 
 struct GuiRoadResult {
@@ -60,8 +63,13 @@ inline GuiRoadResult WalkGuiRoad(const GuiRoadTools& tools, const GuiRoadCase& w
 // window manager, its own fade), the main window has the focus and the
 // menu bar is still there; a cut connection ends it with status 1, not
 // with a signal, and it says so ("<program>: The connection to the X
-// display ..."); closing the only window of a program without a menu bar
-// ends it; every quick click on a menu item chooses it.
+// display ..."), a thread waiting for its standard input or not; closing
+// the only window of a program without a menu bar ends it; closing the
+// last window of a program with one leaves the bar on the screen with the
+// keyboard's focus, so that its Cmd+Q quits; every quick click on a menu
+// item chooses it; the Quit item quits; the Preferences item's sheet is
+// shown after the menu closed, named as its window and transient for it,
+// a dialog.
 inline void ExpectSoundGuiRoad(const GuiRoadResult& result, const std::string& road, const std::string& mainTitle,
                                const std::string& programName) {
     std::vector<std::string> sound{"ended 0"};
@@ -70,7 +78,11 @@ inline void ExpectSoundGuiRoad(const GuiRoadResult& result, const std::string& r
     } else if (road.compare(0, 6, "about-") == 0) {
         sound = {"focus " + mainTitle, "bar shown", "ended 0"};
     } else if (road == "menu-clicks") {
-        sound = {"chosen 20 of 20", "ended 0"};
+        sound = {"ended 0", "chosen 20 of 20"};
+    } else if (road == "close-last") {
+        sound = {"focus bar", "bar shown", "ended 0"};
+    } else if (road == "preferences") {
+        sound = {"menu closed", "sheet named " + mainTitle, "sheet transient for main", "sheet type DIALOG", "ended 0"};
     }
     const std::string all = result.run.out + result.run.err;
     EXPECT_FALSE(result.run.timedOut) << all;

@@ -12,8 +12,11 @@ namespace platform::gnustep::gui {
 // destructors: they sent messages to AppKit objects that GNUstep's exit
 // work had freed, and the program ended with SIGSEGV instead. Nothing can
 // be drawn or asked of the server any more, so nothing of the program's
-// own runs either; what stdio buffered is written. A handler that the
-// program set itself stays. Thread-safe; once per process.
+// own runs either; what the standard output and error streams buffered is
+// written unless another thread holds them (a thread waiting in
+// fgetc(stdin) holds stdin for as long as it waits: nothing here waits for
+// a lock of stdio's). A handler that the program set itself stays.
+// Thread-safe; once per process.
 void EndProcessWhenDisplayIsLost();
 
 }  // namespace platform::gnustep::gui

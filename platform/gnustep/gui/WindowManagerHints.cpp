@@ -205,6 +205,57 @@ void SetWindowType(unsigned long window, const char* type) {
     XFlush(display);
 }
 
+void SetWindowName(unsigned long window, const char* utf8Name) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0 || utf8Name == nullptr) return;
+    const Atom utf8 = HintsAtom(display, "UTF8_STRING");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8Name);
+    const int length = static_cast<int>(std::strlen(utf8Name));
+    for (const char* property : {"WM_NAME", "_NET_WM_NAME", "WM_ICON_NAME", "_NET_WM_ICON_NAME"}) {
+        XChangeProperty(display, window, HintsAtom(display, property), utf8, 8, PropModeReplace, bytes, length);
+    }
+    XFlush(display);
+}
+
+void SetTransientFor(unsigned long window, unsigned long owner) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0 || owner == 0) return;
+    XSetTransientForHint(display, window, owner);
+    XFlush(display);
+}
+
+void RequestActivation(unsigned long window) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0) return;
+    // The time of the request: the server's current time (0), as GNUstep
+    // keeps the time of the last X event to itself.
+    HintsMessage(display, window, "_NET_ACTIVE_WINDOW", {kHintsNormalApplication, 0, 0, 0, 0});
+}
+
+unsigned long FocusedWindow() {
+    Display* display = HintsDisplay();
+    if (display == nullptr) return 0;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
+}
+
+bool KeyboardWithAnotherProgram(const std::vector<unsigned long>& own) {
+    Display* display = HintsDisplay();
+    if (display == nullptr) return false;
+    const ::Window root = DefaultRootWindow(display);
+    unsigned long holder = 0;
+    if (WindowManagerRuns()) {
+        holder = HintsFirstItem(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW).value_or(0);
+    } else {
+        holder = FocusedWindow();
+    }
+    if (holder == 0 || holder == root || std::find(own.begin(), own.end(), holder) != own.end()) return false;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, holder, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
 void AcceptCloseRequests(unsigned long window) {
     Display* display = HintsDisplay();
     if (display == nullptr || window == 0) return;

@@ -51,6 +51,23 @@ std::optional<unsigned long> CurrentDesktop();
 // _NET_CLIENT_LIST_STACKING (its frames are what the root's children are),
 // else the root window's children.
 std::vector<unsigned long> StackingBottomToTop();
+// Names the window (WM_NAME, _NET_WM_NAME and the icon names, UTF-8, as
+// GNUstep writes its titles) without changing its AppKit title.
+void SetWindowName(unsigned long window, const char* utf8Name);
+// Marks the window transient for another (WM_TRANSIENT_FOR): a window
+// manager keeps it with that window, above it.
+void SetTransientFor(unsigned long window, unsigned long owner);
+// Asks the window manager to activate the window (_NET_ACTIVE_WINDOW as an
+// application asks), which gives it the keyboard's focus.
+void RequestActivation(unsigned long window);
+// The window that has the keyboard's focus; 0 for none (or the root
+// window's pointer focus).
+unsigned long FocusedWindow();
+// Whether a window of another program holds the keyboard: the window
+// manager's active window (_NET_ACTIVE_WINDOW; the X focus without a
+// window manager) is on screen and none of `own` (a window closed a moment
+// ago can still be named there, and no longer on screen it holds nothing).
+bool KeyboardWithAnotherProgram(const std::vector<unsigned long>& own);
 // Lists WM_DELETE_WINDOW in the window's WM_PROTOCOLS. GNUstep lists it
 // for windows with a close button only, and a window manager that finds it
 // missing closes the window by cutting the whole program's connection

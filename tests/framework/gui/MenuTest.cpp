@@ -69,6 +69,18 @@ void Choose(id menu, const std::string& title) {
     Send<void(NSInteger)>(menu, Sel<"performActionForItemAtIndex:">(), index);
 }
 
+// A key press (autoreleased) as the keyboard gives it.
+id keyEvent(const char* characters, NSUInteger modifiers) {
+    const auto text = framework::appkit::ToNSString(std::string_view(characters));
+    return Send<id(NSUInteger, Point, NSUInteger, double, NSInteger, id, id, id, BOOL, unsigned short)>(
+        CachedClass<"NSEvent">(),
+        Sel<"keyEventWithType:location:modifierFlags:timestamp:windowNumber:context:characters:"
+            "charactersIgnoringModifiers:isARepeat:keyCode:">(),
+        NSUInteger{10}, Point{}, modifiers, 0.0, 0, nullptr, text.Get(), text.Get(), NO, static_cast<unsigned short>(0));
+}
+
+constexpr NSUInteger kCommand = 16ul << 16;
+
 bool EnabledNow(id menu, const std::string& title) {
     Send<void>(menu, Sel<"update">());
     return Send<BOOL>(Send<id(NSInteger)>(menu, Sel<"itemAtIndex:">(), IndexOf(menu, title)), Sel<"isEnabled">());
@@ -187,18 +199,9 @@ TEST_F(MenuTest, ShortcutsReachTheHandlersWithTheCommandKey) {
     id item = bar_->FindItem("EditCut")->Handle();
     EXPECT_EQ(Title(item), "Cut");
     EXPECT_EQ(framework::appkit::FromNSString(Send<id>(item, Sel<"keyEquivalent">())).ToUTF8(), "x");
-    constexpr NSUInteger kCommand = 16ul << 16, kShift = 2ul << 16;
+    constexpr NSUInteger kShift = 2ul << 16;
     EXPECT_EQ(Send<NSUInteger>(item, Sel<"keyEquivalentModifierMask">()), kCommand);
 
-    auto keyEvent = [](const char* characters, NSUInteger modifiers) {
-        const auto text = framework::appkit::ToNSString(std::string_view(characters));
-        return Send<id(NSUInteger, Point, NSUInteger, double, NSInteger, id, id, id, BOOL, unsigned short)>(
-            CachedClass<"NSEvent">(),
-            Sel<"keyEventWithType:location:modifierFlags:timestamp:windowNumber:context:characters:"
-                "charactersIgnoringModifiers:isARepeat:keyCode:">(),
-            NSUInteger{10}, Point{}, modifiers, 0.0, 0, nullptr, text.Get(), text.Get(), NO,
-            static_cast<unsigned short>(0));
-    };
     EXPECT_TRUE(Send<BOOL(id)>(main_, Sel<"performKeyEquivalent:">(), keyEvent("x", kCommand)));
     EXPECT_EQ(cuts, 1);
     EXPECT_FALSE(Send<BOOL(id)>(main_, Sel<"performKeyEquivalent:">(), keyEvent("x", 0)));
@@ -222,6 +225,46 @@ TEST_F(MenuTest, ShortcutsReachTheHandlersWithTheCommandKey) {
     EXPECT_EQ(redo->KeyboardShortcut().ToUTF8(), "Cmd++");
     redo->SetKeyboardShortcut("");
     EXPECT_EQ(framework::appkit::FromNSString(Send<id>(redo->Handle(), Sel<"keyEquivalent">())).ToUTF8(), "");
+}
+
+// A first program builds and installs its bar from local variables and
+// keeps nothing of it: the bar is the application's until another is
+// installed, and its items and shortcuts reach their handlers (they did
+// nothing once the variables went, while the bar still showed them).
+TEST_F(MenuTest, ABarInstalledFromLocalVariablesIsHeldUntilReplaced) {
+    std::vector<std::string> calls;
+    framework::AddMenuHandler("FileOpen", [&calls] {
+        calls.push_back("FileOpen");
+        return true;
+    });
+    framework::WeakRef<MenuBar> installed;
+    {
+        auto bar = New<MenuBar>();
+        bar->Append(Item("File", "File"));
+        bar->Child("File")->Append(Item("FileOpen", "Open", "Cmd+O"));
+        auto quit = Item<QuitMenuItem>("FileQuit", "Quit", "Cmd+Q");
+        quit->SetActionHandler([&calls](MenuItem&) {
+            calls.push_back("FileQuit");
+            return true;
+        });
+        bar->Child("File")->Append(quit);
+        bar->Install();
+        installed = bar;
+    }
+    ASSERT_FALSE(MenuBar::Current().IsNil());
+    EXPECT_EQ(MenuBar::Current(), installed.Value());
+    id main = Send<id>(framework::appkit::SharedApplication(), Sel<"mainMenu">());
+    EXPECT_EQ(main, MenuBar::Current()->SubmenuHandle());
+    Choose(Submenu(main, "File"), "Open");
+    id appMenu = Send<id>(Send<id(NSInteger)>(main, Sel<"itemAtIndex:">(), 0), Sel<"submenu">());
+    Choose(appMenu, "Quit");
+    EXPECT_TRUE(Send<BOOL(id)>(main, Sel<"performKeyEquivalent:">(), keyEvent("o", kCommand)));
+    EXPECT_TRUE(Send<BOOL(id)>(main, Sel<"performKeyEquivalent:">(), keyEvent("q", kCommand)));
+    EXPECT_THAT(calls, ElementsAre("FileOpen", "FileQuit", "FileOpen", "FileQuit"));
+    // Replaced, it goes.
+    bar_->Install();
+    EXPECT_EQ(MenuBar::Current(), bar_);
+    EXPECT_TRUE(installed.Value().IsNil());
 }
 
 TEST_F(MenuTest, EditItemsSendTheirCommandsToTheFocusedText) {

@@ -109,18 +109,29 @@ INSTANTIATE_TEST_SUITE_P(
 // xdotool on a display of the test's own (with openbox, and without a
 // window manager, where nothing but the program hands the focus on): what
 // the X server shows afterwards and how the program ended. The program's
-// Help menu holds About and Quit only, which go to the application menu;
-// its about window is a window of its own with a Close button. Closing
-// the one window of the program without a menu bar must end it. Every
-// quick click on About (a press and release back to back, as a fast hand
-// or a tool clicks) must choose it.
+// Help menu holds About, Preferences and Quit only, which go to the
+// application menu; its about window is a window of its own with a Close
+// button, its preferences a sheet. Closing the one window of the program
+// without a menu bar must end it; closing the last window of the program
+// with one must leave the bar and its Cmd+Q working (under openbox the
+// application deactivated and hid its bar, or the window manager kept the
+// keyboard). Every quick click on About (a press and release back to back,
+// as a fast hand or a tool clicks) must choose it. A bar that the program
+// built from local variables and installed is the application's (its items
+// did nothing once the variables went). A thread waiting for the standard
+// input must not keep the program from ending when its connection is cut.
 class SampleProgramRoadTest : public ::testing::TestWithParam<testsupport::GuiRoadCase> {};
 
 TEST_P(SampleProgramRoadTest, EndsAndKeepsTheFocusAsItShould) {
     const std::string road = GetParam().road;
-    const auto result = testsupport::WalkGuiRoad(
-        {HOSTBIND_OWN_DISPLAY, HOSTBIND_GUI_ROAD, HOSTBIND_X_REQUEST_CLOSE}, GetParam(), "Sample program",
-        "About Sample program", {HOSTBIND_SAMPLE_PROGRAM, road == "close-main" ? "window-only" : "menus"});
+    std::vector<std::string> program{HOSTBIND_SAMPLE_PROGRAM};
+    if (GetParam().arguments.empty()) {
+        program.emplace_back(road == "close-main" ? "window-only" : "menus");
+    } else {
+        program.insert(program.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    }
+    const auto result = testsupport::WalkGuiRoad({HOSTBIND_OWN_DISPLAY, HOSTBIND_GUI_ROAD, HOSTBIND_X_REQUEST_CLOSE},
+                                                 GetParam(), "Sample program", "About Sample program", program);
     testsupport::ExpectSoundGuiRoad(result, road, "Sample program", "gui_sample_program");
 }
 
@@ -139,7 +150,22 @@ INSTANTIATE_TEST_SUITE_P(
                       testsupport::GuiRoadCase{"last_window_closed_openbox", true, "close-main"},
                       testsupport::GuiRoadCase{"last_window_closed_no_window_manager", false, "close-main"},
                       testsupport::GuiRoadCase{"quick_menu_clicks_openbox", true, "menu-clicks"},
-                      testsupport::GuiRoadCase{"quick_menu_clicks_no_window_manager", false, "menu-clicks"}),
+                      testsupport::GuiRoadCase{"quick_menu_clicks_no_window_manager", false, "menu-clicks"},
+                      testsupport::GuiRoadCase{"connection_cut_stdin_reader_openbox", true, "about-cut",
+                                               {"menus", "reader"}},
+                      testsupport::GuiRoadCase{"connection_cut_stdin_reader_no_window_manager", false, "about-cut",
+                                               {"menus", "reader"}},
+                      testsupport::GuiRoadCase{"last_window_closed_bar_stays_openbox", true, "close-last"},
+                      testsupport::GuiRoadCase{"last_window_closed_bar_stays_no_window_manager", false,
+                                               "close-last"},
+                      testsupport::GuiRoadCase{"bar_from_locals_quit_chosen_openbox", true, "menu-quit",
+                                               {"menus-from-locals"}},
+                      testsupport::GuiRoadCase{"bar_from_locals_quit_chosen_no_window_manager", false, "menu-quit",
+                                               {"menus-from-locals"}},
+                      testsupport::GuiRoadCase{"bar_from_locals_last_window_closed_openbox", true, "close-last",
+                                               {"menus-from-locals"}},
+                      testsupport::GuiRoadCase{"preferences_sheet_openbox", true, "preferences"},
+                      testsupport::GuiRoadCase{"preferences_sheet_no_window_manager", false, "preferences"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without a display, drawing raises the framework's exception that names

@@ -4,10 +4,19 @@
 // button, an about window of its own with a Close button, and, by the
 // first argument, a toolbar or no event loop; or a plain program. The GUI
 // tests run it as a child and read its status and output.
-//   sample-program menus            waits for the user; About shows the
+//   sample-program menus [reader]   waits for the user; About shows the
 //                                   about window and prints "about <display>
 //                                   <x> <y>", its Close button's centre on
-//                                   the screen, each time it is chosen
+//                                   the screen, each time it is chosen;
+//                                   Preferences shows a sheet of the main
+//                                   window whose OK button (Return) closes
+//                                   it; Quit has the shortcut Cmd+Q.
+//                                   "reader": a thread waits for a line on
+//                                   the standard input, as a console command
+//                                   reader does
+//   sample-program menus-from-locals the same, with its menu bar built and
+//                                   installed from local variables of Open
+//                                   that the program does not keep
 //   sample-program window-only      no menu bar: closing its one window
 //                                   quits, as a program without a menu bar
 //                                   must, or nothing could end it
@@ -33,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "bridge/NSObject.h"
 #include "bridge/ValueStructures.h"
@@ -45,6 +55,7 @@
 #include "framework/gui/MenuItem.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/Window.h"
+#include "framework/gui/WindowServices.h"
 #include "platform/objc/Send.h"
 
 namespace {
@@ -103,6 +114,19 @@ private:
     bool quitsWhenClosed_;
 };
 
+// A window of a fixed size, shown when the program says so: no minimise
+// or maximise button.
+framework::WindowSettings FixedLayout(const char* title, int width, int height) {
+    framework::WindowSettings s;
+    s.Title = title;
+    s.Width = width;
+    s.Height = height;
+    s.MinimizeButton = s.MaximizeButton = false;
+    s.Resizeable = false;
+    s.Visible = false;
+    return s;
+}
+
 // The program's about window: a line of text and a Close button.
 class AboutBox : public framework::Window {
 public:
@@ -120,17 +144,30 @@ public:
 
 private:
     static framework::WindowSettings Layout() {
-        framework::WindowSettings s;
-        s.Title = "About Sample program";
-        s.Width = 260;
-        s.Height = 110;
-        s.MinimizeButton = s.MaximizeButton = false;
-        s.Resizeable = false;
+        auto s = FixedLayout("About Sample program", 260, 110);
         s.Placement = framework::WindowSettings::MainScreen;
-        s.Visible = false;
         return s;
     }
     Ref<framework::PushButton> close_;
+};
+
+// The program's preferences: a sheet with an OK button, the default one.
+class PreferencesSheet : public framework::Window {
+public:
+    PreferencesSheet() : Window(Layout()) {
+        auto ok = AddControl<framework::PushButton>("OK");
+        ok->SetBounds(200, 60, 60, 28);
+        ok->SetCaption("OK");
+        ok->SetDefault(true);
+        ok->SetActionHandler([this](framework::PushButton&) { Close(); });
+    }
+
+private:
+    static framework::WindowSettings Layout() {
+        auto s = FixedLayout("", 280, 100);
+        s.CloseButton = false;
+        return s;
+    }
 };
 
 // A toolbar item as a program makes one.
@@ -157,6 +194,18 @@ bool ShowAbout() {
     return true;
 }
 
+// Preferences shows the sheet on the main window.
+bool ShowPreferences() {
+    for (const Ref<framework::Window>& open : framework::Window::OpenWindows()) {
+        if (open.IsA<SampleWindow>()) {
+            const auto sheet = New<PreferencesSheet>();
+            framework::ShowModalWithin(*sheet, *open);
+            return true;
+        }
+    }
+    return false;
+}
+
 Ref<framework::MenuBar> MakeBar() {
     auto bar = New<framework::MenuBar>();
     auto file = New<framework::MenuItem>("File");
@@ -169,15 +218,20 @@ Ref<framework::MenuBar> MakeBar() {
     copy->SetName("EditCopy");
     edit->Append(copy);
     bar->Append(edit);
-    // Both go to the application menu, which leaves Help empty: the bar
-    // shows no Help menu.
+    // All three go to the application menu, which leaves Help empty: the
+    // bar shows no Help menu.
     auto help = New<framework::MenuItem>("Help");
     auto about = New<framework::AppleMenuItem>("About Sample program");
     about->SetName("HelpAbout");
     about->SetActionHandler([](framework::MenuItem&) { return ShowAbout(); });
     help->Append(about);
+    auto preferences = New<framework::PrefsMenuItem>("Preferences...");
+    preferences->SetName("HelpPreferences");
+    preferences->SetActionHandler([](framework::MenuItem&) { return ShowPreferences(); });
+    help->Append(preferences);
     auto quit = New<framework::QuitMenuItem>("Quit");
     quit->SetName("HelpQuit");
+    quit->SetKeyboardShortcut("Cmd+Q");
     help->Append(quit);
     bar->Append(help);
     return bar;
@@ -185,7 +239,7 @@ Ref<framework::MenuBar> MakeBar() {
 
 class SampleApp : public framework::Application {
 public:
-    explicit SampleApp(std::string mode) : mode_(std::move(mode)) {}
+    SampleApp(std::string mode, bool reader) : mode_(std::move(mode)), reader_(reader) {}
 
     void Event_Open() override {
         if (mode_ == "window-only") {
@@ -193,8 +247,16 @@ public:
             window_->Show();
             return;
         }
-        bar_ = MakeBar();
-        bar_->Install();
+        if (mode_ == "menus-from-locals") {
+            // As a first program writes it: the bar is the application's
+            // once installed.
+            auto bar = MakeBar();
+            bar->Install();
+        } else {
+            bar_ = MakeBar();
+            bar_->Install();
+        }
+        if (reader_) std::thread([] { std::fgetc(stdin); }).detach();
         window_ = New<SampleWindow>();
         if (mode_ == "toolbar-term" || mode_ == "toolbar-click") AddToolbar();
         window_->Show();
@@ -242,6 +304,7 @@ private:
     }
 
     std::string mode_;
+    bool reader_;
     Ref<framework::MenuBar> bar_;
     Ref<SampleWindow> window_;
     Ref<CocoaToolbar::NSToolbar> toolbar_;
@@ -278,6 +341,6 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    auto app = New<SampleApp>(mode);
+    auto app = New<SampleApp>(mode, argc > 2 && std::string(argv[2]) == "reader");
     return app->Run();
 }

@@ -8,6 +8,11 @@
 #                        of the screen) is on screen; or "bar hidden"
 #   road: ended <status> the program ended (a signal shows as 128 + its
 #                        number); "road: running" when it did not
+#   road: menu closed    no menu is open below the bar; or "menu open"
+#   road: sheet named <name>, sheet transient for main (or "for <id>",
+#                        "for none"), sheet type <type> (of
+#                        _NET_WM_WINDOW_TYPE, without its prefix: "DIALOG";
+#                        "none"): what the window manager reads of a sheet
 # The status is 0 when the road could be walked, 1 when a step found the
 # program not as it should be (a window that never showed; said on the
 # standard error).
@@ -30,14 +35,27 @@
 #                 manager does for a window it cannot ask to close (XKillClient)
 #   menu-clicks   chooses About 20 times, each time opening the application
 #                 menu and clicking the item once, quickly (the about window
-#                 stays open); says "road: chosen <n> of 20", n the lines
-#                 the program printed beginning with "about ", and sends
-#                 SIGTERM
+#                 stays open), and sends SIGTERM; once the program ended,
+#                 says "road: chosen <n> of 20", n the lines it printed
+#                 beginning with "about "
 #   close-main    closes the main window as a window manager's close box does
+#   close-last    the same for a program with a menu bar, whose last window
+#                 that was; reports the focus ("focus bar" once the menu bar
+#                 has it) and the bar, then types Cmd+Q (Alt_L and q, GNUstep's
+#                 command key), or sends SIGTERM where the bar never got the
+#                 focus
+#   menu-quit     opens the application menu and clicks its last item (Quit)
+#   preferences   opens the application menu and clicks its middle item
+#                 (Preferences, between About and Quit, each set off by a
+#                 line), waits for the window it shows, reports the menu and
+#                 what the window manager reads of that window, and presses
+#                 Return (its default button closes it)
 # The roads that close a window wait until the focus is on the main window
 # (30 seconds at most) and then report the focus and the menu bar; every
 # road ends the program with SIGTERM unless the road ended it, and waits for
-# it. HOSTBIND_X_REQUEST_CLOSE names the x_request_close tool.
+# it. The program's standard input stays open and empty, as a terminal's
+# would (a program may read it). HOSTBIND_X_REQUEST_CLOSE names the
+# x_request_close tool.
 set -u
 road=$1
 main_title=$2
@@ -54,7 +72,10 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
-"$@" >"$work/out" 2>"$work/err" &
+# Held open for reading and writing, a FIFO is an input that never ends
+# and never has a line.
+mkfifo "$work/in" || exit 1
+"$@" 0<>"$work/in" >"$work/out" 2>"$work/err" &
 pid=$!
 
 say() { echo "road: $*" >>"$work/road"; }
@@ -69,29 +90,36 @@ report() {
   cat "$work/err" >&2
 }
 
-# Waits up to 30 seconds (a loaded machine is slow) for a command to succeed.
+# Waits up to 30 seconds (a loaded machine is slow) for a command to
+# succeed. By the clock: the commands asked take time of their own (a
+# count of tries waited twice as long, and a road that failed twice
+# outlasted its test's time limit).
 wait_for() {
-  tries=0
+  seconds_up
+  deadline=$((up + 30))
   until "$@"; do
-    tries=$((tries + 1))
-    [ "$tries" -ge 600 ] && return 1
+    seconds_up
+    [ "$up" -ge "$deadline" ] && return 1
     kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.05
   done
 }
+# The system's uptime in whole seconds, in $up (read without a process of
+# its own: the road's own waiting must not slow it down).
+seconds_up() {
+  read -r up _ </proc/uptime
+  up=${up%.*}
+}
 
 # The program's visible top-level windows (GNUstep's), one per line:
 # "<id> <x> <y> <width> <height>".
+# One xdotool for them all: the road asks often, and on a loaded machine a
+# process per window made a road of 20 menu choices outlast its test's
+# time limit.
 windows() {
-  for w in $(xdotool search --onlyvisible --class '^GNUstep$' 2>/dev/null); do
-    xdotool getwindowgeometry --shell "$w" 2>/dev/null | {
-      x= y= width= height=
-      while IFS== read -r key value; do
-        case $key in X) x=$value ;; Y) y=$value ;; WIDTH) width=$value ;; HEIGHT) height=$value ;; esac
-      done
-      [ -n "$height" ] && echo "$w $x $y $width $height"
-    }
-  done
+  xdotool search --onlyvisible --class '^GNUstep$' getwindowgeometry --shell %@ 2>/dev/null | awk -F= '
+    $1 == "WINDOW" { w = $2 } $1 == "X" { x = $2 } $1 == "Y" { y = $2 } $1 == "WIDTH" { width = $2 }
+    $1 == "HEIGHT" { print w, x, y, width, $2 }'
 }
 screen_width() { xdotool getdisplaygeometry | cut -d' ' -f1; }
 # The menu bar: the window at the top-left corner as wide as the screen.
@@ -157,10 +185,12 @@ choose_about() {
 }
 
 # Chooses About with a quick click $1 times, the about window left open,
-# and counts the lines beginning with "about " that the program printed: a
-# menu closes after the item's action, so a click the menu took without
-# choosing shows as a closed menu and no new line.
-count_about_choices() {
+# each time once the menu the click before closed. A click the menu took
+# without choosing shows as a closed menu and no line of the program's.
+# The item's action runs once its menu has closed: the lines are counted
+# once the program ended (an action chosen before SIGTERM runs before the
+# quit that SIGTERM asks for).
+click_about() {
   clicks=0
   while [ "$clicks" -lt "$1" ]; do
     clicks=$((clicks + 1))
@@ -170,8 +200,47 @@ count_about_choices() {
     opened=$menu
     wait_for gone "$opened" || fail "the menu stayed open after a click on its first item"
   done
-  say "chosen $(grep -c '^about ' "$work/out") of $1"
 }
+
+# Clicks the item of the open application menu at `y` from its top, or
+# from its bottom when negative.
+click_menu_item() {
+  set -- "$1" $(windows | awk -v id="$menu" '$1 == id { print $2, $3, $5 }')
+  if [ "$1" -lt 0 ]; then y=$(($3 + $4 + $1)); else y=$(($3 + $1)); fi
+  xdotool mousemove --sync $(($2 + 20)) "$y" click 1
+}
+
+# A window of the program's own that a window manager can close, shown
+# after `$1` (the windows then, one id a line).
+find_new() {
+  new=
+  for w in $(xdotool search --onlyvisible --class '^GNUstep$' 2>/dev/null); do
+    if ! echo "$1" | grep -qx "$w" && closable "$w"; then
+      new=$w
+      return 0
+    fi
+  done
+  return 1
+}
+
+# What the window manager reads of a sheet: its name, the window it is
+# transient for, its type.
+report_sheet() {
+  name=$(xprop -id "$1" -notype WM_NAME 2>/dev/null | sed -n 's/^WM_NAME = "\(.*\)"$/\1/p')
+  say "sheet named $name"
+  for_window=$(xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+  if [ -z "$for_window" ]; then
+    say "sheet transient for none"
+  elif [ $((for_window)) -eq "$main" ]; then
+    say "sheet transient for main"
+  else
+    say "sheet transient for $for_window"
+  fi
+  type=$(xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/.*= _NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p')
+  say "sheet type ${type:-none}"
+}
+
+focus_is_bar() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$bar" ]; }
 
 # Reports what the X server shows once the focus came back, or gave up.
 report_focus_and_bar() {
@@ -196,6 +265,7 @@ wait_for_end() {
 
 wait_for find_main || fail "the window \"$main_title\" never showed"
 [ "$road" = close-main ] || wait_for find_bar || fail "no menu bar showed"
+bar_height=$(windows | awk -v id="$bar" '$1 == id { print $5 }')
 
 case $road in
   menu-term)
@@ -232,9 +302,10 @@ case $road in
     wait_for_end
     ;;
   menu-clicks)
-    count_about_choices 20
+    click_about 20
     kill -TERM "$pid"
     wait_for_end
+    say "chosen $(grep -c '^about ' "$work/out") of 20"
     ;;
   about-cut)
     choose_about
@@ -243,6 +314,42 @@ case $road in
     ;;
   close-main)
     "$close_request" "$main"
+    wait_for_end
+    ;;
+  close-last)
+    "$close_request" "$main"
+    wait_for gone "$main" || fail "the window \"$main_title\" stayed"
+    if wait_for focus_is_bar; then
+      say "focus bar"
+      keyboard=yes
+    else
+      focused=$(xdotool getwindowfocus 2>/dev/null)
+      say "focus $(xdotool getwindowname "$focused" 2>/dev/null || echo "(none)")"
+      keyboard=no
+    fi
+    if xwininfo -id "$bar" 2>/dev/null | grep -q 'Map State: IsViewable'; then say "bar shown"; else say "bar hidden"; fi
+    # A key can only reach the program that has the focus (the road has
+    # waited long already): without it, SIGTERM.
+    if [ "$keyboard" = yes ]; then xdotool key alt+q; else kill -TERM "$pid"; fi
+    wait_for_end
+    ;;
+  menu-quit)
+    open_application_menu
+    click_menu_item $((-bar_height / 2))
+    wait_for_end
+    ;;
+  preferences)
+    open_application_menu
+    before=$(xdotool search --onlyvisible --class '^GNUstep$' 2>/dev/null)
+    height=$(windows | awk -v id="$menu" '$1 == id { print $5 }')
+    click_menu_item $((height / 2))
+    wait_for find_new "$before" || fail "no window showed after Preferences"
+    sheet=$new
+    if find_menu; then say "menu open"; else say "menu closed"; fi
+    report_sheet "$sheet"
+    xdotool key Return
+    wait_for gone "$sheet" || fail "Return left the sheet open"
+    kill -TERM "$pid"
     wait_for_end
     ;;
   *)
