@@ -1,9 +1,13 @@
 #include "platform/gnustep/gui/RtfMend.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +27,262 @@ bool IsFamilyWord(std::string_view word) {
         if (word == family) return true;
     }
     return false;
+}
+
+// RTF's words and symbols for characters, which GNUstep reads as ASCII
+// ("\rquote" as "'", "\emdash" as "-") or as nothing ("\line", the spaces
+// and marks).
+struct NamedCharacter {
+    std::string_view word;
+    uint32_t unit;
+};
+constexpr NamedCharacter kNamedCharacters[] = {
+    {"lquote", 0x2018},  {"rquote", 0x2019},   {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emdash", 0x2014},
+    {"endash", 0x2013},  {"bullet", 0x2022},   {"enspace", 0x2002},   {"emspace", 0x2003},   {"qmspace", 0x2005},
+    {"line", 0x2028},    {"zwj", 0x200D},      {"zwnj", 0x200C},      {"zwbo", 0x200B},      {"zwnbo", 0x2060},
+    {"ltrmark", 0x200E}, {"rtlmark", 0x200F},  {"~", 0x00A0},         {"_", 0x2011},         {"-", 0x00AD},
+};
+
+uint32_t NamedUnit(std::string_view word) {
+    for (const NamedCharacter& named : kNamedCharacters) {
+        if (named.word == word) return named.unit;
+    }
+    return 0;
+}
+
+// Where the token starting at `at` ends: a control word with its number
+// and one space, a control symbol ("\'hh" with the hex digits it has), or
+// one character.
+size_t TokenEnd(std::string_view rtf, size_t at) {
+    if (rtf[at] != '\\' || at + 1 >= rtf.size()) return at + 1;
+    size_t end = at + 1;
+    if (rtf[end] == '\'') {
+        ++end;
+        while (end < rtf.size() && end < at + 4 && std::isxdigit(static_cast<unsigned char>(rtf[end]))) ++end;
+        return end;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(rtf[end]))) return end + 1;
+    while (end < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[end]))) ++end;
+    const size_t number = end;
+    if (end < rtf.size() && rtf[end] == '-') ++end;
+    while (end < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[end])) && end - number < 10) ++end;
+    if (end < rtf.size() && rtf[end] == ' ') ++end;
+    return end;
+}
+
+// A control word token split: its letters, and its number when it has one.
+struct Word {
+    std::string_view letters;
+    bool hasNumber = false;
+    long number = 0;
+};
+
+Word SplitWord(std::string_view token) {
+    Word word;
+    size_t at = 1;
+    while (at < token.size() && std::isalpha(static_cast<unsigned char>(token[at]))) ++at;
+    word.letters = token.substr(1, at - 1);
+    size_t end = at;
+    if (end < token.size() && token[end] == '-') ++end;
+    const size_t digits = end;
+    while (end < token.size() && std::isdigit(static_cast<unsigned char>(token[end]))) ++end;
+    if (end > digits) {
+        word.hasNumber = true;
+        word.number = std::stol(std::string(token.substr(at, end - at)));
+    }
+    return word;
+}
+
+bool IsControlWord(std::string_view rtf, size_t at) {
+    return rtf[at] == '\\' && at + 1 < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[at + 1]));
+}
+
+void AppendUtf8(std::string& text, uint32_t point) {
+    if (point >= 0xD800 && point <= 0xDFFF) point = 0xFFFD;
+    if (point < 0x80) {
+        text.push_back(static_cast<char>(point));
+    } else if (point < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | (point >> 6)));
+        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else if (point < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (point >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (point >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    }
+}
+
+// The code point of the UTF-8 sequence at `at` and its length; a length of
+// 0 when the bytes there are no well-formed sequence.
+std::pair<uint32_t, size_t> DecodeUtf8(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    size_t length = 0;
+    uint32_t point = 0;
+    if (lead < 0x80) return {lead, 1};
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        point = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        point = lead & 0x07;
+    } else {
+        return {0, 0};
+    }
+    if (at + length > text.size()) return {0, 0};
+    for (size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[at + i]);
+        if ((byte & 0xC0) != 0x80) return {0, 0};
+        point = (point << 6) | (byte & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return {0, 0};
+    return {point, length};
+}
+
+// The code page of a font's "\fcharsetN"; `fallback` (the document's) for
+// the default set and for sets no code page stands for.
+int CodePageOfCharset(long charset, int fallback) {
+    struct Pair {
+        long charset;
+        int codePage;
+    };
+    static constexpr Pair kPages[] = {{0, 1252},   {77, 10000}, {128, 932},  {129, 949},  {130, 1361},
+                                      {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258},
+                                      {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},
+                                      {238, 1250}, {254, 437},  {255, 850}};
+    for (const Pair& pair : kPages) {
+        if (pair.charset == charset) return pair.codePage;
+    }
+    return fallback;
+}
+
+// Bytes of a Windows (or Mac, 10000) code page as UTF-8, through glibc's
+// iconv, which knows the double-byte pages of East Asia; bytes it cannot
+// convert are left out. An unknown page reads as 1252.
+std::string DecodeCodePage(std::string_view bytes, int codePage) {
+    if (bytes.empty()) return {};
+    const std::string name = codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage);
+    iconv_t handle = iconv_open("UTF-8", name.c_str());
+    if (handle == reinterpret_cast<iconv_t>(-1)) handle = iconv_open("UTF-8", "CP1252");
+    if (handle == reinterpret_cast<iconv_t>(-1)) return {};
+    const std::unique_ptr<void, int (*)(iconv_t)> closer(handle, &iconv_close);
+    std::string input(bytes);
+    std::string text;
+    char* in = input.data();
+    size_t inLeft = input.size();
+    std::array<char, 256> buffer{};
+    while (inLeft > 0) {
+        char* out = buffer.data();
+        size_t outLeft = buffer.size();
+        const size_t done = iconv(handle, &in, &inLeft, &out, &outLeft);
+        text.append(buffer.data(), out);
+        if (done != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        if (errno == EINVAL) break;  // a sequence cut by the end
+        ++in;                         // a byte of no character: left out
+        --inLeft;
+    }
+    return text;
+}
+
+// A font name as GNUstep's reader takes it: UTF-8 text without RTF's
+// signs, the entry's end or control characters, trimmed.
+std::string PlainName(std::string_view name) {
+    std::string plain;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '\\' || c == '{' || c == '}' || c == ';') continue;
+        plain.push_back(c);
+    }
+    const size_t first = plain.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return plain.substr(first, plain.find_last_not_of(' ') - first + 1);
+}
+
+// What the reader is handed is prepared before the pass: which groups lose
+// their braces, and the fonts that the text uses and the table does not
+// define.
+struct Survey {
+    std::vector<bool> elided;  // by the position of a group's "{"
+    std::set<long> undefinedFonts;
+};
+
+// A group that holds text alone, in itself and in the groups it holds (no
+// control word, no control symbol but the escaped characters), changes no
+// state: its braces can go (GNUstep drops the rest of a document nested
+// too deep). Braces around any control word stay, for GNUstep's grammar
+// gives some groups a shape ("{{\NeXTGraphic ...}\'ac}"); and so do the
+// font table's.
+Survey SurveyRtf(std::string_view rtf) {
+    Survey survey;
+    survey.elided.assign(rtf.size(), false);
+    struct Open {
+        size_t at;
+        bool plain;
+        // In the font table: 1 its group, 2 an entry's, 3 a group inside an
+        // entry (which the pass leaves out); 0 elsewhere.
+        int table;
+    };
+    std::vector<Open> open;
+    std::set<long> defined, used;  // used: before any definition
+    auto close = [&](const Open& group) {
+        if (group.plain && group.table == 0) survey.elided[group.at] = true;
+    };
+    for (size_t at = 0; at < rtf.size(); at = TokenEnd(rtf, at)) {
+        const char c = rtf[at];
+        if (c == '{') {
+            open.push_back({at, true, open.empty() || open.back().table == 0 ? 0 : std::min(open.back().table + 1, 3)});
+        } else if (c == '}') {
+            if (open.empty()) continue;
+            close(open.back());
+            const bool plain = open.back().plain;
+            open.pop_back();
+            if (!plain && !open.empty()) open.back().plain = false;
+        } else if (c == '\\' && !open.empty()) {
+            const size_t end = TokenEnd(rtf, at);
+            if (IsControlWord(rtf, at)) {
+                open.back().plain = false;
+                const Word word = SplitWord(rtf.substr(at, end - at));
+                if (word.letters == "fonttbl" && open.back().table == 0) open.back().table = 1;
+                // A font used before the table defines it counts as
+                // undefined: GNUstep's reader meets the use first.
+                if (word.letters == "f" && word.hasNumber && open.back().table < 3) {
+                    if (open.back().table > 0) {
+                        defined.insert(word.number);
+                    } else if (defined.count(word.number) == 0) {
+                        used.insert(word.number);
+                    }
+                }
+            } else if (end != at + 4 && (end != at + 2 || std::string_view("\\{}").find(rtf[at + 1]) == std::string_view::npos)) {
+                open.back().plain = false;
+            }
+        }
+    }
+    while (!open.empty()) {
+        close(open.back());
+        const bool plain = open.back().plain;
+        open.pop_back();
+        if (!plain && !open.empty()) open.back().plain = false;
+    }
+    survey.undefinedFonts = std::move(used);
+    return survey;
+}
+
+// The deepest nesting of groups in the RTF.
+size_t DepthOf(std::string_view rtf) {
+    size_t depth = 0, deepest = 0;
+    for (size_t at = 0; at < rtf.size(); at = TokenEnd(rtf, at)) {
+        if (rtf[at] == '{') deepest = std::max(deepest, ++depth);
+        if (rtf[at] == '}' && depth > 0) --depth;
+    }
+    return deepest;
 }
 
 // The BMP code points the document names by "\uN" (a stand-in must be none).
@@ -47,13 +307,25 @@ std::set<uint32_t> UsedUnits(std::string_view rtf) {
 
 class Mender {
 public:
-    Mender(std::string_view rtf, const FamilyResolver& resolve) : in_(rtf), resolve_(resolve), used_(UsedUnits(rtf)) {
+    Mender(std::string_view rtf, const FamilyResolver& resolve)
+        : in_(rtf), resolve_(resolve), used_(UsedUnits(rtf)), survey_(SurveyRtf(rtf)) {
         out_.rtf.reserve(rtf.size() + 16);
+        // A font the text uses and the table leaves out: GNUstep's reader
+        // drops the rest of the document at it. An entry without a name
+        // gives it the default font.
+        if (!survey_.undefinedFonts.empty()) {
+            fontsToDefine_ = "{\\fonttbl";
+            for (const long number : survey_.undefinedFonts) fontsToDefine_ += "{\\f" + std::to_string(number) + "\\fnil;}";
+            fontsToDefine_ += "}";
+        }
     }
 
     MendedRtf Run() {
         while (pos_ < in_.size()) Step();
         FlushName();
+        if (DepthOf(out_.rtf) > kMaxRtfDepth) {
+            out_.refusal = "The RTF document nests groups more than " + std::to_string(kMaxRtfDepth) + " deep.";
+        }
         return std::move(out_);
     }
 
@@ -63,6 +335,7 @@ private:
             CloseRebuiltField();
             return;
         }
+        DefineFonts();
         const char c = in_[pos_];
         if (c == '{') {
             if (IsFieldGroup(pos_)) {
@@ -83,26 +356,46 @@ private:
                 }
                 pos_ = ContentStart(pos_);
                 EndSkip();
-                ucStack_.push_back(uc_);
+                groups_.push_back({uc_, false});
                 Emit("{");
                 return;
             }
+            // A group inside a font-table entry ("{\*\panose ...}",
+            // "{\*\falt ...}"): nothing GNUstep reads, and it would split
+            // the name around it.
+            if (fontTableDepth_ > 0 && Depth() > fontTableDepth_) {
+                pos_ = GroupEnd(pos_);
+                EndSkip();
+                Dropped();
+                return;
+            }
+            const bool elided = survey_.elided[pos_];
             ++pos_;
             EndSkip();
-            ucStack_.push_back(uc_);
-            Emit("{");
+            groups_.push_back({uc_, elided});
+            if (elided) {
+                Dropped();
+            } else {
+                Emit("{");
+            }
             return;
         }
         if (c == '}') {
             ++pos_;
             EndSkip();
             FlushName();
-            if (!ucStack_.empty()) {
-                uc_ = ucStack_.back();
-                ucStack_.pop_back();
+            bool elided = false;
+            if (!groups_.empty()) {
+                uc_ = groups_.back().uc;
+                elided = groups_.back().elided;
+                groups_.pop_back();
             }
             if (fontTableDepth_ > 0 && Depth() < fontTableDepth_) fontTableDepth_ = 0;
-            Emit("}");
+            if (elided) {
+                Dropped();
+            } else {
+                Emit("}");
+            }
             return;
         }
         if (c == '\\') {
@@ -143,9 +436,14 @@ private:
                 --skip_;
                 return;
             }
+            if (const uint32_t unit = NamedUnit(in_.substr(start + 1, 1))) {
+                Unit(unit);
+                return;
+            }
             if (InFontName()) {
-                name_.append(in_.substr(start, pos_ - start));
-                nameIsPlain_ = false;
+                // A name's bytes in its code page; RTF's signs and other
+                // symbols have no place in a name GNUstep reads.
+                if (hex) AddNameByte(static_cast<char>(std::stoi(std::string(in_.substr(start + 2, 2)), nullptr, 16)), true);
                 return;
             }
             Emit(in_.substr(start, pos_ - start));
@@ -189,7 +487,25 @@ private:
             skip_ = uc_;
             return;
         }
+        if (const uint32_t unit = NamedUnit(word)) {
+            Unit(unit);
+            return;
+        }
         if (word == "fonttbl") fontTableDepth_ = Depth();
+        if (word == "rtf" && Depth() == 1) pastRtfWord_ = true;
+        // The code pages that font names are written in: the document's,
+        // and an entry's own by its character set or "\cpgN".
+        const long value = hasNumber ? std::stol(std::string(number)) : 0;
+        if (word == "ansicpg" && value > 0) documentCodePage_ = static_cast<int>(value);
+        if (word == "mac" || word == "pc" || word == "pca") documentCodePage_ = word == "mac" ? 10000 : word == "pc" ? 437 : 850;
+        if (fontTableDepth_ > 0 && Depth() >= fontTableDepth_) {
+            if (word == "f" && hasNumber) {
+                FlushName();
+                entryCodePage_ = documentCodePage_;
+            }
+            if (word == "fcharset" && hasNumber) entryCodePage_ = CodePageOfCharset(value, documentCodePage_);
+            if (word == "cpg" && value > 0) entryCodePage_ = static_cast<int>(value);
+        }
         // A field's words mean something only as a group's first word, and
         // those groups are rebuilt or dropped before they get here.
         if (word == "field" || word == "fldinst" || word == "fldrslt") {
@@ -218,25 +534,7 @@ private:
         return in_.substr(at + 1, end - at - 1);
     }
 
-    // Where the token starting at `at` ends: a control word with its number
-    // and one space, a control symbol ("\'hh" with the hex digits it has),
-    // or one character.
-    size_t TokenEnd(size_t at) const {
-        if (in_[at] != '\\' || at + 1 >= in_.size()) return at + 1;
-        size_t end = at + 1;
-        if (in_[end] == '\'') {
-            ++end;
-            while (end < in_.size() && end < at + 4 && std::isxdigit(static_cast<unsigned char>(in_[end]))) ++end;
-            return end;
-        }
-        if (!std::isalpha(static_cast<unsigned char>(in_[end]))) return end + 1;
-        while (end < in_.size() && std::isalpha(static_cast<unsigned char>(in_[end]))) ++end;
-        const size_t number = end;
-        if (end < in_.size() && in_[end] == '-') ++end;
-        while (end < in_.size() && std::isdigit(static_cast<unsigned char>(in_[end])) && end - number < 10) ++end;
-        if (end < in_.size() && in_[end] == ' ') ++end;
-        return end;
-    }
+    size_t TokenEnd(size_t at) const { return gui::TokenEnd(in_, at); }
 
     // The group opening at `open`: past its closing brace, or the data's end
     // when it is not closed.
@@ -343,19 +641,6 @@ private:
         return text;
     }
 
-    static void AppendUtf8(std::string& text, uint32_t unit) {
-        if (unit < 0x80) {
-            text.push_back(static_cast<char>(unit));
-        } else if (unit < 0x800) {
-            text.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-            text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        } else {
-            text.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-            text.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        }
-    }
-
     // The target of a "HYPERLINK" instruction ("#bookmark" for "\l"),
     // percent-encoded to plain ASCII without quotes, backslashes or braces;
     // empty for any other field.
@@ -447,8 +732,8 @@ private:
         FlushName();
         Emit(link.empty() ? "{" : "{\\field{\\*\\fldinst HYPERLINK \"" + link + "\"}{\\fldrslt ");
         // The field's group and its result's, as the input has them.
-        ucStack_.push_back(uc_);
-        ucStack_.push_back(uc_);
+        groups_.push_back({uc_, false});
+        groups_.push_back({uc_, false});
         rebuilt_.push_back(RebuiltField{field.resultClose, field.end, link.empty() ? 1u : 2u});
         pos_ = ContentStart(field.resultOpen);
         EndSkip();
@@ -459,9 +744,9 @@ private:
         rebuilt_.pop_back();
         FlushName();
         for (unsigned i = 0; i < field.groups; ++i) Emit("}");
-        for (int i = 0; i < 2 && !ucStack_.empty(); ++i) {
-            uc_ = ucStack_.back();
-            ucStack_.pop_back();
+        for (int i = 0; i < 2 && !groups_.empty(); ++i) {
+            uc_ = groups_.back().uc;
+            groups_.pop_back();
         }
         if (fontTableDepth_ > 0 && Depth() < fontTableDepth_) fontTableDepth_ = 0;
         pos_ = field.end;
@@ -485,13 +770,13 @@ private:
     }
 
     void Text(char c) {
-        if (fontTableDepth_ > 0 && Depth() >= fontTableDepth_ && Depth() <= fontTableDepth_ + 1) {
+        if (InFontName()) {
             if (c == ';') {
                 FlushName();
                 Emit(";");
                 return;
             }
-            name_.push_back(c);
+            AddNameByte(c, false);
             return;
         }
         Emit(std::string_view(&c, 1));
@@ -502,14 +787,27 @@ private:
             pendingHigh_ = unit;
             return;
         }
-        uint32_t shown = unit;
+        char32_t point = unit;
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            shown = pendingHigh_ != 0 ? StandIn(0x10000 + ((pendingHigh_ - 0xD800) << 10) + (unit - 0xDC00)) : 0xFFFD;
+            point = pendingHigh_ != 0 ? 0x10000 + ((pendingHigh_ - 0xD800) << 10) + (unit - 0xDC00) : 0xFFFD;
         } else if (pendingHigh_ != 0) {
-            EmitUnit(0xFFFD);
+            Character(0xFFFD);
         }
         pendingHigh_ = 0;
-        EmitUnit(shown);
+        Character(point);
+    }
+
+    // A character named by "\uN" or a word: into the font name being read,
+    // or to GNUstep as a group of its own without fallback characters.
+    void Character(char32_t point) {
+        if (InFontName()) {
+            DecodeName();
+            AppendUtf8(name_, point);
+            return;
+        }
+        const uint32_t unit = point > 0xFFFF ? StandIn(point) : point;
+        const long value = unit > 32767 ? static_cast<long>(unit) - 65536 : static_cast<long>(unit);
+        Emit("{\\u" + std::to_string(value) + "}");
     }
 
     uint32_t StandIn(char32_t codePoint) {
@@ -522,15 +820,15 @@ private:
         return next_--;
     }
 
-    void EmitUnit(uint32_t unit) {
-        const long value = unit > 32767 ? static_cast<long>(unit) - 65536 : static_cast<long>(unit);
-        const std::string token = "{\\u" + std::to_string(value) + "}";
-        if (InFontName()) {
-            name_.append(token);
-            nameIsPlain_ = false;
-            return;
-        }
-        Emit(token);
+    // The table's missing entries, at the first token past the header's
+    // words (GNUstep takes a font table anywhere before the font's use).
+    void DefineFonts() {
+        if (fontsToDefine_.empty() || !pastRtfWord_) return;
+        const char c = in_[pos_];
+        if (c == '\r' || c == '\n') return;
+        if (IsControlWord(in_, pos_) && SplitWord(in_.substr(pos_, TokenEnd(pos_) - pos_)).letters != "f") return;
+        Emit(fontsToDefine_);
+        fontsToDefine_.clear();
     }
 
     void EndSkip() { skip_ = 0; }
@@ -539,16 +837,37 @@ private:
         return fontTableDepth_ > 0 && Depth() >= fontTableDepth_ && Depth() <= fontTableDepth_ + 1;
     }
 
-    void FlushName() {
-        if (name_.empty()) return;
-        std::string name = std::move(name_);
-        name_.clear();
-        if (nameIsPlain_ && resolve_) {
-            const size_t first = name.find_first_not_of(' ');
-            const std::string trimmed = first == std::string::npos ? "" : name.substr(first);
-            if (!trimmed.empty()) name = resolve_(trimmed);
+    // A byte of a font name: written as "\'hh" (in the entry's code page)
+    // or as it is (UTF-8 when it is well-formed UTF-8, as GNUstep's reader
+    // takes it, else the code page's).
+    void AddNameByte(char byte, bool escaped) {
+        if (!nameBytes_.empty() && nameEscaped_ != escaped) DecodeName();
+        nameEscaped_ = escaped;
+        nameBytes_.push_back(byte);
+    }
+
+    void DecodeName() {
+        if (nameBytes_.empty()) return;
+        bool utf8 = !nameEscaped_;
+        for (size_t at = 0; utf8 && at < nameBytes_.size();) {
+            const size_t length = DecodeUtf8(nameBytes_, at).second;
+            utf8 = length > 0;
+            at += length;
         }
-        nameIsPlain_ = true;
+        name_ += utf8 ? nameBytes_ : DecodeCodePage(nameBytes_, entryCodePage_);
+        nameBytes_.clear();
+    }
+
+    // The font name read so far, as plain UTF-8 (resolved to an installed
+    // family when a resolver is given).
+    void FlushName() {
+        DecodeName();
+        if (name_.empty()) return;
+        std::string name = PlainName(name_);
+        name_.clear();
+        if (!name.empty() && resolve_) name = PlainName(resolve_(name));
+        if (name.empty()) return;
+        Dropped();
         Emit(name);
     }
 
@@ -564,21 +883,35 @@ private:
         if (undelimitedWord_) Emit(" ");
     }
 
-    size_t Depth() const { return ucStack_.size(); }
+    size_t Depth() const { return groups_.size(); }
 
     std::string_view in_;
     const FamilyResolver& resolve_;
     std::set<uint32_t> used_;
     MendedRtf out_;
     size_t pos_ = 0;
+    Survey survey_;
     long uc_ = 1;
     long skip_ = 0;
-    std::vector<long> ucStack_;
+    // The open groups: the skip count in force outside each, and whether
+    // its braces were left out.
+    struct Group {
+        long uc;
+        bool elided;
+    };
+    std::vector<Group> groups_;
     uint32_t pendingHigh_ = 0;
     uint32_t next_ = 0xF8FF;
     size_t fontTableDepth_ = 0;
+    // The name of the font-table entry being read: decoded, and bytes not
+    // yet decoded.
     std::string name_;
-    bool nameIsPlain_ = true;
+    std::string nameBytes_;
+    bool nameEscaped_ = false;
+    int documentCodePage_ = 1252;
+    int entryCodePage_ = 1252;
+    std::string fontsToDefine_;
+    bool pastRtfWord_ = false;
     // Fields being rebuilt, innermost last: where the input's result group
     // closes, where the field ends, the groups to close in the output.
     struct RebuiltField {
@@ -598,19 +931,106 @@ MendedRtf MendRtf(std::string_view rtf, const FamilyResolver& resolve) { return 
 std::string MendWrittenRtf(std::string rtf) {
     constexpr std::string_view kHeader = "\\cocoartf";
     const size_t at = rtf.find(kHeader);
-    if (at == std::string::npos) return rtf;
-    size_t end = at + kHeader.size();
-    // GNUstep writes a three-digit version; the text may go on with digits.
-    size_t digits = 0;
-    while (end < rtf.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(rtf[end]))) {
-        ++end;
-        ++digits;
+    if (at != std::string::npos) {
+        size_t end = at + kHeader.size();
+        // GNUstep writes a three-digit version; the text may go on with digits.
+        size_t digits = 0;
+        while (end < rtf.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(rtf[end]))) {
+            ++end;
+            ++digits;
+        }
+        if (end < rtf.size() && rtf[end] != '\\' && rtf[end] != '{' && rtf[end] != '}' && rtf[end] != '\n' &&
+            rtf[end] != '\r') {
+            rtf.insert(end, 1, ' ');
+        }
     }
-    if (end < rtf.size() && rtf[end] != '\\' && rtf[end] != '{' && rtf[end] != '}' && rtf[end] != '\n' &&
-        rtf[end] != '\r') {
-        rtf.insert(end, 1, ' ');
+    std::string out;
+    out.reserve(rtf.size() + 16);
+    // The skip count in force outside any group, then in each open one, and
+    // whether a group's text was put in a group of its own.
+    struct Group {
+        long uc;
+        bool wrapped;
+    };
+    std::vector<Group> groups{{1, false}};
+    auto uc = [&] { return groups.back().uc; };
+    // A character as "\uN" with the fallback characters that the skip
+    // count in force asks for ("?"), or in a group of its own without any.
+    auto escape = [&](uint32_t point) {
+        const long many = uc();
+        if (many > 1) out += "{\\uc0";
+        auto unit = [&](uint32_t value) {
+            out += "\\u" + std::to_string(value > 32767 ? static_cast<long>(value) - 65536 : static_cast<long>(value));
+            out += many == 1 ? "?" : " ";
+        };
+        if (point > 0xFFFF) {
+            unit(0xD800 + ((point - 0x10000) >> 10));
+            unit(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            unit(point);
+        }
+        if (many > 1) out += "}";
+    };
+    for (size_t at = 0; at < rtf.size();) {
+        const size_t end = TokenEnd(rtf, at);
+        const std::string_view token = std::string_view(rtf).substr(at, end - at);
+        const auto byte = static_cast<unsigned char>(rtf[at]);
+        if (byte == '{') {
+            groups.push_back({uc(), false});
+            out += '{';
+        } else if (byte == '}') {
+            if (groups.size() > 1) {
+                if (groups.back().wrapped) out += '}';
+                groups.pop_back();
+            }
+            out += '}';
+        } else if (IsControlWord(rtf, at)) {
+            const Word word = SplitWord(token);
+            if (word.letters == "uc" && word.hasNumber) groups.back().uc = std::max(0L, word.number);
+            // GNUstep writes "'" and "`" as these, and reads them back as
+            // such; every other reader shows the curly quotes.
+            if (word.letters == "rquote" && !word.hasNumber) {
+                out += '\'';
+            } else if (word.letters == "lquote" && !word.hasNumber) {
+                out += '`';
+            } else if (word.letters == "fldinst" && groups.size() > 1 && !groups.back().wrapped) {
+                // A link's instruction in a group of its own, as word
+                // processors write it: pandoc drops the text of a link whose
+                // instruction is plain text.
+                out += token;
+                if (token.back() != ' ') out += ' ';
+                out += '{';
+                groups.back().wrapped = true;
+            } else {
+                out += token;
+            }
+        } else if (byte == '\\' && token.size() == 4 && token[1] == '\'') {
+            // "\'hh" is the character U+00hh; from 80 to 9F the declared
+            // code page (1252) reads other characters there.
+            const int value = std::stoi(std::string(token.substr(2)), nullptr, 16);
+            if (value >= 0x80 && value <= 0x9F) {
+                escape(static_cast<uint32_t>(value));
+            } else {
+                out += token;
+            }
+        } else if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
+            escape(byte);
+        } else if (byte >= 0x80) {
+            const auto [point, length] = DecodeUtf8(rtf, at);
+            if (length > 0) {
+                escape(point);
+                at += length;
+                continue;
+            }
+            out += token;
+        } else {
+            out += token;
+        }
+        at = end;
     }
-    return rtf;
+    // A text that ends inside a link leaves its field and the document open.
+    for (; groups.size() > 1; groups.pop_back()) out += groups.back().wrapped ? "}}" : "}";
+    return out;
 }
 
 }  // namespace platform::gnustep::gui
