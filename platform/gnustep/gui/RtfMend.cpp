@@ -1,16 +1,16 @@
 #include "platform/gnustep/gui/RtfMend.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "framework/core/TextCodec.h"
+#include "framework/core/TextEncoding.h"
 
 // Hand-written: no Debian library lexes RTF short of a whole converter, and
 // the pass changes only the few tokens GNUstep's reader mishandles, copying
@@ -97,53 +97,20 @@ bool IsControlWord(std::string_view rtf, size_t at) {
     return rtf[at] == '\\' && at + 1 < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[at + 1]));
 }
 
+// A code point as UTF-8; a lone surrogate as U+FFFD.
 void AppendUtf8(std::string& text, uint32_t point) {
-    if (point >= 0xD800 && point <= 0xDFFF) point = 0xFFFD;
-    if (point < 0x80) {
-        text.push_back(static_cast<char>(point));
-    } else if (point < 0x800) {
-        text.push_back(static_cast<char>(0xC0 | (point >> 6)));
-        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else if (point < 0x10000) {
-        text.push_back(static_cast<char>(0xE0 | (point >> 12)));
-        text.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else {
-        text.push_back(static_cast<char>(0xF0 | (point >> 18)));
-        text.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
+    framework::textcodec::AppendUTF8(text, point >= 0xD800 && point <= 0xDFFF ? 0xFFFD : point);
 }
 
-// The code point of the UTF-8 sequence at `at` and its length; a length of
-// 0 when the bytes there are no well-formed sequence.
-std::pair<uint32_t, size_t> DecodeUtf8(std::string_view text, size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    size_t length = 0;
-    uint32_t point = 0;
-    if (lead < 0x80) return {lead, 1};
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        point = lead & 0x07;
-    } else {
-        return {0, 0};
+// Whether the bytes are well-formed UTF-8.
+bool IsUtf8(std::string_view bytes) {
+    framework::textcodec::CharReader reader(bytes, framework::Encodings::UTF8);
+    for (size_t at = 0; at < bytes.size();) {
+        const framework::textcodec::DecodedChar c = reader.At(at);
+        if (!c.valid) return false;
+        at += c.length;
     }
-    if (at + length > text.size()) return {0, 0};
-    for (size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[at + i]);
-        if ((byte & 0xC0) != 0x80) return {0, 0};
-        point = (point << 6) | (byte & 0x3F);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return {0, 0};
-    return {point, length};
+    return true;
 }
 
 // The code page of a font's "\fcharsetN"; `fallback` (the document's) for
@@ -163,33 +130,14 @@ int CodePageOfCharset(long charset, int fallback) {
     return fallback;
 }
 
-// Bytes of a Windows (or Mac, 10000) code page as UTF-8, through glibc's
-// iconv, which knows the double-byte pages of East Asia; bytes it cannot
-// convert are left out. An unknown page reads as 1252.
+// Bytes of a Windows (or Mac, 10000) code page as UTF-8, by the text
+// codec's iconv, which knows the double-byte pages of East Asia; a byte of no
+// character reads "?". A page the codec does not know reads as 1252.
 std::string DecodeCodePage(std::string_view bytes, int codePage) {
-    if (bytes.empty()) return {};
-    const std::string name = codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage);
-    iconv_t handle = iconv_open("UTF-8", name.c_str());
-    if (handle == reinterpret_cast<iconv_t>(-1)) handle = iconv_open("UTF-8", "CP1252");
-    if (handle == reinterpret_cast<iconv_t>(-1)) return {};
-    const std::unique_ptr<void, int (*)(iconv_t)> closer(handle, &iconv_close);
-    std::string input(bytes);
-    std::string text;
-    char* in = input.data();
-    size_t inLeft = input.size();
-    std::array<char, 256> buffer{};
-    while (inLeft > 0) {
-        char* out = buffer.data();
-        size_t outLeft = buffer.size();
-        const size_t done = iconv(handle, &in, &inLeft, &out, &outLeft);
-        text.append(buffer.data(), out);
-        if (done != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) continue;
-        if (errno == EINVAL) break;  // a sequence cut by the end
-        ++in;                         // a byte of no character: left out
-        --inLeft;
-    }
-    return text;
+    framework::TextEncoding encoding =
+        framework::TextEncoding::FromName(codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage));
+    if (encoding.IsNone() || encoding.IconvName().empty()) encoding = framework::Encodings::WindowsLatin1;
+    return framework::textcodec::Convert(bytes, encoding, framework::Encodings::UTF8);
 }
 
 // A font name as GNUstep's reader takes it: UTF-8 text without RTF's
@@ -206,6 +154,148 @@ std::string PlainName(std::string_view name) {
     return plain.substr(first, plain.find_last_not_of(' ') - first + 1);
 }
 
+// The group opening at `open` in the RTF: past its closing brace, or the
+// data's end when it is not closed.
+size_t GroupEnd(std::string_view rtf, size_t open) {
+    size_t depth = 0;
+    for (size_t at = open; at < rtf.size(); at = TokenEnd(rtf, at)) {
+        if (rtf[at] == '{') ++depth;
+        if (rtf[at] == '}' && --depth == 0) return at + 1;
+    }
+    return rtf.size();
+}
+
+// Whether the group at `open` is a font table ("{\fonttbl ...").
+bool IsFontTable(std::string_view rtf, size_t open) {
+    constexpr std::string_view kOpen = "{\\fonttbl";
+    return rtf.substr(open, kOpen.size()) == kOpen &&
+           (open + kOpen.size() >= rtf.size() || !std::isalpha(static_cast<unsigned char>(rtf[open + kOpen.size()])));
+}
+
+// An entry of a font table as GNUstep's reader takes it.
+struct FontEntry {
+    long number = 0;
+    std::string_view family = "fnil";
+    long charset = -1;  // none
+    std::string name;   // UTF-8
+};
+
+// The entries of the font table at `open`, either way an entry may stand:
+// "{\fN\froman\fcharset0 Name;}" or, without its group, "\fN ... Name;".
+// A name is decoded ("\'hh" by the entry's "\cpgN" or "\fcharsetN", else by
+// `codePage`, the document's; "\uN" with its fallbacks skipped by the "\ucN"
+// in force, `uc` at the table; raw bytes as UTF-8 when they are well-formed
+// UTF-8, else by the code page). Groups inside an entry ("{\*\panose ...}",
+// "{\*\falt ...}", anything else) and text outside one are left out; an
+// entry without a number is no entry, and a number's first entry counts.
+std::vector<FontEntry> ReadFontTable(std::string_view rtf, size_t open, long uc, int codePage) {
+    const size_t end = GroupEnd(rtf, open);
+    std::vector<FontEntry> entries;
+    std::set<long> numbers;
+    std::optional<FontEntry> entry;
+    bool numbered = false;
+    bool named = false;  // the entry's ";" was read
+    int entryCodePage = codePage;
+    std::string bytes;  // name bytes not decoded yet
+    bool escaped = false;
+    uint32_t high = 0;  // a high surrogate waiting for its pair
+    long skip = 0;
+    std::vector<long> ucs{uc};
+    auto decode = [&] {
+        if (bytes.empty() || !entry) return;
+        entry->name += !escaped && IsUtf8(bytes) ? bytes : DecodeCodePage(bytes, entryCodePage);
+        bytes.clear();
+    };
+    auto addByte = [&](char byte, bool isEscaped) {
+        if (!entry || named) return;
+        if (!bytes.empty() && escaped != isEscaped) decode();
+        escaped = isEscaped;
+        bytes.push_back(byte);
+    };
+    auto addUnit = [&](uint32_t unit) {
+        if (!entry || named) return;
+        decode();
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            high = unit;
+            return;
+        }
+        const bool paired = unit >= 0xDC00 && unit <= 0xDFFF && high != 0;
+        AppendUtf8(entry->name, paired ? 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00) : unit);
+        high = 0;
+    };
+    auto finish = [&] {
+        if (!entry) return;
+        decode();
+        if (numbered && numbers.insert(entry->number).second) entries.push_back(std::move(*entry));
+        entry.reset();
+    };
+    auto start = [&] {
+        finish();
+        entry.emplace();
+        numbered = named = false;
+        entryCodePage = codePage;
+        high = 0;
+    };
+    size_t depth = 0;  // 1 in the table's group, 2 in an entry's
+    for (size_t at = open; at < end;) {
+        const size_t next = TokenEnd(rtf, at);
+        const char c = rtf[at];
+        if (c == '{' && depth >= 2) {
+            skip = 0;
+            at = GroupEnd(rtf, at);
+            continue;
+        }
+        if (c == '{') {
+            skip = 0;
+            if (++depth == 2) start();
+            ucs.push_back(ucs.back());
+        } else if (c == '}') {
+            skip = 0;
+            if (depth == 2) finish();
+            if (ucs.size() > 1) ucs.pop_back();
+            --depth;
+        } else if (skip > 0 && c != '\r' && c != '\n') {
+            --skip;  // a fallback character of "\uN"
+        } else if (IsControlWord(rtf, at)) {
+            const Word word = SplitWord(rtf.substr(at, next - at));
+            if (word.letters == "f" && word.hasNumber) {
+                if (depth == 1 || !entry) start();
+                entry->number = word.number;
+                numbered = true;
+            } else if (word.letters == "uc" && word.hasNumber) {
+                ucs.back() = std::max(0L, word.number);
+            } else if (word.letters == "u" && word.hasNumber) {
+                addUnit(static_cast<uint32_t>(word.number < 0 ? word.number + 65536 : word.number) & 0xFFFF);
+                skip = ucs.back();
+            } else if (const uint32_t unit = NamedUnit(word.letters)) {
+                addUnit(unit);
+            } else if (entry && IsFamilyWord(word.letters)) {
+                entry->family = word.letters;
+            } else if (entry && word.letters == "fcharset" && word.hasNumber) {
+                entry->charset = word.number;
+                entryCodePage = CodePageOfCharset(word.number, codePage);
+            } else if (entry && word.letters == "cpg" && word.hasNumber && word.number > 0) {
+                entryCodePage = static_cast<int>(word.number);
+            }
+        } else if (c == '\\') {
+            if (next == at + 4 && rtf[at + 1] == '\'') {
+                addByte(static_cast<char>(std::stoi(std::string(rtf.substr(at + 2, 2)), nullptr, 16)), true);
+            } else if (const uint32_t unit = NamedUnit(rtf.substr(at + 1, next - at - 1))) {
+                addUnit(unit);
+            }
+        } else if (c == ';') {
+            decode();
+            named = true;
+            if (depth == 1) finish();
+        } else if (c != '\r' && c != '\n') {
+            addByte(c, false);
+        }
+        at = next;
+    }
+    finish();
+    return entries;
+}
+
 // What the reader is handed is prepared before the pass: which groups lose
 // their braces, and the fonts that the text uses and the table does not
 // define.
@@ -218,27 +308,31 @@ struct Survey {
 // control word, no control symbol but the escaped characters), changes no
 // state: its braces can go (GNUstep drops the rest of a document nested
 // too deep). Braces around any control word stay, for GNUstep's grammar
-// gives some groups a shape ("{{\NeXTGraphic ...}\'ac}"); and so do the
-// font table's.
+// gives some groups a shape ("{{\NeXTGraphic ...}\'ac}"). A font table
+// is rebuilt whole by the pass.
 Survey SurveyRtf(std::string_view rtf) {
     Survey survey;
     survey.elided.assign(rtf.size(), false);
     struct Open {
         size_t at;
         bool plain;
-        // In the font table: 1 its group, 2 an entry's, 3 a group inside an
-        // entry (which the pass leaves out); 0 elsewhere.
-        int table;
     };
     std::vector<Open> open;
     std::set<long> defined, used;  // used: before any definition
     auto close = [&](const Open& group) {
-        if (group.plain && group.table == 0) survey.elided[group.at] = true;
+        if (group.plain) survey.elided[group.at] = true;
     };
     for (size_t at = 0; at < rtf.size(); at = TokenEnd(rtf, at)) {
         const char c = rtf[at];
-        if (c == '{') {
-            open.push_back({at, true, open.empty() || open.back().table == 0 ? 0 : std::min(open.back().table + 1, 3)});
+        if (c == '{' && IsFontTable(rtf, at)) {
+            // Rebuilt whole by the pass: the numbers it defines.
+            for (const FontEntry& entry : ReadFontTable(rtf, at, 1, 1252)) defined.insert(entry.number);
+            if (!open.empty()) open.back().plain = false;
+            const size_t end = GroupEnd(rtf, at);
+            if (end >= rtf.size()) break;
+            at = end - 1;  // its closing brace, passed by the loop
+        } else if (c == '{') {
+            open.push_back({at, true});
         } else if (c == '}') {
             if (open.empty()) continue;
             close(open.back());
@@ -250,16 +344,9 @@ Survey SurveyRtf(std::string_view rtf) {
             if (IsControlWord(rtf, at)) {
                 open.back().plain = false;
                 const Word word = SplitWord(rtf.substr(at, end - at));
-                if (word.letters == "fonttbl" && open.back().table == 0) open.back().table = 1;
-                // A font used before the table defines it counts as
+                // A font used before a table defines it counts as
                 // undefined: GNUstep's reader meets the use first.
-                if (word.letters == "f" && word.hasNumber && open.back().table < 3) {
-                    if (open.back().table > 0) {
-                        defined.insert(word.number);
-                    } else if (defined.count(word.number) == 0) {
-                        used.insert(word.number);
-                    }
-                }
+                if (word.letters == "f" && word.hasNumber && defined.count(word.number) == 0) used.insert(word.number);
             } else if (end != at + 4 && (end != at + 2 || std::string_view("\\{}").find(rtf[at + 1]) == std::string_view::npos)) {
                 open.back().plain = false;
             }
@@ -322,7 +409,6 @@ public:
 
     MendedRtf Run() {
         while (pos_ < in_.size()) Step();
-        FlushName();
         if (DepthOf(out_.rtf) > kMaxRtfDepth) {
             out_.refusal = "The RTF document nests groups more than " + std::to_string(kMaxRtfDepth) + " deep.";
         }
@@ -360,13 +446,8 @@ private:
                 Emit("{");
                 return;
             }
-            // A group inside a font-table entry ("{\*\panose ...}",
-            // "{\*\falt ...}"): nothing GNUstep reads, and it would split
-            // the name around it.
-            if (fontTableDepth_ > 0 && Depth() > fontTableDepth_) {
-                pos_ = GroupEnd(pos_);
-                EndSkip();
-                Dropped();
+            if (IsFontTable(in_, pos_)) {
+                FontTable();
                 return;
             }
             const bool elided = survey_.elided[pos_];
@@ -383,14 +464,12 @@ private:
         if (c == '}') {
             ++pos_;
             EndSkip();
-            FlushName();
             bool elided = false;
             if (!groups_.empty()) {
                 uc_ = groups_.back().uc;
                 elided = groups_.back().elided;
                 groups_.pop_back();
             }
-            if (fontTableDepth_ > 0 && Depth() < fontTableDepth_) fontTableDepth_ = 0;
             if (elided) {
                 Dropped();
             } else {
@@ -440,12 +519,6 @@ private:
                 Unit(unit);
                 return;
             }
-            if (InFontName()) {
-                // A name's bytes in its code page; RTF's signs and other
-                // symbols have no place in a name GNUstep reads.
-                if (hex) AddNameByte(static_cast<char>(std::stoi(std::string(in_.substr(start + 2, 2)), nullptr, 16)), true);
-                return;
-            }
             Emit(in_.substr(start, pos_ - start));
             return;
         }
@@ -491,20 +564,17 @@ private:
             Unit(unit);
             return;
         }
-        if (word == "fonttbl") fontTableDepth_ = Depth();
         if (word == "rtf" && Depth() == 1) pastRtfWord_ = true;
-        // The code pages that font names are written in: the document's,
-        // and an entry's own by its character set or "\cpgN".
+        // The code page that font names are written in, unless an entry
+        // names its own.
         const long value = hasNumber ? std::stol(std::string(number)) : 0;
         if (word == "ansicpg" && value > 0) documentCodePage_ = static_cast<int>(value);
         if (word == "mac" || word == "pc" || word == "pca") documentCodePage_ = word == "mac" ? 10000 : word == "pc" ? 437 : 850;
-        if (fontTableDepth_ > 0 && Depth() >= fontTableDepth_) {
-            if (word == "f" && hasNumber) {
-                FlushName();
-                entryCodePage_ = documentCodePage_;
-            }
-            if (word == "fcharset" && hasNumber) entryCodePage_ = CodePageOfCharset(value, documentCodePage_);
-            if (word == "cpg" && value > 0) entryCodePage_ = static_cast<int>(value);
+        // A font table means something only as a group's first word, and
+        // those groups are rebuilt before they get here.
+        if (word == "fonttbl") {
+            Dropped();
+            return;
         }
         // A field's words mean something only as a group's first word, and
         // those groups are rebuilt or dropped before they get here.
@@ -514,11 +584,6 @@ private:
         }
         Emit(token);
         undelimitedWord_ = token.back() != ' ';
-        // GNUstep's reader wants the family word of an entry before its other
-        // words; an entry without one loses all the text.
-        if (fontTableDepth_ > 0 && Depth() >= fontTableDepth_ && word == "f" && hasNumber && !FamilyFollows()) {
-            Emit("\\fnil ");
-        }
     }
 
     // The first control word of the group opening at `open`, past "\*"
@@ -536,16 +601,7 @@ private:
 
     size_t TokenEnd(size_t at) const { return gui::TokenEnd(in_, at); }
 
-    // The group opening at `open`: past its closing brace, or the data's end
-    // when it is not closed.
-    size_t GroupEnd(size_t open) const {
-        size_t depth = 0;
-        for (size_t at = open; at < in_.size(); at = TokenEnd(at)) {
-            if (in_[at] == '{') ++depth;
-            if (in_[at] == '}' && --depth == 0) return at + 1;
-        }
-        return in_.size();
-    }
+    size_t GroupEnd(size_t open) const { return gui::GroupEnd(in_, open); }
 
     bool IsFieldGroup(size_t open) const { return in_.substr(open + 1, 2) != "\\*" && GroupWord(open) == "field"; }
 
@@ -729,7 +785,6 @@ private:
         const std::string link = field.instructionOpen == std::string_view::npos
                                      ? std::string()
                                      : LinkOf(InstructionText(field.instructionOpen, field.instructionClose));
-        FlushName();
         Emit(link.empty() ? "{" : "{\\field{\\*\\fldinst HYPERLINK \"" + link + "\"}{\\fldrslt ");
         // The field's group and its result's, as the input has them.
         groups_.push_back({uc_, false});
@@ -742,45 +797,16 @@ private:
     void CloseRebuiltField() {
         const RebuiltField field = rebuilt_.back();
         rebuilt_.pop_back();
-        FlushName();
         for (unsigned i = 0; i < field.groups; ++i) Emit("}");
         for (int i = 0; i < 2 && !groups_.empty(); ++i) {
             uc_ = groups_.back().uc;
             groups_.pop_back();
         }
-        if (fontTableDepth_ > 0 && Depth() < fontTableDepth_) fontTableDepth_ = 0;
         pos_ = field.end;
         EndSkip();
     }
 
-    // Whether the control words after the current one, up to the entry's
-    // text, name a family.
-    bool FamilyFollows() const {
-        size_t at = pos_;
-        while (at < in_.size() && in_[at] == '\\') {
-            size_t end = at + 1;
-            while (end < in_.size() && std::isalpha(static_cast<unsigned char>(in_[end]))) ++end;
-            if (end == at + 1) return false;
-            if (IsFamilyWord(in_.substr(at + 1, end - at - 1))) return true;
-            while (end < in_.size() && (std::isdigit(static_cast<unsigned char>(in_[end])) || in_[end] == '-')) ++end;
-            while (end < in_.size() && in_[end] == ' ') ++end;
-            at = end;
-        }
-        return false;
-    }
-
-    void Text(char c) {
-        if (InFontName()) {
-            if (c == ';') {
-                FlushName();
-                Emit(";");
-                return;
-            }
-            AddNameByte(c, false);
-            return;
-        }
-        Emit(std::string_view(&c, 1));
-    }
+    void Text(char c) { Emit(std::string_view(&c, 1)); }
 
     void Unit(uint32_t unit) {
         if (unit >= 0xD800 && unit <= 0xDBFF) {
@@ -797,14 +823,9 @@ private:
         Character(point);
     }
 
-    // A character named by "\uN" or a word: into the font name being read,
-    // or to GNUstep as a group of its own without fallback characters.
+    // A character named by "\uN" or a word, to GNUstep as a group of its
+    // own without fallback characters.
     void Character(char32_t point) {
-        if (InFontName()) {
-            DecodeName();
-            AppendUtf8(name_, point);
-            return;
-        }
         const uint32_t unit = point > 0xFFFF ? StandIn(point) : point;
         const long value = unit > 32767 ? static_cast<long>(unit) - 65536 : static_cast<long>(unit);
         Emit("{\\u" + std::to_string(value) + "}");
@@ -833,42 +854,22 @@ private:
 
     void EndSkip() { skip_ = 0; }
 
-    bool InFontName() const {
-        return fontTableDepth_ > 0 && Depth() >= fontTableDepth_ && Depth() <= fontTableDepth_ + 1;
-    }
-
-    // A byte of a font name: written as "\'hh" (in the entry's code page)
-    // or as it is (UTF-8 when it is well-formed UTF-8, as GNUstep's reader
-    // takes it, else the code page's).
-    void AddNameByte(char byte, bool escaped) {
-        if (!nameBytes_.empty() && nameEscaped_ != escaped) DecodeName();
-        nameEscaped_ = escaped;
-        nameBytes_.push_back(byte);
-    }
-
-    void DecodeName() {
-        if (nameBytes_.empty()) return;
-        bool utf8 = !nameEscaped_;
-        for (size_t at = 0; utf8 && at < nameBytes_.size();) {
-            const size_t length = DecodeUtf8(nameBytes_, at).second;
-            utf8 = length > 0;
-            at += length;
+    // The font table at the position, rebuilt as GNUstep's reader takes it
+    // (anything else in it lost all the text, or put the names in the
+    // text): an entry a font, each with its family word (GNUstep wants it
+    // first) and character set, and its name as plain UTF-8, resolved.
+    void FontTable() {
+        std::string table = "{\\fonttbl";
+        for (const FontEntry& entry : ReadFontTable(in_, pos_, uc_, documentCodePage_)) {
+            std::string name = PlainName(entry.name);
+            if (!name.empty() && resolve_) name = PlainName(resolve_(name));
+            table += "{\\f" + std::to_string(entry.number) + "\\" + std::string(entry.family);
+            if (entry.charset >= 0) table += "\\fcharset" + std::to_string(entry.charset);
+            table += " " + name + ";}";
         }
-        name_ += utf8 ? nameBytes_ : DecodeCodePage(nameBytes_, entryCodePage_);
-        nameBytes_.clear();
-    }
-
-    // The font name read so far, as plain UTF-8 (resolved to an installed
-    // family when a resolver is given).
-    void FlushName() {
-        DecodeName();
-        if (name_.empty()) return;
-        std::string name = PlainName(name_);
-        name_.clear();
-        if (!name.empty() && resolve_) name = PlainName(resolve_(name));
-        if (name.empty()) return;
-        Dropped();
-        Emit(name);
+        Emit(table + "}");
+        pos_ = GroupEnd(pos_);
+        EndSkip();
     }
 
     void Emit(std::string_view bytes) {
@@ -902,14 +903,7 @@ private:
     std::vector<Group> groups_;
     uint32_t pendingHigh_ = 0;
     uint32_t next_ = 0xF8FF;
-    size_t fontTableDepth_ = 0;
-    // The name of the font-table entry being read: decoded, and bytes not
-    // yet decoded.
-    std::string name_;
-    std::string nameBytes_;
-    bool nameEscaped_ = false;
     int documentCodePage_ = 1252;
-    int entryCodePage_ = 1252;
     std::string fontsToDefine_;
     bool pastRtfWord_ = false;
     // Fields being rebuilt, innermost last: where the input's result group
@@ -946,6 +940,7 @@ std::string MendWrittenRtf(std::string rtf) {
     }
     std::string out;
     out.reserve(rtf.size() + 16);
+    framework::textcodec::CharReader utf8(rtf, framework::Encodings::UTF8);
     // The skip count in force outside any group, then in each open one, and
     // whether a group's text was put in a group of its own.
     struct Group {
@@ -1016,10 +1011,10 @@ std::string MendWrittenRtf(std::string rtf) {
         } else if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
             escape(byte);
         } else if (byte >= 0x80) {
-            const auto [point, length] = DecodeUtf8(rtf, at);
-            if (length > 0) {
-                escape(point);
-                at += length;
+            const framework::textcodec::DecodedChar c = utf8.At(at);
+            if (c.valid) {
+                escape(c.unit);
+                at += c.length;
                 continue;
             }
             out += token;
