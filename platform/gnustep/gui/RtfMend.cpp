@@ -296,70 +296,74 @@ std::vector<FontEntry> ReadFontTable(std::string_view rtf, size_t open, long uc,
     return entries;
 }
 
-// What the reader is handed is prepared before the pass: which groups lose
-// their braces, and the fonts that the text uses and the table does not
-// define.
-struct Survey {
-    std::vector<bool> elided;  // by the position of a group's "{"
-    std::set<long> undefinedFonts;
-};
-
 // A group that holds text alone, in itself and in the groups it holds (no
 // control word, no control symbol but the escaped characters), changes no
 // state: its braces can go (GNUstep drops the rest of a document nested
 // too deep). Braces around any control word stay, for GNUstep's grammar
-// gives some groups a shape ("{{\NeXTGraphic ...}\'ac}"). A font table
-// is rebuilt whole by the pass.
-Survey SurveyRtf(std::string_view rtf) {
-    Survey survey;
-    survey.elided.assign(rtf.size(), false);
+// gives some groups a shape ("{{\NeXTGraphic ...}\'ac}"). The answer is
+// by the position of each group's "{".
+std::vector<bool> GroupsOfText(std::string_view rtf) {
+    std::vector<bool> elided(rtf.size(), false);
     struct Open {
         size_t at;
         bool plain;
     };
     std::vector<Open> open;
-    std::set<long> defined, used;  // used: before any definition
-    auto close = [&](const Open& group) {
-        if (group.plain) survey.elided[group.at] = true;
+    auto close = [&] {
+        if (open.back().plain) elided[open.back().at] = true;
+        const bool plain = open.back().plain;
+        open.pop_back();
+        if (!plain && !open.empty()) open.back().plain = false;
     };
     for (size_t at = 0; at < rtf.size(); at = TokenEnd(rtf, at)) {
         const char c = rtf[at];
-        if (c == '{' && IsFontTable(rtf, at)) {
-            // Rebuilt whole by the pass: the numbers it defines.
-            for (const FontEntry& entry : ReadFontTable(rtf, at, 1, 1252)) defined.insert(entry.number);
-            if (!open.empty()) open.back().plain = false;
-            const size_t end = GroupEnd(rtf, at);
-            if (end >= rtf.size()) break;
-            at = end - 1;  // its closing brace, passed by the loop
-        } else if (c == '{') {
+        if (c == '{') {
             open.push_back({at, true});
         } else if (c == '}') {
-            if (open.empty()) continue;
-            close(open.back());
-            const bool plain = open.back().plain;
-            open.pop_back();
-            if (!plain && !open.empty()) open.back().plain = false;
+            if (!open.empty()) close();
         } else if (c == '\\' && !open.empty()) {
             const size_t end = TokenEnd(rtf, at);
-            if (IsControlWord(rtf, at)) {
-                open.back().plain = false;
-                const Word word = SplitWord(rtf.substr(at, end - at));
-                // A font used before a table defines it counts as
-                // undefined: GNUstep's reader meets the use first.
-                if (word.letters == "f" && word.hasNumber && defined.count(word.number) == 0) used.insert(word.number);
-            } else if (end != at + 4 && (end != at + 2 || std::string_view("\\{}").find(rtf[at + 1]) == std::string_view::npos)) {
+            if (IsControlWord(rtf, at) ||
+                (end != at + 4 && (end != at + 2 || std::string_view("\\{}").find(rtf[at + 1]) == std::string_view::npos))) {
                 open.back().plain = false;
             }
         }
     }
-    while (!open.empty()) {
-        close(open.back());
-        const bool plain = open.back().plain;
-        open.pop_back();
-        if (!plain && !open.empty()) open.back().plain = false;
+    while (!open.empty()) close();
+    return elided;
+}
+
+// The fonts the RTF uses ("\fN") before any table defines them: GNUstep's
+// reader drops the rest of the document at such a font.
+std::set<long> UndefinedFonts(std::string_view rtf) {
+    std::set<long> defined, undefined;
+    for (size_t at = 0; at < rtf.size();) {
+        if (IsFontTable(rtf, at)) {
+            for (const FontEntry& entry : ReadFontTable(rtf, at, 1, 1252)) defined.insert(entry.number);
+            at = GroupEnd(rtf, at);
+            continue;
+        }
+        const size_t end = TokenEnd(rtf, at);
+        if (IsControlWord(rtf, at)) {
+            const Word word = SplitWord(rtf.substr(at, end - at));
+            if (word.letters == "f" && word.hasNumber && defined.count(word.number) == 0) undefined.insert(word.number);
+        }
+        at = end;
     }
-    survey.undefinedFonts = std::move(used);
-    return survey;
+    return undefined;
+}
+
+// Where the header's words end: past "{\rtfN" and the control words after
+// it, up to the first group, text or font ("\fN"); npos for data that does
+// not start as RTF.
+size_t HeaderEnd(std::string_view rtf) {
+    size_t at = rtf.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos || rtf.substr(at, 5) != "{\\rtf") return std::string_view::npos;
+    for (at = TokenEnd(rtf, at + 1); at < rtf.size(); at = TokenEnd(rtf, at)) {
+        if (rtf[at] == '\r' || rtf[at] == '\n') continue;
+        if (!IsControlWord(rtf, at) || SplitWord(rtf.substr(at, TokenEnd(rtf, at) - at)).letters == "f") break;
+    }
+    return at;
 }
 
 // The deepest nesting of groups in the RTF.
@@ -395,20 +399,13 @@ std::set<uint32_t> UsedUnits(std::string_view rtf) {
 class Mender {
 public:
     Mender(std::string_view rtf, const FamilyResolver& resolve)
-        : in_(rtf), resolve_(resolve), used_(UsedUnits(rtf)), survey_(SurveyRtf(rtf)) {
+        : in_(rtf), resolve_(resolve), used_(UsedUnits(rtf)), groupsOfText_(GroupsOfText(rtf)) {
         out_.rtf.reserve(rtf.size() + 16);
-        // A font the text uses and the table leaves out: GNUstep's reader
-        // drops the rest of the document at it. An entry without a name
-        // gives it the default font.
-        if (!survey_.undefinedFonts.empty()) {
-            fontsToDefine_ = "{\\fonttbl";
-            for (const long number : survey_.undefinedFonts) fontsToDefine_ += "{\\f" + std::to_string(number) + "\\fnil;}";
-            fontsToDefine_ += "}";
-        }
     }
 
     MendedRtf Run() {
         while (pos_ < in_.size()) Step();
+        DefineFonts();
         if (DepthOf(out_.rtf) > kMaxRtfDepth) {
             out_.refusal = "The RTF document nests groups more than " + std::to_string(kMaxRtfDepth) + " deep.";
         }
@@ -421,7 +418,6 @@ private:
             CloseRebuiltField();
             return;
         }
-        DefineFonts();
         const char c = in_[pos_];
         if (c == '{') {
             if (IsFieldGroup(pos_)) {
@@ -450,7 +446,7 @@ private:
                 FontTable();
                 return;
             }
-            const bool elided = survey_.elided[pos_];
+            const bool elided = groupsOfText_[pos_];
             ++pos_;
             EndSkip();
             groups_.push_back({uc_, elided});
@@ -564,7 +560,6 @@ private:
             Unit(unit);
             return;
         }
-        if (word == "rtf" && Depth() == 1) pastRtfWord_ = true;
         // The code page that font names are written in, unless an entry
         // names its own.
         const long value = hasNumber ? std::stol(std::string(number)) : 0;
@@ -841,15 +836,18 @@ private:
         return next_--;
     }
 
-    // The table's missing entries, at the first token past the header's
-    // words (GNUstep takes a font table anywhere before the font's use).
+    // A font the text uses and no table defines (before its use) gets an
+    // entry without a name, which gives it the default font, in a table
+    // of its own after the header's words (GNUstep takes a table anywhere
+    // before the font's use). Counted in what GNUstep is handed, the fonts
+    // of a field's instruction, for one, left out.
     void DefineFonts() {
-        if (fontsToDefine_.empty() || !pastRtfWord_) return;
-        const char c = in_[pos_];
-        if (c == '\r' || c == '\n') return;
-        if (IsControlWord(in_, pos_) && SplitWord(in_.substr(pos_, TokenEnd(pos_) - pos_)).letters != "f") return;
-        Emit(fontsToDefine_);
-        fontsToDefine_.clear();
+        const std::set<long> undefined = UndefinedFonts(out_.rtf);
+        const size_t at = HeaderEnd(out_.rtf);
+        if (undefined.empty() || at == std::string::npos) return;
+        std::string table = "{\\fonttbl";
+        for (const long number : undefined) table += "{\\f" + std::to_string(number) + "\\fnil;}";
+        out_.rtf.insert(at, table + "}");
     }
 
     void EndSkip() { skip_ = 0; }
@@ -891,7 +889,7 @@ private:
     std::set<uint32_t> used_;
     MendedRtf out_;
     size_t pos_ = 0;
-    Survey survey_;
+    std::vector<bool> groupsOfText_;
     long uc_ = 1;
     long skip_ = 0;
     // The open groups: the skip count in force outside each, and whether
@@ -904,8 +902,6 @@ private:
     uint32_t pendingHigh_ = 0;
     uint32_t next_ = 0xF8FF;
     int documentCodePage_ = 1252;
-    std::string fontsToDefine_;
-    bool pastRtfWord_ = false;
     // Fields being rebuilt, innermost last: where the input's result group
     // closes, where the field ends, the groups to close in the output.
     struct RebuiltField {

@@ -242,6 +242,8 @@ TEST_F(RtfDocumentsWithoutDisplayTest, FontTablesAreRebuiltForGnustepsReader) {
         {"a font left out, after the header's words", R"({\rtf1\ansi\deff0 {\fonttbl{\f0\fnil A;}}\f0 x\f7 \f9 })",
          R"({\rtf1\ansi\deff0 {\fonttbl{\f7\fnil;}{\f9\fnil;}}{\fonttbl{\f0\fnil <A>;}}\f0 x\f7 \f9 })"},
         {"a font and no table", R"({\rtf1\f3 x})", R"({\rtf1{\fonttbl{\f3\fnil;}}\f3 x})"},
+        {"a table that a field's instruction hides", R"({\rtf1{\field{\*\fldinst {\fonttbl{\f1 B;}}}{\fldrslt \f1 x}}})",
+         R"({\rtf1{\fonttbl{\f1\fnil;}}{\f1 x}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
