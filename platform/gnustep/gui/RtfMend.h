@@ -40,11 +40,12 @@ using FamilyResolver = std::function<std::string(const std::string&)>;
 // Each "\uN" becomes "{\uN}" without its fallback characters (counted by
 // the "\ucN" in force, groups included); a surrogate pair becomes one
 // stand-in; RTF's named characters ("\rquote", "\emdash", "\~", "\line"...)
-// become theirs the same way; a font-table entry without a family word gets
-// "\fnil"; font names are decoded ("\'hh" by the entry's character set or
-// the document's code page, "\uN") to plain UTF-8 and pass through
-// `resolve` (none: unchanged); a font used and not defined gets an entry of
-// its own, with no name; a group of text alone (no control word in it or in
+// become theirs the same way; a font table is rebuilt as entries alone,
+// "{\fN\family\fcharsetN Name;}" ("\fnil" when the entry names no family),
+// each name decoded ("\'hh" by the entry's character set or the document's
+// code page, "\uN") to plain UTF-8 and passed through `resolve` (none:
+// unchanged); a font used and not defined gets an entry of its own, with no
+// name; a group of text alone (no control word in it or in
 // the groups it holds) loses its braces, which change nothing; a document
 // still nested deeper than kMaxRtfDepth is refused; every field group
 // is rebuilt in the one shape GNUstep's reader takes: a link
