@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -333,10 +334,17 @@ std::vector<bool> GroupsOfText(std::string_view rtf) {
     return elided;
 }
 
-// The fonts the RTF uses ("\fN") before any table defines them: GNUstep's
+// The fonts the RTF uses outside its tables ("\fN", and "\deffN"), and
+// those of them ("\fN") used before any table defines them: GNUstep's
 // reader drops the rest of the document at such a font.
-std::set<long> UndefinedFonts(std::string_view rtf) {
-    std::set<long> defined, undefined;
+struct FontUse {
+    std::set<long> used;
+    std::set<long> undefined;
+};
+
+FontUse FontsUsed(std::string_view rtf) {
+    FontUse use;
+    std::set<long> defined;
     for (size_t at = 0; at < rtf.size();) {
         if (IsFontTable(rtf, at)) {
             for (const FontEntry& entry : ReadFontTable(rtf, at, 1, 1252)) defined.insert(entry.number);
@@ -346,11 +354,12 @@ std::set<long> UndefinedFonts(std::string_view rtf) {
         const size_t end = TokenEnd(rtf, at);
         if (IsControlWord(rtf, at)) {
             const Word word = SplitWord(rtf.substr(at, end - at));
-            if (word.letters == "f" && word.hasNumber && defined.count(word.number) == 0) undefined.insert(word.number);
+            if ((word.letters == "f" || word.letters == "deff") && word.hasNumber) use.used.insert(word.number);
+            if (word.letters == "f" && word.hasNumber && defined.count(word.number) == 0) use.undefined.insert(word.number);
         }
         at = end;
     }
-    return undefined;
+    return use;
 }
 
 // Where the header's words end: past "{\rtfN" and the control words after
@@ -399,7 +408,11 @@ std::set<uint32_t> UsedUnits(std::string_view rtf) {
 class Mender {
 public:
     Mender(std::string_view rtf, const FamilyResolver& resolve)
-        : in_(rtf), resolve_(resolve), used_(UsedUnits(rtf)), groupsOfText_(GroupsOfText(rtf)) {
+        : in_(rtf),
+          resolve_(resolve),
+          used_(UsedUnits(rtf)),
+          groupsOfText_(GroupsOfText(rtf)),
+          fontsUsed_(FontsUsed(rtf).used) {
         out_.rtf.reserve(rtf.size() + 16);
     }
 
@@ -842,7 +855,7 @@ private:
     // before the font's use). Counted in what GNUstep is handed, the fonts
     // of a field's instruction, for one, left out.
     void DefineFonts() {
-        const std::set<long> undefined = UndefinedFonts(out_.rtf);
+        const std::set<long> undefined = FontsUsed(out_.rtf).undefined;
         const size_t at = HeaderEnd(out_.rtf);
         if (undefined.empty() || at == std::string::npos) return;
         std::string table = "{\\fonttbl";
@@ -855,12 +868,21 @@ private:
     // The font table at the position, rebuilt as GNUstep's reader takes it
     // (anything else in it lost all the text, or put the names in the
     // text): an entry a font, each with its family word (GNUstep wants it
-    // first) and character set, and its name as plain UTF-8, resolved.
+    // first) and character set, and its name as plain UTF-8, resolved when
+    // the text uses the font, for the first kMaxResolved names (each asks
+    // fontconfig, a fraction of a millisecond; a table may name thousands,
+    // and a name left as it is reads as GNUstep's default font).
     void FontTable() {
+        constexpr size_t kMaxResolved = 1000;
         std::string table = "{\\fonttbl";
         for (const FontEntry& entry : ReadFontTable(in_, pos_, uc_, documentCodePage_)) {
             std::string name = PlainName(entry.name);
-            if (!name.empty() && resolve_) name = PlainName(resolve_(name));
+            if (!name.empty() && resolve_ && fontsUsed_.count(entry.number) != 0 &&
+                (resolved_.size() < kMaxResolved || resolved_.count(name) != 0)) {
+                auto [known, added] = resolved_.try_emplace(name);
+                if (added) known->second = PlainName(resolve_(name));
+                name = known->second;
+            }
             table += "{\\f" + std::to_string(entry.number) + "\\" + std::string(entry.family);
             if (entry.charset >= 0) table += "\\fcharset" + std::to_string(entry.charset);
             table += " " + name + ";}";
@@ -890,6 +912,8 @@ private:
     MendedRtf out_;
     size_t pos_ = 0;
     std::vector<bool> groupsOfText_;
+    std::set<long> fontsUsed_;
+    std::map<std::string, std::string> resolved_;  // font names, resolved
     long uc_ = 1;
     long skip_ = 0;
     // The open groups: the skip count in force outside each, and whether

@@ -43,8 +43,9 @@ using FamilyResolver = std::function<std::string(const std::string&)>;
 // become theirs the same way; a font table is rebuilt as entries alone,
 // "{\fN\family\fcharsetN Name;}" ("\fnil" when the entry names no family),
 // each name decoded ("\'hh" by the entry's character set or the document's
-// code page, "\uN") to plain UTF-8 and passed through `resolve` (none:
-// unchanged); a font used and not defined gets an entry of its own, with no
+// code page, "\uN") to plain UTF-8 and, for a font the text uses, passed
+// through `resolve` (none: unchanged; 1,000 names at most); a font used and
+// not defined gets an entry of its own, with no
 // name; a group of text alone (no control word in it or in
 // the groups it holds) loses its braces, which change nothing; a document
 // still nested deeper than kMaxRtfDepth is refused; every field group

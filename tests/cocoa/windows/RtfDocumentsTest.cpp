@@ -206,9 +206,9 @@ TEST_F(RtfDocumentsWithoutDisplayTest, DeepNestingReadsWholeOrIsRefused) {
 }
 
 // The font table rebuilt for GNUstep's reader: names decoded to plain
-// UTF-8 and handed so to the resolver (here one that marks them "<name>"),
-// a font used and not defined given an entry, groups inside entries left
-// out.
+// UTF-8 and handed so to the resolver (here one that marks them "<name>")
+// when the text uses their fonts, a font used and not defined given an
+// entry, groups inside entries left out.
 TEST_F(RtfDocumentsWithoutDisplayTest, FontTablesAreRebuiltForGnustepsReader) {
     struct Case {
         const char* what;
@@ -216,28 +216,28 @@ TEST_F(RtfDocumentsWithoutDisplayTest, FontTablesAreRebuiltForGnustepsReader) {
         const char* mended;
     };
     const Case cases[] = {
-        {"Latin-1 escapes", R"({\rtf1{\fonttbl{\f1\fnil\fcharset0 Caf\'e9 Sans;}}x})",
-         "{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset0 <Caf\xC3\xA9 Sans>;}}x}"},
-        {"Shift JIS escapes", R"({\rtf1{\fonttbl{\f1\fnil\fcharset128 \'82\'6c\'82\'72 \'83\'53;}}x})",
-         "{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset128 <\uFF2D\uFF33 \u30B4>;}}x}"},
-        {"\\uN with fallbacks", R"({\rtf1{\fonttbl{\f1\fnil\fcharset128 \u23435?\u20307?;}}x})",
-         "{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset128 <\u5B8B\u4F53>;}}x}"},
-        {"the entry's code page", R"({\rtf1{\fonttbl{\f1\fnil\cpg936 \'cb\'ce\'cc\'e5;}}x})",
-         "{\\rtf1{\\fonttbl{\\f1\\fnil <\u5B8B\u4F53>;}}x}"},
-        {"the document's code page", R"({\rtf1\ansi\ansicpg1251{\fonttbl\f1\fnil \'c0\'e1;}x})",
-         "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f1\\fnil <\u0410\u0431>;}}x}"},
-        {"UTF-8 as it is", "{\\rtf1{\\fonttbl{\\f1\\fnil Caf\xC3\xA9;}}x}",
-         "{\\rtf1{\\fonttbl{\\f1\\fnil <Caf\xC3\xA9>;}}x}"},
-        {"bytes that are no UTF-8, in the code page", "{\\rtf1{\\fonttbl{\\f1\\fnil Caf\xE9;}}x}",
-         "{\\rtf1{\\fonttbl{\\f1\\fnil <Caf\xC3\xA9>;}}x}"},
-        {"RTF's signs", R"({\rtf1{\fonttbl{\f1\fnil \{x\\\};}}x})", R"({\rtf1{\fonttbl{\f1\fnil <x>;}}x})"},
-        {"groups in an entry", R"({\rtf1{\fonttbl{\f1\fnil{\*\panose 0203}MS{\*\falt Foo} Mincho;}}x})",
-         R"({\rtf1{\fonttbl{\f1\fnil <MS Mincho>;}}x})"},
-        {"an entry without a family word", R"({\rtf1{\fonttbl\f0\fcharset0 Helvetica;\f1 Times;}x})",
-         R"({\rtf1{\fonttbl{\f0\fnil\fcharset0 <Helvetica>;}{\f1\fnil <Times>;}}x})"},
+        {"Latin-1 escapes", R"({\rtf1{\fonttbl{\f1\fnil\fcharset0 Caf\'e9 Sans;}}\f1 x})",
+         "{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset0 <Caf\xC3\xA9 Sans>;}}\\f1 x}"},
+        {"Shift JIS escapes", R"({\rtf1{\fonttbl{\f1\fnil\fcharset128 \'82\'6c\'82\'72 \'83\'53;}}\f1 x})",
+         "{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset128 <\uFF2D\uFF33 \u30B4>;}}\\f1 x}"},
+        {"\\uN with fallbacks", R"({\rtf1{\fonttbl{\f1\fnil\fcharset128 \u23435?\u20307?;}}\f1 x})",
+         "{\\rtf1{\\fonttbl{\\f1\\fnil\\fcharset128 <\u5B8B\u4F53>;}}\\f1 x}"},
+        {"the entry's code page", R"({\rtf1{\fonttbl{\f1\fnil\cpg936 \'cb\'ce\'cc\'e5;}}\f1 x})",
+         "{\\rtf1{\\fonttbl{\\f1\\fnil <\u5B8B\u4F53>;}}\\f1 x}"},
+        {"the document's code page", R"({\rtf1\ansi\ansicpg1251{\fonttbl\f1\fnil \'c0\'e1;}\f1 x})",
+         "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f1\\fnil <\u0410\u0431>;}}\\f1 x}"},
+        {"UTF-8 as it is", "{\\rtf1{\\fonttbl{\\f1\\fnil Caf\xC3\xA9;}}\\f1 x}",
+         "{\\rtf1{\\fonttbl{\\f1\\fnil <Caf\xC3\xA9>;}}\\f1 x}"},
+        {"bytes that are no UTF-8, in the code page", "{\\rtf1{\\fonttbl{\\f1\\fnil Caf\xE9;}}\\f1 x}",
+         "{\\rtf1{\\fonttbl{\\f1\\fnil <Caf\xC3\xA9>;}}\\f1 x}"},
+        {"RTF's signs", R"({\rtf1{\fonttbl{\f1\fnil \{x\\\};}}\f1 x})", R"({\rtf1{\fonttbl{\f1\fnil <x>;}}\f1 x})"},
+        {"groups in an entry", R"({\rtf1{\fonttbl{\f1\fnil{\*\panose 0203}MS{\*\falt Foo} Mincho;}}\f1 x})",
+         R"({\rtf1{\fonttbl{\f1\fnil <MS Mincho>;}}\f1 x})"},
+        {"an entry without a family word", R"({\rtf1{\fonttbl\f0\fcharset0 Helvetica;\f1 Times;}\f1 x})",
+         R"({\rtf1{\fonttbl{\f0\fnil\fcharset0 Helvetica;}{\f1\fnil <Times>;}}\f1 x})"},
         {"text, fields and entries without a number in a table",
-         R"({\rtf1{\fonttbl"{\field{\fldrslt y}}{\fswiss Z;}{\f1 B;}}x})",
-         R"({\rtf1{\fonttbl{\f1\fnil <B>;}}x})"},
+         R"({\rtf1{\fonttbl"{\field{\fldrslt y}}{\fswiss Z;}{\f1 B;}}\f1 x})",
+         R"({\rtf1{\fonttbl{\f1\fnil <B>;}}\f1 x})"},
         {"a font table's word out of place", R"({\rtf1{\b\fonttbl x}})", R"({\rtf1{\b x}})"},
         {"a font left out, after the header's words", R"({\rtf1\ansi\deff0 {\fonttbl{\f0\fnil A;}}\f0 x\f7 \f9 })",
          R"({\rtf1\ansi\deff0 {\fonttbl{\f7\fnil;}{\f9\fnil;}}{\fonttbl{\f0\fnil <A>;}}\f0 x\f7 \f9 })"},
