@@ -1,7 +1,9 @@
 // Attributed strings on a 1 MB text (fixed seed): building its runs with
 // AddAttribute, RTF written and read back, HTML written and read; each
 // beside the same work in raw sends (HTML reading beside libxml2's bare
-// parse of the same bytes). One run each.
+// parse of the same bytes). And RTF whose font table names 50,000 fonts
+// (escaped names, as an office suite writes them past ASCII), every one
+// used, and 250,000 fonts used that no table defines. One run each.
 #include <benchmark/benchmark.h>
 
 #include <libxml/HTMLparser.h>
@@ -173,6 +175,26 @@ void RtfRead_Raw(benchmark::State& state) {
     }
 }
 
+// 50,000 fonts in the table, each used once; 250,000 used and undefined.
+void RtfRead_ThousandsOfFonts(benchmark::State& state) {
+    platform::gnustep::gui::EnsureFontBackend();
+    std::string table = "{\\rtf1\\ansi{\\fonttbl", used = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 50000; ++i) {
+        table += "{\\f" + std::to_string(i) + "\\fnil Caf\\'e9 " + std::to_string(i) + ";}";
+        used += "\\f" + std::to_string(i) + " x";
+    }
+    table += "}" + used.substr(12) + "}";
+    for (int i = 50000; i < 250000; ++i) used += "\\f" + std::to_string(i) + " x";
+    used += "}";
+    const Ref<Cocoa::NSData> defined = New<Cocoa::NSData>(framework::String::FromBytes(table));
+    const Ref<Cocoa::NSData> undefined = New<Cocoa::NSData>(framework::String::FromBytes(used));
+    const platform::objc::AutoreleasePool pool;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(NSAttributedString::CreateFromRTF(defined));
+        benchmark::DoNotOptimize(NSAttributedString::CreateFromRTF(undefined));
+    }
+}
+
 const Ref<Cocoa::NSData>& Html() {
     static const Ref<Cocoa::NSData> html = [] {
         Ref<Cocoa::NSError> error;
@@ -228,6 +250,7 @@ BENCHMARK(RtfWrite_Wrapper)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RtfWrite_Raw)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RtfRead_Wrapper)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RtfRead_Raw)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RtfRead_ThousandsOfFonts)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlWrite_Wrapper)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlRead_Wrapper)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlRead_BareLibxml2)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,9 @@
 // (0 RTF, 1 RTFD, 2 HTML, by its remainder), the rest is the document. RTF
 // goes through our mending pass and then GNUstep's reader, RTFD through our
 // package reader first, HTML through libxml2: together, as the library runs
-// them. What is read is asked for its links and written back.
+// them. What is read is asked for its links and written back; written as
+// RTF, a text without attachments (which RTF leaves out) reads back the
+// same.
 #include <string>
 
 #include "FuzzTarget.h"
@@ -39,6 +41,11 @@ HOSTBIND_FUZZ_TARGET(attributed_string) {
         if (index < length) (void)read->GetURL(index, effective);
     }
     const Cocoa::NSRange all{0, length};
-    (void)read->RTF(all, framework::Ref<Cocoa::NSDictionary>());
+    const framework::Ref<Cocoa::NSData> rtf = read->RTF(all, framework::Ref<Cocoa::NSDictionary>());
     (void)read->RTFD(all, framework::Ref<Cocoa::NSDictionary>());
+    const std::string text = read->StringValue().ToUTF8();
+    if (text.find("\xEF\xBF\xBC") != std::string::npos) return;  // U+FFFC, an attachment
+    HOSTBIND_FUZZ_CHECK(!rtf.IsNil());
+    const auto back = NSAttributedString::CreateFromRTF(rtf);
+    HOSTBIND_FUZZ_CHECK(!back.IsNil() && back->StringValue().ToUTF8() == text);
 }

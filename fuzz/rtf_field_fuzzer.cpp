@@ -1,12 +1,14 @@
-// RTF fields of every shape through our mending pass and GNUstep's reader:
-// each input byte is a piece of a field (its groups, instruction texts,
-// results, control words and escapes), so that the fuzzer explores field
-// shapes rather than RTF syntax. The bytes of kPieces name their piece
-// (seeds stay readable); any other byte names the piece at its remainder.
-// Groups left open are closed at the end, unless the input holds '!' (a
-// document cut short). A document that is whole must keep its closing text:
-// GNUstep's reader drops the rest of the document after a field shape it
-// cannot take.
+// RTF fields and font tables of every shape through our mending pass and
+// GNUstep's reader: each input byte is a piece of a field (its groups,
+// instruction texts, results, control words and escapes) or of a font table
+// (its group, entries, names in escapes, fonts used), so that the fuzzer
+// explores those shapes rather than RTF syntax. The bytes of kPieces name
+// their piece (seeds stay readable); any other byte names the piece at its
+// remainder. Groups left open are closed at the end, unless the input holds
+// '!' (a document cut short). A document that is whole must keep its
+// closing text (GNUstep's reader drops the rest of the document after a
+// field shape or a font it cannot take), and what is read, written as RTF,
+// must read back as the same text.
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,9 @@ constexpr Piece kPieces[] = {
     {'c', "\\uc0 ", false},         {'e', "\\'e9", false},            {'E', "\\'", false},
     {'\\', "\\\\", false},          {'{', "\\{", false},              {'}', "\\}", false},
     {'~', "\\~", false},            {'*', "\\*", false},              {'U', "\\u-10179?\\u-8704?", false},
+    {'T', "{\\fonttbl", true},      {'y', "{\\f1\\fnil\\fcharset128 ", true}, {'Y', "\\f7 ", false},
+    {'k', "\\f1 ", false},          {'j', "\\'82\\'6c", false},       {';', ";", false},
+    {'Q', "\\rquote ", false},      {'L', "\\line ", false},           {'-', "\\-", false},
 };
 constexpr size_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
 
@@ -89,4 +94,8 @@ HOSTBIND_FUZZ_TARGET(rtf_field) {
     HOSTBIND_FUZZ_CHECK(!read.IsNil());
     const std::string text = read->StringValue().ToUTF8();
     HOSTBIND_FUZZ_CHECK(text.size() >= 2 && text.front() == 'A' && text.substr(text.size() - 1) == "Z");
+    const auto written = read->RTF(Cocoa::NSRange{0, read->Length()}, framework::Ref<Cocoa::NSDictionary>());
+    HOSTBIND_FUZZ_CHECK(!written.IsNil());
+    const auto back = Cocoa::NSAttributedString::CreateFromRTF(written);
+    HOSTBIND_FUZZ_CHECK(!back.IsNil() && back->StringValue().ToUTF8() == text);
 }

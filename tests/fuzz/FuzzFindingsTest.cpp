@@ -130,7 +130,7 @@ TEST_F(FuzzFindings, FieldsReachGnustepInTheOneShapeItReads) {
         // A field's parts outside a field: a result is a plain group, an
         // instruction or an ignorable part nothing, a stray word nothing
         // (the word before it keeps its delimiter).
-        {R"({\rtf1 a{\fldrslt b{}}c})", R"({\rtf1 a{b{}}c})", "abc"},
+        {R"({\rtf1 a{\fldrslt b{}}c})", R"({\rtf1 a{b}c})", "abc"},
         {R"({\rtf1 a{\fldinst b{}}c})", R"({\rtf1 ac})", "ac"},
         {R"({\rtf1 a{\*\fldinst b{}}c})", R"({\rtf1 ac})", "ac"},
         {R"({\rtf1 a{\*\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})", R"({\rtf1 ac})", "ac"},
@@ -139,7 +139,7 @@ TEST_F(FuzzFindings, FieldsReachGnustepInTheOneShapeItReads) {
         {R"({\rtf1 a\b\uc1 c})", R"({\rtf1 a\b c})", "ac"},
         {R"({\rtf1 a\*b\'zc})", R"({\rtf1 abzc})", "abzc"},
         // No word has 32 letters: GNUstep lost the rest of the document.
-        {R"({\rtf1 a{\fieldHYPERLINKHYPERLINKHYPERLINK{}}c})", R"({\rtf1 a{{}}c})", "ac"},
+        {R"({\rtf1 a{\fieldHYPERLINKHYPERLINKHYPERLINK{}}c})", R"({\rtf1 a{}c})", "ac"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::gnustep::gui::MendRtf(c.rtf, {}).rtf, c.mended) << c.rtf;

@@ -156,6 +156,7 @@ id ReadRtf(id self, SEL cmd, std::string_view bytes, id options, id* attributes,
     if (!StartsAsRtf(bytes)) return Fail(self, error, kUnreadable);
     EnsureFontBackend();
     const MendedRtf mended = MendRtf(bytes, &ResolveFamily);
+    if (!mended.refusal.empty()) return Fail(self, error, kUnreadable, mended.refusal);
     const id data = TextData(mended.rtf);
     return ReadMended(self, mended, error, [&](id receiver) {
         return Original<ReadFunction>(originalRead)(receiver, cmd, data, options, attributes, error);
@@ -257,6 +258,7 @@ id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error
                 mended = MendRtf(rtf, &ResolveFamily);
                 return mended.rtf;
             });
+            if (!mended.refusal.empty()) return Fail(self, error, kUnreadable, mended.refusal);
             const id input = Msg<id>(package != nullptr ? package : wrapper, Sel<"serializedRepresentation">());
             return ReadMended(self, mended, error, [&](id receiver) {
                 return Original<ReadFunction>(originalRead)(receiver, cmd, input, options, attributes, error);

@@ -4,9 +4,14 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "framework/core/TextCodec.h"
+#include "framework/core/TextEncoding.h"
 
 // Hand-written: no Debian library lexes RTF short of a whole converter, and
 // the pass changes only the few tokens GNUstep's reader mishandles, copying
@@ -23,6 +28,361 @@ bool IsFamilyWord(std::string_view word) {
         if (word == family) return true;
     }
     return false;
+}
+
+// RTF's words and symbols for characters, which GNUstep reads as ASCII
+// ("\rquote" as "'", "\emdash" as "-") or as nothing ("\line", the spaces
+// and marks).
+struct NamedCharacter {
+    std::string_view word;
+    uint32_t unit;
+};
+constexpr NamedCharacter kNamedCharacters[] = {
+    {"lquote", 0x2018},  {"rquote", 0x2019},   {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emdash", 0x2014},
+    {"endash", 0x2013},  {"bullet", 0x2022},   {"enspace", 0x2002},   {"emspace", 0x2003},   {"qmspace", 0x2005},
+    {"line", 0x2028},    {"zwj", 0x200D},      {"zwnj", 0x200C},      {"zwbo", 0x200B},      {"zwnbo", 0x2060},
+    {"ltrmark", 0x200E}, {"rtlmark", 0x200F},  {"~", 0x00A0},         {"_", 0x2011},         {"-", 0x00AD},
+};
+
+uint32_t NamedUnit(std::string_view word) {
+    for (const NamedCharacter& named : kNamedCharacters) {
+        if (named.word == word) return named.unit;
+    }
+    return 0;
+}
+
+// Where the token starting at `at` ends: a control word with its number
+// and one space, a control symbol ("\'hh" with the hex digits it has), or
+// one character.
+size_t TokenEnd(std::string_view rtf, size_t at) {
+    if (rtf[at] != '\\' || at + 1 >= rtf.size()) return at + 1;
+    size_t end = at + 1;
+    if (rtf[end] == '\'') {
+        ++end;
+        while (end < rtf.size() && end < at + 4 && std::isxdigit(static_cast<unsigned char>(rtf[end]))) ++end;
+        return end;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(rtf[end]))) return end + 1;
+    while (end < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[end]))) ++end;
+    const size_t number = end;
+    if (end < rtf.size() && rtf[end] == '-') ++end;
+    while (end < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[end])) && end - number < 10) ++end;
+    if (end < rtf.size() && rtf[end] == ' ') ++end;
+    return end;
+}
+
+// A control word token split: its letters, and its number when it has one.
+struct Word {
+    std::string_view letters;
+    bool hasNumber = false;
+    long number = 0;
+};
+
+Word SplitWord(std::string_view token) {
+    Word word;
+    size_t at = 1;
+    while (at < token.size() && std::isalpha(static_cast<unsigned char>(token[at]))) ++at;
+    word.letters = token.substr(1, at - 1);
+    size_t end = at;
+    if (end < token.size() && token[end] == '-') ++end;
+    const size_t digits = end;
+    while (end < token.size() && std::isdigit(static_cast<unsigned char>(token[end]))) ++end;
+    if (end > digits) {
+        word.hasNumber = true;
+        word.number = std::stol(std::string(token.substr(at, end - at)));
+    }
+    return word;
+}
+
+bool IsControlWord(std::string_view rtf, size_t at) {
+    return rtf[at] == '\\' && at + 1 < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[at + 1]));
+}
+
+// A code point as UTF-8; a lone surrogate as U+FFFD.
+void AppendUtf8(std::string& text, uint32_t point) {
+    framework::textcodec::AppendUTF8(text, point >= 0xD800 && point <= 0xDFFF ? 0xFFFD : point);
+}
+
+// Whether the bytes are well-formed UTF-8.
+bool IsUtf8(std::string_view bytes) {
+    framework::textcodec::CharReader reader(bytes, framework::Encodings::UTF8);
+    for (size_t at = 0; at < bytes.size();) {
+        const framework::textcodec::DecodedChar c = reader.At(at);
+        if (!c.valid) return false;
+        at += c.length;
+    }
+    return true;
+}
+
+// The code page of a font's "\fcharsetN"; `fallback` (the document's) for
+// the default set and for sets no code page stands for.
+int CodePageOfCharset(long charset, int fallback) {
+    struct Pair {
+        long charset;
+        int codePage;
+    };
+    static constexpr Pair kPages[] = {{0, 1252},   {77, 10000}, {128, 932},  {129, 949},  {130, 1361},
+                                      {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258},
+                                      {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},
+                                      {238, 1250}, {254, 437},  {255, 850}};
+    for (const Pair& pair : kPages) {
+        if (pair.charset == charset) return pair.codePage;
+    }
+    return fallback;
+}
+
+// Bytes of a Windows (or Mac, 10000) code page as UTF-8, by the text
+// codec's iconv, which knows the double-byte pages of East Asia; a byte of no
+// character reads "?". A page the codec does not know reads as 1252.
+std::string DecodeCodePage(std::string_view bytes, int codePage) {
+    framework::TextEncoding encoding =
+        framework::TextEncoding::FromName(codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage));
+    if (encoding.IsNone() || encoding.IconvName().empty()) encoding = framework::Encodings::WindowsLatin1;
+    return framework::textcodec::Convert(bytes, encoding, framework::Encodings::UTF8);
+}
+
+// A font name as GNUstep's reader takes it: UTF-8 text without RTF's
+// signs, the entry's end or control characters, trimmed.
+std::string PlainName(std::string_view name) {
+    std::string plain;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '\\' || c == '{' || c == '}' || c == ';') continue;
+        plain.push_back(c);
+    }
+    const size_t first = plain.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return plain.substr(first, plain.find_last_not_of(' ') - first + 1);
+}
+
+// The group opening at `open` in the RTF: past its closing brace, or the
+// data's end when it is not closed.
+size_t GroupEnd(std::string_view rtf, size_t open) {
+    size_t depth = 0;
+    for (size_t at = open; at < rtf.size(); at = TokenEnd(rtf, at)) {
+        if (rtf[at] == '{') ++depth;
+        if (rtf[at] == '}' && --depth == 0) return at + 1;
+    }
+    return rtf.size();
+}
+
+// Whether the group at `open` is a font table ("{\fonttbl ...").
+bool IsFontTable(std::string_view rtf, size_t open) {
+    constexpr std::string_view kOpen = "{\\fonttbl";
+    return rtf.substr(open, kOpen.size()) == kOpen &&
+           (open + kOpen.size() >= rtf.size() || !std::isalpha(static_cast<unsigned char>(rtf[open + kOpen.size()])));
+}
+
+// An entry of a font table as GNUstep's reader takes it.
+struct FontEntry {
+    long number = 0;
+    std::string_view family = "fnil";
+    long charset = -1;  // none
+    std::string name;   // UTF-8
+};
+
+// The entries of the font table at `open`, either way an entry may stand:
+// "{\fN\froman\fcharset0 Name;}" or, without its group, "\fN ... Name;".
+// A name is decoded ("\'hh" by the entry's "\cpgN" or "\fcharsetN", else by
+// `codePage`, the document's; "\uN" with its fallbacks skipped by the "\ucN"
+// in force, `uc` at the table; raw bytes as UTF-8 when they are well-formed
+// UTF-8, else by the code page). Groups inside an entry ("{\*\panose ...}",
+// "{\*\falt ...}", anything else) and text outside one are left out; an
+// entry without a number is no entry, and a number's first entry counts.
+std::vector<FontEntry> ReadFontTable(std::string_view rtf, size_t open, long uc, int codePage) {
+    const size_t end = GroupEnd(rtf, open);
+    std::vector<FontEntry> entries;
+    std::set<long> numbers;
+    std::optional<FontEntry> entry;
+    bool numbered = false;
+    bool named = false;  // the entry's ";" was read
+    int entryCodePage = codePage;
+    std::string bytes;  // name bytes not decoded yet
+    bool escaped = false;
+    uint32_t high = 0;  // a high surrogate waiting for its pair
+    long skip = 0;
+    std::vector<long> ucs{uc};
+    auto decode = [&] {
+        if (bytes.empty() || !entry) return;
+        entry->name += !escaped && IsUtf8(bytes) ? bytes : DecodeCodePage(bytes, entryCodePage);
+        bytes.clear();
+    };
+    auto addByte = [&](char byte, bool isEscaped) {
+        if (!entry || named) return;
+        if (!bytes.empty() && escaped != isEscaped) decode();
+        escaped = isEscaped;
+        bytes.push_back(byte);
+    };
+    auto addUnit = [&](uint32_t unit) {
+        if (!entry || named) return;
+        decode();
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            high = unit;
+            return;
+        }
+        const bool paired = unit >= 0xDC00 && unit <= 0xDFFF && high != 0;
+        AppendUtf8(entry->name, paired ? 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00) : unit);
+        high = 0;
+    };
+    auto finish = [&] {
+        if (!entry) return;
+        decode();
+        if (numbered && numbers.insert(entry->number).second) entries.push_back(std::move(*entry));
+        entry.reset();
+    };
+    auto start = [&] {
+        finish();
+        entry.emplace();
+        numbered = named = false;
+        entryCodePage = codePage;
+        high = 0;
+    };
+    size_t depth = 0;  // 1 in the table's group, 2 in an entry's
+    for (size_t at = open; at < end;) {
+        const size_t next = TokenEnd(rtf, at);
+        const char c = rtf[at];
+        if (c == '{' && depth >= 2) {
+            skip = 0;
+            at = GroupEnd(rtf, at);
+            continue;
+        }
+        if (c == '{') {
+            skip = 0;
+            if (++depth == 2) start();
+            ucs.push_back(ucs.back());
+        } else if (c == '}') {
+            skip = 0;
+            if (depth == 2) finish();
+            if (ucs.size() > 1) ucs.pop_back();
+            --depth;
+        } else if (skip > 0 && c != '\r' && c != '\n') {
+            --skip;  // a fallback character of "\uN"
+        } else if (IsControlWord(rtf, at)) {
+            const Word word = SplitWord(rtf.substr(at, next - at));
+            if (word.letters == "f" && word.hasNumber) {
+                if (depth == 1 || !entry) start();
+                entry->number = word.number;
+                numbered = true;
+            } else if (word.letters == "uc" && word.hasNumber) {
+                ucs.back() = std::max(0L, word.number);
+            } else if (word.letters == "u" && word.hasNumber) {
+                addUnit(static_cast<uint32_t>(word.number < 0 ? word.number + 65536 : word.number) & 0xFFFF);
+                skip = ucs.back();
+            } else if (const uint32_t unit = NamedUnit(word.letters)) {
+                addUnit(unit);
+            } else if (entry && IsFamilyWord(word.letters)) {
+                entry->family = word.letters;
+            } else if (entry && word.letters == "fcharset" && word.hasNumber) {
+                entry->charset = word.number;
+                entryCodePage = CodePageOfCharset(word.number, codePage);
+            } else if (entry && word.letters == "cpg" && word.hasNumber && word.number > 0) {
+                entryCodePage = static_cast<int>(word.number);
+            }
+        } else if (c == '\\') {
+            if (next == at + 4 && rtf[at + 1] == '\'') {
+                addByte(static_cast<char>(std::stoi(std::string(rtf.substr(at + 2, 2)), nullptr, 16)), true);
+            } else if (const uint32_t unit = NamedUnit(rtf.substr(at + 1, next - at - 1))) {
+                addUnit(unit);
+            }
+        } else if (c == ';') {
+            decode();
+            named = true;
+            if (depth == 1) finish();
+        } else if (c != '\r' && c != '\n') {
+            addByte(c, false);
+        }
+        at = next;
+    }
+    finish();
+    return entries;
+}
+
+// A group that holds text alone, in itself and in the groups it holds (no
+// control word, no control symbol but the escaped characters), changes no
+// state: its braces can go (GNUstep drops the rest of a document nested
+// too deep). Braces around any control word stay, for GNUstep's grammar
+// gives some groups a shape ("{{\NeXTGraphic ...}\'ac}"). The answer is
+// by the position of each group's "{".
+std::vector<bool> GroupsOfText(std::string_view rtf) {
+    std::vector<bool> elided(rtf.size(), false);
+    struct Open {
+        size_t at;
+        bool plain;
+    };
+    std::vector<Open> open;
+    auto close = [&] {
+        if (open.back().plain) elided[open.back().at] = true;
+        const bool plain = open.back().plain;
+        open.pop_back();
+        if (!plain && !open.empty()) open.back().plain = false;
+    };
+    for (size_t at = 0; at < rtf.size(); at = TokenEnd(rtf, at)) {
+        const char c = rtf[at];
+        if (c == '{') {
+            open.push_back({at, true});
+        } else if (c == '}') {
+            if (!open.empty()) close();
+        } else if (c == '\\' && !open.empty()) {
+            const size_t end = TokenEnd(rtf, at);
+            if (IsControlWord(rtf, at) ||
+                (end != at + 4 && (end != at + 2 || std::string_view("\\{}").find(rtf[at + 1]) == std::string_view::npos))) {
+                open.back().plain = false;
+            }
+        }
+    }
+    while (!open.empty()) close();
+    return elided;
+}
+
+// The fonts the RTF uses outside its tables ("\fN", and "\deffN"), and
+// those of them ("\fN") used before any table defines them: GNUstep's
+// reader drops the rest of the document at such a font.
+struct FontUse {
+    std::set<long> used;
+    std::set<long> undefined;
+};
+
+FontUse FontsUsed(std::string_view rtf) {
+    FontUse use;
+    std::set<long> defined;
+    for (size_t at = 0; at < rtf.size();) {
+        if (IsFontTable(rtf, at)) {
+            for (const FontEntry& entry : ReadFontTable(rtf, at, 1, 1252)) defined.insert(entry.number);
+            at = GroupEnd(rtf, at);
+            continue;
+        }
+        const size_t end = TokenEnd(rtf, at);
+        if (IsControlWord(rtf, at)) {
+            const Word word = SplitWord(rtf.substr(at, end - at));
+            if ((word.letters == "f" || word.letters == "deff") && word.hasNumber) use.used.insert(word.number);
+            if (word.letters == "f" && word.hasNumber && defined.count(word.number) == 0) use.undefined.insert(word.number);
+        }
+        at = end;
+    }
+    return use;
+}
+
+// Where the header's words end: past "{\rtfN" and the control words after
+// it, up to the first group, text or font ("\fN"); npos for data that does
+// not start as RTF.
+size_t HeaderEnd(std::string_view rtf) {
+    size_t at = rtf.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos || rtf.substr(at, 5) != "{\\rtf") return std::string_view::npos;
+    for (at = TokenEnd(rtf, at + 1); at < rtf.size(); at = TokenEnd(rtf, at)) {
+        if (rtf[at] == '\r' || rtf[at] == '\n') continue;
+        if (!IsControlWord(rtf, at) || SplitWord(rtf.substr(at, TokenEnd(rtf, at) - at)).letters == "f") break;
+    }
+    return at;
+}
+
+// The deepest nesting of groups in the RTF.
+size_t DepthOf(std::string_view rtf) {
+    size_t depth = 0, deepest = 0;
+    for (size_t at = 0; at < rtf.size(); at = TokenEnd(rtf, at)) {
+        if (rtf[at] == '{') deepest = std::max(deepest, ++depth);
+        if (rtf[at] == '}' && depth > 0) --depth;
+    }
+    return deepest;
 }
 
 // The BMP code points the document names by "\uN" (a stand-in must be none).
@@ -47,13 +407,21 @@ std::set<uint32_t> UsedUnits(std::string_view rtf) {
 
 class Mender {
 public:
-    Mender(std::string_view rtf, const FamilyResolver& resolve) : in_(rtf), resolve_(resolve), used_(UsedUnits(rtf)) {
+    Mender(std::string_view rtf, const FamilyResolver& resolve)
+        : in_(rtf),
+          resolve_(resolve),
+          used_(UsedUnits(rtf)),
+          groupsOfText_(GroupsOfText(rtf)),
+          fontsUsed_(FontsUsed(rtf).used) {
         out_.rtf.reserve(rtf.size() + 16);
     }
 
     MendedRtf Run() {
         while (pos_ < in_.size()) Step();
-        FlushName();
+        DefineFonts();
+        if (DepthOf(out_.rtf) > kMaxRtfDepth) {
+            out_.refusal = "The RTF document nests groups more than " + std::to_string(kMaxRtfDepth) + " deep.";
+        }
         return std::move(out_);
     }
 
@@ -83,26 +451,39 @@ private:
                 }
                 pos_ = ContentStart(pos_);
                 EndSkip();
-                ucStack_.push_back(uc_);
+                groups_.push_back({uc_, false});
                 Emit("{");
                 return;
             }
+            if (IsFontTable(in_, pos_)) {
+                FontTable();
+                return;
+            }
+            const bool elided = groupsOfText_[pos_];
             ++pos_;
             EndSkip();
-            ucStack_.push_back(uc_);
-            Emit("{");
+            groups_.push_back({uc_, elided});
+            if (elided) {
+                Dropped();
+            } else {
+                Emit("{");
+            }
             return;
         }
         if (c == '}') {
             ++pos_;
             EndSkip();
-            FlushName();
-            if (!ucStack_.empty()) {
-                uc_ = ucStack_.back();
-                ucStack_.pop_back();
+            bool elided = false;
+            if (!groups_.empty()) {
+                uc_ = groups_.back().uc;
+                elided = groups_.back().elided;
+                groups_.pop_back();
             }
-            if (fontTableDepth_ > 0 && Depth() < fontTableDepth_) fontTableDepth_ = 0;
-            Emit("}");
+            if (elided) {
+                Dropped();
+            } else {
+                Emit("}");
+            }
             return;
         }
         if (c == '\\') {
@@ -143,9 +524,8 @@ private:
                 --skip_;
                 return;
             }
-            if (InFontName()) {
-                name_.append(in_.substr(start, pos_ - start));
-                nameIsPlain_ = false;
+            if (const uint32_t unit = NamedUnit(in_.substr(start + 1, 1))) {
+                Unit(unit);
                 return;
             }
             Emit(in_.substr(start, pos_ - start));
@@ -189,7 +569,21 @@ private:
             skip_ = uc_;
             return;
         }
-        if (word == "fonttbl") fontTableDepth_ = Depth();
+        if (const uint32_t unit = NamedUnit(word)) {
+            Unit(unit);
+            return;
+        }
+        // The code page that font names are written in, unless an entry
+        // names its own.
+        const long value = hasNumber ? std::stol(std::string(number)) : 0;
+        if (word == "ansicpg" && value > 0) documentCodePage_ = static_cast<int>(value);
+        if (word == "mac" || word == "pc" || word == "pca") documentCodePage_ = word == "mac" ? 10000 : word == "pc" ? 437 : 850;
+        // A font table means something only as a group's first word, and
+        // those groups are rebuilt before they get here.
+        if (word == "fonttbl") {
+            Dropped();
+            return;
+        }
         // A field's words mean something only as a group's first word, and
         // those groups are rebuilt or dropped before they get here.
         if (word == "field" || word == "fldinst" || word == "fldrslt") {
@@ -198,11 +592,6 @@ private:
         }
         Emit(token);
         undelimitedWord_ = token.back() != ' ';
-        // GNUstep's reader wants the family word of an entry before its other
-        // words; an entry without one loses all the text.
-        if (fontTableDepth_ > 0 && Depth() >= fontTableDepth_ && word == "f" && hasNumber && !FamilyFollows()) {
-            Emit("\\fnil ");
-        }
     }
 
     // The first control word of the group opening at `open`, past "\*"
@@ -218,36 +607,9 @@ private:
         return in_.substr(at + 1, end - at - 1);
     }
 
-    // Where the token starting at `at` ends: a control word with its number
-    // and one space, a control symbol ("\'hh" with the hex digits it has),
-    // or one character.
-    size_t TokenEnd(size_t at) const {
-        if (in_[at] != '\\' || at + 1 >= in_.size()) return at + 1;
-        size_t end = at + 1;
-        if (in_[end] == '\'') {
-            ++end;
-            while (end < in_.size() && end < at + 4 && std::isxdigit(static_cast<unsigned char>(in_[end]))) ++end;
-            return end;
-        }
-        if (!std::isalpha(static_cast<unsigned char>(in_[end]))) return end + 1;
-        while (end < in_.size() && std::isalpha(static_cast<unsigned char>(in_[end]))) ++end;
-        const size_t number = end;
-        if (end < in_.size() && in_[end] == '-') ++end;
-        while (end < in_.size() && std::isdigit(static_cast<unsigned char>(in_[end])) && end - number < 10) ++end;
-        if (end < in_.size() && in_[end] == ' ') ++end;
-        return end;
-    }
+    size_t TokenEnd(size_t at) const { return gui::TokenEnd(in_, at); }
 
-    // The group opening at `open`: past its closing brace, or the data's end
-    // when it is not closed.
-    size_t GroupEnd(size_t open) const {
-        size_t depth = 0;
-        for (size_t at = open; at < in_.size(); at = TokenEnd(at)) {
-            if (in_[at] == '{') ++depth;
-            if (in_[at] == '}' && --depth == 0) return at + 1;
-        }
-        return in_.size();
-    }
+    size_t GroupEnd(size_t open) const { return gui::GroupEnd(in_, open); }
 
     bool IsFieldGroup(size_t open) const { return in_.substr(open + 1, 2) != "\\*" && GroupWord(open) == "field"; }
 
@@ -343,19 +705,6 @@ private:
         return text;
     }
 
-    static void AppendUtf8(std::string& text, uint32_t unit) {
-        if (unit < 0x80) {
-            text.push_back(static_cast<char>(unit));
-        } else if (unit < 0x800) {
-            text.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-            text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        } else {
-            text.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-            text.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        }
-    }
-
     // The target of a "HYPERLINK" instruction ("#bookmark" for "\l"),
     // percent-encoded to plain ASCII without quotes, backslashes or braces;
     // empty for any other field.
@@ -444,11 +793,10 @@ private:
         const std::string link = field.instructionOpen == std::string_view::npos
                                      ? std::string()
                                      : LinkOf(InstructionText(field.instructionOpen, field.instructionClose));
-        FlushName();
         Emit(link.empty() ? "{" : "{\\field{\\*\\fldinst HYPERLINK \"" + link + "\"}{\\fldrslt ");
         // The field's group and its result's, as the input has them.
-        ucStack_.push_back(uc_);
-        ucStack_.push_back(uc_);
+        groups_.push_back({uc_, false});
+        groups_.push_back({uc_, false});
         rebuilt_.push_back(RebuiltField{field.resultClose, field.end, link.empty() ? 1u : 2u});
         pos_ = ContentStart(field.resultOpen);
         EndSkip();
@@ -457,59 +805,38 @@ private:
     void CloseRebuiltField() {
         const RebuiltField field = rebuilt_.back();
         rebuilt_.pop_back();
-        FlushName();
         for (unsigned i = 0; i < field.groups; ++i) Emit("}");
-        for (int i = 0; i < 2 && !ucStack_.empty(); ++i) {
-            uc_ = ucStack_.back();
-            ucStack_.pop_back();
+        for (int i = 0; i < 2 && !groups_.empty(); ++i) {
+            uc_ = groups_.back().uc;
+            groups_.pop_back();
         }
-        if (fontTableDepth_ > 0 && Depth() < fontTableDepth_) fontTableDepth_ = 0;
         pos_ = field.end;
         EndSkip();
     }
 
-    // Whether the control words after the current one, up to the entry's
-    // text, name a family.
-    bool FamilyFollows() const {
-        size_t at = pos_;
-        while (at < in_.size() && in_[at] == '\\') {
-            size_t end = at + 1;
-            while (end < in_.size() && std::isalpha(static_cast<unsigned char>(in_[end]))) ++end;
-            if (end == at + 1) return false;
-            if (IsFamilyWord(in_.substr(at + 1, end - at - 1))) return true;
-            while (end < in_.size() && (std::isdigit(static_cast<unsigned char>(in_[end])) || in_[end] == '-')) ++end;
-            while (end < in_.size() && in_[end] == ' ') ++end;
-            at = end;
-        }
-        return false;
-    }
-
-    void Text(char c) {
-        if (fontTableDepth_ > 0 && Depth() >= fontTableDepth_ && Depth() <= fontTableDepth_ + 1) {
-            if (c == ';') {
-                FlushName();
-                Emit(";");
-                return;
-            }
-            name_.push_back(c);
-            return;
-        }
-        Emit(std::string_view(&c, 1));
-    }
+    void Text(char c) { Emit(std::string_view(&c, 1)); }
 
     void Unit(uint32_t unit) {
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             pendingHigh_ = unit;
             return;
         }
-        uint32_t shown = unit;
+        char32_t point = unit;
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            shown = pendingHigh_ != 0 ? StandIn(0x10000 + ((pendingHigh_ - 0xD800) << 10) + (unit - 0xDC00)) : 0xFFFD;
+            point = pendingHigh_ != 0 ? 0x10000 + ((pendingHigh_ - 0xD800) << 10) + (unit - 0xDC00) : 0xFFFD;
         } else if (pendingHigh_ != 0) {
-            EmitUnit(0xFFFD);
+            Character(0xFFFD);
         }
         pendingHigh_ = 0;
-        EmitUnit(shown);
+        Character(point);
+    }
+
+    // A character named by "\uN" or a word, to GNUstep as a group of its
+    // own without fallback characters.
+    void Character(char32_t point) {
+        const uint32_t unit = point > 0xFFFF ? StandIn(point) : point;
+        const long value = unit > 32767 ? static_cast<long>(unit) - 65536 : static_cast<long>(unit);
+        Emit("{\\u" + std::to_string(value) + "}");
     }
 
     uint32_t StandIn(char32_t codePoint) {
@@ -522,34 +849,47 @@ private:
         return next_--;
     }
 
-    void EmitUnit(uint32_t unit) {
-        const long value = unit > 32767 ? static_cast<long>(unit) - 65536 : static_cast<long>(unit);
-        const std::string token = "{\\u" + std::to_string(value) + "}";
-        if (InFontName()) {
-            name_.append(token);
-            nameIsPlain_ = false;
-            return;
-        }
-        Emit(token);
+    // A font the text uses and no table defines (before its use) gets an
+    // entry without a name, which gives it the default font, in a table
+    // of its own after the header's words (GNUstep takes a table anywhere
+    // before the font's use). Counted in what GNUstep is handed, the fonts
+    // of a field's instruction, for one, left out.
+    void DefineFonts() {
+        const std::set<long> undefined = FontsUsed(out_.rtf).undefined;
+        const size_t at = HeaderEnd(out_.rtf);
+        if (undefined.empty() || at == std::string::npos) return;
+        std::string table = "{\\fonttbl";
+        for (const long number : undefined) table += "{\\f" + std::to_string(number) + "\\fnil;}";
+        out_.rtf.insert(at, table + "}");
     }
 
     void EndSkip() { skip_ = 0; }
 
-    bool InFontName() const {
-        return fontTableDepth_ > 0 && Depth() >= fontTableDepth_ && Depth() <= fontTableDepth_ + 1;
-    }
-
-    void FlushName() {
-        if (name_.empty()) return;
-        std::string name = std::move(name_);
-        name_.clear();
-        if (nameIsPlain_ && resolve_) {
-            const size_t first = name.find_first_not_of(' ');
-            const std::string trimmed = first == std::string::npos ? "" : name.substr(first);
-            if (!trimmed.empty()) name = resolve_(trimmed);
+    // The font table at the position, rebuilt as GNUstep's reader takes it
+    // (anything else in it lost all the text, or put the names in the
+    // text): an entry a font, each with its family word (GNUstep wants it
+    // first) and character set, and its name as plain UTF-8, resolved when
+    // the text uses the font, for the first kMaxResolved names (each asks
+    // fontconfig, a fraction of a millisecond; a table may name thousands,
+    // and a name left as it is reads as GNUstep's default font).
+    void FontTable() {
+        constexpr size_t kMaxResolved = 1000;
+        std::string table = "{\\fonttbl";
+        for (const FontEntry& entry : ReadFontTable(in_, pos_, uc_, documentCodePage_)) {
+            std::string name = PlainName(entry.name);
+            if (!name.empty() && resolve_ && fontsUsed_.count(entry.number) != 0 &&
+                (resolved_.size() < kMaxResolved || resolved_.count(name) != 0)) {
+                auto [known, added] = resolved_.try_emplace(name);
+                if (added) known->second = PlainName(resolve_(name));
+                name = known->second;
+            }
+            table += "{\\f" + std::to_string(entry.number) + "\\" + std::string(entry.family);
+            if (entry.charset >= 0) table += "\\fcharset" + std::to_string(entry.charset);
+            table += " " + name + ";}";
         }
-        nameIsPlain_ = true;
-        Emit(name);
+        Emit(table + "}");
+        pos_ = GroupEnd(pos_);
+        EndSkip();
     }
 
     void Emit(std::string_view bytes) {
@@ -564,21 +904,28 @@ private:
         if (undelimitedWord_) Emit(" ");
     }
 
-    size_t Depth() const { return ucStack_.size(); }
+    size_t Depth() const { return groups_.size(); }
 
     std::string_view in_;
     const FamilyResolver& resolve_;
     std::set<uint32_t> used_;
     MendedRtf out_;
     size_t pos_ = 0;
+    std::vector<bool> groupsOfText_;
+    std::set<long> fontsUsed_;
+    std::map<std::string, std::string> resolved_;  // font names, resolved
     long uc_ = 1;
     long skip_ = 0;
-    std::vector<long> ucStack_;
+    // The open groups: the skip count in force outside each, and whether
+    // its braces were left out.
+    struct Group {
+        long uc;
+        bool elided;
+    };
+    std::vector<Group> groups_;
     uint32_t pendingHigh_ = 0;
     uint32_t next_ = 0xF8FF;
-    size_t fontTableDepth_ = 0;
-    std::string name_;
-    bool nameIsPlain_ = true;
+    int documentCodePage_ = 1252;
     // Fields being rebuilt, innermost last: where the input's result group
     // closes, where the field ends, the groups to close in the output.
     struct RebuiltField {
@@ -598,19 +945,107 @@ MendedRtf MendRtf(std::string_view rtf, const FamilyResolver& resolve) { return 
 std::string MendWrittenRtf(std::string rtf) {
     constexpr std::string_view kHeader = "\\cocoartf";
     const size_t at = rtf.find(kHeader);
-    if (at == std::string::npos) return rtf;
-    size_t end = at + kHeader.size();
-    // GNUstep writes a three-digit version; the text may go on with digits.
-    size_t digits = 0;
-    while (end < rtf.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(rtf[end]))) {
-        ++end;
-        ++digits;
+    if (at != std::string::npos) {
+        size_t end = at + kHeader.size();
+        // GNUstep writes a three-digit version; the text may go on with digits.
+        size_t digits = 0;
+        while (end < rtf.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(rtf[end]))) {
+            ++end;
+            ++digits;
+        }
+        if (end < rtf.size() && rtf[end] != '\\' && rtf[end] != '{' && rtf[end] != '}' && rtf[end] != '\n' &&
+            rtf[end] != '\r') {
+            rtf.insert(end, 1, ' ');
+        }
     }
-    if (end < rtf.size() && rtf[end] != '\\' && rtf[end] != '{' && rtf[end] != '}' && rtf[end] != '\n' &&
-        rtf[end] != '\r') {
-        rtf.insert(end, 1, ' ');
+    std::string out;
+    out.reserve(rtf.size() + 16);
+    framework::textcodec::CharReader utf8(rtf, framework::Encodings::UTF8);
+    // The skip count in force outside any group, then in each open one, and
+    // whether a group's text was put in a group of its own.
+    struct Group {
+        long uc;
+        bool wrapped;
+    };
+    std::vector<Group> groups{{1, false}};
+    auto uc = [&] { return groups.back().uc; };
+    // A character as "\uN" with the fallback characters that the skip
+    // count in force asks for ("?"), or in a group of its own without any.
+    auto escape = [&](uint32_t point) {
+        const long many = uc();
+        if (many > 1) out += "{\\uc0";
+        auto unit = [&](uint32_t value) {
+            out += "\\u" + std::to_string(value > 32767 ? static_cast<long>(value) - 65536 : static_cast<long>(value));
+            out += many == 1 ? "?" : " ";
+        };
+        if (point > 0xFFFF) {
+            unit(0xD800 + ((point - 0x10000) >> 10));
+            unit(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            unit(point);
+        }
+        if (many > 1) out += "}";
+    };
+    for (size_t at = 0; at < rtf.size();) {
+        const size_t end = TokenEnd(rtf, at);
+        const std::string_view token = std::string_view(rtf).substr(at, end - at);
+        const auto byte = static_cast<unsigned char>(rtf[at]);
+        if (byte == '{') {
+            groups.push_back({uc(), false});
+            out += '{';
+        } else if (byte == '}') {
+            if (groups.size() > 1) {
+                if (groups.back().wrapped) out += '}';
+                groups.pop_back();
+            }
+            out += '}';
+        } else if (IsControlWord(rtf, at)) {
+            const Word word = SplitWord(token);
+            if (word.letters == "uc" && word.hasNumber) groups.back().uc = std::max(0L, word.number);
+            // GNUstep writes "'" and "`" as these, and reads them back as
+            // such; every other reader shows the curly quotes.
+            if (word.letters == "rquote" && !word.hasNumber) {
+                out += '\'';
+            } else if (word.letters == "lquote" && !word.hasNumber) {
+                out += '`';
+            } else if (word.letters == "fldinst" && groups.size() > 1 && !groups.back().wrapped) {
+                // A link's instruction in a group of its own, as word
+                // processors write it: pandoc drops the text of a link whose
+                // instruction is plain text.
+                out += token;
+                if (token.back() != ' ') out += ' ';
+                out += '{';
+                groups.back().wrapped = true;
+            } else {
+                out += token;
+            }
+        } else if (byte == '\\' && token.size() == 4 && token[1] == '\'') {
+            // "\'hh" is the character U+00hh; from 80 to 9F the declared
+            // code page (1252) reads other characters there.
+            const int value = std::stoi(std::string(token.substr(2)), nullptr, 16);
+            if (value >= 0x80 && value <= 0x9F) {
+                escape(static_cast<uint32_t>(value));
+            } else {
+                out += token;
+            }
+        } else if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
+            escape(byte);
+        } else if (byte >= 0x80) {
+            const framework::textcodec::DecodedChar c = utf8.At(at);
+            if (c.valid) {
+                escape(c.unit);
+                at += c.length;
+                continue;
+            }
+            out += token;
+        } else {
+            out += token;
+        }
+        at = end;
     }
-    return rtf;
+    // A text that ends inside a link leaves its field and the document open.
+    for (; groups.size() > 1; groups.pop_back()) out += groups.back().wrapped ? "}}" : "}";
+    return out;
 }
 
 }  // namespace platform::gnustep::gui

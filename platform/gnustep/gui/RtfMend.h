@@ -1,9 +1,14 @@
 // A token pass over RTF before GNUstep's reader, which ignores "\ucN" (the
 // count of fallback characters after "\uN"), loses characters past U+FFFF,
-// loses all text after a font-table entry without a family word, drops
-// bold and italic for a family that is not installed, and takes fields of
-// one shape alone (others dereference null or drop the rest of the
-// document).
+// loses all text after a font-table entry without a family word, after a
+// font name that is not plain UTF-8 text and after a font the table does not
+// define, drops bold and italic for a family that is not installed, takes
+// fields of one shape alone (others dereference null or drop the rest of the
+// document), reads RTF's quotes, dashes and special spaces as ASCII or as
+// nothing, and drops the rest of a document nested past about 3,300 groups;
+// and a pass over the RTF GNUstep writes, which leaves groups open, turns
+// apostrophes into "\rquote" and writes control characters raw and
+// U+0080 to U+009F as the code page's other characters.
 #pragma once
 
 #include <functional>
@@ -19,7 +24,14 @@ struct MendedRtf {
     // Characters past U+FFFF stand in the text as private-use characters
     // that the document does not use; swap them back after the parse.
     std::vector<std::pair<char16_t, char32_t>> standIns;
+    // Why the RTF cannot be read whole, when it cannot (then `rtf` is not
+    // to be read at all).
+    std::string refusal;
 };
+
+// The deepest nesting of groups handed to GNUstep's reader, which drops the
+// rest of the document past about 3,300.
+constexpr size_t kMaxRtfDepth = 3000;
 
 // The family to name for a font-table family; the text unchanged when it
 // needs no change.
@@ -27,8 +39,16 @@ using FamilyResolver = std::function<std::string(const std::string&)>;
 
 // Each "\uN" becomes "{\uN}" without its fallback characters (counted by
 // the "\ucN" in force, groups included); a surrogate pair becomes one
-// stand-in; a font-table entry without a family word gets "\fnil"; plain
-// font names pass through `resolve` (none: unchanged); every field group
+// stand-in; RTF's named characters ("\rquote", "\emdash", "\~", "\line"...)
+// become theirs the same way; a font table is rebuilt as entries alone,
+// "{\fN\family\fcharsetN Name;}" ("\fnil" when the entry names no family),
+// each name decoded ("\'hh" by the entry's character set or the document's
+// code page, "\uN") to plain UTF-8 and, for a font the text uses, passed
+// through `resolve` (none: unchanged; 1,000 names at most); a font used and
+// not defined gets an entry of its own, with no
+// name; a group of text alone (no control word in it or in
+// the groups it holds) loses its braces, which change nothing; a document
+// still nested deeper than kMaxRtfDepth is refused; every field group
 // is rebuilt in the one shape GNUstep's reader takes: a link
 // ("HYPERLINK" with its target and "\l" bookmark) as
 // "{\field{\*\fldinst HYPERLINK "target"}{\fldrslt result}}" with the
@@ -36,9 +56,13 @@ using FamilyResolver = std::function<std::string(const std::string&)>;
 // of its result; a field without a result, or not closed, is dropped whole.
 MendedRtf MendRtf(std::string_view rtf, const FamilyResolver& resolve);
 
-// RTF as GNUstep writes it glues the text to its "\cocoartfN" header when
-// no font attribute comes first ("5 apples" then reads "apples"): a space
-// after the header's number keeps the text whole.
+// RTF as GNUstep writes it: a space after the "\cocoartfN" header's number
+// (GNUstep glues the text to it when no font attribute comes first: "5
+// apples" read "apples"); "\rquote" and "\lquote", which it writes for "'"
+// and "`", back to those; control characters (written raw, which readers
+// drop), U+0080 to U+009F (written "\'80" to "\'9f", which the declared
+// code page reads as other characters) and raw bytes past ASCII as "\uN";
+// and the groups it leaves open (a text that ends inside a link) closed.
 std::string MendWrittenRtf(std::string rtf);
 
 }  // namespace platform::gnustep::gui
