@@ -71,8 +71,13 @@ int dispatching = 0;
 // queue) from piling up.
 constexpr size_t kWaitingFocusEvents = 16;
 std::vector<std::pair<StrongId, uint64_t>>& WaitingFocusEvents() {
-    // Never destroyed: it holds platform objects, which outlive no exit.
-    static auto* waiting = new std::vector<std::pair<StrongId, uint64_t>>();
+    // Never destroyed: platform objects are not released at exit. Its room
+    // is taken once, so that the hooks allocate nothing inside GNUstep.
+    static auto* waiting = [] {
+        auto* made = new std::vector<std::pair<StrongId, uint64_t>>();
+        made->reserve(kWaitingFocusEvents);
+        return made;
+    }();
     return *waiting;
 }
 
