@@ -53,7 +53,6 @@ namespace platform::gnustep::gui::completions {
 namespace {
 
 using objc::NSInteger;
-using objc::NSUInteger;
 using objc::Sel;
 using objc::StrongId;
 
@@ -146,7 +145,7 @@ void BecomeKeyWindow(IMP original, id self, SEL cmd) {
 }
 
 void InstallOnServer(Class server) {
-    if (server == nullptr || !FirstToComplete(server, "hostbindKeyWindowFocus")) return;
+    if (server == nullptr || !FirstToComplete(server, "hostbindKeyWindowFocusOnServer")) return;
     const SEL selector = Sel<"_handleTakeFocusAtom:forContext:">();
     const Method method = class_getInstanceMethod(server, selector);
     if (method == nullptr) return;
@@ -179,11 +178,3 @@ void KeyWindowFocus() {
 
 }  // namespace platform::gnustep::gui::completions
 
-// Xlib's macros stop here, should a unity build put another file after this.
-#undef None
-#undef True
-#undef False
-#undef Bool
-#undef Status
-#undef Success
-#undef Always
