@@ -109,6 +109,8 @@ void FontMembers();
 // A mouse button's release that GNUstep's X back end queued before its
 // press comes out after it (EventOrder.cpp).
 void ButtonEventOrder();
+// The X focus follows the key window (KeyWindowFocus.cpp).
+void KeyWindowFocus();
 
 // NSWindow's style mask setter, window numbers, full screen and spaces
 // through the window manager, worksWhenModal, isSheet, representedFilename,

@@ -34,6 +34,7 @@ void RunCompletions() {
         &completions::WindowMembers,
         &completions::WindowZoomAndPoint,
         &completions::ButtonEventOrder,
+        &completions::KeyWindowFocus,
         &completions::WorkspaceFiles,
         &completions::WorkspaceLaunching,
         &completions::WorkspaceVolumes,

@@ -358,16 +358,27 @@ void ViewExitFullScreen(id self, SEL, id) {
         Send<void(NSUInteger)>(app, Sel<"setPresentationOptions:">(), state.presentation);
     }
     // The keyboard goes back with the view: to its window, when that was
-    // key before or the full-screen window is now.
+    // key before or the full-screen window is now. The window takes the
+    // focus while the full-screen window is still on screen: closed first,
+    // the focused window's going made the window manager fall back on a
+    // window of its own choice (openbox: its own window for a moment, which
+    // deactivated the application, then the window focused before), and
+    // that came after the program's request and won.
     const bool keyed = state.wasKey || Send<BOOL>(window, Sel<"isKeyWindow">()) != NO;
-    ViewFullScreenClose(state.window);
-    for (const StrongId& blanker : state.blankers) ViewFullScreenClose(blanker);
     if (former != nullptr) {
-        if (keyed && Send<BOOL>(former, Sel<"isVisible">()) != NO) Send<void>(former, Sel<"makeKeyWindow">());
+        if (keyed && Send<BOOL>(former, Sel<"isVisible">()) != NO) {
+            const bool main = Send<BOOL>(window, Sel<"isMainWindow">()) != NO;
+            Send<void>(former, Sel<"makeKeyWindow">());
+            if (main && Send<BOOL>(former, Sel<"canBecomeMainWindow">()) != NO) {
+                Send<void>(former, Sel<"makeMainWindow">());
+            }
+        }
         if (state.responder && Send<id>(state.responder.Get(), Sel<"window">()) == former) {
             Send<BOOL(id)>(former, Sel<"makeFirstResponder:">(), state.responder.Get());
         }
     }
+    ViewFullScreenClose(state.window);
+    for (const StrongId& blanker : state.blankers) ViewFullScreenClose(blanker);
 }
 
 // A view let go of while in full-screen mode (taken out of its full-screen

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,31 @@ constexpr uint32_t kStandard = 0x0F;
 bool Holds(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
+
+// A busy thread per core while it lives: the window manager, the X server
+// and this program then take their turns late, as on a loaded machine.
+class BusyCores {
+public:
+    BusyCores() {
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i) {
+            threads_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (auto& thread : threads_) thread.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
 
 class WindowManagerTest : public HostedTest {
 protected:
@@ -759,6 +786,23 @@ TEST_F(WindowManagerTest, ViewFullScreenLeavesItsWindowAndComesBack) {
 TEST_F(WindowManagerTest, ContentViewFullScreenLeavesItsWindowAndComesBack) {
     ASSERT_TRUE(Managed());
     FullScreenRoundTrip(true);
+}
+
+// The keyboard through full screen and back, round after round under load.
+// Each round shows a window and sends a view of it to full screen at once,
+// before the window manager's WM_TAKE_FOCUS for the window just shown has
+// been handled; the earlier rounds' windows stay on screen, where the
+// window manager's focus can fall back when the full-screen window goes.
+// After each way the key window has the X focus and _NET_ACTIVE_WINDOW, and
+// a typed key reaches the text view (FullScreenRoundTrip).
+TEST_F(WindowManagerTest, FullScreenRoundTripsUnderLoadKeepTheKeyboard) {
+    ASSERT_TRUE(Managed());
+    const BusyCores busy;
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        FullScreenRoundTrip(round % 2 == 1);
+    }
 }
 
 TEST_F(WindowManagerTest, ViewFullScreenWithoutAWindowManager) {
