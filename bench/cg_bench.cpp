@@ -194,9 +194,10 @@ void CopyImage_Cairo(benchmark::State& state) {
 }
 BENCHMARK(CopyImage_Cairo);
 
-// A line 160 long, 20 wide, square caps, cut into `dashes` dashes (each as
-// long as the gap after it); level (cairo's stroker for axis-aligned paths)
-// or slanted by 30 degrees (its general one).
+// A line 160 long, 20 wide, cut into `dashes` dashes (each as long as the
+// gap after it); level (cairo's stroker for axis-aligned paths) or slanted
+// by 30 degrees (its general one); square caps (the dashes overlap) or butt
+// caps (they lie apart).
 constexpr double kDashedLine = 160;
 double DashLength(const benchmark::State& state) { return kDashedLine / (2.0 * static_cast<double>(state.range(0))); }
 cg::CGPoint DashedLineEnd(const benchmark::State& state) {
@@ -210,7 +211,7 @@ cg::CGPoint DashedLineStart(const benchmark::State& state) {
 void FineDashesOutline_CG(benchmark::State& state) {
     const auto context = Context(200);
     context->SetLineWidth(20);
-    context->SetLineCap(cg::CGContext::kCGLineCapSquare);
+    context->SetLineCap(static_cast<cg::CGLineCap>(state.range(2)));
     context->SetLineDash(0, {DashLength(state)}, 1);
     for (auto _ : state) {
         context->MoveToPoint(DashedLineStart(state).x, DashedLineStart(state).y);
@@ -222,14 +223,14 @@ void FineDashesOutline_CG(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(FineDashesOutline_CG)
-    ->ArgsProduct({{800, 2667, 8000}, {0, 1}})
-    ->ArgNames({"dashes", "slanted"})
+    ->ArgsProduct({{800, 2667, 8000}, {0, 1}, {2, 0}})
+    ->ArgNames({"dashes", "slanted", "cap"})
     ->Unit(benchmark::kMillisecond);
 
 void FineDashesStroke_Cairo(benchmark::State& state) {
     Cairo c(200);
     cairo_set_line_width(c.cr, 20);
-    cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_cap(c.cr, state.range(2) == 2 ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
     const double dash = DashLength(state);
     cairo_set_dash(c.cr, &dash, 1, 0);
     for (auto _ : state) {
@@ -240,8 +241,8 @@ void FineDashesStroke_Cairo(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(FineDashesStroke_Cairo)
-    ->ArgsProduct({{800, 2667, 8000}, {0, 1}})
-    ->ArgNames({"dashes", "slanted"})
+    ->ArgsProduct({{800, 2667, 8000}, {0, 1}, {2, 0}})
+    ->ArgNames({"dashes", "slanted", "cap"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

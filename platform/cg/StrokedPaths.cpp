@@ -2,14 +2,16 @@
 // outline is computed here, in user space (where the pen is), to cover what
 // cairo's own stroke paints. Curves are flattened as cairo flattens them (at
 // the context's tolerance, in device space) and keep their tangents. The
-// stroke is cut into convex pieces: for each flattened stretch its body,
+// stroke is cut into simple pieces: for each flattened stretch its body,
 // offset along the directions at its two ends (the curve's own tangents
 // inside a curve, so that the outline stays smooth there, as cairo's pen
 // does), a join where the path has a corner (the miter's triangle, the
 // bevel's, or a round join's wedge on the outer side), a cap at each open
 // end (half a disc beyond the end for round caps). Clipper unites the
 // pieces, neighbours first: the union's polygons, with holes wound the
-// other way, fill under the non-zero rule exactly where the stroke paints.
+// other way, fill under the non-zero rule exactly where the stroke paints
+// (and so do the pieces side by side, which is what is left where no union
+// can be made in reasonable time).
 //
 // Written here rather than taken from FreeType's stroker (FT_Stroker) or
 // Clipper's offsetting, which both exist: neither dashes, FreeType works in
@@ -463,6 +465,7 @@ public:
         const double area = ClipperLib::Area(path);
         if (area == 0) return;
         if (area < 0) ClipperLib::ReversePath(path);
+        vertices_ += path.size();
         pieces_.push_back(std::move(path));
     }
 
@@ -477,7 +480,12 @@ public:
         const bool left = turn >= 0;
         const Vec o1 = left ? Left(in) * -1 : Left(in);
         const double sweep = std::atan2(std::abs(turn), along) * (left ? 1 : -1);
-        const int count = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / step_)));
+        // Past a million points, round pieces are drawn coarsely (an eighth
+        // of a turn a side): a pattern of a hundred thousand dashes with a
+        // pen thousands of tolerances wide would take hundreds of millions.
+        constexpr size_t kFinePoints = 1000000;
+        const double step = vertices_ < kFinePoints ? step_ : std::max(step_, M_PI / 4);
+        const int count = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / step)));
         const double start = std::atan2(o1.y, o1.x);
         scratch_.assign(1, v);
         for (int i = 0; i <= count; ++i) {
@@ -555,8 +563,9 @@ public:
     // four seconds), so neighbours are united in small groups first and the
     // groups' unions then two by two, each without the points that lie on
     // a straight edge of it (within Clipper's unit), which keeps the union
-    // of pieces along a line as small as its outline.
-    ClipperLib::Paths United() { return Unite(0, pieces_.size()); }
+    // of pieces along a line as small as its outline. The pieces are given
+    // up to it.
+    ClipperLib::Paths Union() { return Unite(0, pieces_.size()).paths; }
 
 private:
     static bool Crossing(Vec a, Vec b, Vec c, Vec d) {
@@ -565,26 +574,174 @@ private:
         return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
     }
 
-    static ClipperLib::Paths Union(const ClipperLib::Paths& paths) {
+    // Clipper sweeps a scan line along y, and its time grows with the
+    // number of edges under the line times the number of lines: pieces side
+    // by side across it (a row of dashes along a level line, 8,000 of them:
+    // a second and more, growing with their number squared) are all under
+    // it at once. So the pieces are first turned so that they spread along
+    // y: by the integer matrix (a -b; b a), a turn and an enlargement by
+    // |(a, b)|, which takes the grid's points onto the grid and back
+    // exactly (only the crossings that Clipper makes are rounded on the way
+    // back, within a unit). The union is made only when its time is within
+    // what is left of the budget.
+    std::optional<ClipperLib::Paths> ClipperUnion(ClipperLib::Paths paths) {
+        // The direction in which the pieces lie spread most: the principal
+        // axis of their centres (of the vertices, for one piece alone).
+        std::vector<Vec> points;
+        for (const ClipperLib::Path& path : paths) {
+            Vec centre;
+            for (const ClipperLib::IntPoint& p : path) {
+                const Vec q{static_cast<double>(p.X), static_cast<double>(p.Y)};
+                if (paths.size() == 1) points.push_back(q);
+                centre = centre + q * (1.0 / static_cast<double>(path.size()));
+            }
+            if (paths.size() > 1) points.push_back(centre);
+        }
+        Vec mean;
+        for (const Vec& p : points) mean = mean + p * (1.0 / static_cast<double>(points.size()));
+        double xx = 0, xy = 0, yy = 0;
+        for (const Vec& p : points) {
+            const Vec d = p - mean;
+            xx += d.x * d.x, xy += d.x * d.y, yy += d.y * d.y;
+        }
+        const double turn = M_PI / 2 - 0.5 * std::atan2(2 * xy, xx - yy);
+        constexpr double kTurnScale = 64;  // turns within a degree
+        const ClipperLib::cInt a = std::llround(kTurnScale * std::cos(turn)),
+                               b = std::llround(kTurnScale * std::sin(turn));
+        // The edges' spans across the scan line, as they start and end.
+        std::vector<std::pair<ClipperLib::cInt, int>> spans;
+        for (ClipperLib::Path& path : paths) {
+            for (ClipperLib::IntPoint& p : path) p = {a * p.X - b * p.Y, b * p.X + a * p.Y};
+            for (size_t k = 0; k < path.size(); ++k) {
+                const ClipperLib::cInt y1 = path[k].Y, y2 = path[(k + 1) % path.size()].Y;
+                spans.push_back({std::min(y1, y2), 1});
+                spans.push_back({std::max(y1, y2), -1});
+            }
+        }
+        std::sort(spans.begin(), spans.end());
+        int across = 0, most = 0;
+        for (const auto& span : spans) most = std::max(most, across += span.second);
+        // Its time: the edges times the most under the scan line, and times
+        // the polygons (each polygon that it joins to another it walks
+        // round, to find their lowest point), and the edges' own, which
+        // counts as 64.
+        const double edges = static_cast<double>(spans.size() / 2);
+        const double work = edges * (most + static_cast<double>(paths.size()) + 64);
+        if (work > budget_) {
+            budget_ = 0;  // no more unions are tried
+            return std::nullopt;
+        }
+        budget_ -= work;
+
         ClipperLib::Clipper clipper;
         clipper.AddPaths(paths, ClipperLib::ptSubject, true);
         ClipperLib::Paths united;
         clipper.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        // Back, rounded to the nearest point of the grid.
+        const __int128 norm = static_cast<__int128>(a) * a + static_cast<__int128>(b) * b;
+        auto back = [&](__int128 v) {
+            return static_cast<ClipperLib::cInt>(v >= 0 ? (v + norm / 2) / norm : -((-v + norm / 2) / norm));
+        };
+        for (ClipperLib::Path& path : united) {
+            for (ClipperLib::IntPoint& p : path) {
+                const __int128 x = p.X, y = p.Y;
+                p = {back(a * x + b * y), back(a * y - b * x)};
+            }
+        }
         ClipperLib::CleanPolygons(united);
+        united.erase(std::remove_if(united.begin(), united.end(), [](const ClipperLib::Path& path) { return path.size() < 3; }),
+                     united.end());
         return united;
     }
 
-    ClipperLib::Paths Unite(size_t begin, size_t end) {
+    // The union of a set of pieces, or when it cannot be made in time, the
+    // pieces side by side (which fill under the non-zero rule just as their
+    // union does).
+    struct United {
+        ClipperLib::Paths paths;
+        bool whole = true;  // one union; false when side by side
+    };
+    static size_t Vertices(const ClipperLib::Paths& paths) {
+        size_t vertices = 0;
+        for (const ClipperLib::Path& path : paths) vertices += path.size();
+        return vertices;
+    }
+    // Pieces wider than the path's curves by thousands of times, or long
+    // dashes across a path that curves, cross one another everywhere: the
+    // union of such a tangle has as many pieces as crossings (cairo paints
+    // them only within its surface) and takes time of their number squared.
+    // A union that comes out larger than its pieces went in marks a tangle,
+    // after which no more unions are tried.
+    United UniteOrLeave(ClipperLib::Paths paths) {
+        if (paths.size() < 2) return {std::move(paths), true};  // a piece is its own union
+        if (tangled_ || budget_ <= 0) return {std::move(paths), false};
+        const size_t in = Vertices(paths);
+        std::optional<ClipperLib::Paths> united = ClipperUnion(paths);
+        if (!united) return {std::move(paths), false};
+        if (Vertices(*united) > in + in / 2 + 64) {
+            tangled_ = true;
+            return {std::move(paths), false};
+        }
+        return {std::move(*united), true};
+    }
+
+    struct Box {
+        ClipperLib::cInt left = 0, bottom = 0, right = -1, top = -1;  // empty
+        void Add(const ClipperLib::Path& path) {
+            for (const ClipperLib::IntPoint& p : path) {
+                if (right < left) {
+                    left = right = p.X, bottom = top = p.Y;
+                    continue;
+                }
+                left = std::min(left, p.X), right = std::max(right, p.X);
+                bottom = std::min(bottom, p.Y), top = std::max(top, p.Y);
+            }
+        }
+        bool Meets(const Box& o) const {
+            return left <= o.right && o.left <= right && bottom <= o.top && o.bottom <= top;
+        }
+    };
+
+    // Neighbours along the path first, sixteen at a time, then the unions
+    // two by two. Of two unions, only the polygons that reach into the
+    // other's bounds can meet one of its polygons: the rest go past Clipper
+    // (along a line of dashes, all but those where the two halves meet). A
+    // hole may go past while the polygon round it does not: it lies within
+    // that polygon, wound the other way, and takes its place back in a later
+    // union with it (a hole reaches into no bounds that its polygon does
+    // not).
+    United Unite(size_t begin, size_t end) {
         constexpr size_t kGroup = 16;
         if (end - begin <= kGroup) {
-            return Union(ClipperLib::Paths(pieces_.begin() + static_cast<std::ptrdiff_t>(begin),
-                                           pieces_.begin() + static_cast<std::ptrdiff_t>(end)));
+            return UniteOrLeave(ClipperLib::Paths(std::make_move_iterator(pieces_.begin() + static_cast<std::ptrdiff_t>(begin)),
+                                                  std::make_move_iterator(pieces_.begin() + static_cast<std::ptrdiff_t>(end))));
         }
         const size_t middle = begin + (end - begin) / 2;
-        ClipperLib::Paths both = Unite(begin, middle);
-        ClipperLib::Paths second = Unite(middle, end);
-        both.insert(both.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
-        return Union(both);
+        United halves[2] = {Unite(begin, middle), Unite(middle, end)};
+        ClipperLib::Paths apart;
+        if (!halves[0].whole || !halves[1].whole) {
+            for (United& half : halves) {
+                apart.insert(apart.end(), std::make_move_iterator(half.paths.begin()),
+                             std::make_move_iterator(half.paths.end()));
+            }
+            return {std::move(apart), false};
+        }
+        Box bounds[2];
+        for (int k = 0; k < 2; ++k) {
+            for (const ClipperLib::Path& path : halves[k].paths) bounds[k].Add(path);
+        }
+        ClipperLib::Paths meeting;
+        for (int k = 0; k < 2; ++k) {
+            for (ClipperLib::Path& path : halves[k].paths) {
+                Box box;
+                box.Add(path);
+                (box.Meets(bounds[1 - k]) ? meeting : apart).push_back(std::move(path));
+            }
+        }
+        United united = UniteOrLeave(std::move(meeting));
+        united.paths.insert(united.paths.end(), std::make_move_iterator(apart.begin()),
+                            std::make_move_iterator(apart.end()));
+        return united;
     }
 
     double half_, scale_;
@@ -592,6 +749,12 @@ private:
     cairo_line_join_t join_;
     double miterLimit_;
     double step_ = 0, cuspCosine_ = 1;
+    size_t vertices_ = 0;
+    // Clipper's time for all the unions, counted as edges times the most
+    // under its scan line (measured: about a second); a union that would
+    // take more than is left is not made, nor any after it.
+    double budget_ = 1e8;
+    bool tangled_ = false;
     std::vector<Vec> scratch_;
     ClipperLib::Paths pieces_;
 };
@@ -755,8 +918,10 @@ void ReplacePathWithStroke(cairo_t* cr) {
         extent = std::max({extent, std::abs(s.start.x), std::abs(s.start.y)});
         for (const Edge& e : s.edges) extent = std::max({extent, std::abs(e.b.x), std::abs(e.b.y)});
     }
-    // Clipper's range is 2^62; beyond 2^52 doubles lose their units.
-    const double scale = std::min(1024.0 * stretch, std::ldexp(1.0, 50) / (extent + width));
+    // Clipper takes co-ordinates up to 2^62 but follows its edges in doubles,
+    // which lose their units beyond 2^52; turned for the union, the pieces
+    // grow by up to 91 times.
+    const double scale = std::min(1024.0 * stretch, std::ldexp(1.0, 43) / (extent + width));
     if (!(scale > 0) || !std::isfinite(scale)) return;
     const cairo_line_cap_t cap = cairo_get_line_cap(cr);
     Outline outline(width / 2, scale, std::max(tolerance, 1e-6), cap, cairo_get_line_join(cr),
@@ -787,7 +952,7 @@ void ReplacePathWithStroke(cairo_t* cr) {
         }
     }
 
-    for (const ClipperLib::Path& polygon : outline.United()) {
+    for (const ClipperLib::Path& polygon : outline.Union()) {
         if (polygon.size() < 3) continue;
         for (size_t k = 0; k < polygon.size(); ++k) {
             const double x = static_cast<double>(polygon[k].X) / scale, y = static_cast<double>(polygon[k].Y) / scale;

@@ -164,47 +164,51 @@ std::string Describe(const Geometry& g) {
     return out.str();
 }
 
-// The coverage (alpha) of each pixel of a native ARGB canvas, row by row.
+// The coverage (alpha) of each pixel of a canvas, row by row: of a native
+// ARGB canvas (4 bytes a pixel, alpha the highest) or an A8 one.
 using Coverage = std::vector<uint8_t>;
-Coverage AlphaOf(const uint8_t* bytes, int stride) {
+Coverage AlphaOf(const uint8_t* bytes, int stride, int bytesPerPixel) {
     Coverage alpha(kCanvas * kCanvas);
+    uint8_t* out = alpha.data();
+    const int offset = bytesPerPixel == 4 ? 3 : 0;  // little-endian
     for (int y = 0; y < kCanvas; ++y) {
-        for (int x = 0; x < kCanvas; ++x) {
-            uint32_t pixel;
-            std::memcpy(&pixel, bytes + y * stride + 4 * x, 4);
-            alpha[static_cast<size_t>(y * kCanvas + x)] = static_cast<uint8_t>(pixel >> 24);
-        }
+        const uint8_t* row = bytes + y * stride + offset;
+        for (int x = 0; x < kCanvas; ++x) *out++ = row[x * bytesPerPixel];
     }
     return alpha;
 }
 
+// cairo's stroke, on an A8 canvas (the coverage of an ARGB one).
 Coverage CairoStroke(const Geometry& g) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCanvas, kCanvas);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kCanvas, kCanvas);
     cairo_t* cr = cairo_create(surface);
     Replay(cr, g);
     cairo_stroke(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    Coverage alpha = AlphaOf(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+    Coverage alpha = AlphaOf(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), 1);
     cairo_surface_destroy(surface);
     return alpha;
 }
 
 Coverage FilledOutline(const Geometry& g) {
-    std::vector<uint8_t> bytes(kCanvas * kCanvas * 4);
+    // One canvas for the thread, cleared for each geometry.
+    thread_local std::vector<uint8_t> bytes(kCanvas * kCanvas * 4);
+    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
     const Owned<CGContextRef> c{
         CGBitmapContextCreate(bytes.data(), kCanvas, kCanvas, 8, kCanvas * 4, RGB().get(), kARGB)};
     if (!c) return {};
     Replay(c.get(), g);
     CGContextReplacePathWithStrokedPath(c.get());
     CGContextFillPath(c.get());
-    return AlphaOf(bytes.data(), kCanvas * 4);
+    return AlphaOf(bytes.data(), kCanvas * 4, 4);
 }
 
 // Pixels whose coverage differs by more than half.
 int PixelsOff(const Coverage& stroke, const Coverage& outline) {
     int off = 0;
-    for (size_t i = 0; i < stroke.size(); ++i) off += std::abs(int{stroke[i]} - int{outline[i]}) > 127;
+    const uint8_t *s = stroke.data(), *o = outline.data();
+    for (size_t i = 0; i < stroke.size(); ++i) off += std::abs(int{s[i]} - int{o[i]}) > 127;
     return off;
 }
 // An outline agrees with the stroke when at most this many pixels are off:
@@ -470,6 +474,8 @@ enum class Expect {
     Agrees,       // within kAgreeing pixels of cairo's stroke
     PenSweeps,    // of cairo's stroke through its stroker for dashes (the platform's miter limit and pen)
     NoSlivers,    // zero-length butt dashes: cairo paints slivers across curves, the outline nothing
+    Covers,       // a fan of thousands of strips too fine to match pixel for pixel: no pixel inside cairo's
+                  // stroke left bare, none away from it painted
 };
 
 struct SmallCase {
@@ -537,6 +543,13 @@ std::vector<SmallCase> SmallCases() {
         {G("dashed line doubling back, round caps", {M(172, 119), L(53, 119), Z()}, 39, 1, 0, 30, {26.88})},
         {G("dashed line doubling back, butt caps, round join", {M(157, 127), L(24, 111), Z()}, 30, 0, 1, 10,
            {1.5168, 0.332, 0.980})},
+        // Thousands of fine dashes: wider than the circle's radius, they
+        // overlap one another all round; three times as wide as the arc's
+        // radius, with butt caps, they cross one another everywhere (too
+        // many crossings to unite: the pieces side by side fill the same).
+        {G("fine dashes round a small circle, square caps", {A(100, 100, 12, 0, 2 * pi)}, 50, 2, 0, 10, {0.01})},
+        {G("fine dashes, a pen three times the arc's radius", {A(100, 100, 20, 0, 3)}, 60, 0, 1, 10, {0.02, 0.02}),
+         Expect::Covers},
     };
 }
 
@@ -554,6 +567,9 @@ TEST(CGStrokedOutline, SmallCasesAgreeWithCairo) {
         if (c.expect == Expect::NoSlivers) {
             EXPECT_EQ(a.outlinePainted, 0);
             EXPECT_LT(a.strokeMass, 255 * 10);
+        } else if (c.expect == Expect::Covers) {
+            EXPECT_EQ(a.holes, 0);
+            EXPECT_EQ(a.spills, 0);
         } else {
             EXPECT_LE(PixelsOff(stroke, outline), kAgreeing)
                 << "coverage: stroke " << a.strokeMass / 255 << " pixels, outline " << a.outlineMass / 255;
