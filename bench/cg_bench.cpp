@@ -3,6 +3,9 @@
 // bitmap, rectangles and ellipses filled, and an image copied from a
 // 1000 × 1000 bitmap context. The goal is within 1.2× of cairo: once a
 // function is found, a call allocates nothing and looks nothing up.
+// The outline of a stroke with fine dashes (800 to 8,000 dashes on one
+// line), beside cairo's stroke of it: the goal is well under a second for
+// 8,000 dashes, in time that grows with their number times its logarithm.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -190,6 +193,57 @@ void CopyImage_Cairo(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 1000 * 1000 * 4);
 }
 BENCHMARK(CopyImage_Cairo);
+
+// A line 160 long, 20 wide, cut into `dashes` dashes (each as long as the
+// gap after it); level (cairo's stroker for axis-aligned paths) or slanted
+// by 30 degrees (its general one); square caps (the dashes overlap) or butt
+// caps (they lie apart).
+constexpr double kDashedLine = 160;
+double DashLength(const benchmark::State& state) { return kDashedLine / (2.0 * static_cast<double>(state.range(0))); }
+cg::CGPoint DashedLineEnd(const benchmark::State& state) {
+    return state.range(1) ? cg::CGPoint{20 + kDashedLine * std::cos(M_PI / 6), 60 + kDashedLine * std::sin(M_PI / 6)}
+                          : cg::CGPoint{20 + kDashedLine, 100};
+}
+cg::CGPoint DashedLineStart(const benchmark::State& state) {
+    return state.range(1) ? cg::CGPoint{20, 60} : cg::CGPoint{20, 100};
+}
+
+void FineDashesOutline_CG(benchmark::State& state) {
+    const auto context = Context(200);
+    context->SetLineWidth(20);
+    context->SetLineCap(static_cast<cg::CGLineCap>(state.range(2)));
+    context->SetLineDash(0, {DashLength(state)}, 1);
+    for (auto _ : state) {
+        context->MoveToPoint(DashedLineStart(state).x, DashedLineStart(state).y);
+        context->AddLineToPoint(DashedLineEnd(state).x, DashedLineEnd(state).y);
+        context->ReplacePathWithStrokedPath();
+        benchmark::DoNotOptimize(context->PathBoundingBox());
+        context->BeginPath();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(FineDashesOutline_CG)
+    ->ArgsProduct({{800, 2667, 8000}, {0, 1}, {2, 0}})
+    ->ArgNames({"dashes", "slanted", "cap"})
+    ->Unit(benchmark::kMillisecond);
+
+void FineDashesStroke_Cairo(benchmark::State& state) {
+    Cairo c(200);
+    cairo_set_line_width(c.cr, 20);
+    cairo_set_line_cap(c.cr, state.range(2) == 2 ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
+    const double dash = DashLength(state);
+    cairo_set_dash(c.cr, &dash, 1, 0);
+    for (auto _ : state) {
+        cairo_move_to(c.cr, DashedLineStart(state).x, DashedLineStart(state).y);
+        cairo_line_to(c.cr, DashedLineEnd(state).x, DashedLineEnd(state).y);
+        cairo_stroke(c.cr);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(FineDashesStroke_Cairo)
+    ->ArgsProduct({{800, 2667, 8000}, {0, 1}, {2, 0}})
+    ->ArgNames({"dashes", "slanted", "cap"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,21 +1,41 @@
 // The outline of a stroke as a path: cairo strokes only to pixels, so the
-// outline is computed here, in user space (where the pen is), from cairo's
-// flattened path at the context's tolerance, to cover what cairo's own
-// stroke paints. The dash pattern cuts the polylines into pieces; each
-// piece gives a rectangle per segment, a join per inner vertex and a cap per
-// open end, and Clipper unites them (its offsetting makes the round joins
-// and caps, at an arc tolerance derived from the context's): the union's
-// polygons, with holes wound the other way, fill under the non-zero rule
-// exactly where the stroke paints. Where a dash meets a corner, or has no
-// length, cairo paints in ways of its own (and a dashed path of horizontal
-// and vertical lines goes through a second stroker of cairo's, with ways of
-// its own again); the walk below follows both, as measured against cairo.
+// outline is computed here, in user space (where the pen is), to cover what
+// cairo's own stroke paints. Curves are flattened as cairo flattens them (at
+// the context's tolerance, in device space) and keep their tangents. The
+// stroke is cut into simple pieces: for each flattened stretch its body,
+// offset along the directions at its two ends (the curve's own tangents
+// inside a curve, so that the outline stays smooth there, as cairo's pen
+// does), a join where the path has a corner (the miter's triangle, the
+// bevel's, or a round join's wedge on the outer side), a cap at each open
+// end (half a disc beyond the end for round caps). Clipper unites the
+// pieces, neighbours first: the union's polygons, with holes wound the
+// other way, fill under the non-zero rule exactly where the stroke paints
+// (and so do the pieces side by side, which is what is left where no union
+// can be made in reasonable time).
+//
+// Written here rather than taken from FreeType's stroker (FT_Stroker) or
+// Clipper's offsetting, which both exist: neither dashes, FreeType works in
+// 26.6 fixed point and closes inner corners through the intersection of the
+// offset lines (cairo through the corner itself), and Clipper squares off a
+// miter past its limit where cairo bevels it. Where a dash meets a corner,
+// or has no length, cairo paints in ways of its own (and a dashed path of
+// horizontal and vertical lines goes through a second stroker of cairo's,
+// with ways of its own again); the walk below follows both, as measured
+// against cairo. Three of cairo's ways are not followed, on purpose: the
+// miter limit is judged in user space (cairo judges it in device space when
+// it strokes a path without dashes, which differs under skew or uneven
+// scale), what the pen sweeps where it is wider than a curve's radius is
+// filled (the outline that cairo traces winds back on itself there and
+// leaves holes), and a dash of no length with butt caps has no outline
+// (cairo paints slivers of its joins across curves). cairo's stroker for
+// dashes does the first two as the platform does.
 #include <clipper.hpp>
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,90 +54,194 @@ Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
 Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
 Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
 double Cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
+double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 double Length(Vec a) { return std::hypot(a.x, a.y); }
+// The normal on the left of a direction.
+Vec Left(Vec u) { return {-u.y, u.x}; }
 
 bool operator==(Vec a, Vec b) { return a.x == b.x && a.y == b.y; }
 
-// One subpath of the flattened path.
-struct Polyline {
-    std::vector<Vec> points;
-    bool closed = false;
-};
-
-// The subpaths of cairo's flattened path.
-std::vector<Polyline> Subpaths(const cairo_path_t& path) {
-    std::vector<Polyline> lines;
-    for (int i = 0; i < path.num_data; i += path.data[i].header.length) {
-        const cairo_path_data_t* data = &path.data[i];
-        switch (data->header.type) {
-            case CAIRO_PATH_MOVE_TO:
-                lines.push_back(Polyline{{Vec{data[1].point.x, data[1].point.y}}, false});
-                break;
-            case CAIRO_PATH_LINE_TO:
-                if (lines.empty()) lines.push_back({});
-                lines.back().points.push_back(Vec{data[1].point.x, data[1].point.y});
-                break;
-            case CAIRO_PATH_CLOSE_PATH:
-                if (!lines.empty()) {
-                    lines.back().closed = true;
-                    // cairo moves to the subpath's start after a close.
-                    const Vec start = lines.back().points.front();
-                    lines.push_back(Polyline{{start}, false});
-                }
-                break;
-            case CAIRO_PATH_CURVE_TO:  // none in a flattened path
-                break;
-        }
-    }
-    return lines;
-}
-
-// The corners of a subpath: its points without repeats (segments of no
-// length have no direction to stroke along), nor a closed one's last point
-// where it repeats the first.
-Polyline Corners(const Polyline& line) {
-    Polyline q{{}, line.closed};
-    for (const Vec& p : line.points) {
-        if (q.points.empty() || !(p == q.points.back())) q.points.push_back(p);
-    }
-    if (q.closed && q.points.size() > 1 && q.points.back() == q.points.front()) q.points.pop_back();
-    return q;
-}
-
-// A stretch of the stroke: its corners and the direction of each segment
-// between them. A segment may have no length and keep a direction all the
-// same (a dash of no length, or where a dash starts right at a corner): its
-// caps and joins follow that direction, as in cairo's stroker.
-struct Piece {
-    std::vector<Vec> points;
-    std::vector<Vec> units;  // units[k] leads from points[k] on; the last back to points[0] when closed
-    bool closed = false;
-
-    void Start(Vec p) {
-        points = {p};
-        units.clear();
-    }
-    void To(Vec p, Vec unit) {
-        points.push_back(p);
-        units.push_back(unit);
-    }
-};
-
 Vec UnitOf(Vec a, Vec b) { return (b - a) * (1 / Length(b - a)); }
 
-// A subpath of two corners or more, undashed.
-Piece PieceOf(const Polyline& corners) {
-    Piece piece;
-    piece.Start(corners.points.front());
-    for (size_t k = 1; k < corners.points.size(); ++k) {
-        piece.To(corners.points[k], UnitOf(corners.points[k - 1], corners.points[k]));
+// A stretch of a subpath between two points of the flattened path, and the
+// directions of travel at its ends: the chord's for a line, the curve's
+// tangents for a piece of a curve.
+struct Edge {
+    Vec a, b;
+    Vec ta, tb;           // unit vectors
+    bool smooth = false;  // a is inside a curve (no corner there)
+
+    Vec Chord() const { return UnitOf(a, b); }
+};
+
+// One subpath of the path, flattened.
+struct Subpath {
+    std::vector<Edge> edges;
+    Vec start;
+    int elements = 0;  // lines and curves drawn, those of no length included
+    bool closed = false;
+};
+
+// --- flattening, as cairo flattens ---
+
+// cairo keeps a path in device space, in fixed point of 8 fractional bits,
+// and flattens its curves there by halving them until their control points
+// lie within the tolerance of the chord. The same halvings in the same
+// integers give the same points: a dash shorter than a pixel falls on the
+// same side of a flattening point as in cairo's stroke, and its join there
+// with it.
+struct Fixed {
+    int64_t x = 0, y = 0;
+};
+bool operator==(Fixed a, Fixed b) { return a.x == b.x && a.y == b.y; }
+Fixed operator-(Fixed a, Fixed b) { return {a.x - b.x, a.y - b.y}; }
+Fixed HalfWay(Fixed a, Fixed b) { return {a.x + ((b.x - a.x) >> 1), a.y + ((b.y - a.y) >> 1)}; }
+Vec Pixels(Fixed f) { return {static_cast<double>(f.x) / 256, static_cast<double>(f.y) / 256}; }
+
+class PathSpace {
+public:
+    PathSpace(const cairo_matrix_t& ctm, const cairo_matrix_t& inverse) : ctm_(ctm), inverse_(inverse) {}
+
+    Fixed ToFixed(Vec user) const {
+        double x = user.x, y = user.y;
+        cairo_matrix_transform_point(&ctm_, &x, &y);
+        return {std::llround(x * 256), std::llround(y * 256)};
     }
-    if (corners.closed) {
-        piece.units.push_back(UnitOf(corners.points.back(), corners.points.front()));
-        piece.closed = true;
+    Vec ToUser(Fixed p) const {
+        double x = static_cast<double>(p.x) / 256, y = static_cast<double>(p.y) / 256;
+        cairo_matrix_transform_point(&inverse_, &x, &y);
+        return {x, y};
     }
-    return piece;
+    // The direction in user space of a vector in device space.
+    Vec Direction(Fixed v) const {
+        double x = static_cast<double>(v.x), y = static_cast<double>(v.y);
+        cairo_matrix_transform_distance(&inverse_, &x, &y);
+        return Vec{x, y} * (1 / std::hypot(x, y));
+    }
+
+private:
+    cairo_matrix_t ctm_, inverse_;
+};
+
+// The square of the distance by which the control points stray from the
+// chord, in device pixels: cairo's measure for splitting a curve.
+double ErrorSquared(Fixed a, Fixed b, Fixed c, Fixed d) {
+    const Vec chord = Pixels(d - a);
+    auto away = [&](Vec p) {
+        if (chord.x == 0 && chord.y == 0) return Dot(p, p);
+        const double v = Dot(chord, chord), u = Dot(p, chord);
+        const Vec q = u <= 0 ? p : u >= v ? p - chord : p - chord * (u / v);
+        return Dot(q, q);
+    };
+    return std::max(away(Pixels(b - a)), away(Pixels(c - a)));
 }
+
+// The first of the vectors that is not zero; zero when none is.
+Fixed FirstOf(std::initializer_list<Fixed> vectors) {
+    for (const Fixed& v : vectors) {
+        if (!(v == Fixed{})) return v;
+    }
+    return {};
+}
+
+// A curve needs no more halvings than the bits of its co-ordinates.
+constexpr int kMaxDepth = 64;
+
+struct Flattener {
+    double toleranceSquared;
+    std::vector<Fixed> points;
+    std::vector<Fixed> slopes;  // the direction of travel at each point, in device space
+
+    // Halves the curve until it is within the tolerance of its chord, and
+    // adds the start of each flat piece with the curve's direction there.
+    void Split(Fixed a, Fixed b, Fixed c, Fixed d, int depth) {
+        if (depth >= kMaxDepth || ErrorSquared(a, b, c, d) < toleranceSquared) {
+            if (!(a == points.back())) {
+                points.push_back(a);
+                slopes.push_back(FirstOf({b - a, c - a, d - a}));
+            }
+            return;
+        }
+        const Fixed ab = HalfWay(a, b), bc = HalfWay(b, c), cd = HalfWay(c, d);
+        const Fixed abbc = HalfWay(ab, bc), bccd = HalfWay(bc, cd), middle = HalfWay(abbc, bccd);
+        Split(a, ab, abbc, middle, depth + 1);
+        Split(middle, bccd, cd, d, depth + 1);
+    }
+};
+
+// The subpaths of cairo's path, curves flattened at the tolerance (in
+// device pixels).
+std::vector<Subpath> Subpaths(const cairo_path_t& path, const PathSpace& device, double tolerance) {
+    std::vector<Subpath> subpaths;
+    Vec current;
+    auto line = [&](Vec p) {
+        Subpath& s = subpaths.back();
+        ++s.elements;
+        if (!(p == current)) {
+            const Vec u = UnitOf(current, p);
+            s.edges.push_back({current, p, u, u});
+        }
+        current = p;
+    };
+    for (int i = 0; i < path.num_data; i += path.data[i].header.length) {
+        const cairo_path_data_t* data = &path.data[i];
+        auto point = [&](int k) { return Vec{data[k].point.x, data[k].point.y}; };
+        if (subpaths.empty() && data->header.type != CAIRO_PATH_MOVE_TO) {
+            subpaths.push_back({});
+            current = {};
+        }
+        switch (data->header.type) {
+            case CAIRO_PATH_MOVE_TO:
+                current = point(1);
+                subpaths.push_back({{}, current});
+                break;
+            case CAIRO_PATH_LINE_TO: line(point(1)); break;
+            case CAIRO_PATH_CURVE_TO: {
+                const Fixed a = device.ToFixed(current), b = device.ToFixed(point(1)), c = device.ToFixed(point(2)),
+                            d = device.ToFixed(point(3));
+                if (a == b && c == d) {  // a straight line, as cairo takes it
+                    line(point(3));
+                    break;
+                }
+                Flattener f{tolerance * tolerance, {a}, {FirstOf({b - a, c - a, d - a})}};
+                f.Split(a, b, c, d, 0);
+                // The end, with the direction arriving there.
+                f.points.push_back(d);
+                f.slopes.push_back(FirstOf({d - c, d - b, d - a}));
+                Subpath& s = subpaths.back();
+                ++s.elements;
+                Vec from = current;
+                bool smooth = false;
+                for (size_t k = 1; k < f.points.size(); ++k) {
+                    const Vec to = k + 1 == f.points.size() ? point(3) : device.ToUser(f.points[k]);
+                    if (from == to) continue;
+                    // A piece of no length in fixed point has no direction
+                    // of its own: its chord's.
+                    auto direction = [&](Fixed slope) {
+                        return slope == Fixed{} ? UnitOf(from, to) : device.Direction(slope);
+                    };
+                    s.edges.push_back({from, to, direction(f.slopes[k - 1]), direction(f.slopes[k]), smooth});
+                    smooth = true;
+                    from = to;
+                }
+                current = point(3);
+                break;
+            }
+            case CAIRO_PATH_CLOSE_PATH: {
+                Subpath& s = subpaths.back();
+                if (!(current == s.start)) line(s.start);
+                s.closed = true;
+                // cairo moves to the subpath's start after a close.
+                current = s.start;
+                subpaths.push_back({{}, current});
+                break;
+            }
+        }
+    }
+    return subpaths;
+}
+
+// --- dashes ---
 
 // Where a walk along a subpath stands in the dash pattern, started as cairo
 // starts it. A dash whose remainder falls under cairo's fixed-point error
@@ -163,6 +287,40 @@ private:
     double left_ = 0;
 };
 
+// How a dashed stroke turns at a point of the path that a dash runs
+// through: the direction arriving there and the one leaving (a curve's
+// tangents where a curve ends or starts, the chords' directions otherwise),
+// or inside a curve, where the chords meet in a round join whatever the pen.
+struct Turn {
+    Vec before, after;
+    bool smooth = false;
+};
+
+// A stretch of a dashed stroke: its points and the direction of each
+// segment between them (the chords'). A segment may have no length and
+// keep a direction all the same (a dash of no length, or where a dash
+// starts right at a corner): its caps and joins follow that direction, as
+// in cairo's stroker. A dash that starts where its subpath starts, or ends
+// where it ends, is capped along the path's own direction there (a curve's
+// tangent).
+struct Piece {
+    std::vector<Vec> points;
+    std::vector<Vec> units;  // units[k] leads from points[k] on; the last back to points[0] when closed
+    std::vector<Turn> turns;  // turns[k] at points[k + 1]; when closed, the last at points[0]
+    Vec startCap, endCap;     // the directions of travel at the two ends
+    bool closed = false;
+
+    void Start(Vec p) {
+        points = {p};
+        units.clear();
+        turns.clear();
+    }
+    void To(Vec p, Vec unit) {
+        points.push_back(p);
+        units.push_back(unit);
+    }
+};
+
 // A stretch that a dash covers on one segment of the path, from a to b
 // along the segment's direction; atCorner when it reaches the segment's end.
 struct DashRun {
@@ -174,17 +332,18 @@ struct DashRun {
 // stops there instead of taking the memory and time of millions of pieces.
 constexpr size_t kMaxDashRuns = 200000;
 
-// A subpath of two corners or more cut by the dash pattern as cairo's
-// strokers cut it: `pieces` gets the stretches that its general stroker
-// joins and caps, `runs` the dashes segment by segment, for its stroker of
-// axis-aligned paths. A dash that starts exactly at a corner starts with no
-// length along the segment before it (joined there, capped along it); one
-// that starts exactly where an open path ends is a dash of no length; a
-// closed subpath that starts and ends on a dash joins the two there.
-void Dash(const Polyline& corners, DashWalk walk, size_t& runBudget, std::vector<Piece>& pieces,
+Turn TurnBetween(const Edge& in, const Edge& out) { return {in.tb, out.ta, out.smooth}; }
+
+// A subpath with length cut by the dash pattern as cairo's strokers cut it:
+// `pieces` gets the stretches that its general stroker joins and caps,
+// `runs` the dashes segment by segment, for its stroker of axis-aligned
+// paths. A dash that starts exactly at a corner starts with no length
+// along the segment before it (joined there, capped along it); one that
+// starts exactly where an open path ends is a dash of no length; a closed
+// subpath that starts and ends on a dash joins the two there.
+void Dash(const Subpath& path, DashWalk walk, size_t& runBudget, std::vector<Piece>& pieces,
           std::vector<DashRun>& runs) {
-    std::vector<Vec> points = corners.points;
-    if (corners.closed) points.push_back(points.front());
+    const std::vector<Edge>& edges = path.edges;
     Piece current;
     bool hasCurrent = false;  // a piece that goes on into the next segment when the dash does
     bool currentIsFirst = false;
@@ -192,14 +351,16 @@ void Dash(const Polyline& corners, DashWalk walk, size_t& runBudget, std::vector
     auto finish = [&] {
         if (currentIsFirst) first = pieces.size();
         currentIsFirst = false;
+        current.endCap = current.units.back();
         pieces.push_back(std::move(current));
         current = {};
         hasCurrent = false;
     };
-    for (size_t k = 1; k < points.size(); ++k) {
-        const Vec a = points[k - 1], b = points[k];
+    for (size_t k = 0; k < edges.size(); ++k) {
+        const Edge& edge = edges[k];
+        const Vec a = edge.a, b = edge.b;
         const double length = Length(b - a);
-        const Vec unit = (b - a) * (1 / length);
+        const Vec unit = edge.Chord();
         double remain = length;
         Vec from = a;
         while (remain > 0) {
@@ -212,7 +373,10 @@ void Dash(const Polyline& corners, DashWalk walk, size_t& runBudget, std::vector
                 runs.push_back({from, to, unit, !(remain > 0)});
                 if (!hasCurrent) {
                     current.Start(from);
-                    currentIsFirst = walk.StartsOn() && k == 1 && from == a;
+                    currentIsFirst = walk.StartsOn() && k == 0 && from == a;
+                    current.startCap = currentIsFirst ? edge.ta : unit;
+                } else {
+                    current.turns.push_back(TurnBetween(edges[k - 1], edge));
                 }
                 current.To(to, unit);
                 if (remain > 0) {
@@ -232,127 +396,416 @@ void Dash(const Polyline& corners, DashWalk walk, size_t& runBudget, std::vector
             --runBudget;
             runs.push_back({b, b, unit, true});
             current.Start(b);
+            current.startCap = unit;
             current.To(b, unit);
             hasCurrent = true;
         }
     }
     if (!hasCurrent) return;
-    if (corners.closed && currentIsFirst) {
+    if (path.closed && currentIsFirst) {
         // On the whole way round: the closed subpath itself.
         current.points.pop_back();
+        current.turns.push_back(TurnBetween(edges.back(), edges.front()));
         current.closed = true;
         pieces.push_back(std::move(current));
-    } else if (corners.closed && first) {
+    } else if (path.closed && first) {
         // On across the start: one piece, joined there.
         Piece& start = pieces[*first];
+        current.turns.push_back(TurnBetween(edges.back(), edges.front()));
         current.points.insert(current.points.end(), start.points.begin() + 1, start.points.end());
         current.units.insert(current.units.end(), start.units.begin(), start.units.end());
+        current.turns.insert(current.turns.end(), start.turns.begin(), start.turns.end());
+        current.endCap = start.endCap;
         start = std::move(current);
     } else {
         finish();
+        // Up to where an open subpath ends: capped along its last direction.
+        if (!path.closed) pieces.back().endCap = edges.back().tb;
     }
 }
 
+// --- the pieces and their union ---
+
 class Outline {
 public:
-    Outline(double halfWidth, double scale, double arcTolerance)
-        : half_(halfWidth), scale_(scale), arcTolerance_(arcTolerance) {}
+    Outline(double halfWidth, double scale, double tolerance, cairo_line_cap_t cap, cairo_line_join_t join,
+            double miterLimit)
+        : half_(halfWidth), scale_(scale), cap_(cap), join_(join), miterLimit_(miterLimit) {
+        // Points of a round piece no farther apart than keeps the arc
+        // within the tolerance of the circle: half the angle between them
+        // has the cosine 1 - tolerance / radius.
+        step_ = tolerance < half_ ? 2 * std::acos(1 - tolerance / half_) : M_PI / 2;
+        step_ = std::clamp(step_, M_PI / 256, M_PI / 2);
+        // Inside a curve, a turn between two points after which the chord
+        // between the offset points strays farther than that from the
+        // circle gets a round piece too, as in cairo's stroker.
+        cuspCosine_ = std::cos(step_);
+    }
+
+    double Half() const { return half_; }
+    bool ButtCaps() const { return cap_ == CAIRO_LINE_CAP_BUTT; }
 
     ClipperLib::IntPoint At(Vec p) const {
         return {static_cast<ClipperLib::cInt>(std::llround(p.x * scale_)),
                 static_cast<ClipperLib::cInt>(std::llround(p.y * scale_))};
     }
 
-    void Polygon(std::initializer_list<Vec> points) {
+    // A convex or simple polygon; every piece counts once under the non-zero
+    // rule: one orientation.
+    void Polygon(std::initializer_list<Vec> points) { Polygon(points.begin(), points.end()); }
+    template <class It>
+    void Polygon(It begin, It end) {
         ClipperLib::Path path;
-        for (const Vec& p : points) path.push_back(At(p));
-        // Every piece counts once under the non-zero rule: one orientation.
-        if (!ClipperLib::Orientation(path)) ClipperLib::ReversePath(path);
+        for (It p = begin; p != end; ++p) {
+            const ClipperLib::IntPoint q = At(*p);
+            if (path.empty() || !(q == path.back())) path.push_back(q);
+        }
+        while (path.size() > 1 && path.back() == path.front()) path.pop_back();
+        if (path.size() < 3) return;
+        const double area = ClipperLib::Area(path);
+        if (area == 0) return;
+        if (area < 0) ClipperLib::ReversePath(path);
+        vertices_ += path.size();
         pieces_.push_back(std::move(path));
     }
 
-    // A disc of the pen's radius around the point: Clipper's offsetting of
-    // the point with round ends.
-    void Disc(Vec p) {
-        ClipperLib::ClipperOffset offset(2.0, arcTolerance_ * scale_);
-        offset.AddPath(ClipperLib::Path{At(p)}, ClipperLib::jtRound, ClipperLib::etOpenRound);
-        ClipperLib::Paths disc;
-        offset.Execute(disc, half_ * scale_);
-        for (auto& path : disc) {
-            if (!ClipperLib::Orientation(path)) ClipperLib::ReversePath(path);
-            pieces_.push_back(std::move(path));
+    // The pen's sector round v from the outer normal of the direction `in`
+    // to that of `out` (the normals on the side away from the turn; a turn
+    // back sweeps through `in` itself).
+    void Wedge(Vec v, Vec in, Vec out) {
+        const double turn = Cross(in, out), along = Dot(in, out);
+        if (turn == 0 && along > 0) return;
+        // A turn to the left has its outer side on the right, whose normal
+        // turns counter-clockwise with the direction.
+        const bool left = turn >= 0;
+        const Vec o1 = left ? Left(in) * -1 : Left(in);
+        const double sweep = std::atan2(std::abs(turn), along) * (left ? 1 : -1);
+        // Past a million points, round pieces are drawn coarsely (an eighth
+        // of a turn a side): a pattern of a hundred thousand dashes with a
+        // pen thousands of tolerances wide would take hundreds of millions.
+        constexpr size_t kFinePoints = 1000000;
+        const double step = vertices_ < kFinePoints ? step_ : std::max(step_, M_PI / 4);
+        const int count = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / step)));
+        const double start = std::atan2(o1.y, o1.x);
+        scratch_.assign(1, v);
+        for (int i = 0; i <= count; ++i) {
+            const double angle = start + sweep * i / count;
+            scratch_.push_back(v + Vec{std::cos(angle), std::sin(angle)} * half_);
         }
+        Polygon(scratch_.begin(), scratch_.end());
     }
 
-    void Segment(Vec a, Vec b) {
-        const double length = Length(b - a);
-        if (length <= 0) return;
-        const Vec n = Vec{a.y - b.y, b.x - a.x} * (half_ / length);
-        Polygon({a + n, b + n, b - n, a - n});
-    }
-
-    // The join at `v` between the segment coming in along `in` and the one
-    // going out along `out` (unit vectors).
-    void Join(Vec v, Vec in, Vec out, cairo_line_join_t join, double miterLimit) {
-        const double turn = Cross(in, out);
-        if (std::abs(turn) < 1e-12 && in.x * out.x + in.y * out.y > 0) return;  // straight on
-        if (join == CAIRO_LINE_JOIN_ROUND) {
-            Disc(v);
+    // The body of a stretch between the offsets along the directions at its
+    // two ends; each side between the path and its offset, cut in two
+    // triangles where the offsets cross (the pen wider than the curve's
+    // radius there).
+    void Body(const Edge& e) {
+        if (e.ta == e.tb) {
+            const Vec n = Left(e.ta) * half_;
+            Polygon({e.a + n, e.b + n, e.b - n, e.a - n});
             return;
         }
+        for (const double side : {half_, -half_}) {
+            const Vec pa = e.a + Left(e.ta) * side, pb = e.b + Left(e.tb) * side;
+            if (Crossing(e.a, pa, e.b, pb) || Crossing(pa, pb, e.b, e.a)) {
+                // The offset folds back: the pen is wider than the curve's
+                // radius here.
+                Polygon({e.a, pa, pb});
+                Polygon({e.a, pb, e.b});
+            } else {
+                Polygon({e.a, pa, pb, e.b});
+            }
+        }
+        if (Dot(e.ta, e.tb) < cuspCosine_) Wedge(e.a, e.ta, e.tb);
+    }
+
+    // The join at v between the direction `in` and the direction `out`.
+    void Join(Vec v, Vec in, Vec out, cairo_line_join_t join) {
+        const double turn = Cross(in, out);
+        if (std::abs(turn) < 1e-12 && Dot(in, out) > 0) return;  // straight on
+        if (join == CAIRO_LINE_JOIN_ROUND) return Wedge(v, in, out);
         // The outer side: right of a left turn, left of a right turn.
         const double side = turn > 0 ? -1 : 1;
-        const Vec o1 = Vec{-in.y, in.x} * side, o2 = Vec{-out.y, out.x} * side;
+        const Vec o1 = Left(in) * side, o2 = Left(out) * side;
         const Vec p1 = v + o1 * half_, p2 = v + o2 * half_;
         const Vec sum = o1 + o2;
         const double sumLength = Length(sum);
         // The miter's length over the width is 1 / sin(angle / 2) = 2 / |o1 + o2|.
-        if (join == CAIRO_LINE_JOIN_MITER && sumLength > 0 && 2 / sumLength <= miterLimit) {
+        if (join == CAIRO_LINE_JOIN_MITER && sumLength > 0 && 2 / sumLength <= miterLimit_) {
             const Vec tip = v + sum * (2 * half_ / (sumLength * sumLength));
             Polygon({v, p1, tip, p2});
         } else {
             Polygon({v, p1, p2});
         }
     }
+    void Join(Vec v, Vec in, Vec out) { Join(v, in, out, join_); }
 
-    // The cap at the end `p` of a piece that leaves along `direction`.
-    void Cap(Vec p, Vec direction, cairo_line_cap_t cap) {
-        if (cap == CAIRO_LINE_CAP_ROUND) {
-            Disc(p);
-        } else if (cap == CAIRO_LINE_CAP_SQUARE) {
-            const Vec d = direction * half_, n = Vec{-direction.y, direction.x} * half_;
+    // The cap at the end p of a stretch that leaves along `direction`.
+    void Cap(Vec p, Vec direction) {
+        if (cap_ == CAIRO_LINE_CAP_ROUND) {
+            Wedge(p, direction, direction * -1);
+        } else if (cap_ == CAIRO_LINE_CAP_SQUARE) {
+            const Vec d = direction * half_, n = Left(direction) * half_;
             Polygon({p + n, p + n + d, p - n + d, p - n});
         }
     }
 
-    ClipperLib::Paths United() {
+    // A disc of the pen's radius round p.
+    void Disc(Vec p) {
+        Wedge(p, {1, 0}, {-1, 0});
+        Wedge(p, {-1, 0}, {1, 0});
+    }
+
+    // The union, in time that grows with the number of pieces times its
+    // logarithm where the pieces lie along the path: one sweep of Clipper's
+    // over thousands of pieces that overlap (fine dashes) or share a line
+    // takes time of their number cubed (800 pieces half a second, 1,600
+    // four seconds), so neighbours are united in small groups first and the
+    // groups' unions then two by two, each without the points that lie on
+    // a straight edge of it (within Clipper's unit), which keeps the union
+    // of pieces along a line as small as its outline. The pieces are given
+    // up to it.
+    ClipperLib::Paths Union() { return Unite(0, pieces_.size()).paths; }
+
+private:
+    static bool Crossing(Vec a, Vec b, Vec c, Vec d) {
+        const double d1 = Cross(b - a, c - a), d2 = Cross(b - a, d - a);
+        const double d3 = Cross(d - c, a - c), d4 = Cross(d - c, b - c);
+        return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+    }
+
+    // Clipper sweeps a scan line along y, and its time grows with the
+    // number of edges under the line times the number of lines: pieces side
+    // by side across it (a row of dashes along a level line, 8,000 of them:
+    // a second and more, growing with their number squared) are all under
+    // it at once. So the pieces are first turned so that they spread along
+    // y: by the integer matrix (a -b; b a), a turn and an enlargement by
+    // |(a, b)|, which takes the grid's points onto the grid and back
+    // exactly (only the crossings that Clipper makes are rounded on the way
+    // back, within a unit). The union is made only when its time is within
+    // what is left of the budget.
+    std::optional<ClipperLib::Paths> ClipperUnion(ClipperLib::Paths paths) {
+        // The direction in which the pieces lie spread most: the principal
+        // axis of their centres (of the vertices, for one piece alone).
+        std::vector<Vec> points;
+        for (const ClipperLib::Path& path : paths) {
+            Vec centre;
+            for (const ClipperLib::IntPoint& p : path) {
+                const Vec q{static_cast<double>(p.X), static_cast<double>(p.Y)};
+                if (paths.size() == 1) points.push_back(q);
+                centre = centre + q * (1.0 / static_cast<double>(path.size()));
+            }
+            if (paths.size() > 1) points.push_back(centre);
+        }
+        Vec mean;
+        for (const Vec& p : points) mean = mean + p * (1.0 / static_cast<double>(points.size()));
+        double xx = 0, xy = 0, yy = 0;
+        for (const Vec& p : points) {
+            const Vec d = p - mean;
+            xx += d.x * d.x, xy += d.x * d.y, yy += d.y * d.y;
+        }
+        const double turn = M_PI / 2 - 0.5 * std::atan2(2 * xy, xx - yy);
+        constexpr double kTurnScale = 64;  // turns within a degree
+        const ClipperLib::cInt a = std::llround(kTurnScale * std::cos(turn)),
+                               b = std::llround(kTurnScale * std::sin(turn));
+        // The edges' spans across the scan line, as they start and end.
+        std::vector<std::pair<ClipperLib::cInt, int>> spans;
+        for (ClipperLib::Path& path : paths) {
+            for (ClipperLib::IntPoint& p : path) p = {a * p.X - b * p.Y, b * p.X + a * p.Y};
+            for (size_t k = 0; k < path.size(); ++k) {
+                const ClipperLib::cInt y1 = path[k].Y, y2 = path[(k + 1) % path.size()].Y;
+                spans.push_back({std::min(y1, y2), 1});
+                spans.push_back({std::max(y1, y2), -1});
+            }
+        }
+        std::sort(spans.begin(), spans.end());
+        int across = 0, most = 0;
+        for (const auto& span : spans) most = std::max(most, across += span.second);
+        // Its time: the edges times the most under the scan line, and times
+        // the polygons (each polygon that it joins to another it walks
+        // round, to find their lowest point), and the edges' own, which
+        // counts as 64.
+        const double edges = static_cast<double>(spans.size() / 2);
+        const double work = edges * (most + static_cast<double>(paths.size()) + 64);
+        if (work > budget_) {
+            budget_ = 0;  // no more unions are tried
+            return std::nullopt;
+        }
+        budget_ -= work;
+
         ClipperLib::Clipper clipper;
-        clipper.AddPaths(pieces_, ClipperLib::ptSubject, true);
+        clipper.AddPaths(paths, ClipperLib::ptSubject, true);
         ClipperLib::Paths united;
         clipper.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        // Back, rounded to the nearest point of the grid.
+        const __int128 norm = static_cast<__int128>(a) * a + static_cast<__int128>(b) * b;
+        auto back = [&](__int128 v) {
+            return static_cast<ClipperLib::cInt>(v >= 0 ? (v + norm / 2) / norm : -((-v + norm / 2) / norm));
+        };
+        for (ClipperLib::Path& path : united) {
+            for (ClipperLib::IntPoint& p : path) {
+                const __int128 x = p.X, y = p.Y;
+                p = {back(a * x + b * y), back(a * y - b * x)};
+            }
+        }
+        ClipperLib::CleanPolygons(united);
+        united.erase(std::remove_if(united.begin(), united.end(), [](const ClipperLib::Path& path) { return path.size() < 3; }),
+                     united.end());
         return united;
     }
 
-    double Half() const { return half_; }
+    // The union of a set of pieces, or when it cannot be made in time, the
+    // pieces side by side (which fill under the non-zero rule just as their
+    // union does).
+    struct United {
+        ClipperLib::Paths paths;
+        bool whole = true;  // one union; false when side by side
+    };
+    static size_t Vertices(const ClipperLib::Paths& paths) {
+        size_t vertices = 0;
+        for (const ClipperLib::Path& path : paths) vertices += path.size();
+        return vertices;
+    }
+    // Pieces wider than the path's curves by thousands of times, or long
+    // dashes across a path that curves, cross one another everywhere: the
+    // union of such a tangle has as many pieces as crossings (cairo paints
+    // them only within its surface) and takes time of their number squared.
+    // A union that comes out larger than its pieces went in marks a tangle,
+    // after which no more unions are tried.
+    United UniteOrLeave(ClipperLib::Paths paths) {
+        if (paths.size() < 2) return {std::move(paths), true};  // a piece is its own union
+        if (tangled_ || budget_ <= 0) return {std::move(paths), false};
+        const size_t in = Vertices(paths);
+        std::optional<ClipperLib::Paths> united = ClipperUnion(paths);
+        if (!united) return {std::move(paths), false};
+        if (Vertices(*united) > in + in / 2 + 64) {
+            tangled_ = true;
+            return {std::move(paths), false};
+        }
+        return {std::move(*united), true};
+    }
 
-private:
-    double half_, scale_, arcTolerance_;
+    struct Box {
+        ClipperLib::cInt left = 0, bottom = 0, right = -1, top = -1;  // empty
+        void Add(const ClipperLib::Path& path) {
+            for (const ClipperLib::IntPoint& p : path) {
+                if (right < left) {
+                    left = right = p.X, bottom = top = p.Y;
+                    continue;
+                }
+                left = std::min(left, p.X), right = std::max(right, p.X);
+                bottom = std::min(bottom, p.Y), top = std::max(top, p.Y);
+            }
+        }
+        bool Meets(const Box& o) const {
+            return left <= o.right && o.left <= right && bottom <= o.top && o.bottom <= top;
+        }
+    };
+
+    // Neighbours along the path first, sixteen at a time, then the unions
+    // two by two. Of two unions, only the polygons that reach into the
+    // other's bounds can meet one of its polygons: the rest go past Clipper
+    // (along a line of dashes, all but those where the two halves meet). A
+    // hole may go past while the polygon round it does not: it lies within
+    // that polygon, wound the other way, and takes its place back in a later
+    // union with it (a hole reaches into no bounds that its polygon does
+    // not).
+    United Unite(size_t begin, size_t end) {
+        constexpr size_t kGroup = 16;
+        if (end - begin <= kGroup) {
+            return UniteOrLeave(ClipperLib::Paths(std::make_move_iterator(pieces_.begin() + static_cast<std::ptrdiff_t>(begin)),
+                                                  std::make_move_iterator(pieces_.begin() + static_cast<std::ptrdiff_t>(end))));
+        }
+        const size_t middle = begin + (end - begin) / 2;
+        United halves[2] = {Unite(begin, middle), Unite(middle, end)};
+        ClipperLib::Paths apart;
+        if (!halves[0].whole || !halves[1].whole) {
+            for (United& half : halves) {
+                apart.insert(apart.end(), std::make_move_iterator(half.paths.begin()),
+                             std::make_move_iterator(half.paths.end()));
+            }
+            return {std::move(apart), false};
+        }
+        Box bounds[2];
+        for (int k = 0; k < 2; ++k) {
+            for (const ClipperLib::Path& path : halves[k].paths) bounds[k].Add(path);
+        }
+        ClipperLib::Paths meeting;
+        for (int k = 0; k < 2; ++k) {
+            for (ClipperLib::Path& path : halves[k].paths) {
+                Box box;
+                box.Add(path);
+                (box.Meets(bounds[1 - k]) ? meeting : apart).push_back(std::move(path));
+            }
+        }
+        United united = UniteOrLeave(std::move(meeting));
+        united.paths.insert(united.paths.end(), std::make_move_iterator(apart.begin()),
+                            std::make_move_iterator(apart.end()));
+        return united;
+    }
+
+    double half_, scale_;
+    cairo_line_cap_t cap_;
+    cairo_line_join_t join_;
+    double miterLimit_;
+    double step_ = 0, cuspCosine_ = 1;
+    size_t vertices_ = 0;
+    // Clipper's time for all the unions, counted as edges times the most
+    // under its scan line (measured: about a second); a union that would
+    // take more than is left is not made, nor any after it.
+    double budget_ = 1e8;
+    bool tangled_ = false;
+    std::vector<Vec> scratch_;
     ClipperLib::Paths pieces_;
 };
 
-void StrokePiece(Outline& outline, const Piece& piece, cairo_line_cap_t cap, cairo_line_join_t join,
-                 double miterLimit) {
+// A subpath undashed: the body of each stretch, joins at its corners only,
+// caps at the ends of an open one.
+void StrokeSubpath(Outline& outline, const Subpath& path) {
+    const std::vector<Edge>& e = path.edges;
+    for (size_t k = 0; k < e.size(); ++k) {
+        outline.Body(e[k]);
+        if (k > 0 && !e[k].smooth) outline.Join(e[k].a, e[k - 1].tb, e[k].ta);
+    }
+    if (path.closed) {
+        outline.Join(e.front().a, e.back().tb, e.front().ta);
+    } else {
+        outline.Cap(e.front().a, e.front().ta * -1);
+        outline.Cap(e.back().b, e.back().tb);
+    }
+}
+
+// A stretch of a dashed stroke, as cairo's stroker for dashes draws it: a
+// rectangle along each chord, round joins between the chords of a curve,
+// and where the path has a corner the pen's join between the directions
+// arriving and leaving, with round joins between those and the chords.
+void StrokePiece(Outline& outline, const Piece& piece) {
     const std::vector<Vec>& p = piece.points;
     const std::vector<Vec>& u = piece.units;
     if (u.empty()) return;
-    for (size_t k = 0; k < u.size(); ++k) outline.Segment(p[k], p[(k + 1) % p.size()]);
-    for (size_t k = 1; k < u.size(); ++k) outline.Join(p[k], u[k - 1], u[k], join, miterLimit);
+    // A dash of no length with butt caps has no area, wherever it lies
+    // (cairo paints slivers of its joins across curves).
+    if (outline.ButtCaps() && std::all_of(p.begin(), p.end(), [&](Vec q) { return q == p.front(); })) return;
+    for (size_t k = 0; k < u.size(); ++k) {
+        const Vec a = p[k], b = p[(k + 1) % p.size()];
+        outline.Body(Edge{a, b, u[k], u[k]});
+    }
+    auto turn = [&](Vec v, Vec in, const Turn& t, Vec out) {
+        if (t.smooth) return outline.Join(v, in, out, CAIRO_LINE_JOIN_ROUND);
+        outline.Join(v, in, t.before, CAIRO_LINE_JOIN_ROUND);
+        outline.Join(v, t.before, t.after);
+        outline.Join(v, t.after, out, CAIRO_LINE_JOIN_ROUND);
+    };
+    for (size_t k = 1; k < u.size(); ++k) turn(p[k], u[k - 1], piece.turns[k - 1], u[k]);
     if (piece.closed) {
-        outline.Join(p.front(), u.back(), u.front(), join, miterLimit);
+        turn(p.front(), u.back(), piece.turns.back(), u.front());
         return;
     }
-    outline.Cap(p.front(), u.front() * -1, cap);
-    outline.Cap(p.back(), u.back(), cap);
+    // A cap along a curve's tangent meets the chord in a round join.
+    outline.Join(p.front(), piece.startCap, u.front(), CAIRO_LINE_JOIN_ROUND);
+    outline.Join(p.back(), u.back(), piece.endCap, CAIRO_LINE_JOIN_ROUND);
+    outline.Cap(p.front(), piece.startCap * -1);
+    outline.Cap(p.back(), piece.endCap);
 }
 
 // What cairo's stroker for dashed paths of horizontal and vertical lines
@@ -368,13 +821,13 @@ void StrokeRuns(Outline& outline, const std::vector<DashRun>& runs, bool closed,
     const double half = outline.Half();
     for (size_t i = 0; i < runs.size(); ++i) {
         const DashRun& run = runs[i];
-        const Vec across{-run.unit.y, run.unit.x};
+        const Vec across = Left(run.unit);
         if (cap == CAIRO_LINE_CAP_SQUARE) {
             const Vec a = run.a - run.unit * half, b = run.b + run.unit * half;
             outline.Polygon({a + across * half, b + across * half, b - across * half, a - across * half});
             continue;
         }
-        outline.Segment(run.a, run.b);
+        outline.Body(Edge{run.a, run.b, run.unit, run.unit});
         if (!run.atCorner || (i + 1 == runs.size() && !(closed && startsOn))) continue;
         const DashRun& next = runs[(i + 1) % runs.size()];
         double dx = next.b.x - next.a.x, dy = next.b.y - next.a.y;
@@ -394,18 +847,17 @@ void StrokeRuns(Outline& outline, const std::vector<DashRun>& runs, bool closed,
 // the pen (mitred joins whose limit keeps right angles, butt or square
 // caps), a CTM without rotation or shear, and a path of horizontal and
 // vertical lines only, its closing lines included.
-bool AxisAligned(cairo_t* cr) {
+bool AxisAligned(cairo_t* cr, const cairo_path_t& path) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (cairo_get_line_join(cr) != CAIRO_LINE_JOIN_MITER || cairo_get_miter_limit(cr) < std::sqrt(2.0) ||
         cairo_get_line_cap(cr) == CAIRO_LINE_CAP_ROUND || m.xy != 0 || m.yx != 0) {
         return false;
     }
-    cairo_path_t* path = cairo_copy_path(cr);
-    bool aligned = path != nullptr && path->status == CAIRO_STATUS_SUCCESS;
+    bool aligned = true;
     Vec current, start;
-    for (int i = 0; aligned && i < path->num_data; i += path->data[i].header.length) {
-        const cairo_path_data_t* data = &path->data[i];
+    for (int i = 0; aligned && i < path.num_data; i += path.data[i].header.length) {
+        const cairo_path_data_t* data = &path.data[i];
         switch (data->header.type) {
             case CAIRO_PATH_MOVE_TO:
                 current = start = {data[1].point.x, data[1].point.y};
@@ -425,22 +877,25 @@ bool AxisAligned(cairo_t* cr) {
                 break;
         }
     }
-    cairo_path_destroy(path);
     return aligned;
 }
 
 }  // namespace
 
 void ReplacePathWithStroke(cairo_t* cr) {
-    cairo_path_t* flat = cairo_copy_path_flat(cr);
-    if (flat == nullptr) return;
+    cairo_path_t* copied = cairo_copy_path(cr);
+    if (copied == nullptr) return;
     struct Free {
         cairo_path_t* path;
         ~Free() { cairo_path_destroy(path); }
-    } free{flat};
-    if (flat->status != CAIRO_STATUS_SUCCESS) return;
+    } free{copied};
+    if (copied->status != CAIRO_STATUS_SUCCESS) return;
     const double width = cairo_get_line_width(cr);
-    const std::vector<Polyline> lines = Subpaths(*flat);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_matrix_t inverse = m;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return;
+    const std::vector<Subpath> subpaths = Subpaths(*copied, PathSpace(m, inverse), cairo_get_tolerance(cr));
     // Dashes, as cairo keeps them (negative and all-zero patterns are never
     // set).
     std::optional<DashWalk> dashes;
@@ -450,56 +905,54 @@ void ReplacePathWithStroke(cairo_t* cr) {
         cairo_get_dash(cr, lengths.data(), &offset);
         dashes.emplace(std::move(lengths), offset);
     }
-    const bool axisAligned = dashes && AxisAligned(cr);
+    const bool axisAligned = dashes && AxisAligned(cr, *copied);
     cairo_new_path(cr);
     if (!(width > 0)) return;
 
     // Integer co-ordinates for Clipper: a 1/1024 of a device pixel at the
-    // CTM's largest stretch, and an arc tolerance of the context's.
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
+    // CTM's largest stretch; round pieces within the context's tolerance.
     const double stretch = std::max({std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy), 1e-9});
     const double tolerance = cairo_get_tolerance(cr) / stretch;
     double extent = width;
-    for (const Polyline& line : lines) {
-        for (const Vec& p : line.points) extent = std::max({extent, std::abs(p.x), std::abs(p.y)});
+    for (const Subpath& s : subpaths) {
+        extent = std::max({extent, std::abs(s.start.x), std::abs(s.start.y)});
+        for (const Edge& e : s.edges) extent = std::max({extent, std::abs(e.b.x), std::abs(e.b.y)});
     }
-    // Clipper's range is 2^62; beyond 2^52 doubles lose their units.
-    const double scale = std::min(1024.0 * stretch, std::ldexp(1.0, 50) / (extent + width));
+    // Clipper takes co-ordinates up to 2^62 but follows its edges in doubles,
+    // which lose their units beyond 2^52; turned for the union, the pieces
+    // grow by up to 91 times.
+    const double scale = std::min(1024.0 * stretch, std::ldexp(1.0, 43) / (extent + width));
     if (!(scale > 0) || !std::isfinite(scale)) return;
-    Outline outline(width / 2, scale, std::max(tolerance, 1e-6));
     const cairo_line_cap_t cap = cairo_get_line_cap(cr);
-    const cairo_line_join_t join = cairo_get_line_join(cr);
-    const double miterLimit = cairo_get_miter_limit(cr);
+    Outline outline(width / 2, scale, std::max(tolerance, 1e-6), cap, cairo_get_line_join(cr),
+                    cairo_get_miter_limit(cr));
     size_t runBudget = kMaxDashRuns;
-    for (const Polyline& line : lines) {
-        const Polyline corners = Corners(line);
-        if (corners.points.size() == 1) {
+    for (const Subpath& path : subpaths) {
+        if (path.edges.empty()) {
             // A subpath of no length: a round cap's dot, when a dash is on
             // where it starts; nothing for other caps, which have no
             // direction to square along.
-            if ((line.points.size() > 1 || line.closed) && cap == CAIRO_LINE_CAP_ROUND &&
+            if ((path.elements > 0 || path.closed) && cap == CAIRO_LINE_CAP_ROUND &&
                 (!dashes || dashes->StartsOn())) {
-                outline.Disc(corners.points.front());
+                outline.Disc(path.start);
             }
             continue;
         }
-        if (corners.points.empty()) continue;
         if (!dashes) {
-            StrokePiece(outline, PieceOf(corners), cap, join, miterLimit);
+            StrokeSubpath(outline, path);
             continue;
         }
         std::vector<Piece> pieces;
         std::vector<DashRun> runs;
-        Dash(corners, *dashes, runBudget, pieces, runs);
+        Dash(path, *dashes, runBudget, pieces, runs);
         if (axisAligned) {
-            StrokeRuns(outline, runs, corners.closed, dashes->StartsOn(), cap, m);
+            StrokeRuns(outline, runs, path.closed, dashes->StartsOn(), cap, m);
         } else {
-            for (const Piece& piece : pieces) StrokePiece(outline, piece, cap, join, miterLimit);
+            for (const Piece& piece : pieces) StrokePiece(outline, piece);
         }
     }
 
-    for (const ClipperLib::Path& polygon : outline.United()) {
+    for (const ClipperLib::Path& polygon : outline.Union()) {
         if (polygon.size() < 3) continue;
         for (size_t k = 0; k < polygon.size(); ++k) {
             const double x = static_cast<double>(polygon[k].X) / scale, y = static_cast<double>(polygon[k].Y) / scale;
