@@ -169,8 +169,11 @@ void ApplyStyleAttribute(const std::string& css, Style& style) {
 }
 
 bool IsBlockTag(const std::string& tag) {
-    static const char* const kBlocks[] = {"p",  "div", "h1", "h2", "h3",         "h4",    "h5",  "h6",      "li",
-                                          "ul", "ol",  "dl", "dt", "dd",         "pre",   "tr",  "table",   "blockquote",
+    // A table's cells too: each is a line of its own, as in the office
+    // formats' tables (and an office suite's text of an HTML table).
+    static const char* const kBlocks[] = {"p",      "div",    "h1",      "h2",      "h3",     "h4",     "h5",
+                                          "h6",     "li",     "ul",      "ol",      "dl",     "dt",     "dd",
+                                          "pre",    "tr",     "td",      "th",      "caption", "table",  "blockquote",
                                           "address", "center", "section", "article", "header", "footer", "body"};
     for (const char* block : kBlocks) {
         if (tag == block) return true;
@@ -211,7 +214,8 @@ public:
             if (block) EndLine(inherited);
             Walk(child->children, style);
             if (block) {
-                if (Length() == start && tag == "p") Append("\n", style, true);
+                // An empty paragraph or cell is an empty line.
+                if (Length() == start && (tag == "p" || tag == "td" || tag == "th")) Append("\n", style, true);
                 else EndLine(style);
             }
         }
@@ -512,6 +516,39 @@ std::unique_ptr<xmlDoc, DocFree> ParseHtml(std::string_view bytes) {
 }
 
 }  // namespace
+
+bool LooksLikeHtml(std::string_view bytes) {
+    // The head as ASCII: UTF-16 (by its mark) one byte of each unit, UTF-8
+    // past its mark.
+    std::string head;
+    const bool utf16 = bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
+    if (utf16) {
+        const size_t low = bytes[0] == '\xFF' ? 0 : 1;
+        for (size_t i = 2; i + 1 < bytes.size() && head.size() < 1024; i += 2) head += bytes[i + low];
+    } else {
+        if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+        head = std::string(bytes.substr(0, 1024));
+    }
+    head = Lower(std::move(head));
+    // Past white space, an XML declaration and comments, the first tag.
+    size_t at = 0;
+    while (true) {
+        at = head.find_first_not_of(" \t\r\n\f", at);
+        if (at == std::string::npos) return false;
+        const char* end = head.compare(at, 5, "<?xml") == 0 ? "?>" : head.compare(at, 4, "<!--") == 0 ? "-->" : nullptr;
+        if (end == nullptr) break;
+        at = head.find(end, at);
+        if (at == std::string::npos) return false;
+        at += std::strlen(end);
+    }
+    for (const char* start : {"<!doctype html", "<html", "<head", "<body"}) {
+        const size_t length = std::strlen(start);
+        if (head.compare(at, length, start) != 0) continue;
+        const char next = at + length < head.size() ? head[at + length] : '\0';
+        if (next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '/') return true;
+    }
+    return false;
+}
 
 id ReadHtml(std::string_view bytes, id baseURL, id* documentAttributes) {
     const std::unique_ptr<xmlDoc, DocFree> doc = ParseHtml(bytes);
