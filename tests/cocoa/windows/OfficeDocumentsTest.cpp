@@ -1008,6 +1008,164 @@ print(teletype.extractText(load(sys.argv[1]).getElementsByType(text.P)[0]), end=
     }
 }
 
+// Documents of the faults found in the third round, made small: a link
+// with both a relationship and an anchor, and ruby over a base text.
+constexpr const char* kAnchorsAndRubyMaker = R"(
+import os, sys, zipfile
+from odf.opendocument import OpenDocumentText
+from odf.text import P, Ruby, RubyBase, RubyText
+out = sys.argv[1]
+W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
+R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+PR = 'http://schemas.openxmlformats.org/package/2006/relationships'
+def docx(name, body, relationships=''):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" '
+                   'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+        z.writestr('_rels/.rels', '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
+                   'Target="word/document.xml"/></Relationships>' % (PR, R))
+        z.writestr('word/_rels/document.xml.rels', '<Relationships xmlns="%s">%s</Relationships>' % (PR, relationships))
+        z.writestr('word/document.xml', '<w:document xmlns:w="%s" xmlns:r="%s"><w:body>%s</w:body></w:document>' % (W, R, body))
+def run(text):
+    return '<w:r><w:t xml:space="preserve">%s</w:t></w:r>' % text
+docx('anchors.docx', '<w:p><w:bookmarkStart w:id="9" w:name="mark"/>' + run('Bookmarked') + '<w:bookmarkEnd w:id="9"/>' +
+     run(' and ') + '<w:hyperlink w:anchor="mark">' + run('internal') + '</w:hyperlink>' + run(' and ') +
+     '<w:hyperlink r:id="rIdL" w:anchor="frag">' + run('ext+frag') + '</w:hyperlink></w:p>',
+     '<Relationship Id="rIdL" Type="%s/hyperlink" Target="https://ex.org/page" TargetMode="External"/>' % R)
+docx('ruby.docx', '<w:p>' + run('Ruby: ') + '<w:r><w:ruby><w:rubyPr><w:hps w:val="10"/></w:rubyPr><w:rt>' +
+     run('\u304b\u3093\u3058') + '</w:rt><w:rubyBase>' + run('\u6f22\u5b57') + '</w:rubyBase></w:ruby></w:r>' +
+     run(' done.') + '</w:p>')
+d = OpenDocumentText()
+p = P(text='Ruby: ')
+ruby = Ruby()
+ruby.addElement(RubyBase(text='\u6f22\u5b57'))
+ruby.addElement(RubyText(text='\u304b\u3093\u3058'))
+p.addElement(ruby)
+p.addText(' done.')
+d.text.addElement(p)
+d.save(os.path.join(out, 'ruby.odt'))
+)";
+
+// Read typed and sniffed, each reads as its oracle reads it, kept here:
+// pandoc's reading of the link (docx, and the office suite's alike); the
+// office suite's text export of ruby, the base alone (pandoc drops the
+// base as well: "Ruby: done.").
+TEST_F(OfficeDocumentsWithoutDisplayTest, LinksWithAnchorsAndRubyReadAsTheOraclesReadThem) {
+    const testsupport::TempFolder folder;
+    Python(kAnchorsAndRubyMaker, {folder.Path().string()});
+    struct Finding {
+        const char* fault;
+        const char* file;
+        const Format* format;
+        const char* oracle;
+    };
+    const Finding findings[] = {
+        {"docx: a link to a relationship and an anchor keeps the anchor as its fragment", "anchors.docx", &kDocx,
+         "Bookmarked and [internal](#mark) and [ext+frag](https://ex.org/page#frag)"},
+        {"docx: ruby reads its base", "ruby.docx", &kDocx, "Ruby: \xE6\xBC\xA2\xE5\xAD\x97 done."},
+        {"odt: ruby reads its base alone", "ruby.odt", &kOdt, "Ruby: \xE6\xBC\xA2\xE5\xAD\x97 done."},
+    };
+    for (const Finding& finding : findings) {
+        for (const Format* as : {finding.format, static_cast<const Format*>(nullptr)}) {
+            SCOPED_TRACE(std::string(finding.fault) + (as != nullptr ? ", typed" : ", sniffed"));
+            const platform::objc::AutoreleasePool pool;
+            const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / finding.file), as);
+            if (read.text->id() == nullptr) {
+                ADD_FAILURE() << "refused with error " << read.errorCode;
+                continue;
+            }
+            EXPECT_EQ(OurParagraphs(read.text), finding.oracle);
+        }
+    }
+}
+
+// Small packages that stand for more than a read takes in: each is refused
+// with the file-too-large error that names its cap, having read no further
+// than the cap; documents short of the caps read whole.
+constexpr const char* kExpansionMaker = R"(
+import os, sys, zipfile
+out = sys.argv[1]
+W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
+def package(name, parts):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        for part, data in parts:
+            z.writestr(part, data)
+def docx(name, body, styles=None):
+    parts = [('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>'),
+             ('word/document.xml', '<w:document xmlns:w="%s"><w:body>%s</w:body></w:document>' % (W, body))]
+    if styles is not None:
+        parts += [('word/_rels/document.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                   'relationships"><Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                   'relationships/styles" Target="styles.xml"/></Relationships>'),
+                  ('word/styles.xml', '<w:styles xmlns:w="%s">%s</w:styles>' % (W, styles))]
+    package(name, parts)
+def odt(name, paragraph):
+    package(name, [('mimetype', 'application/vnd.oasis.opendocument.text'),
+                   ('content.xml', '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+                    'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+                    'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+                    'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:automatic-styles>'
+                    '<style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/>'
+                    '</style:style></office:automatic-styles><office:body><office:text><text:p>%s</text:p>'
+                    '</office:text></office:body></office:document-content>' % paragraph)])
+cap = 1 << 20
+docx('paragraphs.docx', '<w:p/>' * 100000)
+docx('paragraphs-past.docx', '<w:p/>' * (cap + 1))
+# Runs of two formats in turn, one paragraph.
+odt('runs.odt', '<text:span text:style-name="B">a</text:span>b' * 100000)
+odt('runs-past.odt', '<text:span text:style-name="B">a</text:span>b' * (cap // 2 + 1))
+docx('styles-past.docx', '<w:p/>', ''.join('<w:style w:type="character" w:styleId="s%d"/>' % i for i in range((1 << 16) + 1)))
+# Bold and plain at every size: a font each.
+docx('fonts-past.docx', '<w:p>' + ''.join('<w:r><w:rPr>%s<w:sz w:val="%d"/></w:rPr><w:t>x</w:t></w:r>' %
+                                          ('<w:b/>' if i % 2 else '', 2 + i // 2) for i in range((1 << 12) + 1)) + '</w:p>')
+)";
+
+TEST_F(OfficeDocumentsWithoutDisplayTest, DocumentsThatExpandPastACapAreRefusedWithTheCapNamed) {
+    const testsupport::TempFolder folder;
+    Python(kExpansionMaker, {folder.Path().string()});
+    struct Case {
+        const char* file;
+        const Format* format;
+        const char* refusal;  // null: reads whole
+    };
+    const Case cases[] = {
+        {"paragraphs.docx", &kDocx, nullptr},
+        {"paragraphs-past.docx", &kDocx, "has more than 1048576 paragraphs"},
+        {"runs.odt", &kOdt, nullptr},
+        {"runs-past.odt", &kOdt, "has more than 1048576 runs"},
+        {"styles-past.docx", &kDocx, "defines more than 65536 styles"},
+        {"fonts-past.docx", &kDocx, "uses more than 4096 distinct fonts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const platform::objc::AutoreleasePool pool;
+        const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / c.file), c.format);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(read.text->id(), nullptr);
+            EXPECT_EQ(read.errorCode, 263);  // NSFileReadTooLargeError
+            EXPECT_NE(read.errorText.find(c.refusal), std::string::npos) << read.errorText;
+            continue;
+        }
+        ASSERT_NE(read.text->id(), nullptr) << read.errorText;
+        const std::string text = read.text->StringValue().ToUTF8();
+        if (c.format == &kDocx) {
+            EXPECT_EQ(text, std::string(99999, '\n'));
+        } else {
+            std::string expected;
+            for (int i = 0; i < 100000; ++i) expected += "ab";
+            EXPECT_EQ(text, expected);
+            NSRange bold{};
+            const ::id font = Send<::id(::id, NSUInteger, NSRange*)>(
+                read.text->id(), "attribute:atIndex:effectiveRange:", Constant(&NSAttributedString::NSFontAttributeName),
+                NSUInteger{2}, &bold);
+            EXPECT_EQ(bold.location, 2);
+            EXPECT_EQ(bold.length, 1) << "the runs stay apart";
+            EXPECT_NE(font, nullptr);
+        }
+    }
+}
+
 // "before ", the attachment (released here), " after".
 Ref<NSAttributedString> WithAttachment(::id attachment) {
     const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String("before "));
