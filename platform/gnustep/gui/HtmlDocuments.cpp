@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/gui/AttributedText.h"
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -222,20 +223,8 @@ public:
     }
 
     id Finish(id* documentAttributes) {
-        if (LastUnit() == '\n') {
-            text_.pop_back();
-            --units_;
-            if (--runs_.back().first.length == 0) runs_.pop_back();
-        }
-        // The whole text at once, then its runs: appending piece by piece
-        // cost three times libxml2's parse.
-        const id text = Msg<id, id>(Msg<id>(AsId(CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()),
-                                    Sel<"initWithString:">(), String(text_));
-        Msg<void>(text, Sel<"beginEditing">());
-        for (const auto& [range, attributes] : runs_) {
-            Msg<void, id, Range>(text, Sel<"setAttributes:range:">(), attributes, range);
-        }
-        Msg<void>(text, Sel<"endEditing">());
+        text_.DropLast('\n');
+        const id text = text_.Make();
         if (documentAttributes != nullptr) {
             const id attributes = Msg<id>(AsId(CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
             Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), NSHTMLTextDocumentType,
@@ -302,11 +291,11 @@ private:
         return resolved ? reinterpret_cast<const char*>(resolved.get()) : href;
     }
 
-    NSUInteger Length() const { return units_; }
+    NSUInteger Length() const { return text_.Length(); }
 
     // The last character when it is ASCII (the white-space rule asks for no
     // other); 0 for none.
-    char LastUnit() const { return text_.empty() ? '\0' : text_.back(); }
+    char LastUnit() const { return text_.LastByte(); }
 
     void EndLine(const Style& style) {
         if (Length() > 0 && LastUnit() != '\n') Append("\n", style, true);
@@ -332,22 +321,7 @@ private:
                 }
             }
         }
-        if (text.empty()) return;
-        // UTF-16 units, as NSString counts them: one per character, two
-        // past U+FFFF (a lead byte of 0xF0 or more).
-        NSUInteger units = 0;
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
-        }
-        const id attributes = AttributesOf(style);
-        if (!runs_.empty() && runs_.back().second == attributes) {
-            runs_.back().first.length += units;
-        } else {
-            runs_.emplace_back(Range{units_, units}, attributes);
-        }
-        text_ += text;
-        units_ += units;
+        if (!text.empty()) text_.Append(text, AttributesOf(style));
     }
 
     // The attributes of a style, made once per document: a page repeats a
@@ -402,9 +376,7 @@ private:
     }
 
     id base_;
-    std::string text_;  // UTF-8
-    NSUInteger units_ = 0;
-    std::vector<std::pair<Range, id>> runs_;  // attributes held by attributes_
+    AttributedText text_;  // its attributes held by attributes_
     std::string defaultFamily_ = "DejaVu Sans";
     std::string title_;
     std::string charset_;

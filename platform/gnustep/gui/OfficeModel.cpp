@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/gui/AttributedText.h"
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/gnustep/gui/ImageCodecs.h"
 #include "platform/gnustep/gui/ImageSupport.h"
@@ -72,16 +73,6 @@ void Put(id dictionary, id key, id value) {
 
 bool IsKind(id object, Class cls) {
     return object != nullptr && Msg<BOOL, Class>(object, Sel<"isKindOfClass:">(), cls) != NO;
-}
-
-// UTF-16 units of UTF-8 text, as NSString counts them.
-NSUInteger Units(const std::string& text) {
-    NSUInteger units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
-    }
-    return units;
 }
 
 // A run's text as the model holds it: line feeds, returns and other
@@ -165,12 +156,11 @@ public:
             open_ = true;
             paragraphStyle_ = paragraph.style != ParagraphStyle{} ? ParagraphStyleOf(paragraph.style) : nullptr;
             // The end of the paragraph before, now that one follows it.
-            if (lineEnd_ != nullptr) Append("\n", 1, lineEnd_);
+            if (lineEnd_ != nullptr) text_.Append("\n", lineEnd_);
         }
         for (const Run& run : paragraph.runs) {
             if (run.text.empty()) continue;
-            const std::string clean = RunText(run.text);
-            Append(clean, Units(clean), WithParagraph(AttributesOf(run.style), paragraphStyle_));
+            text_.Append(RunText(run.text), WithParagraph(AttributesOf(run.style), paragraphStyle_));
         }
     }
 
@@ -185,29 +175,9 @@ public:
         open_ = false;
     }
 
-    id Finish() {
-        const id made = Msg<id, id>(Msg<id>(AsId(CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()),
-                                    Sel<"initWithString:">(), OfficeString(text_));
-        std::string().swap(text_);
-        Msg<void>(made, Sel<"beginEditing">());
-        for (const auto& [range, attributes] : runs_) {
-            Msg<void, id, TextRange>(made, Sel<"setAttributes:range:">(), attributes, range);
-        }
-        Msg<void>(made, Sel<"endEditing">());
-        return made;
-    }
+    id Finish() { return text_.Make(); }
 
 private:
-    void Append(const std::string& text, NSUInteger units, id attributes) {
-        if (!runs_.empty() && runs_.back().second == attributes) {
-            runs_.back().first.length += units;
-        } else {
-            runs_.emplace_back(TextRange{at_, units}, attributes);
-        }
-        text_ += text;
-        at_ += units;
-    }
-
     // Past a cap on the distinct formats of a kind.
     static void CheckFormats(size_t made, size_t cap, const char* what) {
         if (made >= cap) throw TooLarge("The document uses more than " + std::to_string(cap) + " distinct " + what + ".");
@@ -305,9 +275,7 @@ private:
     }
 
     std::string defaultFamily_ = "DejaVu Sans";
-    std::string text_;  // UTF-8
-    NSUInteger at_ = 0;  // UTF-16 units of text_
-    std::vector<std::pair<TextRange, id>> runs_;  // attributes held by the tables below
+    AttributedText text_;  // its attributes held by the tables below
     bool open_ = false;  // a paragraph's pieces are coming
     id paragraphStyle_ = nullptr;  // the open paragraph's, nil for the default
     id lineEnd_ = nullptr;  // what ends the paragraph before the next one
@@ -712,7 +680,7 @@ void ExpansionCount::Style() {
 }
 
 void DocumentSink::Append(Paragraph& paragraph, const RunStyle& style, std::string text, bool counted) {
-    if (!counted) count_.Characters(Units(text));
+    if (!counted) count_.Characters(Utf16Units(text));
     if (!AppendRun(paragraph, style, std::move(text))) return;
     count_.Run();
     // A paragraph of thousands of runs goes on in pieces, its last run kept

@@ -937,6 +937,23 @@ open(os.path.join(out, 'red.png'), 'wb').write(
     chunk(b'IDAT', zlib.compress(b''.join(b'\x00' + b'\xff\x00\x00' * 6 for _ in range(3)))) + chunk(b'IEND', b''))
 )";
 
+// Read as the format's type and with no type at all, the document reads as
+// `expected` (in OurParagraphs' form), reported as of the format's type.
+void ExpectReadsAs(const std::string& bytes, const Format& format, const std::string& expected, const std::string& what) {
+    for (const Format* as : {&format, static_cast<const Format*>(nullptr)}) {
+        SCOPED_TRACE(what + (as != nullptr ? ", typed" : ", sniffed"));
+        const platform::objc::AutoreleasePool pool;
+        const OfficeRead read = ReadAs(bytes, as);
+        if (read.text->id() == nullptr) {
+            ADD_FAILURE() << "refused with error " << read.errorCode;
+            continue;
+        }
+        EXPECT_EQ(OurParagraphs(read.text), expected);
+        EXPECT_EQ(Metadata(read.attributes, &NSAttributedString::NSDocumentTypeDocumentAttribute),
+                  platform::objc::StringToUTF8(Constant(format.type)));
+    }
+}
+
 // Read typed and sniffed, each document reads as its oracle reads it.
 TEST_F(OfficeDocumentsWithoutDisplayTest, FaultsFoundInReadingAreGoneAsTheOraclesSeeThem) {
     const testsupport::TempFolder folder;
@@ -962,18 +979,7 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, FaultsFoundInReadingAreGoneAsTheOracle
     for (const Finding& finding : findings) {
         const std::string expected = OracleParagraphs(folder / finding.oracleFile, finding.oracle);
         EXPECT_NE(expected, "") << finding.fault;
-        for (const Format* as : {finding.format, static_cast<const Format*>(nullptr)}) {
-            SCOPED_TRACE(std::string(finding.fault) + (as != nullptr ? ", typed" : ", sniffed"));
-            const platform::objc::AutoreleasePool pool;
-            const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / finding.file), as);
-            if (read.text->id() == nullptr) {
-                ADD_FAILURE() << "refused with error " << read.errorCode;
-                continue;
-            }
-            EXPECT_EQ(OurParagraphs(read.text), expected);
-            EXPECT_EQ(Metadata(read.attributes, &NSAttributedString::NSDocumentTypeDocumentAttribute),
-                      platform::objc::StringToUTF8(Constant(finding.format->type)));
-        }
+        ExpectReadsAs(testsupport::TempFolder::Read(folder / finding.file), *finding.format, expected, finding.fault);
     }
 }
 
@@ -1067,16 +1073,7 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, LinksWithAnchorsAndRubyReadAsTheOracle
         {"odt: ruby reads its base alone", "ruby.odt", &kOdt, "Ruby: \xE6\xBC\xA2\xE5\xAD\x97 done."},
     };
     for (const Finding& finding : findings) {
-        for (const Format* as : {finding.format, static_cast<const Format*>(nullptr)}) {
-            SCOPED_TRACE(std::string(finding.fault) + (as != nullptr ? ", typed" : ", sniffed"));
-            const platform::objc::AutoreleasePool pool;
-            const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / finding.file), as);
-            if (read.text->id() == nullptr) {
-                ADD_FAILURE() << "refused with error " << read.errorCode;
-                continue;
-            }
-            EXPECT_EQ(OurParagraphs(read.text), finding.oracle);
-        }
+        ExpectReadsAs(testsupport::TempFolder::Read(folder / finding.file), *finding.format, finding.oracle, finding.fault);
     }
 }
 
