@@ -6,7 +6,9 @@
 // million (short of it); 700,000 runs of two formats in turn in one docx
 // paragraph; an odt of 400,000 spans of 2,000 styles; docx of 60,000
 // distinct colours and of 60,000 distinct indents (GNUstep kept attribute
-// dictionaries of those unique by a hash that left them out: minutes).
+// dictionaries of those unique by a hash that left them out: minutes); a
+// docx of 100,000 nested fields and 100,000 runs inside them (each run
+// looked over every open field: a minute).
 // Each reports its time and the process's peak memory after it (ru_maxrss,
 // growing run by run, so the smallest runs first). One run each; the
 // packages are made by Python's zipfile before any timing.
@@ -64,6 +66,9 @@ elif kind == '400k spans':
                 for _ in range(200)), styles)
 elif kind == '60k colours':
     docx('<w:p>%s</w:p>' % ''.join('<w:r><w:rPr><w:color w:val="%06X"/></w:rPr><w:t>x</w:t></w:r>' % i for i in range(60000)))
+elif kind == '100k fields':
+    docx('<w:p>%s%s</w:p>' % ('<w:r><w:fldChar w:fldCharType="begin"/><w:fldChar w:fldCharType="separate"/></w:r>' * 100000,
+                              '<w:r><w:t>x</w:t></w:r>' * 100000))
 elif kind == '60k indents':
     docx(''.join('<w:p><w:pPr><w:ind w:left="%d"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>' % i for i in range(60000)))
 )";
@@ -117,6 +122,7 @@ void DocxRead_MillionEmptyParagraphs(benchmark::State& state) { Read(state, "1M 
 void OdtRead_Ordinary(benchmark::State& state) { Read(state, "ordinary", kOdt, true); }
 void OdtRead_Expands100Million(benchmark::State& state) { Read(state, "100M", kOdt, false); }
 void OdtRead_Expands1300Million(benchmark::State& state) { Read(state, "1.3G", kOdt, false); }
+void DocxRead_100000NestedFields(benchmark::State& state) { Read(state, "100k fields", kDocx, true); }
 void OdtRead_400000SpansOf2000Styles(benchmark::State& state) { Read(state, "400k spans", kOdt, true); }
 void DocxRead_700000RunsInOneParagraph(benchmark::State& state) { Read(state, "700k runs", kDocx, true); }
 void DocxRead_60000DistinctIndents(benchmark::State& state) { Read(state, "60k indents", kDocx, true); }
@@ -129,6 +135,7 @@ BENCHMARK(DocxRead_MillionEmptyParagraphs)->Iterations(1)->Unit(benchmark::kMill
 BENCHMARK(OdtRead_Ordinary)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OdtRead_Expands100Million)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OdtRead_Expands1300Million)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DocxRead_100000NestedFields)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OdtRead_400000SpansOf2000Styles)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocxRead_700000RunsInOneParagraph)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocxRead_60000DistinctIndents)->Iterations(1)->Unit(benchmark::kMillisecond);

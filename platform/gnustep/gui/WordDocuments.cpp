@@ -293,13 +293,22 @@ private:
         std::optional<std::string> link;
     };
 
+    // The fields open are counted as they open and close, not looked over
+    // at each run: a document of 100,000 nested fields (34 KB) took a
+    // minute so.
     void FieldMark(const std::string& type) {
         if (type == "begin") {
             fields_.emplace_back();
-        } else if (!fields_.empty() && type == "separate") {
-            fields_.back().showing = true;
-            fields_.back().link = HyperlinkTarget(fields_.back().code);
+            ++hiddenFields_;
+        } else if (!fields_.empty() && type == "separate" && !fields_.back().showing) {
+            Field& field = fields_.back();
+            field.showing = true;
+            --hiddenFields_;
+            field.link = HyperlinkTarget(field.code);
+            if (field.link) linkedFields_.push_back(fields_.size() - 1);
         } else if (!fields_.empty() && type == "end") {
+            if (!fields_.back().showing) --hiddenFields_;
+            if (!linkedFields_.empty() && linkedFields_.back() == fields_.size() - 1) linkedFields_.pop_back();
             fields_.pop_back();
         }
     }
@@ -307,15 +316,9 @@ private:
     // The run's text so far into the paragraph, unless a field's code
     // holds it, with the link of the innermost field that has one.
     void Flush(Frame& run) {
-        const bool hidden = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return !f.showing; });
-        if (!hidden && !run.text.empty()) {
+        if (hiddenFields_ == 0 && !run.text.empty()) {
             RunStyle shown = run.style;
-            for (auto field = fields_.rbegin(); field != fields_.rend(); ++field) {
-                if (field->link) {
-                    shown.link = *field->link;
-                    break;
-                }
-            }
+            if (!linkedFields_.empty()) shown.link = *fields_[linkedFields_.back()].link;
             sink_.Append(paragraph_, shown, std::move(run.text));
         }
         run.text.clear();
@@ -405,6 +408,8 @@ private:
 
     const char* ns_;
     std::vector<Field> fields_;
+    size_t hiddenFields_ = 0;          // fields of fields_ not past their separator
+    std::vector<size_t> linkedFields_;  // the places in fields_ of those with a link
     std::vector<Frame> frames_;
     Paragraph paragraph_;  // the one being read
     bool resolved_ = false;  // whether its style is known
