@@ -16,9 +16,9 @@ id ReadOfficeDocument(OfficeFormat format, std::string_view bytes, id type, id* 
             case OfficeFormat::kOpenDocument: read = office::ReadOdt(bytes, sink); break;
             case OfficeFormat::kWordXml: read = office::ReadWordXml(bytes, sink); break;
             case OfficeFormat::kWord97: {
-                const std::optional<office::Document> document = office::ReadWord97(bytes);
+                std::optional<office::Document> document = office::ReadWord97(bytes);
                 if (!document) return nullptr;
-                return office::MakeAttributedString(*document, type, documentAttributes);
+                return office::MakeAttributedString(std::move(*document), type, documentAttributes);
             }
         }
         return read ? sink.Finish(type, documentAttributes) : nullptr;

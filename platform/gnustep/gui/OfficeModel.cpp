@@ -717,10 +717,10 @@ id AttributedStringSink::Finish(id type, id* documentAttributes) {
     return made;
 }
 
-id MakeAttributedString(const Document& document, id type, id* documentAttributes) {
+id MakeAttributedString(Document&& document, id type, id* documentAttributes) {
     AttributedStringSink sink;
-    for (const Paragraph& paragraph : document.paragraphs) sink.Add(Paragraph(paragraph));
-    sink.meta = document.meta;
+    for (Paragraph& paragraph : document.paragraphs) sink.Add(std::move(paragraph));
+    sink.meta = std::move(document.meta);
     return sink.Finish(type, documentAttributes);
 }
 

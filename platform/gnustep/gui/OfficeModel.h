@@ -187,9 +187,10 @@ private:
     std::unique_ptr<Builder> builder_;
 };
 
-// A new NSMutableAttributedString (owned) of the document; the metadata
-// and `type` go to `documentAttributes` when it is not null.
-id MakeAttributedString(const Document& document, id type, id* documentAttributes);
+// A new NSMutableAttributedString (owned) of the document, whose paragraphs
+// it takes; the metadata and `type` go to `documentAttributes` when it is
+// not null.
+id MakeAttributedString(Document&& document, id type, id* documentAttributes);
 
 // The range of an attributed string as a document, with the metadata of
 // `documentAttributes` (nil allowed).
