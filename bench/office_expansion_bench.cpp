@@ -8,7 +8,8 @@
 // distinct colours and of 60,000 distinct indents (GNUstep kept attribute
 // dictionaries of those unique by a hash that left them out: minutes); a
 // docx of 100,000 nested fields and 100,000 runs inside them (each run
-// looked over every open field: a minute).
+// looked over every open field: a minute); 500,000 runs naming a style
+// of 40 parents (each run resolved the chain: 15 s).
 // Each reports its time and the process's peak memory after it (ru_maxrss,
 // growing run by run, so the smallest runs first). One run each; the
 // packages are made by Python's zipfile before any timing.
@@ -46,10 +47,15 @@ def odt(content, styles=''):
                    'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:automatic-styles>%s'
                    '</office:automatic-styles><office:body><office:text>%s</office:text></office:body>'
                    '</office:document-content>' % (styles, content))
-def docx(body):
+def docx(body, styles=None):
     with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
         z.writestr('word/document.xml', '<w:document xmlns:w="%s"><w:body>%s</w:body></w:document>' % (W, body))
+        if styles is not None:
+            z.writestr('word/_rels/document.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/'
+                       '2006/relationships"><Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/'
+                       'officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>')
+            z.writestr('word/styles.xml', '<w:styles xmlns:w="%s">%s</w:styles>' % (W, styles))
 if kind == 'ordinary':
     odt(''.join('<text:p>Paragraph %d holds some words,<text:s text:c="3"/>a few spaces and more words.</text:p>' % i
                 for i in range(16000)))
@@ -69,6 +75,10 @@ elif kind == '60k colours':
 elif kind == '100k fields':
     docx('<w:p>%s%s</w:p>' % ('<w:r><w:fldChar w:fldCharType="begin"/><w:fldChar w:fldCharType="separate"/></w:r>' * 100000,
                               '<w:r><w:t>x</w:t></w:r>' * 100000))
+elif kind == 'style chain':
+    docx('<w:p>%s</w:p>' % ('<w:r><w:rPr><w:rStyle w:val="s39"/></w:rPr><w:t>a</w:t></w:r>' * 500000),
+         ''.join('<w:style w:type="character" w:styleId="s%d">%s<w:rPr><w:b/><w:sz w:val="%d"/></w:rPr></w:style>' %
+                 (i, '<w:basedOn w:val="s%d"/>' % (i - 1) if i else '', 20 + i) for i in range(40)))
 elif kind == '60k indents':
     docx(''.join('<w:p><w:pPr><w:ind w:left="%d"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>' % i for i in range(60000)))
 )";
@@ -123,6 +133,7 @@ void OdtRead_Ordinary(benchmark::State& state) { Read(state, "ordinary", kOdt, t
 void OdtRead_Expands100Million(benchmark::State& state) { Read(state, "100M", kOdt, false); }
 void OdtRead_Expands1300Million(benchmark::State& state) { Read(state, "1.3G", kOdt, false); }
 void DocxRead_100000NestedFields(benchmark::State& state) { Read(state, "100k fields", kDocx, true); }
+void DocxRead_500000RunsOfADeepStyle(benchmark::State& state) { Read(state, "style chain", kDocx, true); }
 void OdtRead_400000SpansOf2000Styles(benchmark::State& state) { Read(state, "400k spans", kOdt, true); }
 void DocxRead_700000RunsInOneParagraph(benchmark::State& state) { Read(state, "700k runs", kDocx, true); }
 void DocxRead_60000DistinctIndents(benchmark::State& state) { Read(state, "60k indents", kDocx, true); }
@@ -136,6 +147,7 @@ BENCHMARK(OdtRead_Ordinary)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OdtRead_Expands100Million)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OdtRead_Expands1300Million)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocxRead_100000NestedFields)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DocxRead_500000RunsOfADeepStyle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OdtRead_400000SpansOf2000Styles)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocxRead_700000RunsInOneParagraph)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocxRead_60000DistinctIndents)->Iterations(1)->Unit(benchmark::kMillisecond);

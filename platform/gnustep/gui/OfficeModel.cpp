@@ -99,22 +99,6 @@ std::string RunText(const std::string& text) {
 // Hashes of the model's styles, for the builder's tables of what it made.
 size_t Mix(size_t seed, size_t value) { return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2)); }
 
-struct RunStyleHash {
-    size_t operator()(const RunStyle& style) const noexcept {
-        size_t seed = std::hash<std::string>()(style.family);
-        seed = Mix(seed, std::hash<std::string>()(style.link));
-        seed = Mix(seed, std::hash<double>()(style.size));
-        seed = Mix(seed, (style.bold ? 1u : 0u) | (style.italic ? 2u : 0u) | (style.underline ? 4u : 0u) |
-                             (style.strike ? 8u : 0u) | (style.color ? 16u : 0u) | static_cast<unsigned>(style.script + 1) << 5);
-        if (style.color) {
-            for (const double channel : {style.color->red, style.color->green, style.color->blue}) {
-                seed = Mix(seed, std::hash<double>()(channel));
-            }
-        }
-        return seed;
-    }
-};
-
 struct ParagraphStyleHash {
     size_t operator()(const ParagraphStyle& style) const noexcept {
         size_t seed = std::hash<int>()(style.alignment);
@@ -136,6 +120,20 @@ struct FontKey {
 };
 
 }  // namespace
+
+size_t RunStyleHash::operator()(const RunStyle& style) const noexcept {
+    size_t seed = std::hash<std::string>()(style.family);
+    seed = Mix(seed, std::hash<std::string>()(style.link));
+    seed = Mix(seed, std::hash<double>()(style.size));
+    seed = Mix(seed, (style.bold ? 1u : 0u) | (style.italic ? 2u : 0u) | (style.underline ? 4u : 0u) |
+                         (style.strike ? 8u : 0u) | (style.color ? 16u : 0u) | static_cast<unsigned>(style.script + 1) << 5);
+    if (style.color) {
+        for (const double channel : {style.color->red, style.color->green, style.color->blue}) {
+            seed = Mix(seed, std::hash<double>()(channel));
+        }
+    }
+    return seed;
+}
 
 // The text at once, then its runs: one attribute dictionary per distinct
 // run format and paragraph format (a document repeats a few over many

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gnustep/gui/HtmlDocuments.h"
@@ -159,6 +161,46 @@ protected:
 
 private:
     ExpansionCount count_;
+};
+
+struct RunStyleHash {
+    size_t operator()(const RunStyle& style) const noexcept;
+};
+
+// What resolving a style through its chain of parents (up to
+// kMaxStyleChain of them) made, kept for the runs and paragraphs that name
+// it again: a million runs naming a style 32 parents deep took half a
+// minute. A few thousand results are kept; past that the table starts
+// again (a document may name as many styles as it has runs, most of them
+// missing).
+template <class Key, class Value, class Hash = std::hash<Key>>
+class ResolvedStyles {
+public:
+    // The value kept for the key, made by `make` (Value()) the first time.
+    template <class Make>
+    Value Get(const Key& key, const Make& make) {
+        const auto found = table_.find(key);
+        if (found != table_.end()) return found->second;
+        if (table_.size() >= kKept) table_.clear();
+        return table_.emplace(key, make()).first->second;
+    }
+
+private:
+    static constexpr size_t kKept = 4096;
+    std::unordered_map<Key, Value, Hash> table_;
+};
+
+// A run style named over a base run style: the key of a run's resolved
+// style.
+struct NamedOverRun {
+    RunStyle base;
+    std::string name;
+    bool operator==(const NamedOverRun&) const = default;
+};
+struct NamedOverRunHash {
+    size_t operator()(const NamedOverRun& key) const noexcept {
+        return RunStyleHash()(key.base) * 31 + std::hash<std::string>()(key.name);
+    }
 };
 
 // What the readers share: Dublin Core's namespace (both formats' document

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/gnustep/gui/OfficeModel.h"
 
@@ -118,9 +119,14 @@ public:
                 return XmlStep::kEnter;
             }
             paragraph_ = Paragraph{};
-            RunStyle base;
-            ApplyStyle("paragraph", defaultStyle_, &paragraph_.style, &base, kMaxStyleChain);
-            ApplyStyle("paragraph", Find("paragraph", Attribute(element, kOdfText, "style-name")), &paragraph_.style, &base, 0);
+            const auto name = Attribute(element, kOdfText, "style-name");
+            auto [style, base] = paragraphStyles_.Get(name ? "=" + *name : "", [&] {
+                std::pair<ParagraphStyle, RunStyle> resolved;
+                ApplyStyle("paragraph", defaultStyle_, &resolved.first, &resolved.second, kMaxStyleChain);
+                ApplyStyle("paragraph", Find("paragraph", name), &resolved.first, &resolved.second, 0);
+                return resolved;
+            });
+            paragraph_.style = std::move(style);
             lastWasSpace_ = true;  // leading white space is not text
             frames_.push_back(Frame{true, std::move(base)});
             return XmlStep::kEnter;
@@ -129,7 +135,14 @@ public:
         if (IsElement(element, kOdfText, "span") || IsElement(element, kOdfText, "a")) {
             RunStyle inner = style;
             if (IsElement(element, kOdfText, "a")) inner.link = Attribute(element, kOdfXlink, "href").value_or(style.link);
-            ApplyStyle("text", Find("text", Attribute(element, kOdfText, "style-name")), nullptr, &inner, 0);
+            const auto name = Attribute(element, kOdfText, "style-name");
+            if (name) {
+                inner = textStyles_.Get(NamedOverRun{inner, *name}, [&] {
+                    RunStyle resolved = inner;
+                    ApplyStyle("text", Find("text", name), nullptr, &resolved, 0);
+                    return resolved;
+                });
+            }
             frames_.push_back(Frame{true, std::move(inner)});
             return XmlStep::kEnter;
         }
@@ -290,6 +303,8 @@ private:
     Paragraph paragraph_;  // the one being read
     XmlKeeper kept_;
     std::map<std::string, const xmlNode*> styles_;
+    ResolvedStyles<NamedOverRun, RunStyle, NamedOverRunHash> textStyles_;
+    ResolvedStyles<std::string, std::pair<ParagraphStyle, RunStyle>> paragraphStyles_;
     std::map<std::string, std::string> fonts_;
     const xmlNode* defaultStyle_ = nullptr;
     bool lastWasSpace_ = true;

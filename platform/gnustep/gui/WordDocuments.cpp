@@ -14,6 +14,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "platform/gnustep/gui/OfficeModel.h"
 #include "platform/gnustep/gui/WordFields.h"
@@ -140,7 +142,13 @@ public:
         } else if (parent.kind == Frame::kRun) {
             // The run's properties, first in the run.
             const auto styleId = Attribute(ChildElement(element, ns_, "rStyle"), ns_, "val");
-            if (styleId) ApplyStyle(Find(*styleId), nullptr, &parent.style, 0);
+            if (styleId) {
+                parent.style = runStyles_.Get(NamedOverRun{parent.style, *styleId}, [&] {
+                    RunStyle style = parent.style;
+                    ApplyStyle(Find(*styleId), nullptr, &style, 0);
+                    return style;
+                });
+            }
             RunProperties(element, parent.style);
             parent.style.link = parent.link;
         }
@@ -157,9 +165,10 @@ public:
         if (frames_.empty()) return;
         const Frame::Kind kind = frames_.back().kind;
         if (kind == Frame::kRun) Flush(frames_.back());
+        // A paragraph with neither properties nor runs takes its style here.
+        if (kind == Frame::kParagraph) ResolveParagraph(nullptr);
         frames_.pop_back();
         if (kind == Frame::kParagraph) {
-            ResolveParagraph(nullptr);
             sink_.Add(std::move(paragraph_));
             paragraph_ = Paragraph{};
         }
@@ -198,13 +207,16 @@ private:
     // The paragraph's style from its properties (null: it has none), once,
     // before its first run.
     void ResolveParagraph(const xmlNode* properties) {
-        if (resolved_) return;
+        if (resolved_ || frames_.empty() || frames_.back().kind != Frame::kParagraph) return;
         resolved_ = true;
         Frame& frame = frames_.back();
-        if (frame.kind != Frame::kParagraph) return;
         const auto styleId = Attribute(ChildElement(properties, ns_, "pStyle"), ns_, "val");
-        const xmlNode* style = styleId ? Find(*styleId) : defaultParagraphStyle_;
-        ApplyStyle(style, &paragraph_.style, &frame.style, 0);
+        // From the defaults, which the styles set before the body comes.
+        std::tie(paragraph_.style, frame.style) = paragraphStyles_.Get(styleId ? "=" + *styleId : "", [&] {
+            std::pair<ParagraphStyle, RunStyle> resolved{defaultParagraph_, defaultRun_};
+            ApplyStyle(styleId ? Find(*styleId) : defaultParagraphStyle_, &resolved.first, &resolved.second, 0);
+            return resolved;
+        });
         ParagraphProperties(properties, paragraph_.style);
     }
 
@@ -417,6 +429,8 @@ private:
     DocumentSink& sink_;
     XmlKeeper kept_;
     std::map<std::string, const xmlNode*> styles_;
+    ResolvedStyles<NamedOverRun, RunStyle, NamedOverRunHash> runStyles_;
+    ResolvedStyles<std::string, std::pair<ParagraphStyle, RunStyle>> paragraphStyles_;
     const xmlNode* defaultParagraphStyle_ = nullptr;
     RunStyle defaultRun_;
     ParagraphStyle defaultParagraph_;

@@ -1077,6 +1077,36 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, LinksWithAnchorsAndRubyReadAsTheOracle
     }
 }
 
+// Empty paragraphs (no runs, some with no properties either) keep the
+// layout their style gives them, as python-docx, which wrote them, reads
+// them back: the default style's centring, a paragraph's own right
+// alignment.
+TEST_F(OfficeDocumentsWithoutDisplayTest, EmptyParagraphsKeepTheLayoutOfTheirStyle) {
+    const testsupport::TempFolder folder;
+    const std::string seen = Python(R"(
+import sys, docx
+from docx.enum.text import WD_ALIGN_PARAGRAPH
+d = docx.Document()
+d.styles['Normal'].paragraph_format.alignment = WD_ALIGN_PARAGRAPH.CENTER
+d.add_paragraph('a')
+d.add_paragraph('')
+d.add_paragraph('').alignment = WD_ALIGN_PARAGRAPH.RIGHT
+d.add_paragraph('b')
+d.save(sys.argv[1])
+read = docx.Document(sys.argv[1])
+print(' '.join(str(p.alignment if p.alignment is not None else p.style.paragraph_format.alignment) for p in read.paragraphs))
+)",
+                                    {folder / "empty.docx"});
+    EXPECT_EQ(seen, "CENTER (1) CENTER (1) RIGHT (2) CENTER (1)\n");
+    const platform::objc::AutoreleasePool pool;
+    const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / "empty.docx"), &kDocx);
+    ASSERT_NE(read.text->id(), nullptr);
+    ASSERT_EQ(read.text->StringValue().ToUTF8(), "a\n\n\nb");
+    // NSTextAlignment: centre 2, right 1; the paragraphs' ends at 1, 2, 3.
+    const NSInteger expected[] = {2, 2, 2, 1, 2};
+    for (NSUInteger at = 0; at < 5; ++at) EXPECT_EQ(LayoutAt(read.text, at).alignment, expected[at]) << at;
+}
+
 // Small packages that stand for more than a read takes in: each is refused
 // with the file-too-large error that names its cap, having read no further
 // than the cap; documents short of the caps read whole.
