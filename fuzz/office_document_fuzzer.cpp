@@ -1,10 +1,11 @@
 // Word-processor documents read as attributed strings: the first byte
 // chooses the format (0 Office Open XML, 1 OpenDocument text, 2 Word 2003
-// XML, 3 Word 97, by its remainder), the rest is the document: ZIP packages
-// through libzip with their entries' sizes capped, XML through libxml2 with
-// DTDs refused, Word 97 through libwv in a child process. What reads is
-// written back in its format and must read again with the same text; Word
-// 97, which nothing writes, must read or fail with an error.
+// XML, 3 Word 97, 4 none: the type is taken from the bytes, by its
+// remainder), the rest is the document: ZIP packages through libzip with
+// their entries' sizes capped, XML through libxml2's push parser with DTDs
+// refused, Word 97 through libwv in a child process. What reads is written
+// back in its format and must read again with the same text; Word 97, which
+// nothing writes, and a read of no type must read or fail with an error.
 #include <string>
 
 #include "FuzzTarget.h"
@@ -37,16 +38,19 @@ HOSTBIND_FUZZ_TARGET(office_document) {
     void* (*const kTypes[])() = {&NSAttributedString::NSOfficeOpenXMLTextDocumentType,
                                  &NSAttributedString::NSOpenDocumentTextDocumentType,
                                  &NSAttributedString::NSWordMLTextDocumentType,
-                                 &NSAttributedString::NSDocFormatTextDocumentType};
-    void* (*const type)() = kTypes[data[0] % 4];
+                                 &NSAttributedString::NSDocFormatTextDocumentType, nullptr};
+    void* (*const type)() = kTypes[data[0] % 5];
     const auto bytes = framework::New<Cocoa::NSData>(
         framework::String::FromBytes(std::string(reinterpret_cast<const char*>(data) + 1, size - 1)));
     framework::Ref<Cocoa::NSDictionary> attributes;
     framework::Ref<Cocoa::NSError> error;
     framework::Ref<NSAttributedString> read;
     try {
-        read = framework::New<NSAttributedString>(bytes, OfficeFuzzTyped(&NSAttributedString::NSDocumentTypeDocumentOption, type),
-                                                  attributes, error);
+        read = framework::New<NSAttributedString>(
+            bytes,
+            type != nullptr ? OfficeFuzzTyped(&NSAttributedString::NSDocumentTypeDocumentOption, type)
+                            : framework::Ref<Cocoa::NSDictionary>(),
+            attributes, error);
     } catch (const framework::RuntimeException&) {
         return;  // refused with an error: sound
     }
@@ -54,7 +58,7 @@ HOSTBIND_FUZZ_TARGET(office_document) {
         HOSTBIND_FUZZ_CHECK(!error.IsNil());
         return;
     }
-    if (type == &NSAttributedString::NSDocFormatTextDocumentType) return;
+    if (type == nullptr || type == &NSAttributedString::NSDocFormatTextDocumentType) return;
     const Cocoa::NSRange all{0, read->Length()};
     framework::Ref<Cocoa::NSError> writeError;
     const framework::Ref<Cocoa::NSData> written =

@@ -7,14 +7,22 @@
 // through the autoreleased strings each URL comparison makes, in memory.
 //
 // The hash mixes the count with each key's hash and, for values that are
-// strings or URLs, the value's hash. Other values are left out: equal
-// dictionaries must hash alike, and GNUstep does not promise for every
-// class that equal objects hash alike (an object hashed by its address may
-// still be equal to another). Strings and URLs hash their text (a URL its
-// absolute string, which is also what its equality compares), and only a
-// string equals a string and a URL a URL.
+// strings, URLs or numbers, or of a class a library trusts with it
+// (HashDictionaryValuesOf), the value's hash. Other values are left out:
+// equal dictionaries must hash alike, and GNUstep does not promise for
+// every class that equal objects hash alike (an object hashed by its
+// address may still be equal to another). Strings and URLs hash their text
+// (a URL its absolute string, which is also what its equality compares),
+// numbers their value, and only a string equals a string, a URL a URL and
+// a number a number. AppKit's library adds colours, fonts and paragraph
+// styles: runs that differ in their colour alone were as quadratic as
+// links (100,000 colours: minutes).
+#include "platform/gnustep/DictionaryHash.h"
+
 #include <objc/runtime.h>
 
+#include <array>
+#include <atomic>
 #include <memory>
 
 #include "platform/gnustep/Completions.h"
@@ -47,11 +55,20 @@ NSUInteger Mix(NSUInteger x) {
     return x ^ (x >> 31);
 }
 
-bool HashesItsText(id value) {
+// The classes trusted beside strings, URLs and numbers, set at start-up.
+std::array<std::atomic<Class>, 8> trustedClasses{};
+
+bool HashesItsValue(id value) {
     static Class const string = objc_lookUpClass("NSString");
     static Class const url = objc_lookUpClass("NSURL");
+    static Class const number = objc_lookUpClass("NSNumber");
     for (Class c = object_getClass(value); c != nullptr; c = class_getSuperclass(c)) {
-        if (c == string || c == url) return true;
+        if (c == string || c == url || c == number) return true;
+        for (const std::atomic<Class>& trusted : trustedClasses) {
+            const Class cls = trusted.load(std::memory_order_acquire);
+            if (cls == nullptr) break;
+            if (c == cls) return true;
+        }
     }
     return false;
 }
@@ -73,7 +90,7 @@ NSUInteger HashOfEntries(id self, SEL) {
             const id key = state.itemsPtr[i];
             NSUInteger entry = key == nullptr ? 0 : Msg<NSUInteger>(key, Sel<"hash">());
             const id value = Msg<id, id>(self, Sel<"objectForKey:">(), key);
-            if (value != nullptr && HashesItsText(value)) entry = entry * 31 + Msg<NSUInteger>(value, Sel<"hash">());
+            if (value != nullptr && HashesItsValue(value)) entry = entry * 31 + Msg<NSUInteger>(value, Sel<"hash">());
             // A sum: equal dictionaries may enumerate in different orders.
             sum += Mix(entry);
         }
@@ -104,3 +121,15 @@ void DictionaryHashes() {
 }
 
 }  // namespace platform::gnustep::completions
+
+namespace platform::gnustep {
+
+void HashDictionaryValuesOf(Class cls) {
+    if (cls == nullptr) return;
+    for (std::atomic<Class>& slot : completions::trustedClasses) {
+        Class expected = nullptr;
+        if (slot.compare_exchange_strong(expected, cls, std::memory_order_acq_rel) || expected == cls) return;
+    }
+}
+
+}  // namespace platform::gnustep

@@ -190,6 +190,15 @@ id WithChangedText(id wrapper, const Change& change) {
 
 std::string MendPackageText(std::string_view rtf) { return MendWrittenRtf(std::string(rtf)); }
 
+// The options with the document type named (an autoreleased copy).
+id WithType(id options, id type) {
+    const id named = options != nullptr
+                         ? Msg<id>(Msg<id>(options, Sel<"mutableCopy">()), Sel<"autorelease">())
+                         : Msg<id>(objc::AsId(objc::CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
+    Msg<void, id, id>(named, Sel<"setObject:forKey:">(), type, NSDocumentTypeDocumentOption);
+    return named;
+}
+
 // The word-processor format of a type constant, if it is one.
 bool OfficeFormatOf(id type, OfficeFormat& format) {
     const std::pair<id, OfficeFormat> kFormats[] = {{NSOfficeOpenXMLTextDocumentType, OfficeFormat::kOfficeOpenXml},
@@ -222,8 +231,19 @@ id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error
         id type = options != nullptr ? Msg<id, id>(options, Sel<"objectForKey:">(), NSDocumentTypeDocumentOption)
                                      : nullptr;
         OfficeFormat format{};
-        if (type == nullptr && StartsAsRtf(bytes)) type = NSRTFTextDocumentType;
-        if (type == nullptr && SniffOfficeFormat(bytes, format)) type = TypeOf(format);
+        // A read that names no type takes it from the bytes, here alone: the
+        // type goes on to GNUstep named (its own guess takes a page for
+        // HTML, which it cannot read, and refuses it with an error of its
+        // own domain, code 0).
+        id package = nullptr;
+        if (type == nullptr) {
+            if (StartsAsRtf(bytes)) type = NSRTFTextDocumentType;
+            else if (SniffOfficeFormat(bytes, format)) type = TypeOf(format);
+            else if ((package = ReadSerializedPackage(bytes)) != nullptr) type = NSRTFDTextDocumentType;
+            else if (LooksLikeHtml(bytes)) type = NSHTMLTextDocumentType;
+            else type = NSPlainTextDocumentType;
+            options = WithType(options, type);
+        }
         if (Is(type, NSRTFTextDocumentType)) return ReadRtf(self, cmd, bytes, options, attributes, error);
         if (OfficeFormatOf(type, format)) {
             EnsureFontBackend();
@@ -247,7 +267,7 @@ id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error
             // which damaged bytes crash: they are read by our reader of the
             // package layout, and GNUstep gets the package that reader
             // made, serialized again by GNUstep's own archiver.
-            const id wrapper = ReadSerializedPackage(bytes);
+            const id wrapper = package != nullptr ? package : ReadSerializedPackage(bytes);
             if (wrapper == nullptr) return Fail(self, error, kUnreadable);
             // GNUstep's package reader parses the RTF inside itself, past
             // the mends above: mend it here, where every package road (data,

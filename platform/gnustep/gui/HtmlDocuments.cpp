@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/gui/AttributedText.h"
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -169,8 +170,11 @@ void ApplyStyleAttribute(const std::string& css, Style& style) {
 }
 
 bool IsBlockTag(const std::string& tag) {
-    static const char* const kBlocks[] = {"p",  "div", "h1", "h2", "h3",         "h4",    "h5",  "h6",      "li",
-                                          "ul", "ol",  "dl", "dt", "dd",         "pre",   "tr",  "table",   "blockquote",
+    // A table's cells too: each is a line of its own, as in the office
+    // formats' tables (and an office suite's text of an HTML table).
+    static const char* const kBlocks[] = {"p",      "div",    "h1",      "h2",      "h3",     "h4",     "h5",
+                                          "h6",     "li",     "ul",      "ol",      "dl",     "dt",     "dd",
+                                          "pre",    "tr",     "td",      "th",      "caption", "table",  "blockquote",
                                           "address", "center", "section", "article", "header", "footer", "body"};
     for (const char* block : kBlocks) {
         if (tag == block) return true;
@@ -211,27 +215,16 @@ public:
             if (block) EndLine(inherited);
             Walk(child->children, style);
             if (block) {
-                if (Length() == start && tag == "p") Append("\n", style, true);
+                // An empty paragraph or cell is an empty line.
+                if (Length() == start && (tag == "p" || tag == "td" || tag == "th")) Append("\n", style, true);
                 else EndLine(style);
             }
         }
     }
 
     id Finish(id* documentAttributes) {
-        if (LastUnit() == '\n') {
-            text_.pop_back();
-            --units_;
-            if (--runs_.back().first.length == 0) runs_.pop_back();
-        }
-        // The whole text at once, then its runs: appending piece by piece
-        // cost three times libxml2's parse.
-        const id text = Msg<id, id>(Msg<id>(AsId(CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()),
-                                    Sel<"initWithString:">(), String(text_));
-        Msg<void>(text, Sel<"beginEditing">());
-        for (const auto& [range, attributes] : runs_) {
-            Msg<void, id, Range>(text, Sel<"setAttributes:range:">(), attributes, range);
-        }
-        Msg<void>(text, Sel<"endEditing">());
+        text_.DropLast('\n');
+        const id text = text_.Make();
         if (documentAttributes != nullptr) {
             const id attributes = Msg<id>(AsId(CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
             Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), NSHTMLTextDocumentType,
@@ -298,11 +291,11 @@ private:
         return resolved ? reinterpret_cast<const char*>(resolved.get()) : href;
     }
 
-    NSUInteger Length() const { return units_; }
+    NSUInteger Length() const { return text_.Length(); }
 
     // The last character when it is ASCII (the white-space rule asks for no
     // other); 0 for none.
-    char LastUnit() const { return text_.empty() ? '\0' : text_.back(); }
+    char LastUnit() const { return text_.LastByte(); }
 
     void EndLine(const Style& style) {
         if (Length() > 0 && LastUnit() != '\n') Append("\n", style, true);
@@ -328,22 +321,7 @@ private:
                 }
             }
         }
-        if (text.empty()) return;
-        // UTF-16 units, as NSString counts them: one per character, two
-        // past U+FFFF (a lead byte of 0xF0 or more).
-        NSUInteger units = 0;
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
-        }
-        const id attributes = AttributesOf(style);
-        if (!runs_.empty() && runs_.back().second == attributes) {
-            runs_.back().first.length += units;
-        } else {
-            runs_.emplace_back(Range{units_, units}, attributes);
-        }
-        text_ += text;
-        units_ += units;
+        if (!text.empty()) text_.Append(text, AttributesOf(style));
     }
 
     // The attributes of a style, made once per document: a page repeats a
@@ -398,9 +376,7 @@ private:
     }
 
     id base_;
-    std::string text_;  // UTF-8
-    NSUInteger units_ = 0;
-    std::vector<std::pair<Range, id>> runs_;  // attributes held by attributes_
+    AttributedText text_;  // its attributes held by attributes_
     std::string defaultFamily_ = "DejaVu Sans";
     std::string title_;
     std::string charset_;
@@ -512,6 +488,39 @@ std::unique_ptr<xmlDoc, DocFree> ParseHtml(std::string_view bytes) {
 }
 
 }  // namespace
+
+bool LooksLikeHtml(std::string_view bytes) {
+    // The head as ASCII: UTF-16 (by its mark) one byte of each unit, UTF-8
+    // past its mark.
+    std::string head;
+    const bool utf16 = bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
+    if (utf16) {
+        const size_t low = bytes[0] == '\xFF' ? 0 : 1;
+        for (size_t i = 2; i + 1 < bytes.size() && head.size() < 1024; i += 2) head += bytes[i + low];
+    } else {
+        if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+        head = std::string(bytes.substr(0, 1024));
+    }
+    head = Lower(std::move(head));
+    // Past white space, an XML declaration and comments, the first tag.
+    size_t at = 0;
+    while (true) {
+        at = head.find_first_not_of(" \t\r\n\f", at);
+        if (at == std::string::npos) return false;
+        const char* end = head.compare(at, 5, "<?xml") == 0 ? "?>" : head.compare(at, 4, "<!--") == 0 ? "-->" : nullptr;
+        if (end == nullptr) break;
+        at = head.find(end, at);
+        if (at == std::string::npos) return false;
+        at += std::strlen(end);
+    }
+    for (const char* start : {"<!doctype html", "<html", "<head", "<body"}) {
+        const size_t length = std::strlen(start);
+        if (head.compare(at, length, start) != 0) continue;
+        const char next = at + length < head.size() ? head[at + length] : '\0';
+        if (next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '/') return true;
+    }
+    return false;
+}
 
 id ReadHtml(std::string_view bytes, id baseURL, id* documentAttributes) {
     const std::unique_ptr<xmlDoc, DocFree> doc = ParseHtml(bytes);

@@ -14,6 +14,11 @@ namespace platform::gnustep::gui {
 // NSRange as GNUstep lays it out, for the completions' own sends.
 using TextRange = objc::RangeValue;
 
+// Whether bytes read with no type are HTML: past a byte-order mark, white
+// space, an XML declaration and comments, they start with a doctype of
+// HTML or an html, head or body tag.
+bool LooksLikeHtml(std::string_view bytes);
+
 // A new NSMutableAttributedString (owned by the caller) of the document;
 // `documentAttributes` (may be null) receives its title, character set and
 // type. `baseURL` (nil allowed) resolves relative links.

@@ -8,20 +8,24 @@ namespace platform::gnustep::gui {
 
 id ReadOfficeDocument(OfficeFormat format, std::string_view bytes, id type, id* documentAttributes,
                       std::string* tooLarge) {
-    std::optional<office::Document> document;
     try {
+        office::AttributedStringSink sink;
+        bool read = false;
         switch (format) {
-            case OfficeFormat::kOfficeOpenXml: document = office::ReadDocx(bytes); break;
-            case OfficeFormat::kOpenDocument: document = office::ReadOdt(bytes); break;
-            case OfficeFormat::kWordXml: document = office::ReadWordXml(bytes); break;
-            case OfficeFormat::kWord97: document = office::ReadWord97(bytes); break;
+            case OfficeFormat::kOfficeOpenXml: read = office::ReadDocx(bytes, sink); break;
+            case OfficeFormat::kOpenDocument: read = office::ReadOdt(bytes, sink); break;
+            case OfficeFormat::kWordXml: read = office::ReadWordXml(bytes, sink); break;
+            case OfficeFormat::kWord97: {
+                std::optional<office::Document> document = office::ReadWord97(bytes);
+                if (!document) return nullptr;
+                return office::MakeAttributedString(std::move(*document), type, documentAttributes);
+            }
         }
+        return read ? sink.Finish(type, documentAttributes) : nullptr;
     } catch (const office::TooLarge& refused) {
         if (tooLarge != nullptr) *tooLarge = refused.what();
         return nullptr;
     }
-    if (!document) return nullptr;
-    return office::MakeAttributedString(*document, type, documentAttributes);
 }
 
 id WriteOfficeDocument(OfficeFormat format, id attributedString, TextRange range, id documentAttributes) {

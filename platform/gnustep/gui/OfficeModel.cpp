@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -9,10 +10,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <functional>
 #include <map>
 #include <span>
+#include <tuple>
+#include <unordered_map>
 
 #include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/gui/AttributedText.h"
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/gnustep/gui/ImageCodecs.h"
 #include "platform/gnustep/gui/ImageSupport.h"
@@ -69,16 +75,6 @@ bool IsKind(id object, Class cls) {
     return object != nullptr && Msg<BOOL, Class>(object, Sel<"isKindOfClass:">(), cls) != NO;
 }
 
-// UTF-16 units of UTF-8 text, as NSString counts them.
-NSUInteger Units(const std::string& text) {
-    NSUInteger units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
-
 // A run's text as the model holds it: line feeds, returns and other
 // controls a part may carry as characters are spaces (tabs stay), and a
 // paragraph separator inside a run is a line break, so that the paragraphs
@@ -100,77 +96,122 @@ std::string RunText(const std::string& text) {
     return clean;
 }
 
-// Attributed strings from the model, with one attribute dictionary and one
-// paragraph style per distinct style (a document repeats a few styles over
-// many runs, and each font look-up costs).
-class Builder {
+// Hashes of the model's styles, for the builder's tables of what it made.
+size_t Mix(size_t seed, size_t value) { return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2)); }
+
+struct ParagraphStyleHash {
+    size_t operator()(const ParagraphStyle& style) const noexcept {
+        size_t seed = std::hash<int>()(style.alignment);
+        for (const double value : {style.firstLine, style.head, style.tail, style.before, style.after, style.lineHeightMultiple}) {
+            seed = Mix(seed, std::hash<double>()(value));
+        }
+        for (const TabStop& tab : style.tabs) seed = Mix(Mix(seed, std::hash<double>()(tab.location)), tab.type);
+        return seed;
+    }
+};
+
+struct FontKey {
+    std::string family;
+    unsigned traits;
+    double size;
+    bool operator<(const FontKey& other) const {
+        return std::tie(family, traits, size) < std::tie(other.family, other.traits, other.size);
+    }
+};
+
+}  // namespace
+
+size_t RunStyleHash::operator()(const RunStyle& style) const noexcept {
+    size_t seed = std::hash<std::string>()(style.family);
+    seed = Mix(seed, std::hash<std::string>()(style.link));
+    seed = Mix(seed, std::hash<double>()(style.size));
+    seed = Mix(seed, (style.bold ? 1u : 0u) | (style.italic ? 2u : 0u) | (style.underline ? 4u : 0u) |
+                         (style.strike ? 8u : 0u) | (style.color ? 16u : 0u) | static_cast<unsigned>(style.script + 1) << 5);
+    if (style.color) {
+        for (const double channel : {style.color->red, style.color->green, style.color->blue}) {
+            seed = Mix(seed, std::hash<double>()(channel));
+        }
+    }
+    return seed;
+}
+
+// The text at once, then its runs: one attribute dictionary per distinct
+// run format and paragraph format (a document repeats a few over many
+// runs, and each font look-up costs), runs of the same dictionary one after
+// another merged into one range (a million empty paragraphs are one run of
+// line ends), the paragraph style inside each run's dictionary rather than
+// added over the text afterwards (which splits and copies every run's).
+class AttributedStringSink::Builder {
 public:
     Builder() {
         const id font = Msg<id, double>(AsId(CachedClass<"NSFont">()), Sel<"userFontOfSize:">(), kOfficeDefaultSize);
         if (font != nullptr) defaultFamily_ = objc::StringToUTF8(Msg<id>(font, Sel<"familyName">()));
     }
 
-    id Build(const Document& document) {
-        std::string text;
-        std::vector<std::pair<TextRange, id>> runs;
-        std::vector<std::pair<TextRange, id>> paragraphs;
-        NSUInteger at = 0;
-        for (size_t i = 0; i < document.paragraphs.size(); ++i) {
-            const Paragraph& paragraph = document.paragraphs[i];
-            const NSUInteger start = at;
-            for (const Run& run : paragraph.runs) {
-                if (run.text.empty()) continue;
-                const std::string clean = RunText(run.text);
-                const NSUInteger units = Units(clean);
-                runs.emplace_back(TextRange{at, units}, AttributesOf(run.style));
-                text += clean;
-                at += units;
-            }
-            if (i + 1 < document.paragraphs.size()) {
-                // The paragraph's end carries its last run's attributes,
-                // short of its link.
-                RunStyle last = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.back().style;
-                last.link.clear();
-                runs.emplace_back(TextRange{at, 1}, AttributesOf(last));
-                text += '\n';
-                ++at;
-            }
-            if (at > start && paragraph.style != ParagraphStyle{}) {
-                paragraphs.emplace_back(TextRange{start, at - start}, ParagraphStyleOf(paragraph.style));
-            }
+    // Runs of the paragraph being read.
+    void Piece(const Paragraph& paragraph) {
+        if (!open_) {
+            open_ = true;
+            paragraphStyle_ = paragraph.style != ParagraphStyle{} ? ParagraphStyleOf(paragraph.style) : nullptr;
+            // The end of the paragraph before, now that one follows it.
+            if (lineEnd_ != nullptr) text_.Append("\n", lineEnd_);
         }
-        const id made = Msg<id, id>(Msg<id>(AsId(CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()),
-                                    Sel<"initWithString:">(), OfficeString(text));
-        Msg<void>(made, Sel<"beginEditing">());
-        for (const auto& [range, attributes] : runs) {
-            Msg<void, id, TextRange>(made, Sel<"setAttributes:range:">(), attributes, range);
+        for (const Run& run : paragraph.runs) {
+            if (run.text.empty()) continue;
+            text_.Append(RunText(run.text), WithParagraph(AttributesOf(run.style), paragraphStyle_));
         }
-        for (const auto& [range, style] : paragraphs) {
-            Msg<void, id, id, TextRange>(made, Sel<"addAttribute:value:range:">(), NSParagraphStyleAttributeName,
-                                         style, range);
-        }
-        Msg<void>(made, Sel<"endEditing">());
-        return made;
     }
 
+    // The paragraph's last runs.
+    void End(const Paragraph& paragraph) {
+        Piece(paragraph);
+        // A paragraph's end carries its last run's attributes, short of its
+        // link.
+        RunStyle last = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.back().style;
+        last.link.clear();
+        lineEnd_ = WithParagraph(AttributesOf(last), paragraphStyle_);
+        open_ = false;
+    }
+
+    id Finish() { return text_.Make(); }
+
 private:
+    // Past a cap on the distinct formats of a kind.
+    static void CheckFormats(size_t made, size_t cap, const char* what) {
+        if (made >= cap) throw TooLarge("The document uses more than " + std::to_string(cap) + " distinct " + what + ".");
+    }
+
     id AttributesOf(const RunStyle& style) {
-        char numbers[200];
-        std::snprintf(numbers, sizeof numbers, "%g|%d%d%d%d|%d|%d%.17g,%.17g,%.17g", style.size, style.bold,
-                      style.italic, style.underline, style.strike, style.script, style.color.has_value(),
-                      style.color ? style.color->red : 0.0, style.color ? style.color->green : 0.0,
-                      style.color ? style.color->blue : 0.0);
-        std::string key = style.family + '\x1f' + style.link + '\x1f' + numbers;
-        const auto found = attributes_.find(key);
+        const auto found = attributes_.find(style);
         if (found != attributes_.end()) return found->second.Get();
+        CheckFormats(attributes_.size(), kMaxRunFormats, "run formats");
         const id made = Msg<id>(MakeAttributes(style), Sel<"copy">());
-        return attributes_.emplace(std::move(key), objc::StrongId::Adopt(made)).first->second.Get();
+        return attributes_.emplace(style, objc::StrongId::Adopt(made)).first->second.Get();
+    }
+
+    // The run's attributes with the paragraph's style among them.
+    id WithParagraph(id attributes, id paragraphStyle) {
+        if (paragraphStyle == nullptr) return attributes;
+        const std::pair<id, id> key{attributes, paragraphStyle};
+        const auto found = combined_.find(key);
+        if (found != combined_.end()) return found->second.Get();
+        CheckFormats(combined_.size(), kMaxCombinedFormats, "combinations of run and paragraph formats");
+        const id both = Msg<id>(attributes, Sel<"mutableCopy">());
+        Put(both, NSParagraphStyleAttributeName, paragraphStyle);
+        const id made = Msg<id>(both, Sel<"copy">());
+        Msg<void>(both, Sel<"release">());
+        return combined_.emplace(key, objc::StrongId::Adopt(made)).first->second.Get();
     }
 
     id FontOf(const std::string& family, unsigned traits, double size) {
+        FontKey key{family, traits, size};
+        const auto found = fonts_.find(key);
+        if (found != fonts_.end()) return found->second.Get();
+        CheckFormats(fonts_.size(), kMaxFonts, "fonts");
         const id manager = Msg<id>(AsId(CachedClass<"NSFontManager">()), Sel<"sharedFontManager">());
-        return Msg<id, id, unsigned, int, float>(manager, Sel<"fontWithFamily:traits:weight:size:">(),
-                                                 OfficeString(family), traits, 5, static_cast<float>(size));
+        const id font = Msg<id, id, unsigned, int, float>(manager, Sel<"fontWithFamily:traits:weight:size:">(),
+                                                          OfficeString(family), traits, 5, static_cast<float>(size));
+        return fonts_.emplace(std::move(key), objc::StrongId::Retain(font)).first->second.Get();
     }
 
     id MakeAttributes(const RunStyle& style) {
@@ -201,9 +242,9 @@ private:
     }
 
     id ParagraphStyleOf(const ParagraphStyle& style) {
-        for (const auto& [known, made] : paragraphStyles_) {
-            if (known == style) return made.Get();
-        }
+        const auto found = paragraphStyles_.find(style);
+        if (found != paragraphStyles_.end()) return found->second.Get();
+        CheckFormats(paragraphStyles_.size(), kMaxParagraphFormats, "paragraph formats");
         const id made = Msg<id>(Msg<id>(AsId(CachedClass<"NSMutableParagraphStyle">()), Sel<"alloc">()), Sel<"init">());
         if (style.alignment >= 0) Msg<void, NSInteger>(made, Sel<"setAlignment:">(), style.alignment);
         // GNUstep's paragraph style refuses indents into the margin (it
@@ -227,14 +268,22 @@ private:
             }
             Msg<void, id>(made, Sel<"setTabStops:">(), tabs);
         }
-        paragraphStyles_.emplace_back(style, objc::StrongId::Adopt(made));
+        paragraphStyles_.emplace(style, objc::StrongId::Adopt(made));
         return made;
     }
 
     std::string defaultFamily_ = "DejaVu Sans";
-    std::map<std::string, objc::StrongId> attributes_;
-    std::vector<std::pair<ParagraphStyle, objc::StrongId>> paragraphStyles_;
+    AttributedText text_;  // its attributes held by the tables below
+    bool open_ = false;  // a paragraph's pieces are coming
+    id paragraphStyle_ = nullptr;  // the open paragraph's, nil for the default
+    id lineEnd_ = nullptr;  // what ends the paragraph before the next one
+    std::unordered_map<RunStyle, objc::StrongId, RunStyleHash> attributes_;
+    std::unordered_map<ParagraphStyle, objc::StrongId, ParagraphStyleHash> paragraphStyles_;
+    std::map<std::pair<id, id>, objc::StrongId> combined_;
+    std::map<FontKey, objc::StrongId> fonts_;
 };
+
+namespace {
 
 void PutMetadata(id dictionary, const Metadata& meta) {
     const std::pair<id, const std::string*> texts[] = {
@@ -456,19 +505,135 @@ struct ZipFileClose {
     void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
 };
 
-struct OfficeParse {
+// A walk's state: what it does with the elements open around the parser,
+// and a C++ exception from the events, which must not unwind through
+// libxml2: it is kept, the parse stopped, and thrown on after it.
+struct OfficeWalk {
+    XmlEvents* events = nullptr;
+    int depth = 0;      // elements open and built (entered, and the one taken)
+    int taking = 0;     // depth inside the element being taken; 0 outside
+    int skipping = 0;   // depth inside an element passed over; 0 outside
     bool refused = false;
+    bool stopped = false;
+    bool sawRoot = false;
+    std::exception_ptr thrown;
 };
+
+OfficeWalk& WalkOf(void* context) {
+    return *static_cast<OfficeWalk*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+// Ends the walk with what an event threw.
+void StopWith(void* context, std::exception_ptr thrown) {
+    OfficeWalk& walk = WalkOf(context);
+    walk.thrown = std::move(thrown);
+    walk.stopped = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
 
 // Any DOCTYPE stops the parse: entity declarations live in it.
 void RefuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-    auto* parser = static_cast<xmlParserCtxtPtr>(context);
-    static_cast<OfficeParse*>(parser->_private)->refused = true;
-    xmlStopParser(parser);
+    WalkOf(context).refused = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
 }
 
 void RefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
     RefuseDoctype(context, nullptr, nullptr, nullptr);
+}
+
+// The element just closed (libxml2's tree builder moved back to its
+// parent) out of the tree and freed.
+void DropClosed(xmlNodePtr node) {
+    xmlUnlinkNode(node);
+    xmlFreeNode(node);
+}
+
+void WalkStart(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int namespaces,
+               const xmlChar** namespaceList, int attributes, int defaulted, const xmlChar** attributeList) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    OfficeWalk& walk = WalkOf(context);
+    if (walk.skipping > 0) {
+        ++walk.skipping;
+        return;
+    }
+    xmlNodePtr const parent = parser->node;
+    xmlSAX2StartElementNs(context, local, prefix, uri, namespaces, namespaceList, attributes, defaulted, attributeList);
+    // Not built: past libxml2's depth limit (or out of memory), where the
+    // parser halts with an error.
+    if (parser->node == parent || parser->node == nullptr) return;
+    ++walk.depth;
+    walk.sawRoot = true;
+    if (walk.taking > 0) {
+        ++walk.taking;
+        return;
+    }
+    XmlStep step = XmlStep::kStop;
+    try {
+        step = walk.events->Start(parser->node, walk.depth - 1);
+    } catch (...) {
+        return StopWith(context, std::current_exception());
+    }
+    switch (step) {
+        case XmlStep::kEnter: break;
+        case XmlStep::kTake: walk.taking = 1; break;
+        case XmlStep::kSkip: {
+            xmlNodePtr node = parser->node;
+            xmlSAX2EndElementNs(context, local, prefix, uri);
+            --walk.depth;
+            DropClosed(node);
+            walk.skipping = 1;
+            break;
+        }
+        case XmlStep::kStop:
+            walk.stopped = true;
+            xmlStopParser(parser);
+            break;
+    }
+}
+
+void WalkEnd(void* context, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    OfficeWalk& walk = WalkOf(context);
+    if (walk.skipping > 0) {
+        --walk.skipping;
+        return;
+    }
+    xmlNodePtr node = parser->node;
+    xmlSAX2EndElementNs(context, local, prefix, uri);
+    --walk.depth;
+    bool taken = false;
+    if (walk.taking > 0) {
+        if (--walk.taking > 0) return;  // inside the element taken
+        taken = true;
+    }
+    if (node == nullptr) return;
+    // Taken or entered, its work is done: neither stays in the tree.
+    const std::unique_ptr<xmlNode, decltype(&DropClosed)> done(node, &DropClosed);
+    try {
+        if (taken) walk.events->Take(node);
+        else walk.events->End(node);
+    } catch (...) {
+        StopWith(context, std::current_exception());
+    }
+}
+
+// Text inside the element being taken is built into it; text inside an
+// entered element goes to the events.
+void WalkCharacters(void* context, const xmlChar* text, int length) {
+    OfficeWalk& walk = WalkOf(context);
+    if (walk.skipping > 0) return;
+    if (walk.taking > 0) return xmlSAX2Characters(context, text, length);
+    try {
+        walk.events->Text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+    } catch (...) {
+        StopWith(context, std::current_exception());
+    }
+}
+
+void WalkCData(void* context, const xmlChar* text, int length) {
+    OfficeWalk& walk = WalkOf(context);
+    if (walk.taking > 0 && walk.skipping == 0) return xmlSAX2CDataBlock(context, text, length);
+    WalkCharacters(context, text, length);
 }
 
 struct ParserContextFree {
@@ -477,25 +642,84 @@ struct ParserContextFree {
 
 }  // namespace
 
-void AppendRun(Paragraph& paragraph, const RunStyle& style, std::string text) {
-    if (text.empty()) return;
+bool AppendRun(Paragraph& paragraph, const RunStyle& style, std::string text) {
+    if (text.empty()) return false;
     if (!paragraph.runs.empty() && paragraph.runs.back().style == style && !paragraph.runs.back().picture) {
         paragraph.runs.back().text += text;
-    } else {
-        paragraph.runs.push_back(Run{std::move(text), style});
+        return false;
+    }
+    paragraph.runs.push_back(Run{std::move(text), style});
+    return true;
+}
+
+void ExpansionCount::Characters(size_t count) {
+    characters_ += count;
+    if (characters_ > kMaxCharacters) {
+        throw TooLarge("The document expands to more than " + std::to_string(kMaxCharacters) + " characters.");
     }
 }
 
-id MakeAttributedString(const Document& document, id type, id* documentAttributes) {
-    Builder builder;
-    const id made = builder.Build(document);
+void ExpansionCount::Paragraph() {
+    if (++paragraphs_ > kMaxParagraphs) {
+        throw TooLarge("The document has more than " + std::to_string(kMaxParagraphs) + " paragraphs.");
+    }
+}
+
+void ExpansionCount::Run() {
+    if (++runs_ > kMaxRuns) {
+        throw TooLarge("The document has more than " + std::to_string(kMaxRuns) + " runs of text.");
+    }
+}
+
+void ExpansionCount::Style() {
+    if (++styles_ > kMaxStyles) {
+        throw TooLarge("The document defines more than " + std::to_string(kMaxStyles) + " styles.");
+    }
+}
+
+void DocumentSink::Append(Paragraph& paragraph, const RunStyle& style, std::string text, bool counted) {
+    if (!counted) count_.Characters(Utf16Units(text));
+    if (!AppendRun(paragraph, style, std::move(text))) return;
+    count_.Run();
+    // A paragraph of thousands of runs goes on in pieces, its last run kept
+    // (the next text may join it, and it carries the paragraph's end).
+    constexpr size_t kPiece = 256;
+    if (paragraph.runs.size() < kPiece) return;
+    Run last = std::move(paragraph.runs.back());
+    paragraph.runs.pop_back();
+    TakePiece(paragraph);
+    paragraph.runs.clear();
+    paragraph.runs.push_back(std::move(last));
+}
+
+void DocumentSink::Add(Paragraph&& paragraph) {
+    count_.Paragraph();
+    Take(std::move(paragraph));
+}
+
+AttributedStringSink::AttributedStringSink() : builder_(std::make_unique<Builder>()) {}
+AttributedStringSink::~AttributedStringSink() = default;
+
+void AttributedStringSink::TakePiece(const Paragraph& paragraph) { builder_->Piece(paragraph); }
+
+void AttributedStringSink::Take(Paragraph&& paragraph) { builder_->End(paragraph); }
+
+id AttributedStringSink::Finish(id type, id* documentAttributes) {
+    const id made = builder_->Finish();
     if (documentAttributes != nullptr) {
         const id attributes = Msg<id>(AsId(CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
         Put(attributes, NSDocumentTypeDocumentAttribute, type);
-        PutMetadata(attributes, document.meta);
+        PutMetadata(attributes, meta);
         *documentAttributes = attributes;
     }
     return made;
+}
+
+id MakeAttributedString(Document&& document, id type, id* documentAttributes) {
+    AttributedStringSink sink;
+    for (Paragraph& paragraph : document.paragraphs) sink.Add(std::move(paragraph));
+    sink.meta = std::move(document.meta);
+    return sink.Finish(type, documentAttributes);
 }
 
 Document DocumentOf(id attributedString, TextRange range, id documentAttributes) {
@@ -662,26 +886,39 @@ std::optional<ZipReader> ZipReader::Open(std::string_view bytes) {
 bool ZipReader::Has(const char* name) const { return zip_name_locate(archive_->zip, name, 0) >= 0; }
 
 std::optional<std::string> ZipReader::Read(const char* name, size_t cap) const {
+    std::string bytes;
+    const bool read = ReadPieces(
+        name,
+        [&](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        },
+        cap);
+    if (!read) return std::nullopt;
+    return bytes;
+}
+
+bool ZipReader::ReadPieces(const char* name, const std::function<bool(std::string_view)>& piece, size_t cap) const {
     const zip_int64_t index = zip_name_locate(archive_->zip, name, 0);
-    if (index < 0) return std::nullopt;
+    if (index < 0) return false;
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive_->zip, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
-    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > cap) return std::nullopt;
-    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) return std::nullopt;
+    if (zip_stat_index(archive_->zip, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return false;
+    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > cap) return false;
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) return false;
     const std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive_->zip, static_cast<zip_uint64_t>(index), 0));
-    if (!file) return std::nullopt;
-    std::string bytes(static_cast<size_t>(stat.size), '\0');
-    size_t have = 0;
-    while (have < bytes.size()) {
-        const zip_int64_t got = zip_fread(file.get(), bytes.data() + have, bytes.size() - have);
-        if (got <= 0) return std::nullopt;
+    if (!file) return false;
+    constexpr size_t kPiece = 64 << 10;
+    const auto buffer = std::make_unique<char[]>(kPiece);
+    for (size_t have = 0; have < stat.size;) {
+        const zip_int64_t got = zip_fread(file.get(), buffer.get(), std::min<zip_uint64_t>(kPiece, stat.size - have));
+        if (got <= 0) return false;
         have += static_cast<size_t>(got);
+        if (!piece(std::string_view(buffer.get(), static_cast<size_t>(got)))) return true;
     }
     // Nothing past the recorded size: an entry that inflates further lies.
     char extra = 0;
-    if (zip_fread(file.get(), &extra, 1) != 0) return std::nullopt;
-    return bytes;
+    return zip_fread(file.get(), &extra, 1) == 0;
 }
 
 // --- ZipWriter ---
@@ -740,21 +977,80 @@ std::string ZipWriter::Finish() {
 
 // --- XML ---
 
-XmlDocument ParseXml(std::string_view bytes) {
-    if (bytes.size() > kMaxPartBytes) return nullptr;
-    const std::unique_ptr<xmlParserCtxt, ParserContextFree> context(
-        xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
-    if (!context || context->sax == nullptr) return nullptr;
-    OfficeParse state;
-    context->_private = &state;
-    context->sax->internalSubset = &RefuseDoctype;
-    context->sax->entityDecl = &RefuseEntity;
-    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    xmlParseDocument(context.get());
-    XmlDocument doc(context->myDoc);
-    context->myDoc = nullptr;
-    if (state.refused || context->wellFormed == 0 || !doc || xmlDocGetRootElement(doc.get()) == nullptr) return nullptr;
-    return doc;
+bool XmlInput::Read(const std::function<bool(std::string_view)>& piece) const {
+    if (zip_ != nullptr) return zip_->ReadPieces(part_.c_str(), piece);
+    if (bytes_.size() > kMaxPartBytes) return false;
+    // In pieces too: the parser keeps a copy of what it is given at once.
+    constexpr size_t kPiece = 64 << 10;
+    for (std::string_view rest = bytes_; !rest.empty(); rest.remove_prefix(std::min(kPiece, rest.size()))) {
+        if (!piece(rest.substr(0, kPiece))) return true;
+    }
+    return true;
+}
+
+bool WalkXml(const XmlInput& input, XmlEvents& events) {
+    OfficeWalk walk;
+    walk.events = &events;
+    std::unique_ptr<xmlParserCtxt, ParserContextFree> context;
+    const auto feed = [&](std::string_view piece) {
+        if (!context) {
+            // libxml2's push parser, which takes the document in pieces; the
+            // first four bytes tell it the encoding.
+            const size_t first = std::min<size_t>(piece.size(), 4);
+            context.reset(xmlCreatePushParserCtxt(nullptr, nullptr, piece.data(), static_cast<int>(first), nullptr));
+            if (!context || context->sax == nullptr) return false;
+            context->_private = &walk;
+            xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+            xmlSAXHandler* sax = context->sax;
+            sax->internalSubset = &RefuseDoctype;
+            sax->entityDecl = &RefuseEntity;
+            sax->startElementNs = &WalkStart;
+            sax->endElementNs = &WalkEnd;
+            sax->characters = &WalkCharacters;
+            sax->ignorableWhitespace = &WalkCharacters;
+            sax->cdataBlock = &WalkCData;
+            // Comments and processing instructions are no text of a document.
+            sax->comment = nullptr;
+            sax->processingInstruction = nullptr;
+            piece.remove_prefix(first);
+        }
+        if (!piece.empty()) xmlParseChunk(context.get(), piece.data(), static_cast<int>(piece.size()), 0);
+        return !walk.stopped && !walk.refused && context->wellFormed != 0;
+    };
+    const bool whole = input.Read(feed);
+    if (context && whole && !walk.stopped && !walk.refused && context->wellFormed != 0) {
+        xmlParseChunk(context.get(), nullptr, 0, 1);
+    }
+    if (context) {
+        const XmlDocument doc(context->myDoc);
+        context->myDoc = nullptr;
+    }
+    if (walk.thrown) std::rethrow_exception(walk.thrown);
+    if (walk.stopped && !walk.refused) return true;
+    return whole && context && !walk.refused && context->wellFormed != 0 && walk.sawRoot;
+}
+
+bool WalkXml(const XmlInput& input, const std::function<XmlStep(const xmlNode*, int)>& step,
+             const std::function<void(const xmlNode*)>& take) {
+    struct Functions final : XmlEvents {
+        const std::function<XmlStep(const xmlNode*, int)>& step;
+        const std::function<void(const xmlNode*)>& take;
+        Functions(const std::function<XmlStep(const xmlNode*, int)>& s, const std::function<void(const xmlNode*)>& t)
+            : step(s), take(t) {}
+        XmlStep Start(const xmlNode* element, int depth) override { return step(element, depth); }
+        void Take(const xmlNode* element) override { take(element); }
+    } events(step, take);
+    return WalkXml(input, events);
+}
+
+XmlKeeper::XmlKeeper() : doc_(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"))) {
+    xmlDocSetRootElement(doc_.get(), xmlNewDocNode(doc_.get(), nullptr, reinterpret_cast<const xmlChar*>("kept"), nullptr));
+}
+
+const xmlNode* XmlKeeper::Keep(const xmlNode* element) {
+    xmlNodePtr copy = xmlDocCopyNode(const_cast<xmlNodePtr>(element), doc_.get(), 1);
+    if (copy == nullptr) throw std::bad_alloc();
+    return xmlAddChild(xmlDocGetRootElement(doc_.get()), copy);
 }
 
 bool IsElement(const xmlNode* node, const char* ns, const char* local) {

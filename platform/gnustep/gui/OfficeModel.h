@@ -9,11 +9,14 @@
 #include <libxml/xmlwriter.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gnustep/gui/HtmlDocuments.h"
@@ -90,18 +93,114 @@ struct Document {
 };
 
 // The text appended to the paragraph's last run when it has the same
-// style, as a new run otherwise.
-void AppendRun(Paragraph& paragraph, const RunStyle& style, std::string text);
+// style, as a new run otherwise; whether it started a new run.
+bool AppendRun(Paragraph& paragraph, const RunStyle& style, std::string text);
 
 // What a document may expand to: the spaces one repeat count stands for,
-// and the characters of the whole text (the text of a part alone never
-// passes it: a part holds no more bytes, kMaxPartBytes). Reading past
-// either fails with TooLarge, whose message says which.
+// the characters of the whole text (the text of a part alone never passes
+// it: a part holds no more bytes, kMaxPartBytes), its paragraphs, its runs
+// (of distinct formatting, one after another), the styles it defines, and
+// the distinct formats it uses (run formats, paragraph formats, the two
+// combined, fonts: each one an object of the platform's, a font several
+// kilobytes and a millisecond to make). Reading past any of them fails
+// with TooLarge, whose message says which. A book of a thousand pages has
+// some 30,000 paragraphs and a few hundred thousand runs, a few hundred
+// styles, formats and fonts.
 constexpr long kMaxRepeat = 1L << 20;
 constexpr size_t kMaxCharacters = size_t{32} << 20;
+constexpr size_t kMaxParagraphs = size_t{1} << 20;
+constexpr size_t kMaxRuns = size_t{1} << 20;
+constexpr size_t kMaxStyles = size_t{1} << 16;
+constexpr size_t kMaxRunFormats = size_t{1} << 16;
+constexpr size_t kMaxParagraphFormats = size_t{1} << 16;
+constexpr size_t kMaxCombinedFormats = size_t{1} << 18;
+constexpr size_t kMaxFonts = size_t{1} << 12;
 class TooLarge : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Counts what a read expands to against the caps above; TooLarge past one.
+class ExpansionCount {
+public:
+    void Characters(size_t count);
+    void Paragraph();
+    void Run();
+    void Style();
+
+private:
+    size_t characters_ = 0, paragraphs_ = 0, runs_ = 0, styles_ = 0;
+};
+
+// Where a reader puts the document as it reads it: each paragraph once
+// whole, in order, so that no reader holds all of a document's paragraphs
+// (a small package may hold millions). Text goes into the paragraph being
+// read through Append, which counts it and hands a paragraph of many runs
+// on in pieces (its style must be set before its text comes). Metadata goes
+// to `meta`.
+class DocumentSink {
+public:
+    virtual ~DocumentSink() = default;
+    // The text appended to the paragraph (AppendRun), counted, unless
+    // CountCharacters counted it already.
+    void Append(Paragraph& paragraph, const RunStyle& style, std::string text, bool counted = false);
+    // The paragraph, whole (what Append handed on before left out), counted.
+    void Add(Paragraph&& paragraph);
+    // A style the document defines, counted.
+    void CountStyle() { count_.Style(); }
+    // Characters a reader counts before it makes them (repeat counts).
+    void CountCharacters(size_t count) { count_.Characters(count); }
+
+    Metadata meta;
+
+protected:
+    // The paragraph's runs so far, more to come in the same paragraph.
+    virtual void TakePiece(const Paragraph& paragraph) = 0;
+    // The paragraph's last runs, and its end.
+    virtual void Take(Paragraph&& paragraph) = 0;
+
+private:
+    ExpansionCount count_;
+};
+
+struct RunStyleHash {
+    size_t operator()(const RunStyle& style) const noexcept;
+};
+
+// What resolving a style through its chain of parents (up to
+// kMaxStyleChain of them) made, kept for the runs and paragraphs that name
+// it again: a million runs naming a style 32 parents deep took half a
+// minute. A few thousand results are kept; past that the table starts
+// again (a document may name as many styles as it has runs, most of them
+// missing).
+template <class Key, class Value, class Hash = std::hash<Key>>
+class ResolvedStyles {
+public:
+    // The value kept for the key, made by `make` (Value()) the first time.
+    template <class Make>
+    Value Get(const Key& key, const Make& make) {
+        const auto found = table_.find(key);
+        if (found != table_.end()) return found->second;
+        if (table_.size() >= kKept) table_.clear();
+        return table_.emplace(key, make()).first->second;
+    }
+
+private:
+    static constexpr size_t kKept = 4096;
+    std::unordered_map<Key, Value, Hash> table_;
+};
+
+// A run style named over a base run style: the key of a run's resolved
+// style.
+struct NamedOverRun {
+    RunStyle base;
+    std::string name;
+    bool operator==(const NamedOverRun&) const = default;
+};
+struct NamedOverRunHash {
+    size_t operator()(const NamedOverRun& key) const noexcept {
+        return RunStyleHash()(key.base) * 31 + std::hash<std::string>()(key.name);
+    }
 };
 
 // What the readers share: Dublin Core's namespace (both formats' document
@@ -112,9 +211,28 @@ constexpr const char* kDublinCore = "http://purl.org/dc/elements/1.1/";
 constexpr int kMaxStyleChain = 32;
 constexpr double kMaxPoints = 100000;
 
-// A new NSMutableAttributedString (owned) of the document; the metadata
-// and `type` go to `documentAttributes` when it is not null.
-id MakeAttributedString(const Document& document, id type, id* documentAttributes);
+// An attributed string built as the paragraphs arrive: their text at
+// once, their runs as ranges of shared attribute dictionaries (one per
+// distinct run and paragraph format, neighbours of the same one merged).
+class AttributedStringSink final : public DocumentSink {
+public:
+    AttributedStringSink();
+    ~AttributedStringSink() override;
+    // A new NSMutableAttributedString (owned) of what was added; the
+    // metadata and `type` go to `documentAttributes` when it is not null.
+    id Finish(id type, id* documentAttributes);
+
+private:
+    void TakePiece(const Paragraph& paragraph) override;
+    void Take(Paragraph&& paragraph) override;
+    class Builder;
+    std::unique_ptr<Builder> builder_;
+};
+
+// A new NSMutableAttributedString (owned) of the document, whose paragraphs
+// it takes; the metadata and `type` go to `documentAttributes` when it is
+// not null.
+id MakeAttributedString(Document&& document, id type, id* documentAttributes);
 
 // The range of an attributed string as a document, with the metadata of
 // `documentAttributes` (nil allowed).
@@ -151,6 +269,11 @@ public:
     // `cap` (by its recorded size, checked before reading, or by what it
     // inflates to) or damaged.
     std::optional<std::string> Read(const char* name, size_t cap = kMaxPartBytes) const;
+    // The same in pieces as they inflate, handed to `piece`, which answers
+    // false when it wants no more (Read then answers true); false for what
+    // Read refuses, found late for damage past pieces already handed on.
+    bool ReadPieces(const char* name, const std::function<bool(std::string_view)>& piece,
+                    size_t cap = kMaxPartBytes) const;
 
 private:
     struct Archive;
@@ -185,10 +308,68 @@ struct XmlDocFree {
 };
 using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 
-// The tree of well-formed XML, or null: malformed, a DOCTYPE (no office
-// part has one, and entity declarations live there), deeper than libxml2's
-// limit, or larger than kMaxPartBytes. No network, no entity expansion.
-XmlDocument ParseXml(std::string_view bytes);
+// What a walk over XML does with an element as it starts: walk into its
+// children, pass over them, read it whole and hand it over, or end the walk.
+enum class XmlStep { kEnter, kSkip, kTake, kStop };
+
+// Where a walk's XML comes from: bytes in memory, or a part of a package,
+// inflated piece by piece as the parser goes (never whole: a part of 32
+// MiB that the walk ends early costs what was read of it).
+class XmlInput {
+public:
+    // Implicit: bytes are an input as they are.
+    XmlInput(std::string_view bytes) : bytes_(bytes) {}
+    XmlInput(const ZipReader& zip, std::string part) : zip_(&zip), part_(std::move(part)) {}
+    // Hands the bytes to `piece` (ZipReader::ReadPieces' contract).
+    bool Read(const std::function<bool(std::string_view)>& piece) const;
+
+private:
+    std::string_view bytes_;
+    const ZipReader* zip_ = nullptr;
+    std::string part_;
+};
+
+// The events of a walk (WalkXml). Start sees each element as it starts
+// (its name, namespace and attributes, linked to the entered elements
+// above it, no children yet) with its depth (0 for the root) and says
+// what to do; Take gets the whole subtree of an element taken, freed after
+// the call; End sees an entered element end; Text gets the text directly
+// inside an entered element, in pieces (text inside skipped elements, and
+// comments, are dropped).
+class XmlEvents {
+public:
+    virtual ~XmlEvents() = default;
+    virtual XmlStep Start(const xmlNode* element, int depth) = 0;
+    virtual void Take(const xmlNode*) {}
+    virtual void End(const xmlNode*) {}
+    virtual void Text(std::string_view) {}
+};
+
+// Walks well-formed XML in document order without holding its tree: only
+// the elements entered (the path to where the walk is) and the one being
+// taken are ever built, so a part of millions of elements costs what its
+// deepest path does. False for malformed XML, a DOCTYPE (no office part
+// has one, and entity declarations live there), nesting past libxml2's
+// limit, more than kMaxPartBytes; a refusal found late comes after events
+// handed on before it. kStop ends the walk there, with true. No network, no
+// entity expansion. What an event throws (TooLarge) ends the walk and is
+// thrown on.
+bool WalkXml(const XmlInput& input, XmlEvents& events);
+
+// The same with a function for Start and one for Take.
+bool WalkXml(const XmlInput& input, const std::function<XmlStep(const xmlNode*, int depth)>& step,
+             const std::function<void(const xmlNode*)>& take);
+
+// Copies of elements that must outlive a walk (styles that others name).
+class XmlKeeper {
+public:
+    XmlKeeper();
+    // A copy of the element and its subtree, kept with the keeper.
+    const xmlNode* Keep(const xmlNode* element);
+
+private:
+    XmlDocument doc_;
+};
 
 // Whether the node is the element `local` in namespace `ns`.
 bool IsElement(const xmlNode* node, const char* ns, const char* local);
@@ -223,11 +404,14 @@ private:
 
 // --- The formats (WordDocuments.cpp, OpenDocuments.cpp, Word97Documents.cpp) ---
 
-// Nothing when the bytes are not a document of the format; TooLarge when
-// the document expands past kMaxRepeat or kMaxCharacters.
-std::optional<Document> ReadDocx(std::string_view bytes);
-std::optional<Document> ReadWordXml(std::string_view bytes);
-std::optional<Document> ReadOdt(std::string_view bytes);
+// The document's paragraphs into `sink` as they are read, its metadata
+// last; false when the bytes are not a document of the format (found late,
+// after paragraphs went to the sink: the sink's work is then dropped);
+// TooLarge when the document expands past a cap (kMaxRepeat and the
+// others counted by DocumentSink).
+bool ReadDocx(std::string_view bytes, DocumentSink& sink);
+bool ReadWordXml(std::string_view bytes, DocumentSink& sink);
+bool ReadOdt(std::string_view bytes, DocumentSink& sink);
 std::string WriteDocx(const Document& document);
 std::string WriteWordXml(const Document& document);
 std::string WriteOdt(const Document& document);

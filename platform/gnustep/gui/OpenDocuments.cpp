@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/gnustep/gui/OfficeModel.h"
 
@@ -61,42 +63,152 @@ std::optional<double> Length(const std::optional<std::string>& text) {
 
 std::string Points(double value) { return Decimal(value) + "pt"; }
 
-class OdfReader {
+class OdfReader final : public XmlEvents {
 public:
-    // The styles and font faces of one part (content.xml or styles.xml).
-    void Styles(const xmlNode* root) {
-        if (root == nullptr) return;
-        for (xmlNode* group = root->children; group != nullptr; group = group->next) {
-            if (group->type != XML_ELEMENT_NODE) continue;
-            for (xmlNode* entry = group->children; entry != nullptr; entry = entry->next) {
-                if (IsElement(entry, kOdfStyle, "style")) {
-                    const auto name = Attribute(entry, kOdfStyle, "name");
-                    const auto family = Attribute(entry, kOdfStyle, "family");
-                    if (name && family) styles_.emplace(*family + '/' + *name, entry);
-                } else if (IsElement(entry, kOdfStyle, "default-style") &&
-                           Attribute(entry, kOdfStyle, "family") == "paragraph") {
-                    defaultStyle_ = entry;
-                } else if (IsElement(entry, kOdfStyle, "font-face")) {
-                    const auto name = Attribute(entry, kOdfStyle, "name");
-                    const auto family = Attribute(entry, kOdfSvg, "font-family");
-                    if (name && family) fonts_[*name] = Unquoted(*family);
-                }
+    explicit OdfReader(DocumentSink& sink) : sink_(sink) {}
+
+    // Whether an element is a group of styles (the font faces, common,
+    // automatic and master styles) in a part's root.
+    static bool IsStyleGroup(const xmlNode* group) {
+        return group->ns != nullptr && std::strcmp(reinterpret_cast<const char*>(group->ns->href), kOdfOffice) == 0 &&
+               !IsElement(group, kOdfOffice, "body") && !IsElement(group, kOdfOffice, "meta") &&
+               !IsElement(group, kOdfOffice, "settings") && !IsElement(group, kOdfOffice, "scripts");
+    }
+
+    // One entry of a group of styles (content.xml's or styles.xml's, or a
+    // flat file's): a style, the default paragraph style or a font face;
+    // kept, since styles name their parents.
+    void StyleEntry(const xmlNode* entry) {
+        if (IsElement(entry, kOdfStyle, "style")) {
+            sink_.CountStyle();
+            const auto name = Attribute(entry, kOdfStyle, "name");
+            const auto family = Attribute(entry, kOdfStyle, "family");
+            // The first of a name holds (styles.xml's are read first).
+            if (name && family && styles_.count(*family + '/' + *name) == 0) {
+                styles_.emplace(*family + '/' + *name, kept_.Keep(entry));
             }
+        } else if (IsElement(entry, kOdfStyle, "default-style") && Attribute(entry, kOdfStyle, "family") == "paragraph") {
+            defaultStyle_ = kept_.Keep(entry);
+        } else if (IsElement(entry, kOdfStyle, "font-face")) {
+            sink_.CountStyle();
+            const auto name = Attribute(entry, kOdfStyle, "name");
+            const auto family = Attribute(entry, kOdfSvg, "font-family");
+            if (name && family) fonts_[*name] = Unquoted(*family);
         }
     }
 
-    void Blocks(const xmlNode* node, Document& document) {
-        for (xmlNode* child = node != nullptr ? node->children : nullptr; child != nullptr; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE) continue;
-            if (IsElement(child, kOdfText, "p") || IsElement(child, kOdfText, "h")) {
-                ReadParagraph(child, document);
-            } else if (!IsElement(child, kOdfText, "tracked-changes") && !IsElement(child, kOdfOffice, "annotation")) {
-                Blocks(child, document);  // lists, sections, tables
+    static XmlStep StyleStep(const xmlNode* entry) {
+        return IsElement(entry, kOdfStyle, "style") || IsElement(entry, kOdfStyle, "default-style") ||
+                       IsElement(entry, kOdfStyle, "font-face")
+                   ? XmlStep::kTake
+                   : XmlStep::kSkip;
+    }
+
+    // The events of office:text's descendants: paragraphs and headings
+    // wherever they stand (lists, sections, tables), their spans, links,
+    // fields and ruby bases, read as the walk goes (no paragraph is ever
+    // held as a tree); tracked changes, annotations and notes are passed
+    // over.
+    XmlStep Start(const xmlNode* element, int) override {
+        if (frames_.empty() || !frames_.back().inParagraph) {
+            if (IsElement(element, kOdfText, "tracked-changes") || IsElement(element, kOdfOffice, "annotation")) {
+                return XmlStep::kSkip;
             }
+            if (!IsElement(element, kOdfText, "p") && !IsElement(element, kOdfText, "h")) {
+                frames_.push_back(Frame{false, {}});
+                return XmlStep::kEnter;
+            }
+            paragraph_ = Paragraph{};
+            const auto name = Attribute(element, kOdfText, "style-name");
+            auto [style, base] = paragraphStyles_.Get(name ? "=" + *name : "", [&] {
+                std::pair<ParagraphStyle, RunStyle> resolved;
+                ApplyStyle("paragraph", defaultStyle_, &resolved.first, &resolved.second, kMaxStyleChain);
+                ApplyStyle("paragraph", Find("paragraph", name), &resolved.first, &resolved.second, 0);
+                return resolved;
+            });
+            paragraph_.style = std::move(style);
+            lastWasSpace_ = true;  // leading white space is not text
+            frames_.push_back(Frame{true, std::move(base)});
+            return XmlStep::kEnter;
+        }
+        const RunStyle& style = frames_.back().style;
+        if (IsElement(element, kOdfText, "span") || IsElement(element, kOdfText, "a")) {
+            RunStyle inner = style;
+            if (IsElement(element, kOdfText, "a")) inner.link = Attribute(element, kOdfXlink, "href").value_or(style.link);
+            const auto name = Attribute(element, kOdfText, "style-name");
+            if (name) {
+                inner = textStyles_.Get(NamedOverRun{inner, *name}, [&] {
+                    RunStyle resolved = inner;
+                    ApplyStyle("text", Find("text", name), nullptr, &resolved, 0);
+                    return resolved;
+                });
+            }
+            frames_.push_back(Frame{true, std::move(inner)});
+            return XmlStep::kEnter;
+        }
+        if (IsElement(element, kOdfText, "s")) {
+            // strtol answers LONG_MAX past it, which the cap refuses too.
+            const long count = std::strtol(Attribute(element, kOdfText, "c").value_or("1").c_str(), nullptr, 10);
+            if (count > kMaxRepeat) {
+                throw TooLarge("The document repeats a space more than " + std::to_string(kMaxRepeat) + " times.");
+            }
+            // Counted before they are made.
+            sink_.CountCharacters(static_cast<size_t>(std::max(count, 1L)));
+            Add(style, std::string(static_cast<size_t>(std::max(count, 1L)), ' '), true);
+            lastWasSpace_ = true;
+        } else if (IsElement(element, kOdfText, "tab")) {
+            Add(style, "\t");
+            lastWasSpace_ = true;
+        } else if (IsElement(element, kOdfText, "line-break")) {
+            Add(style, "\xE2\x80\xA8");
+            lastWasSpace_ = true;
+        } else if (element->ns != nullptr && std::strcmp(reinterpret_cast<const char*>(element->ns->href), kOdfText) == 0 &&
+                   !IsElement(element, kOdfText, "note") && !IsElement(element, kOdfText, "tracked-changes") &&
+                   !IsElement(element, kOdfText, "ruby-text")) {
+            // Fields, meta, ruby: their text; of ruby, the base alone (the
+            // reading above it has no place in an attributed string, and the
+            // office suite's text shows none).
+            frames_.push_back(Frame{true, style});
+            return XmlStep::kEnter;
+        }
+        return XmlStep::kSkip;
+    }
+
+    // Text in a paragraph, its white space collapsed to one space.
+    void Text(std::string_view raw) override {
+        if (frames_.empty() || !frames_.back().inParagraph) return;
+        std::string text;
+        for (const char c : raw) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                if (!lastWasSpace_) text += ' ';
+                lastWasSpace_ = true;
+            } else {
+                text += c;
+                lastWasSpace_ = false;
+            }
+        }
+        Add(frames_.back().style, std::move(text));
+    }
+
+    void End(const xmlNode* element) override {
+        if (frames_.empty()) return;
+        frames_.pop_back();
+        if ((frames_.empty() || !frames_.back().inParagraph) &&
+            (IsElement(element, kOdfText, "p") || IsElement(element, kOdfText, "h"))) {
+            sink_.Add(std::move(paragraph_));
+            paragraph_ = Paragraph{};
         }
     }
 
 private:
+    // What an element open around the walk is: inside a paragraph (the
+    // paragraph itself, a span, a link, a field), with the style of its
+    // text, or a block around paragraphs.
+    struct Frame {
+        bool inParagraph;
+        RunStyle style;
+    };
+
     const xmlNode* Find(const std::string& family, const std::optional<std::string>& name) const {
         if (!name) return nullptr;
         const auto found = styles_.find(family + '/' + *name);
@@ -111,71 +223,10 @@ private:
         if (run != nullptr) TextProperties(ChildElement(style, kOdfStyle, "text-properties"), *run);
     }
 
-    void ReadParagraph(const xmlNode* p, Document& document) {
-        Paragraph& paragraph = document.paragraphs.emplace_back();
-        RunStyle base;
-        ApplyStyle("paragraph", defaultStyle_, &paragraph.style, &base, kMaxStyleChain);
-        ApplyStyle("paragraph", Find("paragraph", Attribute(p, kOdfText, "style-name")), &paragraph.style, &base, 0);
-        lastWasSpace_ = true;  // leading white space is not text
-        Inline(p, base, paragraph);
-    }
-
-    void Inline(const xmlNode* node, const RunStyle& style, Paragraph& paragraph) {
-        for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-            if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-                // White space collapses to one space.
-                std::string text;
-                for (const char* c = reinterpret_cast<const char*>(child->content); c != nullptr && *c != '\0'; ++c) {
-                    if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
-                        if (!lastWasSpace_) text += ' ';
-                        lastWasSpace_ = true;
-                    } else {
-                        text += *c;
-                        lastWasSpace_ = false;
-                    }
-                }
-                Add(paragraph, style, std::move(text));
-                continue;
-            }
-            if (child->type != XML_ELEMENT_NODE) continue;
-            if (IsElement(child, kOdfText, "span")) {
-                RunStyle inner = style;
-                ApplyStyle("text", Find("text", Attribute(child, kOdfText, "style-name")), nullptr, &inner, 0);
-                Inline(child, inner, paragraph);
-            } else if (IsElement(child, kOdfText, "a")) {
-                RunStyle inner = style;
-                inner.link = Attribute(child, kOdfXlink, "href").value_or(style.link);
-                ApplyStyle("text", Find("text", Attribute(child, kOdfText, "style-name")), nullptr, &inner, 0);
-                Inline(child, inner, paragraph);
-            } else if (IsElement(child, kOdfText, "s")) {
-                // strtol answers LONG_MAX past it, which the cap refuses too.
-                const long count = std::strtol(Attribute(child, kOdfText, "c").value_or("1").c_str(), nullptr, 10);
-                if (count > kMaxRepeat) {
-                    throw TooLarge("The document repeats a space more than " + std::to_string(kMaxRepeat) + " times.");
-                }
-                Add(paragraph, style, std::string(static_cast<size_t>(std::max(count, 1L)), ' '));
-                lastWasSpace_ = true;
-            } else if (IsElement(child, kOdfText, "tab")) {
-                Add(paragraph, style, "\t");
-                lastWasSpace_ = true;
-            } else if (IsElement(child, kOdfText, "line-break")) {
-                Add(paragraph, style, "\xE2\x80\xA8");
-                lastWasSpace_ = true;
-            } else if (child->ns != nullptr && std::strcmp(reinterpret_cast<const char*>(child->ns->href), kOdfText) == 0 &&
-                       !IsElement(child, kOdfText, "note") && !IsElement(child, kOdfText, "tracked-changes")) {
-                Inline(child, style, paragraph);  // fields, meta, ruby: their text
-            }
-        }
-    }
-
-    // Text into the paragraph, counted against the cap on what a document
-    // may expand to.
-    void Add(Paragraph& paragraph, const RunStyle& style, std::string text) {
-        for (const char c : text) characters_ += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-        if (characters_ > kMaxCharacters) {
-            throw TooLarge("The document expands to more than " + std::to_string(kMaxCharacters) + " characters.");
-        }
-        AppendRun(paragraph, style, std::move(text));
+    // Text into the paragraph, counted against the caps on what a document
+    // may expand to (unless `counted` says they were counted already).
+    void Add(const RunStyle& style, std::string text, bool counted = false) {
+        sink_.Append(paragraph_, style, std::move(text), counted);
     }
 
     void TextProperties(const xmlNode* properties, RunStyle& style) const {
@@ -247,54 +298,134 @@ private:
         }
     }
 
+    DocumentSink& sink_;
+    std::vector<Frame> frames_;
+    Paragraph paragraph_;  // the one being read
+    XmlKeeper kept_;
     std::map<std::string, const xmlNode*> styles_;
+    ResolvedStyles<NamedOverRun, RunStyle, NamedOverRunHash> textStyles_;
+    ResolvedStyles<std::string, std::pair<ParagraphStyle, RunStyle>> paragraphStyles_;
     std::map<std::string, std::string> fonts_;
     const xmlNode* defaultStyle_ = nullptr;
     bool lastWasSpace_ = true;
-    size_t characters_ = 0;
 };
 
-// The document properties: office:meta, below the root of meta.xml or of
-// a flat file.
-void ReadOdfMeta(const xmlNode* root, Metadata& meta) {
-    const xmlNode* properties = ChildElement(root, kOdfOffice, "meta");
-    std::string creator;
-    for (xmlNode* p = properties != nullptr ? properties->children : nullptr; p != nullptr; p = p->next) {
-        if (IsElement(p, kDublinCore, "title")) meta.title = TextContent(p);
-        else if (IsElement(p, kDublinCore, "subject")) meta.subject = TextContent(p);
-        else if (IsElement(p, kDublinCore, "description")) meta.comment = TextContent(p);
-        else if (IsElement(p, kOdfMeta, "keyword")) {
-            const std::string keyword = TextContent(p);
-            if (!keyword.empty()) meta.keywords.push_back(keyword);
-        } else if (IsElement(p, kOdfMeta, "initial-creator")) meta.author = TextContent(p);
-        else if (IsElement(p, kDublinCore, "creator")) creator = TextContent(p);
-        else if (IsElement(p, kOdfMeta, "creation-date")) meta.created = ParseW3cDate(TextContent(p));
-        else if (IsElement(p, kDublinCore, "date")) meta.modified = ParseW3cDate(TextContent(p));
-        else if (IsElement(p, kOdfMeta, "user-defined")) {
-            const auto name = Attribute(p, kOdfMeta, "name");
-            if (name == "Company") meta.company = TextContent(p);
-            else if (name == "Copyright") meta.copyright = TextContent(p);
-        }
+// One of the document properties (a child of office:meta, below the root
+// of meta.xml or of a flat file); `creator` is the last one to change it.
+void ReadOdfProperty(const xmlNode* p, Metadata& meta, std::string& creator) {
+    if (IsElement(p, kDublinCore, "title")) meta.title = TextContent(p);
+    else if (IsElement(p, kDublinCore, "subject")) meta.subject = TextContent(p);
+    else if (IsElement(p, kDublinCore, "description")) meta.comment = TextContent(p);
+    else if (IsElement(p, kOdfMeta, "keyword")) {
+        const std::string keyword = TextContent(p);
+        if (!keyword.empty()) meta.keywords.push_back(keyword);
+    } else if (IsElement(p, kOdfMeta, "initial-creator")) meta.author = TextContent(p);
+    else if (IsElement(p, kDublinCore, "creator")) creator = TextContent(p);
+    else if (IsElement(p, kOdfMeta, "creation-date")) meta.created = ParseW3cDate(TextContent(p));
+    else if (IsElement(p, kDublinCore, "date")) meta.modified = ParseW3cDate(TextContent(p));
+    else if (IsElement(p, kOdfMeta, "user-defined")) {
+        const auto name = Attribute(p, kOdfMeta, "name");
+        if (name == "Company") meta.company = TextContent(p);
+        else if (name == "Copyright") meta.copyright = TextContent(p);
     }
-    // The last one to change it; the author too when no first one is named.
+}
+
+// The editor is the last one to change the document; the author too when
+// no first one is named.
+void SetOdfCreator(Metadata& meta, const std::string& creator) {
     meta.editor = creator;
     if (meta.author.empty()) meta.author = creator;
 }
 
+// Where a walk over an OpenDocument part is.
+enum class OdfSection { kOther, kStyles, kMeta, kBody, kText };
+
+// A walk over content.xml, styles.xml, meta.xml or a flat file (whose root,
+// office:document, holds the styles, the metadata and the body): the style
+// entries and the events of the first office:text to `reader`, the
+// properties to `meta`. False when the root is not `root` (or `acceptRoot`
+// refuses it) or the XML is refused; `sawText` tells whether the body held
+// office:text.
+bool WalkOdfPart(const XmlInput& input, const char* root, OdfReader& reader, Metadata& meta, bool& sawText,
+                 const std::function<bool(const xmlNode*)>& acceptRoot) {
+    class Events final : public XmlEvents {
+    public:
+        Events(const char* root, OdfReader& reader, Metadata& meta, bool& sawText,
+               const std::function<bool(const xmlNode*)>& acceptRoot)
+            : root_(root), reader_(reader), meta_(meta), sawText_(sawText), acceptRoot_(acceptRoot) {}
+
+        XmlStep Start(const xmlNode* element, int depth) override {
+            if (depth == 0) {
+                rootSeen = IsElement(element, kOdfOffice, root_) && acceptRoot_(element);
+                return rootSeen ? XmlStep::kEnter : XmlStep::kStop;
+            }
+            if (depth == 1) {
+                section_ = IsElement(element, kOdfOffice, "body")   ? OdfSection::kBody
+                           : IsElement(element, kOdfOffice, "meta") ? OdfSection::kMeta
+                           : OdfReader::IsStyleGroup(element)      ? OdfSection::kStyles
+                                                                   : OdfSection::kOther;
+                return section_ == OdfSection::kOther ? XmlStep::kSkip : XmlStep::kEnter;
+            }
+            switch (section_) {
+                case OdfSection::kStyles: return OdfReader::StyleStep(element);
+                case OdfSection::kMeta: return XmlStep::kTake;
+                case OdfSection::kBody:
+                    // The first office:text alone.
+                    if (depth != 2 || !IsElement(element, kOdfOffice, "text") || sawText_) return XmlStep::kSkip;
+                    sawText_ = true;
+                    section_ = OdfSection::kText;
+                    text_ = element;
+                    return XmlStep::kEnter;
+                case OdfSection::kText: return reader_.Start(element, depth);
+                case OdfSection::kOther: break;
+            }
+            return XmlStep::kSkip;
+        }
+
+        void Take(const xmlNode* element) override {
+            if (section_ == OdfSection::kStyles) reader_.StyleEntry(element);
+            else if (section_ == OdfSection::kMeta) ReadOdfProperty(element, meta_, creator);
+        }
+
+        void End(const xmlNode* element) override {
+            if (element == text_) {
+                section_ = OdfSection::kBody;
+                text_ = nullptr;
+            } else if (section_ == OdfSection::kText) {
+                reader_.End(element);
+            }
+        }
+
+        void Text(std::string_view text) override {
+            if (section_ == OdfSection::kText) reader_.Text(text);
+        }
+
+        bool rootSeen = false;
+        std::string creator;
+
+    private:
+        const char* root_;
+        OdfReader& reader_;
+        Metadata& meta_;
+        bool& sawText_;
+        const std::function<bool(const xmlNode*)>& acceptRoot_;
+        OdfSection section_ = OdfSection::kOther;
+        const xmlNode* text_ = nullptr;
+    } events(root, reader, meta, sawText, acceptRoot);
+    if (!WalkXml(input, events) || !events.rootSeen) return false;
+    SetOdfCreator(meta, events.creator);
+    return true;
+}
+
 // A flat file (.fodt): the parts' contents below one root, office:document.
-std::optional<Document> ReadFlatOdt(std::string_view bytes) {
-    const XmlDocument doc = ParseXml(bytes);
-    if (!doc) return std::nullopt;
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    const auto type = Attribute(root, kOdfOffice, "mimetype");
-    const xmlNode* text = ChildElement(ChildElement(root, kOdfOffice, "body"), kOdfOffice, "text");
-    if (!IsElement(root, kOdfOffice, "document") || (type && !IsTextType(type)) || text == nullptr) return std::nullopt;
-    OdfReader reader;
-    reader.Styles(root);
-    Document document;
-    reader.Blocks(text, document);
-    ReadOdfMeta(root, document.meta);
-    return document;
+bool ReadFlatOdt(std::string_view bytes, DocumentSink& sink) {
+    OdfReader reader(sink);
+    bool sawText = false;
+    const auto textType = [](const xmlNode* root) {
+        const auto type = Attribute(root, kOdfOffice, "mimetype");
+        return !type || IsTextType(type);
+    };
+    return WalkOdfPart(bytes, "document", reader, sink.meta, sawText, textType) && sawText;
 }
 
 struct TextReaderFree {
@@ -510,27 +641,22 @@ bool LooksLikeFlatOdt(std::string_view bytes) {
     return false;
 }
 
-std::optional<Document> ReadOdt(std::string_view bytes) {
+bool ReadOdt(std::string_view bytes, DocumentSink& sink) {
     const std::optional<ZipReader> zip = ZipReader::Open(bytes);
-    if (!zip) return ReadFlatOdt(bytes);
-    if (zip->Has("mimetype") && !LooksLikeOdt(*zip)) return std::nullopt;  // another OpenDocument kind, or damaged
-    const auto content = zip->Read("content.xml");
-    const XmlDocument doc = content ? ParseXml(*content) : nullptr;
-    if (!doc) return std::nullopt;
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    const xmlNode* text = ChildElement(ChildElement(root, kOdfOffice, "body"), kOdfOffice, "text");
-    if (!IsElement(root, kOdfOffice, "document-content") || text == nullptr) return std::nullopt;
-    OdfReader reader;
-    const auto styles = zip->Read("styles.xml");
-    const XmlDocument styleDoc = styles ? ParseXml(*styles) : nullptr;
-    if (styleDoc) reader.Styles(xmlDocGetRootElement(styleDoc.get()));
-    reader.Styles(root);  // automatic styles after the common ones they name
-    Document document;
-    reader.Blocks(text, document);
-    const auto meta = zip->Read("meta.xml");
-    const XmlDocument metaDoc = meta ? ParseXml(*meta) : nullptr;
-    if (metaDoc) ReadOdfMeta(xmlDocGetRootElement(metaDoc.get()), document.meta);
-    return document;
+    if (!zip) return ReadFlatOdt(bytes, sink);
+    if (zip->Has("mimetype") && !LooksLikeOdt(*zip)) return false;  // another OpenDocument kind, or damaged
+    OdfReader reader(sink);
+    const auto any = [](const xmlNode*) { return true; };
+    Metadata unused;
+    bool none = false;
+    // The common styles first: the automatic ones in content.xml name them.
+    WalkOdfPart(XmlInput(*zip, "styles.xml"), "document-styles", reader, unused, none, any);
+    bool sawText = false;
+    if (!WalkOdfPart(XmlInput(*zip, "content.xml"), "document-content", reader, unused, sawText, any) || !sawText) {
+        return false;
+    }
+    WalkOdfPart(XmlInput(*zip, "meta.xml"), "document-meta", reader, sink.meta, none, any);
+    return true;
 }
 
 std::string WriteOdt(const Document& document) {

@@ -6,9 +6,12 @@
 // writing direction compare equal, so an attributed string, which shares
 // equal attribute dictionaries, silently keeps the earlier style.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/gnustep/DictionaryHash.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -171,6 +174,22 @@ BOOL ParagraphStyleIsEqual(IMP original, id self, SEL cmd, id other) {
                : NO;
 }
 
+// A hash of values that the equality compares (alignment, indents, spacing,
+// line height; zero and minus zero alike, as they compare). GNUstep's is a
+// constant, and attributed strings, which unique their attribute
+// dictionaries by their hashes, compared each new paragraph format with
+// every earlier one: a document of 60,000 indents took minutes.
+NSUInteger ParagraphStyleHash(id self, SEL) {
+    NSUInteger hash = static_cast<NSUInteger>(Msg<NSInteger>(self, Sel<"alignment">()));
+    for (const double value : {Msg<double>(self, Sel<"firstLineHeadIndent">()), Msg<double>(self, Sel<"headIndent">()),
+                               Msg<double>(self, Sel<"tailIndent">()), Msg<double>(self, Sel<"paragraphSpacing">()),
+                               Msg<double>(self, Sel<"paragraphSpacingBefore">()),
+                               Msg<double>(self, Sel<"lineHeightMultiple">()), Msg<double>(self, Sel<"lineSpacing">())}) {
+        hash = hash * 1000003u + std::hash<double>()(value == 0 ? 0.0 : value);
+    }
+    return hash;
+}
+
 }  // namespace
 
 void TextListsAndParagraphStyles() {
@@ -185,6 +204,25 @@ void TextListsAndParagraphStyles() {
     ReplaceUnguarded<&MarkerForItemNumber>(list, Sel<"markerForItemNumber:">());
     originalItemNumber = ReplaceUnguarded<&ItemNumberInTextList>(attributed, Sel<"itemNumberInTextList:atIndex:">());
     MethodHooks<&ParagraphStyleIsEqual>::Install(style, Sel<"isEqual:">(), false);
+    // Every class below NSParagraphStyle, whether it defines hash or
+    // inherits it (GCC's runtime keeps an inherited implementation in the
+    // dispatch table of a subclass already messaged).
+    int count = objc_getClassList(nullptr, 0);
+    const auto classes = std::make_unique<Class[]>(static_cast<size_t>(count));
+    count = objc_getClassList(classes.get(), count);
+    for (int i = 0; i < count; ++i) {
+        for (Class c = classes[static_cast<size_t>(i)]; c != nullptr; c = class_getSuperclass(c)) {
+            if (c != style) continue;
+            ReplaceUnguarded<&ParagraphStyleHash>(classes[static_cast<size_t>(i)], Sel<"hash">());
+            break;
+        }
+    }
+    // Attribute values whose hashes follow their equality (measured:
+    // GNUstep's colours hash their class and components, fonts their name
+    // and matrix) take part in attribute dictionaries' hashes.
+    HashDictionaryValuesOf(style);
+    HashDictionaryValuesOf(CachedClass<"NSColor">());
+    HashDictionaryValuesOf(CachedClass<"NSFont">());
 }
 
 }  // namespace platform::gnustep::gui::completions

@@ -309,9 +309,8 @@ private:
         // The innermost link: a field inside a link's result keeps it.
         const auto linked = std::find_if(fields_.rbegin(), fields_.rend(),
                                          [](const OpenField& field) { return !field.link.empty(); });
-        if (linked == fields_.rend()) return AppendRun(document.paragraphs.back(), style_, std::move(utf8));
         RunStyle style = style_;
-        style.link = linked->link;
+        if (linked != fields_.rend()) style.link = linked->link;
         AppendRun(document.paragraphs.back(), style, std::move(utf8));
     }
 

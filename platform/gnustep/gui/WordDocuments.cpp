@@ -14,6 +14,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "platform/gnustep/gui/OfficeModel.h"
 #include "platform/gnustep/gui/WordFields.h"
@@ -80,53 +82,204 @@ std::string JoinKeywords(const std::vector<std::string>& keywords) {
     return text;
 }
 
-class WordReader {
+// The body of a WordprocessingML document read as the walk goes (XmlEvents
+// from the body element down): paragraphs wherever they stand (tables,
+// sections, content controls), their runs inside links, fields, insertions,
+// smart tags and content controls; no element but a run's or paragraph's
+// properties and the styles is ever held whole, so a paragraph of a million
+// runs costs what its runs' text does.
+class WordReader final : public XmlEvents {
 public:
-    WordReader(const char* ns, std::map<std::string, std::string> links) : ns_(ns), links_(std::move(links)) {}
+    WordReader(const char* ns, std::map<std::string, std::string> links, DocumentSink& sink)
+        : ns_(ns), links_(std::move(links)), sink_(sink) {}
 
-    // The styles element: docDefaults (the package) and w:style entries.
-    void Styles(const xmlNode* styles) {
-        if (styles == nullptr) return;
-        for (xmlNode* child = styles->children; child != nullptr; child = child->next) {
-            if (IsElement(child, ns_, "style")) {
-                const auto id = Attribute(child, ns_, "styleId");
-                if (id) styles_.emplace(*id, child);
-                const auto type = Attribute(child, ns_, "type");
-                const auto isDefault = Attribute(child, ns_, "default");
-                if (type == "paragraph" && isDefault && (*isDefault == "1" || *isDefault == "on" || *isDefault == "true")) {
-                    defaultParagraphStyle_ = child;
-                }
-            } else if (IsElement(child, ns_, "docDefaults")) {
-                RunProperties(ChildElement(ChildElement(child, ns_, "rPrDefault"), ns_, "rPr"), defaultRun_);
-                ParagraphProperties(ChildElement(ChildElement(child, ns_, "pPrDefault"), ns_, "pPr"), defaultParagraph_);
+    // One entry of the styles element: docDefaults (the package) or a
+    // w:style, kept (styles name the styles they are based on).
+    void StyleEntry(const xmlNode* entry) {
+        if (IsElement(entry, ns_, "style")) {
+            sink_.CountStyle();
+            const xmlNode* style = kept_.Keep(entry);
+            const auto id = Attribute(style, ns_, "styleId");
+            if (id) styles_.emplace(*id, style);
+            const auto type = Attribute(style, ns_, "type");
+            const auto isDefault = Attribute(style, ns_, "default");
+            if (type == "paragraph" && isDefault && (*isDefault == "1" || *isDefault == "on" || *isDefault == "true")) {
+                defaultParagraphStyle_ = style;
             }
+        } else if (IsElement(entry, ns_, "docDefaults")) {
+            RunProperties(ChildElement(ChildElement(entry, ns_, "rPrDefault"), ns_, "rPr"), defaultRun_);
+            ParagraphProperties(ChildElement(ChildElement(entry, ns_, "pPrDefault"), ns_, "pPr"), defaultParagraph_);
         }
     }
 
-    // Paragraphs wherever they stand below `node` (tables, sections,
-    // content controls): the tree is at most libxml2's depth limit deep.
-    void Blocks(const xmlNode* node, Document& document) {
-        for (xmlNode* child = node != nullptr ? node->children : nullptr; child != nullptr; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE) continue;
-            if (IsElement(child, ns_, "p")) {
-                ReadParagraph(child, document);
-            } else if (!IsElement(child, ns_, "sectPr") && !IsElement(child, ns_, "del")) {
-                Blocks(child, document);
+    // What a walk of the styles element does with its children.
+    XmlStep StylesStep(const xmlNode* entry) const {
+        return IsElement(entry, ns_, "style") || IsElement(entry, ns_, "docDefaults") ? XmlStep::kTake : XmlStep::kSkip;
+    }
+
+    // The events of the body's descendants (the body element itself is
+    // the walk's business).
+    XmlStep Start(const xmlNode* element, int) override {
+        if (frames_.empty() || frames_.back().kind == Frame::kBlock) return BlockStart(element);
+        Frame& parent = frames_.back();
+        switch (parent.kind) {
+            case Frame::kParagraph:
+            case Frame::kInline: return InlineStart(element, parent);
+            case Frame::kRun: return RunStart(element, parent);
+            case Frame::kRuby:
+                if (!IsElement(element, ns_, "rubyBase")) return XmlStep::kSkip;
+                frames_.push_back(Frame{Frame::kInline, parent.style, parent.link, {}});
+                return XmlStep::kEnter;
+            default: return XmlStep::kSkip;  // text and field codes hold text alone
+        }
+    }
+
+    void Take(const xmlNode* element) override {
+        Frame& parent = frames_.back();
+        if (parent.kind == Frame::kParagraph) {
+            // The paragraph's properties (a paragraph holds one, first).
+            ResolveParagraph(element);
+        } else if (parent.kind == Frame::kRun) {
+            // The run's properties, first in the run.
+            const auto styleId = Attribute(ChildElement(element, ns_, "rStyle"), ns_, "val");
+            if (styleId) {
+                parent.style = runStyles_.Get(NamedOverRun{parent.style, *styleId}, [&] {
+                    RunStyle style = parent.style;
+                    ApplyStyle(Find(*styleId), nullptr, &style, 0);
+                    return style;
+                });
             }
+            RunProperties(element, parent.style);
+            parent.style.link = parent.link;
+        }
+    }
+
+    void Text(std::string_view text) override {
+        if (frames_.empty()) return;
+        Frame& frame = frames_.back();
+        if (frame.kind == Frame::kText) frames_[frames_.size() - 2].text += text;
+        else if (frame.kind == Frame::kCode && !fields_.empty()) fields_.back().code += text;
+    }
+
+    void End(const xmlNode*) override {
+        if (frames_.empty()) return;
+        const Frame::Kind kind = frames_.back().kind;
+        if (kind == Frame::kRun) Flush(frames_.back());
+        // A paragraph with neither properties nor runs takes its style here.
+        if (kind == Frame::kParagraph) ResolveParagraph(nullptr);
+        frames_.pop_back();
+        if (kind == Frame::kParagraph) {
+            sink_.Add(std::move(paragraph_));
+            paragraph_ = Paragraph{};
         }
     }
 
 private:
-    void ReadParagraph(const xmlNode* p, Document& document) {
-        Paragraph& paragraph = document.paragraphs.emplace_back();
-        paragraph.style = defaultParagraph_;
-        RunStyle base = defaultRun_;
-        const xmlNode* properties = ChildElement(p, ns_, "pPr");
+    // What an element open around the walk is to the reader.
+    struct Frame {
+        enum Kind {
+            kBlock,      // a table, a row, a cell, a section, a content control around paragraphs
+            kParagraph,  // w:p
+            kInline,     // a link, field, insertion, smart tag or control around runs
+            kRun,        // w:r
+            kRuby,       // w:ruby
+            kText,       // w:t, whose text goes to its run
+            kCode,       // w:instrText, whose text goes to its field's code
+        } kind;
+        RunStyle style;    // the base of the runs inside; a run's own
+        std::string link;  // the link of the runs inside
+        std::string text;  // a run's text not yet handed on
+    };
+
+    XmlStep BlockStart(const xmlNode* element) {
+        if (IsElement(element, ns_, "sectPr") || IsElement(element, ns_, "del")) return XmlStep::kSkip;
+        if (!IsElement(element, ns_, "p")) {
+            frames_.push_back(Frame{Frame::kBlock, {}, {}, {}});
+            return XmlStep::kEnter;
+        }
+        paragraph_ = Paragraph{};
+        paragraph_.style = defaultParagraph_;
+        resolved_ = false;
+        frames_.push_back(Frame{Frame::kParagraph, defaultRun_, {}, {}});
+        return XmlStep::kEnter;
+    }
+
+    // The paragraph's style from its properties (null: it has none), once,
+    // before its first run.
+    void ResolveParagraph(const xmlNode* properties) {
+        if (resolved_ || frames_.empty() || frames_.back().kind != Frame::kParagraph) return;
+        resolved_ = true;
+        Frame& frame = frames_.back();
         const auto styleId = Attribute(ChildElement(properties, ns_, "pStyle"), ns_, "val");
-        const xmlNode* style = styleId ? Find(*styleId) : defaultParagraphStyle_;
-        ApplyStyle(style, &paragraph.style, &base, 0);
-        ParagraphProperties(properties, paragraph.style);
-        Inline(p, base, "", paragraph);
+        // From the defaults, which the styles set before the body comes.
+        std::tie(paragraph_.style, frame.style) = paragraphStyles_.Get(styleId ? "=" + *styleId : "", [&] {
+            std::pair<ParagraphStyle, RunStyle> resolved{defaultParagraph_, defaultRun_};
+            ApplyStyle(styleId ? Find(*styleId) : defaultParagraphStyle_, &resolved.first, &resolved.second, 0);
+            return resolved;
+        });
+        ParagraphProperties(properties, paragraph_.style);
+    }
+
+    XmlStep InlineStart(const xmlNode* element, const Frame& parent) {
+        if (IsElement(element, ns_, "pPr")) return parent.kind == Frame::kParagraph && !resolved_ ? XmlStep::kTake : XmlStep::kSkip;
+        if (IsElement(element, ns_, "del") || IsElement(element, ns_, "moveFrom")) return XmlStep::kSkip;
+        if (parent.kind == Frame::kParagraph) ResolveParagraph(nullptr);
+        std::string link = parent.link;
+        if (IsElement(element, ns_, "r")) {
+            RunStyle style = parent.style;
+            style.link = link;
+            frames_.push_back(Frame{Frame::kRun, std::move(style), std::move(link), {}});
+            return XmlStep::kEnter;
+        }
+        if (IsElement(element, ns_, "hyperlink")) {
+            const auto id = Attribute(element, kRelationshipsAttr, "id");
+            const auto anchor = Attribute(element, ns_, "anchor");
+            // Both: the anchor is a place in the target.
+            if (id && links_.count(*id) != 0) link = links_.at(*id) + (anchor ? "#" + *anchor : "");
+            else if (anchor) link = "#" + *anchor;
+        } else if (IsElement(element, ns_, "hlink")) {
+            std::string target = Attribute(element, ns_, "dest").value_or("");
+            const auto bookmark = Attribute(element, ns_, "bookmark");
+            if (bookmark) target += "#" + *bookmark;
+            if (!target.empty()) link = target;
+        } else if (IsElement(element, ns_, "fldSimple")) {
+            link = HyperlinkTarget(Attribute(element, ns_, "instr").value_or("")).value_or(link);
+        }
+        // Insertions, smart tags, content controls: their runs.
+        frames_.push_back(Frame{Frame::kInline, parent.style, std::move(link), {}});
+        return XmlStep::kEnter;
+    }
+
+    XmlStep RunStart(const xmlNode* element, Frame& run) {
+        if (IsElement(element, ns_, "rPr")) return XmlStep::kTake;
+        if (IsElement(element, ns_, "t")) {
+            frames_.push_back(Frame{Frame::kText, {}, {}, {}});
+            return XmlStep::kEnter;
+        }
+        if (IsElement(element, ns_, "tab")) run.text += '\t';
+        else if (IsElement(element, ns_, "br") || IsElement(element, ns_, "cr")) run.text += "\xE2\x80\xA8";
+        else if (IsElement(element, ns_, "noBreakHyphen")) run.text += "\xE2\x80\x91";
+        else if (IsElement(element, ns_, "softHyphen")) run.text += "\xC2\xAD";
+        else if (IsElement(element, ns_, "instrText")) {
+            if (fields_.empty() || fields_.back().showing) return XmlStep::kSkip;
+            frames_.push_back(Frame{Frame::kCode, {}, {}, {}});
+            return XmlStep::kEnter;
+        } else if (IsElement(element, ns_, "fldChar")) {
+            Flush(run);
+            FieldMark(Attribute(element, ns_, "fldCharType").value_or(""));
+        } else if (IsElement(element, ns_, "r")) {
+            // Word 2003 XML writes a link's runs inside a run.
+            Flush(run);
+            frames_.push_back(Frame{Frame::kRun, run.style, run.link, {}});
+            return XmlStep::kEnter;
+        } else if (IsElement(element, ns_, "ruby")) {
+            // The base text shows; the reading above it (w:rt) has no place
+            // in an attributed string, as the office suite's text shows none.
+            Flush(run);
+            frames_.push_back(Frame{Frame::kRuby, run.style, run.link, {}});
+            return XmlStep::kEnter;
+        }
+        return XmlStep::kSkip;
     }
 
     const xmlNode* Find(const std::string& id) const {
@@ -142,32 +295,6 @@ private:
         if (run != nullptr) RunProperties(ChildElement(style, ns_, "rPr"), *run);
     }
 
-    void Inline(const xmlNode* node, const RunStyle& base, const std::string& link, Paragraph& paragraph) {
-        for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE) continue;
-            if (IsElement(child, ns_, "r")) {
-                ReadRun(child, base, link, paragraph);
-            } else if (IsElement(child, ns_, "hyperlink")) {
-                std::string target = link;
-                const auto id = Attribute(child, kRelationshipsAttr, "id");
-                const auto anchor = Attribute(child, ns_, "anchor");
-                if (id && links_.count(*id) != 0) target = links_.at(*id);
-                else if (anchor) target = "#" + *anchor;
-                Inline(child, base, target, paragraph);
-            } else if (IsElement(child, ns_, "hlink")) {
-                std::string target = Attribute(child, ns_, "dest").value_or("");
-                const auto bookmark = Attribute(child, ns_, "bookmark");
-                if (bookmark) target += "#" + *bookmark;
-                Inline(child, base, target.empty() ? link : target, paragraph);
-            } else if (IsElement(child, ns_, "fldSimple")) {
-                Inline(child, base, HyperlinkTarget(Attribute(child, ns_, "instr").value_or("")).value_or(link), paragraph);
-            } else if (!IsElement(child, ns_, "pPr") && !IsElement(child, ns_, "del") &&
-                       !IsElement(child, ns_, "moveFrom")) {
-                Inline(child, base, link, paragraph);  // insertions, smart tags, content controls
-            }
-        }
-    }
-
     // A field of runs: w:fldChar begin, its code in w:instrText, separate,
     // its result, end. The code is hidden and the result shown; a HYPERLINK
     // field's result carries its link. Fields nest, in codes and results,
@@ -178,59 +305,35 @@ private:
         std::optional<std::string> link;
     };
 
+    // The fields open are counted as they open and close, not looked over
+    // at each run: a document of 100,000 nested fields (34 KB) took a
+    // minute so.
     void FieldMark(const std::string& type) {
         if (type == "begin") {
             fields_.emplace_back();
-        } else if (!fields_.empty() && type == "separate") {
-            fields_.back().showing = true;
-            fields_.back().link = HyperlinkTarget(fields_.back().code);
+            ++hiddenFields_;
+        } else if (!fields_.empty() && type == "separate" && !fields_.back().showing) {
+            Field& field = fields_.back();
+            field.showing = true;
+            --hiddenFields_;
+            field.link = HyperlinkTarget(field.code);
+            if (field.link) linkedFields_.push_back(fields_.size() - 1);
         } else if (!fields_.empty() && type == "end") {
+            if (!fields_.back().showing) --hiddenFields_;
+            if (!linkedFields_.empty() && linkedFields_.back() == fields_.size() - 1) linkedFields_.pop_back();
             fields_.pop_back();
         }
     }
 
-    void ReadRun(const xmlNode* r, const RunStyle& base, const std::string& link, Paragraph& paragraph) {
-        RunStyle style = base;
-        const xmlNode* properties = ChildElement(r, ns_, "rPr");
-        const auto styleId = Attribute(ChildElement(properties, ns_, "rStyle"), ns_, "val");
-        if (styleId) ApplyStyle(Find(*styleId), nullptr, &style, 0);
-        RunProperties(properties, style);
-        style.link = link;
-        std::string text;
-        // The text so far, unless a field's code holds it, with the link of
-        // the innermost field that has one.
-        const auto flush = [&] {
-            const bool hidden = std::any_of(fields_.begin(), fields_.end(), [](const Field& f) { return !f.showing; });
-            if (!hidden && !text.empty()) {
-                RunStyle shown = style;
-                for (auto field = fields_.rbegin(); field != fields_.rend(); ++field) {
-                    if (field->link) {
-                        shown.link = *field->link;
-                        break;
-                    }
-                }
-                AppendRun(paragraph, shown, std::move(text));
-            }
-            text.clear();
-        };
-        for (xmlNode* child = r->children; child != nullptr; child = child->next) {
-            if (IsElement(child, ns_, "t")) text += TextContent(child);
-            else if (IsElement(child, ns_, "tab")) text += '\t';
-            else if (IsElement(child, ns_, "br") || IsElement(child, ns_, "cr")) text += "\xE2\x80\xA8";
-            else if (IsElement(child, ns_, "noBreakHyphen")) text += "\xE2\x80\x91";
-            else if (IsElement(child, ns_, "softHyphen")) text += "\xC2\xAD";
-            else if (IsElement(child, ns_, "instrText")) {
-                if (!fields_.empty() && !fields_.back().showing) fields_.back().code += TextContent(child);
-            } else if (IsElement(child, ns_, "fldChar")) {
-                flush();
-                FieldMark(Attribute(child, ns_, "fldCharType").value_or(""));
-            } else if (IsElement(child, ns_, "r")) {
-                // Word 2003 XML writes a link's runs inside a run.
-                flush();
-                ReadRun(child, style, link, paragraph);
-            }
+    // The run's text so far into the paragraph, unless a field's code
+    // holds it, with the link of the innermost field that has one.
+    void Flush(Frame& run) {
+        if (hiddenFields_ == 0 && !run.text.empty()) {
+            RunStyle shown = run.style;
+            if (!linkedFields_.empty()) shown.link = *fields_[linkedFields_.back()].link;
+            sink_.Append(paragraph_, shown, std::move(run.text));
         }
-        flush();
+        run.text.clear();
     }
 
     void RunProperties(const xmlNode* properties, RunStyle& style) const {
@@ -317,8 +420,17 @@ private:
 
     const char* ns_;
     std::vector<Field> fields_;
+    size_t hiddenFields_ = 0;          // fields of fields_ not past their separator
+    std::vector<size_t> linkedFields_;  // the places in fields_ of those with a link
+    std::vector<Frame> frames_;
+    Paragraph paragraph_;  // the one being read
+    bool resolved_ = false;  // whether its style is known
     std::map<std::string, std::string> links_;
+    DocumentSink& sink_;
+    XmlKeeper kept_;
     std::map<std::string, const xmlNode*> styles_;
+    ResolvedStyles<NamedOverRun, RunStyle, NamedOverRunHash> runStyles_;
+    ResolvedStyles<std::string, std::pair<ParagraphStyle, RunStyle>> paragraphStyles_;
     const xmlNode* defaultParagraphStyle_ = nullptr;
     RunStyle defaultRun_;
     ParagraphStyle defaultParagraph_;
@@ -343,22 +455,21 @@ Relationships ReadRelationships(const ZipReader& zip, const std::string& part) {
     const size_t slash = part.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
-    const auto bytes = zip.Read((folder + "_rels/" + name + ".rels").c_str());
-    const XmlDocument doc = bytes ? ParseXml(*bytes) : nullptr;
-    if (!doc) return relationships;
-    for (xmlNode* r = xmlDocGetRootElement(doc.get())->children; r != nullptr; r = r->next) {
-        if (!IsElement(r, kPackageRels, "Relationship")) continue;
+    const auto step = [](const xmlNode*, int depth) { return depth == 0 ? XmlStep::kEnter : XmlStep::kTake; };
+    const auto take = [&](const xmlNode* r) {
+        if (!IsElement(r, kPackageRels, "Relationship")) return;
         const auto id = Attribute(r, nullptr, "Id");
         const auto type = Attribute(r, nullptr, "Type");
         const auto target = Attribute(r, nullptr, "Target");
-        if (!target) continue;
+        if (!target) return;
         const bool external = Attribute(r, nullptr, "TargetMode") == "External";
         if (id) relationships.byId[*id] = *target;
         if (type && !external) {
             const std::string word = type->substr(type->rfind('/') + 1);
             relationships.byType.emplace(word, PartName(folder, *target));
         }
-    }
+    };
+    if (!WalkXml(XmlInput(zip, folder + "_rels/" + name + ".rels"), step, take)) return Relationships{};
     return relationships;
 }
 
@@ -369,11 +480,16 @@ std::string MainPart(const Relationships& package) {
     return main != package.byType.end() ? main->second : "word/document.xml";
 }
 
+// The children of a part's root, each read whole and handed to `take`.
+template <class Take>
+void ReadRootChildren(const ZipReader& zip, const std::string& part, const Take& take) {
+    WalkXml(
+        XmlInput(zip, part), [](const xmlNode*, int depth) { return depth == 0 ? XmlStep::kEnter : XmlStep::kTake; },
+        take);
+}
+
 void ReadCoreProperties(const ZipReader& zip, const std::string& part, Metadata& meta) {
-    const auto bytes = zip.Read(part.c_str());
-    const XmlDocument doc = bytes ? ParseXml(*bytes) : nullptr;
-    if (!doc) return;
-    for (xmlNode* p = xmlDocGetRootElement(doc.get())->children; p != nullptr; p = p->next) {
+    ReadRootChildren(zip, part, [&](const xmlNode* p) {
         if (IsElement(p, kDublinCore, "title")) meta.title = TextContent(p);
         else if (IsElement(p, kDublinCore, "creator")) meta.author = TextContent(p);
         else if (IsElement(p, kDublinCore, "subject")) meta.subject = TextContent(p);
@@ -382,15 +498,13 @@ void ReadCoreProperties(const ZipReader& zip, const std::string& part, Metadata&
         else if (IsElement(p, kCoreProps, "lastModifiedBy")) meta.editor = TextContent(p);
         else if (IsElement(p, kDcTerms, "created")) meta.created = ParseW3cDate(TextContent(p));
         else if (IsElement(p, kDcTerms, "modified")) meta.modified = ParseW3cDate(TextContent(p));
-    }
+    });
 }
 
 void ReadAppProperties(const ZipReader& zip, const std::string& part, Metadata& meta) {
-    const auto bytes = zip.Read(part.c_str());
-    const XmlDocument doc = bytes ? ParseXml(*bytes) : nullptr;
-    if (!doc) return;
-    const xmlNode* company = ChildElement(xmlDocGetRootElement(doc.get()), kAppProps, "Company");
-    if (company != nullptr) meta.company = TextContent(company);
+    ReadRootChildren(zip, part, [&](const xmlNode* p) {
+        if (IsElement(p, kAppProps, "Company")) meta.company = TextContent(p);
+    });
 }
 
 // --- Writing ---
@@ -697,58 +811,146 @@ bool LooksLikeDocx(const ZipReader& zip) {
     if (main == "word/document.xml") return true;
     // Elsewhere, its content type tells a word-processing document from a
     // workbook or a presentation, whose relationships name theirs alike.
-    const auto types = zip.Read("[Content_Types].xml");
-    const XmlDocument doc = types ? ParseXml(*types) : nullptr;
-    if (!doc) return false;
     const std::string name = "/" + main;
-    for (xmlNode* entry = xmlDocGetRootElement(doc.get())->children; entry != nullptr; entry = entry->next) {
+    bool word = false;
+    const auto step = [&](const xmlNode* entry, int depth) {
+        if (depth == 0) return XmlStep::kEnter;
         const auto part = Attribute(entry, nullptr, "PartName");
         // Part names compare without regard to case.
-        if (!IsElement(entry, kContentTypes, "Override") || !part || strcasecmp(part->c_str(), name.c_str()) != 0) continue;
+        if (!IsElement(entry, kContentTypes, "Override") || !part || strcasecmp(part->c_str(), name.c_str()) != 0) {
+            return XmlStep::kSkip;
+        }
         const std::string type = Attribute(entry, nullptr, "ContentType").value_or("");
-        return type.find("wordprocessingml") != std::string::npos || type.rfind("application/vnd.ms-word.", 0) == 0;
-    }
-    return false;
+        word = type.find("wordprocessingml") != std::string::npos || type.rfind("application/vnd.ms-word.", 0) == 0;
+        return XmlStep::kStop;
+    };
+    return WalkXml(XmlInput(zip, "[Content_Types].xml"), step, [](const xmlNode*) {}) && word;
 }
 
-std::optional<Document> ReadDocx(std::string_view bytes) {
+namespace {
+
+// The parts of a WordprocessingML file that a reader walks into: the
+// body, and in Word 2003 XML the styles and the document properties, which
+// stand beside it below the root.
+enum class WordSection { kOther, kBody, kStyles, kProperties };
+
+// A walk over a WordprocessingML file whose root is `root` (in the
+// namespace `ns`): the first body's events to `reader`, the styles'
+// entries too, each property to `property`; `sectionOf` names the root's
+// other children. False when the root is another or the XML is refused.
+template <class SectionOf, class Property>
+bool WalkWordFile(const XmlInput& input, const char* ns, const char* root, WordReader& reader,
+                  const SectionOf& sectionOf, const Property& property) {
+    class Events final : public XmlEvents {
+    public:
+        Events(const char* ns, const char* root, WordReader& reader, const SectionOf& sectionOf, const Property& property)
+            : ns_(ns), root_(root), reader_(reader), sectionOf_(sectionOf), property_(property) {}
+
+        XmlStep Start(const xmlNode* element, int depth) override {
+            if (depth == 0) {
+                rootSeen = IsElement(element, ns_, root_);
+                return rootSeen ? XmlStep::kEnter : XmlStep::kStop;
+            }
+            if (depth == 1) {
+                section_ = !bodySeen_ && IsElement(element, ns_, "body") ? WordSection::kBody : sectionOf_(element);
+                bodySeen_ = bodySeen_ || section_ == WordSection::kBody;
+                sectionElement_ = element;
+                return section_ == WordSection::kOther ? XmlStep::kSkip : XmlStep::kEnter;
+            }
+            switch (section_) {
+                case WordSection::kBody: return reader_.Start(element, depth);
+                case WordSection::kStyles: return reader_.StylesStep(element);
+                default: return XmlStep::kTake;
+            }
+        }
+
+        void Take(const xmlNode* element) override {
+            switch (section_) {
+                case WordSection::kBody: reader_.Take(element); break;
+                case WordSection::kStyles: reader_.StyleEntry(element); break;
+                default: property_(element); break;
+            }
+        }
+
+        void End(const xmlNode* element) override {
+            if (element == sectionElement_) {
+                section_ = WordSection::kOther;
+                sectionElement_ = nullptr;
+            } else if (section_ == WordSection::kBody) {
+                reader_.End(element);
+            }
+        }
+
+        void Text(std::string_view text) override {
+            if (section_ == WordSection::kBody) reader_.Text(text);
+        }
+
+        bool rootSeen = false;
+
+    private:
+        const char* ns_;
+        const char* root_;
+        WordReader& reader_;
+        const SectionOf& sectionOf_;
+        const Property& property_;
+        bool bodySeen_ = false;
+        WordSection section_ = WordSection::kOther;
+        const xmlNode* sectionElement_ = nullptr;
+    } events(ns, root, reader, sectionOf, property);
+    return WalkXml(input, events) && events.rootSeen;
+}
+
+// The namespace of a main part's root, w:document in the transitional or
+// the strict vocabulary; null for another root or refused XML.
+const char* MainNamespace(const XmlInput& input) {
+    const char* ns = nullptr;
+    const auto step = [&](const xmlNode* root, int) {
+        ns = IsElement(root, kWordMain, "document") ? kWordMain : IsElement(root, kWordStrict, "document") ? kWordStrict : nullptr;
+        return XmlStep::kStop;
+    };
+    return WalkXml(input, step, [](const xmlNode*) {}) ? ns : nullptr;
+}
+
+}  // namespace
+
+bool ReadDocx(std::string_view bytes, DocumentSink& sink) {
     const std::optional<ZipReader> zip = ZipReader::Open(bytes);
-    if (!zip) return std::nullopt;
+    if (!zip) return false;
     const Relationships package = ReadRelationships(*zip, "");
     const std::string mainPart = MainPart(package);
-    const auto mainBytes = zip->Read(mainPart.c_str());
-    const XmlDocument doc = mainBytes ? ParseXml(*mainBytes) : nullptr;
-    if (!doc) return std::nullopt;
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    const char* ns = IsElement(root, kWordMain, "document") ? kWordMain : IsElement(root, kWordStrict, "document") ? kWordStrict : nullptr;
-    if (ns == nullptr) return std::nullopt;
+    const XmlInput main(*zip, mainPart);
+    const char* ns = MainNamespace(main);
+    if (ns == nullptr) return false;
     const Relationships parts = ReadRelationships(*zip, mainPart);
-    WordReader reader(ns, parts.byId);
+    WordReader reader(ns, parts.byId, sink);
     const auto styles = parts.byType.find("styles");
-    const auto styleBytes = styles != parts.byType.end() ? zip->Read(styles->second.c_str()) : std::nullopt;
-    const XmlDocument styleDoc = styleBytes ? ParseXml(*styleBytes) : nullptr;
-    if (styleDoc) reader.Styles(xmlDocGetRootElement(styleDoc.get()));
-    Document document;
-    reader.Blocks(ChildElement(root, ns, "body"), document);
+    if (styles != parts.byType.end()) {
+        WalkXml(
+            XmlInput(*zip, styles->second),
+            [&](const xmlNode* entry, int depth) { return depth == 0 ? XmlStep::kEnter : reader.StylesStep(entry); },
+            [&](const xmlNode* entry) { reader.StyleEntry(entry); });
+    }
+    const auto noSection = [](const xmlNode*) { return WordSection::kOther; };
+    if (!WalkWordFile(main, ns, "document", reader, noSection, [](const xmlNode*) {})) return false;
     const auto core = package.byType.find("core-properties");
-    ReadCoreProperties(*zip, core != package.byType.end() ? core->second : "docProps/core.xml", document.meta);
+    ReadCoreProperties(*zip, core != package.byType.end() ? core->second : "docProps/core.xml", sink.meta);
     const auto app = package.byType.find("extended-properties");
-    ReadAppProperties(*zip, app != package.byType.end() ? app->second : "docProps/app.xml", document.meta);
-    return document;
+    ReadAppProperties(*zip, app != package.byType.end() ? app->second : "docProps/app.xml", sink.meta);
+    return true;
 }
 
-std::optional<Document> ReadWordXml(std::string_view bytes) {
-    const XmlDocument doc = ParseXml(bytes);
-    if (!doc) return std::nullopt;
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!IsElement(root, kWord2003, "wordDocument")) return std::nullopt;
-    WordReader reader(kWord2003, {});
-    reader.Styles(ChildElement(root, kWord2003, "styles"));
-    Document document;
-    reader.Blocks(ChildElement(root, kWord2003, "body"), document);
-    Metadata& meta = document.meta;
-    const xmlNode* properties = ChildElement(root, kOffice2003, "DocumentProperties");
-    for (xmlNode* p = properties != nullptr ? properties->children : nullptr; p != nullptr; p = p->next) {
+bool ReadWordXml(std::string_view bytes, DocumentSink& sink) {
+    WordReader reader(kWord2003, {}, sink);
+    bool stylesSeen = false;
+    const auto sectionOf = [&](const xmlNode* element) {
+        if (!stylesSeen && IsElement(element, kWord2003, "styles")) {
+            stylesSeen = true;
+            return WordSection::kStyles;
+        }
+        return IsElement(element, kOffice2003, "DocumentProperties") ? WordSection::kProperties : WordSection::kOther;
+    };
+    Metadata& meta = sink.meta;
+    const auto property = [&](const xmlNode* p) {
         if (IsElement(p, kOffice2003, "Title")) meta.title = TextContent(p);
         else if (IsElement(p, kOffice2003, "Subject")) meta.subject = TextContent(p);
         else if (IsElement(p, kOffice2003, "Author")) meta.author = TextContent(p);
@@ -758,8 +960,8 @@ std::optional<Document> ReadWordXml(std::string_view bytes) {
         else if (IsElement(p, kOffice2003, "Company")) meta.company = TextContent(p);
         else if (IsElement(p, kOffice2003, "Created")) meta.created = ParseW3cDate(TextContent(p));
         else if (IsElement(p, kOffice2003, "LastSaved")) meta.modified = ParseW3cDate(TextContent(p));
-    }
-    return document;
+    };
+    return WalkWordFile(bytes, kWord2003, "wordDocument", reader, sectionOf, property);
 }
 
 std::string WriteDocx(const Document& document) {

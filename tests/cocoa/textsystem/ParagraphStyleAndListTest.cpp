@@ -3,6 +3,8 @@
 // references the wrappers hold.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 
 #include "bridge/ObjectFactory.h"
@@ -162,6 +164,60 @@ TEST_F(ParagraphStyleAndListTest, StylesDifferingInListsStayApart) {
     const ::id second = Send<::id(::id, NSUInteger, NSRange*)>(text, "attribute:atIndex:effectiveRange:", key, 2, nullptr);
     EXPECT_EQ(Send<NSUInteger>(Send<::id>(second, "textLists"), "count"), 1u);
     Send<void>(text, "release");
+}
+
+// Paragraph styles hash as they compare (the platform's equality is the
+// oracle), and attribute dictionaries hash their paragraph styles, colours
+// and fonts: attributed strings unique their attribute dictionaries by
+// their hashes, and a document of thousands of indents or colours, all of
+// one hash, took minutes.
+TEST_F(ParagraphStyleAndListTest, ParagraphStylesColoursAndFontsTakePartInHashes) {
+    const platform::objc::AutoreleasePool pool;
+    const auto style = [](double indent, NSInteger alignment) {
+        const ::id made = StyleListNewStyle({});
+        Send<void(double)>(made, "setHeadIndent:", indent);
+        Send<void(NSInteger)>(made, "setAlignment:", alignment);
+        return made;
+    };
+    const auto color = [](double red) {
+        return Send<::id(double, double, double, double)>(CachedClass<"NSColor">(),
+                                                          "colorWithCalibratedRed:green:blue:alpha:", red, 0.5, 0.25, 1.0);
+    };
+    const ::id manager = Send<::id>(CachedClass<"NSFontManager">(), "sharedFontManager");
+    const auto font = [&](float size) {
+        return Send<::id(::id, unsigned, int, float)>(manager, "fontWithFamily:traits:weight:size:",
+                                                      wrapperchecks::PlatformString("DejaVu Sans"), 0u, 5, size);
+    };
+    const auto hash = [](::id object) { return Send<NSUInteger>(object, "hash"); };
+    const auto dictionary = [](::id key, ::id value) {
+        return Send<::id(::id, ::id)>(CachedClass<"NSDictionary">(), "dictionaryWithObject:forKey:", value, key);
+    };
+    const ::id key = wrapperchecks::PlatformString("attribute");
+    struct Kind {
+        const char* what;
+        std::function<::id(int)> make;  // equal for equal arguments
+    };
+    const Kind kinds[] = {
+        {"paragraph style", [&](int i) { return style(i, i % 3); }},
+        {"colour", [&](int i) { return color(i / 1000.0); }},
+        {"font", [&](int i) { return font(8.0f + static_cast<float>(i) / 8); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        std::set<NSUInteger> values, dictionaries;
+        for (int i = 0; i < 200; ++i) {
+            const ::id one = kind.make(i), other = kind.make(i);
+            ASSERT_TRUE(Send<BOOL(::id)>(one, "isEqual:", other));
+            EXPECT_EQ(hash(one), hash(other));
+            EXPECT_EQ(hash(dictionary(key, one)), hash(dictionary(key, other)));
+            values.insert(hash(one));
+            dictionaries.insert(hash(dictionary(key, one)));
+        }
+        EXPECT_EQ(values.size(), 200u);
+        EXPECT_EQ(dictionaries.size(), 200u);
+    }
+    // Zero and minus zero compare equal, and hash alike.
+    EXPECT_EQ(hash(style(0.0, 0)), hash(style(-0.0, 0)));
 }
 
 TEST_F(ParagraphStyleAndListTest, AttachmentFileWrapperAndCell) {

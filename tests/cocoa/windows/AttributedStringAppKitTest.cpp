@@ -649,6 +649,46 @@ TEST_F(AttributedDocumentsWithoutDisplayTest, HtmlRoundTripsKeepTextAndStyles) {
     }
 }
 
+// A read that names no type takes it from the bytes: an HTML page as HTML
+// (it was refused with an error of GNUstep's own, domain NSAttributedString
+// and code 0), RTF and RTFD data as those, anything else as plain text.
+TEST_F(AttributedDocumentsWithoutDisplayTest, ReadsThatNameNoTypeTakeTheTypeFromTheBytes) {
+    const platform::objc::AutoreleasePool pool;
+    const Ref<NSAttributedString> packed = New<NSAttributedString>(String("packed"));
+    const std::string rtfd = BytesOf(packed->RTFD(NSRange{0, 6}, Ref<NSDictionary>()));
+    const std::string utf16 = std::string("\xFF\xFE") + std::string("<\0h\0t\0m\0l\0>\0u\0", 14);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        void* (*type)();
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"a page", "<html><body><p>x</p></body></html>", &NSAttributedString::NSHTMLTextDocumentType, "x"},
+        {"a mark, a comment and a doctype", "\xEF\xBB\xBF<!-- made -->\n<!DOCTYPE html><title>T</title><p>a &amp; b",
+         &NSAttributedString::NSHTMLTextDocumentType, "a & b"},
+        {"XHTML", "<?xml version=\"1.0\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>x</body></html>",
+         &NSAttributedString::NSHTMLTextDocumentType, "x"},
+        {"UTF-16", utf16, &NSAttributedString::NSHTMLTextDocumentType, "u"},
+        {"upper case", "<HTML><BODY>up</BODY></HTML>", &NSAttributedString::NSHTMLTextDocumentType, "up"},
+        {"a tag that is no page's", "<htmlish> words", &NSAttributedString::NSPlainTextDocumentType, "<htmlish> words"},
+        {"words", "plain words", &NSAttributedString::NSPlainTextDocumentType, "plain words"},
+        {"RTF", "{\\rtf1 rich}", &NSAttributedString::NSRTFTextDocumentType, "rich"},
+        {"RTFD", rtfd, &NSAttributedString::NSRTFDTextDocumentType, "packed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref<NSDictionary> attributes;
+        Ref<NSError> error;
+        const Ref<NSAttributedString> read = New<NSAttributedString>(Bytes(c.bytes), Ref<NSDictionary>(), attributes, error);
+        ASSERT_NE(read->id(), nullptr) << (error.IsNil() ? "" : error->LocalizedDescription().ToUTF8());
+        EXPECT_EQ(read->StringValue().ToUTF8(), c.text);
+        ASSERT_FALSE(attributes.IsNil());
+        const ::id type = Send<::id(::id)>(attributes->id(), "objectForKey:", Key(&NSAttributedString::NSDocumentTypeDocumentAttribute));
+        EXPECT_EQ(type == nullptr ? "" : platform::objc::StringToUTF8(type), platform::objc::StringToUTF8(Key(c.type)));
+    }
+}
+
 TEST_F(AttributedStringAppKitTest, HtmlReaderReadsTheSubset) {
     struct Case {
         const char* what;
@@ -667,6 +707,14 @@ TEST_F(AttributedStringAppKitTest, HtmlReaderReadsTheSubset) {
         {"broken markup", "<p>open <b>bold <i>both</p> after", "open bold both\nafter"},
         {"scripts and styles", "<script>var x;</script><style>p{}</style><p>seen</p>", "seen"},
         {"title stays out", "<html><head><title>T</title></head><body>body</body></html>", "body"},
+        // A cell a line, as pandoc's paragraphs and the office suite's text
+        // export read them (cells were glued: "Alder Creek3.2").
+        {"table cells",
+         "<html><body><table><tr><th>Site</th><th>Depth</th></tr><tr><td>Alder Creek</td><td>3.2</td></tr></table>"
+         "<p>x<span>y</span></p></body></html>",
+         "Site\nDepth\nAlder Creek\n3.2\nxy"},
+        {"cells of paragraphs, empty cells, white space between cells",
+         "<table>\n <tr>\n  <td><p>a</p></td>\n  <td></td>\n  <td>b</td>\n </tr>\n</table>", "a\n\nb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

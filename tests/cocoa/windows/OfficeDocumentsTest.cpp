@@ -937,6 +937,23 @@ open(os.path.join(out, 'red.png'), 'wb').write(
     chunk(b'IDAT', zlib.compress(b''.join(b'\x00' + b'\xff\x00\x00' * 6 for _ in range(3)))) + chunk(b'IEND', b''))
 )";
 
+// Read as the format's type and with no type at all, the document reads as
+// `expected` (in OurParagraphs' form), reported as of the format's type.
+void ExpectReadsAs(const std::string& bytes, const Format& format, const std::string& expected, const std::string& what) {
+    for (const Format* as : {&format, static_cast<const Format*>(nullptr)}) {
+        SCOPED_TRACE(what + (as != nullptr ? ", typed" : ", sniffed"));
+        const platform::objc::AutoreleasePool pool;
+        const OfficeRead read = ReadAs(bytes, as);
+        if (read.text->id() == nullptr) {
+            ADD_FAILURE() << "refused with error " << read.errorCode;
+            continue;
+        }
+        EXPECT_EQ(OurParagraphs(read.text), expected);
+        EXPECT_EQ(Metadata(read.attributes, &NSAttributedString::NSDocumentTypeDocumentAttribute),
+                  platform::objc::StringToUTF8(Constant(format.type)));
+    }
+}
+
 // Read typed and sniffed, each document reads as its oracle reads it.
 TEST_F(OfficeDocumentsWithoutDisplayTest, FaultsFoundInReadingAreGoneAsTheOraclesSeeThem) {
     const testsupport::TempFolder folder;
@@ -962,18 +979,7 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, FaultsFoundInReadingAreGoneAsTheOracle
     for (const Finding& finding : findings) {
         const std::string expected = OracleParagraphs(folder / finding.oracleFile, finding.oracle);
         EXPECT_NE(expected, "") << finding.fault;
-        for (const Format* as : {finding.format, static_cast<const Format*>(nullptr)}) {
-            SCOPED_TRACE(std::string(finding.fault) + (as != nullptr ? ", typed" : ", sniffed"));
-            const platform::objc::AutoreleasePool pool;
-            const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / finding.file), as);
-            if (read.text->id() == nullptr) {
-                ADD_FAILURE() << "refused with error " << read.errorCode;
-                continue;
-            }
-            EXPECT_EQ(OurParagraphs(read.text), expected);
-            EXPECT_EQ(Metadata(read.attributes, &NSAttributedString::NSDocumentTypeDocumentAttribute),
-                      platform::objc::StringToUTF8(Constant(finding.format->type)));
-        }
+        ExpectReadsAs(testsupport::TempFolder::Read(folder / finding.file), *finding.format, expected, finding.fault);
     }
 }
 
@@ -1005,6 +1011,185 @@ print(teletype.extractText(load(sys.argv[1]).getElementsByType(text.P)[0]), end=
         EXPECT_EQ(read.text->id(), nullptr);
         EXPECT_EQ(read.errorCode, 263);  // NSFileReadTooLargeError
         EXPECT_NE(read.errorText.find(reason), std::string::npos) << read.errorText;
+    }
+}
+
+// Documents of the faults found in the third round, made small: a link
+// with both a relationship and an anchor, and ruby over a base text.
+constexpr const char* kAnchorsAndRubyMaker = R"(
+import os, sys, zipfile
+from odf.opendocument import OpenDocumentText
+from odf.text import P, Ruby, RubyBase, RubyText
+out = sys.argv[1]
+W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
+R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+PR = 'http://schemas.openxmlformats.org/package/2006/relationships'
+def docx(name, body, relationships=''):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" '
+                   'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+        z.writestr('_rels/.rels', '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
+                   'Target="word/document.xml"/></Relationships>' % (PR, R))
+        z.writestr('word/_rels/document.xml.rels', '<Relationships xmlns="%s">%s</Relationships>' % (PR, relationships))
+        z.writestr('word/document.xml', '<w:document xmlns:w="%s" xmlns:r="%s"><w:body>%s</w:body></w:document>' % (W, R, body))
+def run(text):
+    return '<w:r><w:t xml:space="preserve">%s</w:t></w:r>' % text
+docx('anchors.docx', '<w:p><w:bookmarkStart w:id="9" w:name="mark"/>' + run('Bookmarked') + '<w:bookmarkEnd w:id="9"/>' +
+     run(' and ') + '<w:hyperlink w:anchor="mark">' + run('internal') + '</w:hyperlink>' + run(' and ') +
+     '<w:hyperlink r:id="rIdL" w:anchor="frag">' + run('ext+frag') + '</w:hyperlink></w:p>',
+     '<Relationship Id="rIdL" Type="%s/hyperlink" Target="https://ex.org/page" TargetMode="External"/>' % R)
+docx('ruby.docx', '<w:p>' + run('Ruby: ') + '<w:r><w:ruby><w:rubyPr><w:hps w:val="10"/></w:rubyPr><w:rt>' +
+     run('\u304b\u3093\u3058') + '</w:rt><w:rubyBase>' + run('\u6f22\u5b57') + '</w:rubyBase></w:ruby></w:r>' +
+     run(' done.') + '</w:p>')
+d = OpenDocumentText()
+p = P(text='Ruby: ')
+ruby = Ruby()
+ruby.addElement(RubyBase(text='\u6f22\u5b57'))
+ruby.addElement(RubyText(text='\u304b\u3093\u3058'))
+p.addElement(ruby)
+p.addText(' done.')
+d.text.addElement(p)
+d.save(os.path.join(out, 'ruby.odt'))
+)";
+
+// Read typed and sniffed, each reads as its oracle reads it, kept here:
+// pandoc's reading of the link (docx, and the office suite's alike); the
+// office suite's text export of ruby, the base alone (pandoc drops the
+// base as well: "Ruby: done.").
+TEST_F(OfficeDocumentsWithoutDisplayTest, LinksWithAnchorsAndRubyReadAsTheOraclesReadThem) {
+    const testsupport::TempFolder folder;
+    Python(kAnchorsAndRubyMaker, {folder.Path().string()});
+    struct Finding {
+        const char* fault;
+        const char* file;
+        const Format* format;
+        const char* oracle;
+    };
+    const Finding findings[] = {
+        {"docx: a link to a relationship and an anchor keeps the anchor as its fragment", "anchors.docx", &kDocx,
+         "Bookmarked and [internal](#mark) and [ext+frag](https://ex.org/page#frag)"},
+        {"docx: ruby reads its base", "ruby.docx", &kDocx, "Ruby: \xE6\xBC\xA2\xE5\xAD\x97 done."},
+        {"odt: ruby reads its base alone", "ruby.odt", &kOdt, "Ruby: \xE6\xBC\xA2\xE5\xAD\x97 done."},
+    };
+    for (const Finding& finding : findings) {
+        ExpectReadsAs(testsupport::TempFolder::Read(folder / finding.file), *finding.format, finding.oracle, finding.fault);
+    }
+}
+
+// Empty paragraphs (no runs, some with no properties either) keep the
+// layout their style gives them, as python-docx, which wrote them, reads
+// them back: the default style's centring, a paragraph's own right
+// alignment.
+TEST_F(OfficeDocumentsWithoutDisplayTest, EmptyParagraphsKeepTheLayoutOfTheirStyle) {
+    const testsupport::TempFolder folder;
+    const std::string seen = Python(R"(
+import sys, docx
+from docx.enum.text import WD_ALIGN_PARAGRAPH
+d = docx.Document()
+d.styles['Normal'].paragraph_format.alignment = WD_ALIGN_PARAGRAPH.CENTER
+d.add_paragraph('a')
+d.add_paragraph('')
+d.add_paragraph('').alignment = WD_ALIGN_PARAGRAPH.RIGHT
+d.add_paragraph('b')
+d.save(sys.argv[1])
+read = docx.Document(sys.argv[1])
+print(' '.join(str(p.alignment if p.alignment is not None else p.style.paragraph_format.alignment) for p in read.paragraphs))
+)",
+                                    {folder / "empty.docx"});
+    EXPECT_EQ(seen, "CENTER (1) CENTER (1) RIGHT (2) CENTER (1)\n");
+    const platform::objc::AutoreleasePool pool;
+    const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / "empty.docx"), &kDocx);
+    ASSERT_NE(read.text->id(), nullptr);
+    ASSERT_EQ(read.text->StringValue().ToUTF8(), "a\n\n\nb");
+    // NSTextAlignment: centre 2, right 1; the paragraphs' ends at 1, 2, 3.
+    const NSInteger expected[] = {2, 2, 2, 1, 2};
+    for (NSUInteger at = 0; at < 5; ++at) EXPECT_EQ(LayoutAt(read.text, at).alignment, expected[at]) << at;
+}
+
+// Small packages that stand for more than a read takes in: each is refused
+// with the file-too-large error that names its cap, having read no further
+// than the cap; documents short of the caps read whole.
+constexpr const char* kExpansionMaker = R"(
+import os, sys, zipfile
+out = sys.argv[1]
+W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
+def package(name, parts):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        for part, data in parts:
+            z.writestr(part, data)
+def docx(name, body, styles=None):
+    parts = [('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>'),
+             ('word/document.xml', '<w:document xmlns:w="%s"><w:body>%s</w:body></w:document>' % (W, body))]
+    if styles is not None:
+        parts += [('word/_rels/document.xml.rels', '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                   'relationships"><Relationship Id="rIdS" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                   'relationships/styles" Target="styles.xml"/></Relationships>'),
+                  ('word/styles.xml', '<w:styles xmlns:w="%s">%s</w:styles>' % (W, styles))]
+    package(name, parts)
+def odt(name, paragraph):
+    package(name, [('mimetype', 'application/vnd.oasis.opendocument.text'),
+                   ('content.xml', '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+                    'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+                    'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+                    'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:automatic-styles>'
+                    '<style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/>'
+                    '</style:style></office:automatic-styles><office:body><office:text><text:p>%s</text:p>'
+                    '</office:text></office:body></office:document-content>' % paragraph)])
+cap = 1 << 20
+docx('paragraphs.docx', '<w:p/>' * 100000)
+docx('paragraphs-past.docx', '<w:p/>' * (cap + 1))
+# Runs of two formats in turn, one paragraph.
+odt('runs.odt', '<text:span text:style-name="B">a</text:span>b' * 100000)
+odt('runs-past.odt', '<text:span text:style-name="B">a</text:span>b' * (cap // 2 + 1))
+docx('styles-past.docx', '<w:p/>', ''.join('<w:style w:type="character" w:styleId="s%d"/>' % i for i in range((1 << 16) + 1)))
+# Bold and plain at every size: a font each.
+docx('fonts-past.docx', '<w:p>' + ''.join('<w:r><w:rPr>%s<w:sz w:val="%d"/></w:rPr><w:t>x</w:t></w:r>' %
+                                          ('<w:b/>' if i % 2 else '', 2 + i // 2) for i in range((1 << 12) + 1)) + '</w:p>')
+)";
+
+TEST_F(OfficeDocumentsWithoutDisplayTest, DocumentsThatExpandPastACapAreRefusedWithTheCapNamed) {
+    const testsupport::TempFolder folder;
+    Python(kExpansionMaker, {folder.Path().string()});
+    struct Case {
+        const char* file;
+        const Format* format;
+        const char* refusal;  // null: reads whole
+    };
+    const Case cases[] = {
+        {"paragraphs.docx", &kDocx, nullptr},
+        {"paragraphs-past.docx", &kDocx, "has more than 1048576 paragraphs"},
+        {"runs.odt", &kOdt, nullptr},
+        {"runs-past.odt", &kOdt, "has more than 1048576 runs"},
+        {"styles-past.docx", &kDocx, "defines more than 65536 styles"},
+        {"fonts-past.docx", &kDocx, "uses more than 4096 distinct fonts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const platform::objc::AutoreleasePool pool;
+        const OfficeRead read = ReadAs(testsupport::TempFolder::Read(folder / c.file), c.format);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(read.text->id(), nullptr);
+            EXPECT_EQ(read.errorCode, 263);  // NSFileReadTooLargeError
+            EXPECT_NE(read.errorText.find(c.refusal), std::string::npos) << read.errorText;
+            continue;
+        }
+        ASSERT_NE(read.text->id(), nullptr) << read.errorText;
+        const std::string text = read.text->StringValue().ToUTF8();
+        if (c.format == &kDocx) {
+            EXPECT_EQ(text, std::string(99999, '\n'));
+        } else {
+            std::string expected;
+            for (int i = 0; i < 100000; ++i) expected += "ab";
+            EXPECT_EQ(text, expected);
+            NSRange bold{};
+            const ::id font = Send<::id(::id, NSUInteger, NSRange*)>(
+                read.text->id(), "attribute:atIndex:effectiveRange:", Constant(&NSAttributedString::NSFontAttributeName),
+                NSUInteger{2}, &bold);
+            EXPECT_EQ(bold.location, 2);
+            EXPECT_EQ(bold.length, 1) << "the runs stay apart";
+            EXPECT_NE(font, nullptr);
+        }
     }
 }
 

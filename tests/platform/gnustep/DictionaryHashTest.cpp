@@ -1,6 +1,6 @@
 // Dictionary hashes: equal dictionaries, however made, hash alike (the
-// platform's equality is the oracle); dictionaries that differ in a string
-// or URL value hash apart; and attributed strings, which unique their
+// platform's equality is the oracle); dictionaries that differ in a string,
+// URL or number value hash apart; and attributed strings, which unique their
 // attribute dictionaries by that hash, keep every distinct link and still
 // share equal attributes.
 #include <gtest/gtest.h>
@@ -89,18 +89,20 @@ TEST_F(DictionaryHashTest, EqualDictionariesHashAlikeHoweverTheyAreMade) {
     }
 }
 
-TEST_F(DictionaryHashTest, DictionariesThatDifferInAStringOrUrlHashApart) {
-    const id font = Text("NSFont"), link = Text("NSLink");
-    std::set<NSUInteger> byUrl, byText;
+TEST_F(DictionaryHashTest, DictionariesThatDifferInAStringUrlOrNumberHashApart) {
+    const id font = Text("NSFont"), link = Text("NSLink"), size = Text("size");
+    std::set<NSUInteger> byUrl, byText, byNumber;
     constexpr int kLinks = 5000;
     for (int i = 0; i < kLinks; ++i) {
         const AutoreleasePool pool;
         const std::string target = "https://example.org/" + std::to_string(i);
         byUrl.insert(Hash(Mutable({{font, Text("Serif")}, {link, Url(target)}})));
         byText.insert(Hash(Mutable({{font, Text("Serif")}, {link, Text(target)}})));
+        byNumber.insert(Hash(Mutable({{font, Text("Serif")}, {size, Number(i)}})));
     }
     EXPECT_EQ(byUrl.size(), size_t{kLinks});
     EXPECT_EQ(byText.size(), size_t{kLinks});
+    EXPECT_EQ(byNumber.size(), size_t{kLinks});
 }
 
 TEST_F(DictionaryHashTest, AttributedStringsKeepEveryDistinctLinkAndShareEqualAttributes) {

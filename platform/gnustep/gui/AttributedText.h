@@ -1,0 +1,43 @@
+// Text with attributes gathered as a document reader goes (the HTML reader,
+// the word-processor formats' builder): UTF-8 text and ranges of attribute
+// dictionaries, neighbours of one dictionary merged into one range, made into
+// an attributed string at once at the end (appended to an attributed string
+// piece by piece, a page cost three times its parse).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/gnustep/gui/HtmlDocuments.h"
+#include "platform/objc/Runtime.h"
+
+namespace platform::gnustep::gui {
+
+class AttributedText {
+public:
+    // The text with the attributes (a dictionary the caller holds until Make).
+    void Append(std::string_view utf8, id attributes);
+    // Drops the last character when it is the ASCII `c`; whether it did.
+    bool DropLast(char c);
+    // The length in UTF-16 units, as NSString counts it.
+    objc::NSUInteger Length() const { return units_; }
+    // The last byte of the text ('\0' for none): the last character when it
+    // is ASCII.
+    char LastByte() const { return text_.empty() ? '\0' : text_.back(); }
+    // A new NSMutableAttributedString (owned by the caller) of it all; the
+    // text gathered is let go.
+    id Make();
+
+private:
+    std::string text_;
+    objc::NSUInteger units_ = 0;
+    std::vector<std::pair<TextRange, id>> runs_;
+};
+
+// UTF-16 units of UTF-8 text: one a character, two past U+FFFF (a lead
+// byte of 0xF0 or more).
+objc::NSUInteger Utf16Units(std::string_view utf8);
+
+}  // namespace platform::gnustep::gui
