@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,34 +114,61 @@ INSTANTIATE_TEST_SUITE_P(
 // its about window is a window of its own with a Close button. Closing
 // the one window of the program without a menu bar must end it. Every
 // quick click on About (a press and release back to back, as a fast hand
-// or a tool clicks) must choose it.
-class SampleProgramRoadTest : public ::testing::TestWithParam<testsupport::GuiRoadCase> {};
+// or a tool clicks) must choose it. A window manager's close request to a
+// window without a close button (a message box, the platform's print
+// panel, a view's full-screen window, the application's icon) must not end
+// the program: the box and the panel answer as cancelled, the full-screen
+// window leaves full screen, the icon stays; and SIGTERM while a box or the
+// panel waits for an answer ends the program at once, as with a menu open.
+struct SampleRoadCase {
+    testsupport::GuiRoadCase walk;
+    const char* mode;       // the sample program's
+    const char* shownTitle; // the window the road closes or waits for
+};
+
+void PrintTo(const SampleRoadCase& c, std::ostream* out) { *out << c.walk.name; }
+
+class SampleProgramRoadTest : public ::testing::TestWithParam<SampleRoadCase> {};
 
 TEST_P(SampleProgramRoadTest, EndsAndKeepsTheFocusAsItShould) {
-    const std::string road = GetParam().road;
-    const auto result = testsupport::WalkGuiRoad(
-        {HOSTBIND_OWN_DISPLAY, HOSTBIND_GUI_ROAD, HOSTBIND_X_REQUEST_CLOSE}, GetParam(), "Sample program",
-        "About Sample program", {HOSTBIND_SAMPLE_PROGRAM, road == "close-main" ? "window-only" : "menus"});
-    testsupport::ExpectSoundGuiRoad(result, road, "Sample program", "gui_sample_program");
+    const auto& walk = GetParam().walk;
+    const auto result = testsupport::WalkGuiRoad({HOSTBIND_OWN_DISPLAY, HOSTBIND_GUI_ROAD, HOSTBIND_X_REQUEST_CLOSE},
+                                                 walk, "Sample program", GetParam().shownTitle,
+                                                 {HOSTBIND_SAMPLE_PROGRAM, GetParam().mode});
+    testsupport::ExpectSoundGuiRoad(result, walk.road, "Sample program", "gui_sample_program");
 }
+
+constexpr const char* kAbout = "About Sample program";
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, SampleProgramRoadTest,
-    ::testing::Values(testsupport::GuiRoadCase{"sigterm_menu_open_openbox", true, "menu-term"},
-                      testsupport::GuiRoadCase{"sigterm_menu_open_no_window_manager", false, "menu-term"},
-                      testsupport::GuiRoadCase{"about_closed_by_window_manager_openbox", true, "about-delete"},
-                      testsupport::GuiRoadCase{"about_closed_by_window_manager_no_window_manager", false,
-                                               "about-delete"},
-                      testsupport::GuiRoadCase{"about_closed_by_its_button_openbox", true, "about-button"},
-                      testsupport::GuiRoadCase{"about_closed_by_its_button_no_window_manager", false,
-                                               "about-button"},
-                      testsupport::GuiRoadCase{"connection_cut_openbox", true, "about-cut"},
-                      testsupport::GuiRoadCase{"connection_cut_no_window_manager", false, "about-cut"},
-                      testsupport::GuiRoadCase{"last_window_closed_openbox", true, "close-main"},
-                      testsupport::GuiRoadCase{"last_window_closed_no_window_manager", false, "close-main"},
-                      testsupport::GuiRoadCase{"quick_menu_clicks_openbox", true, "menu-clicks"},
-                      testsupport::GuiRoadCase{"quick_menu_clicks_no_window_manager", false, "menu-clicks"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        SampleRoadCase{{"sigterm_menu_open_openbox", true, "menu-term"}, "menus", kAbout},
+        SampleRoadCase{{"sigterm_menu_open_no_window_manager", false, "menu-term"}, "menus", kAbout},
+        SampleRoadCase{{"about_closed_by_window_manager_openbox", true, "about-delete"}, "menus", kAbout},
+        SampleRoadCase{{"about_closed_by_window_manager_no_window_manager", false, "about-delete"}, "menus", kAbout},
+        SampleRoadCase{{"about_closed_by_its_button_openbox", true, "about-button"}, "menus", kAbout},
+        SampleRoadCase{{"about_closed_by_its_button_no_window_manager", false, "about-button"}, "menus", kAbout},
+        SampleRoadCase{{"connection_cut_openbox", true, "about-cut"}, "menus", kAbout},
+        SampleRoadCase{{"connection_cut_no_window_manager", false, "about-cut"}, "menus", kAbout},
+        SampleRoadCase{{"last_window_closed_openbox", true, "close-main"}, "window-only", kAbout},
+        SampleRoadCase{{"last_window_closed_no_window_manager", false, "close-main"}, "window-only", kAbout},
+        SampleRoadCase{{"quick_menu_clicks_openbox", true, "menu-clicks"}, "menus", kAbout},
+        SampleRoadCase{{"quick_menu_clicks_no_window_manager", false, "menu-clicks"}, "menus", kAbout},
+        SampleRoadCase{{"message_box_closed_by_window_manager_openbox", true, "window-delete"}, "box", "Alert"},
+        SampleRoadCase{{"message_box_closed_by_window_manager_no_window_manager", false, "window-delete"}, "box",
+                       "Alert"},
+        SampleRoadCase{{"sigterm_message_box_open_openbox", true, "window-term"}, "box", "Alert"},
+        SampleRoadCase{{"sigterm_message_box_open_no_window_manager", false, "window-term"}, "box", "Alert"},
+        SampleRoadCase{{"print_panel_closed_by_window_manager_openbox", true, "window-delete"}, "print",
+                       "Print Panel"},
+        SampleRoadCase{{"sigterm_print_panel_open_no_window_manager", false, "window-term"}, "print",
+                       "Print Panel"},
+        SampleRoadCase{{"full_screen_closed_by_window_manager_openbox", true, "fullscreen-delete"}, "fullscreen", ""},
+        SampleRoadCase{{"full_screen_closed_by_window_manager_no_window_manager", false, "fullscreen-delete"},
+                       "fullscreen", ""},
+        SampleRoadCase{{"icon_closed_by_window_manager_openbox", true, "icon-delete"}, "menus", ""}),
+    [](const auto& info) { return std::string(info.param.walk.name); });
 
 // Without a display, drawing raises the framework's exception that names
 // what is missing, as every GUI entry point does.

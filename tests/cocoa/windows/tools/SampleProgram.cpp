@@ -8,6 +8,14 @@
 //                                   about window and prints "about <display>
 //                                   <x> <y>", its Close button's centre on
 //                                   the screen, each time it is chosen
+//   sample-program box              shows a message box of a few lines once
+//                                   its window shows; prints "box answered"
+//                                   when it was answered
+//   sample-program print            shows the print panel for its window once
+//                                   it shows; prints "print panel ended"
+//   sample-program fullscreen       puts its button in full screen (the
+//                                   platform's view full-screen mode) once its
+//                                   window shows
 //   sample-program window-only      no menu bar: closing its one window
 //                                   quits, as a program without a menu bar
 //                                   must, or nothing could end it
@@ -38,13 +46,17 @@
 #include "bridge/ValueStructures.h"
 #include "cocoa/images/NSImage.h"
 #include "cocoa/menus/NSToolbar.h"
+#include "cocoa/windows/NSScreen.h"
+#include "cocoa/windows/NSView.h"
 #include "cocoa/windows/NSWindow.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Application.h"
 #include "framework/gui/Label.h"
 #include "framework/gui/MenuItem.h"
+#include "framework/gui/MessageBox.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/Window.h"
+#include "framework/system/MainThread.h"
 #include "platform/objc/Send.h"
 
 namespace {
@@ -82,6 +94,7 @@ public:
 
     // Where a click presses the button.
     void SayWhere() { ::SayWhere("ready", *this, *button_); }
+    id ButtonView() const { return button_->Handle(); }
 
     // The framework does not end the program when its last window closes
     // (a program with a menu bar goes on without windows): a program
@@ -206,10 +219,28 @@ public:
             window_->SayWhere();
         } else if (mode_ == "toolbar-click") {
             SayWhereTheItemIs();
+        } else if (mode_ == "box" || mode_ == "print" || mode_ == "fullscreen") {
+            // After the Open event, as a program's own work would come.
+            framework::MainThread::Post([this] { ShowWhatTheModeAsks(); });
         }
     }
 
 private:
+    void ShowWhatTheModeAsks() {
+        if (mode_ == "box") {
+            framework::MsgBox(
+                "The sample program shows a message long enough to take several lines in its box, which must show "
+                "all of it, to its last word.");
+            Say("box answered");
+        } else if (mode_ == "print") {
+            New<Cocoa::NSWindow>(window_->Handle(), false)->Print();
+            Say("print panel ended");
+        } else {
+            New<Cocoa::NSView>(window_->ButtonView(), false)
+                ->EnterFullScreenModeWithOptions(Cocoa::NSScreen::MainScreen(), nullptr);
+        }
+    }
+
     void AddToolbar() {
         toolbar_ = New<CocoaToolbar::NSToolbar>(
             "SampleToolbar", [](const String& identifier, const Ref<Cocoa::NSMenuItem>&) {
