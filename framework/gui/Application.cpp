@@ -132,7 +132,12 @@ int Application::Run() {
 
     HandlerScope handlers;
     eventloop::SignalWatch signals([](int) {
-        if (gRunning != nullptr) gRunning->DeliverAppleEvent("aevt", "quit");
+        if (gRunning == nullptr) return;
+        gRunning->DeliverAppleEvent("aevt", "quit");
+        // The quit must not wait for a message box or a panel that nobody
+        // is there to answer (the one open now, or one that the Close event
+        // shows): they end as their cancel button ends them.
+        if (gRunning != nullptr && gRunning->Quitting()) eventloop::EndModalLoops();
     });
     Application* const outer = gRunning;
     gRunning = this;
@@ -179,8 +184,10 @@ void Application::RunQuit(int exitCode) {
         bool closed = false;
         platform::objc::GuardCallback([&] { closed = window->Close(); });
         if (!closed) {
-            // The window kept itself open: the quit is cancelled.
+            // The window kept itself open: the quit is cancelled, and the
+            // program's message boxes wait for answers again.
             quitting_ = quitPending_ = false;
+            eventloop::KeepModalLoops();
             return;
         }
     }

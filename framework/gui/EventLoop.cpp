@@ -248,6 +248,7 @@ int Run() {
         }
     }
     state.running = false;
+    KeepModalLoops();
     return state.exitCode;
 }
 
@@ -285,13 +286,31 @@ void Stop(int exitCode) {
     // first (the quit that SIGTERM asks for arrives there), or the loop
     // would never get back to look.
     completions::EndMenuTracking();
-    // The loop waits inside the platform's event fetch: give it an event to
-    // return, and wake the wait so that it looks.
+    // A modal loop (a message box shown from the Close event, say) runs
+    // inside the event as well, and waits for a user.
+    EndModalLoops();
+}
+
+bool IsRunning() noexcept { return State().running; }
+
+void EndModalLoops() {
+    appkit::RequireMainThread("The event loop");
+    completions::SetModalSessionsEnding(true);
+    // The loop (or the modal loop) waits inside the platform's event fetch:
+    // give it an event to return, and wake the wait so that it looks.
     PostDummyEvent();
     Wake();
 }
 
-bool IsRunning() noexcept { return State().running; }
+void KeepModalLoops() {
+    appkit::RequireMainThread("The event loop");
+    completions::SetModalSessionsEnding(false);
+}
+
+bool EndingModalLoops() {
+    appkit::RequireMainThread("The event loop");
+    return completions::ModalSessionsEnding();
+}
 
 SignalWatch::SignalWatch(std::function<void(int)> handler) {
     appkit::RequireMainThread("Signal handling");

@@ -29,9 +29,22 @@ int Run();
 // loop. Main thread only; not while Run runs.
 bool RunUntil(const std::function<bool()>& done, double seconds);
 
-// Ends Run after the event that is being handled. Main thread only.
+// Ends Run after the event that is being handled, ending the menu tracking
+// and the modal loops under way first (EndModalLoops): the loop cannot
+// return while one runs inside it. Main thread only.
 void Stop(int exitCode);
 bool IsRunning() noexcept;
+
+// Ends the modal loops under way (message boxes, sheets, the platform's
+// panels), and each one that begins until Run has returned or
+// KeepModalLoops is called: their windows get the close request that a
+// window manager sends (a message box answers as its cancel or only button,
+// a panel cancels, a window of the program's own closes as Close does and
+// may refuse). For a quit that nobody is there to answer (SIGTERM), and for
+// the loop's own end. Main thread only.
+void EndModalLoops();
+void KeepModalLoops();
+bool EndingModalLoops();
 
 // While an object lives, SIGTERM and SIGINT do not end the process: each
 // arrives as a call of the handler on the main thread, from the loop. The

@@ -10,7 +10,6 @@
 #include "framework/gui/EventLoop.h"
 #include "framework/system/MainThread.h"
 #include "framework/gui/XdndBridge.h"
-#include "platform/gnustep/gui/WindowManagerHints.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/RuntimeClass.h"
@@ -26,7 +25,6 @@ using platform::objc::CachedClass;
 using platform::objc::Sel;
 using platform::objc::Send;
 using platform::objc::StrongId;
-namespace wmhints = platform::gnustep::gui::wmhints;
 
 namespace {
 
@@ -78,8 +76,8 @@ struct WindowCallbacks {
     static void SendEvent(id self, SEL cmd, id event) {
         // GNUstep answers a window manager's close request with
         // performClose:, which only beeps for a window without a close
-        // button; the framework's windows list the request all the same
-        // (OrderWindow), and close as Close does.
+        // button; every window lists the request (the window completions),
+        // and the framework's close as Close does.
         if ((Send<NSUInteger>(self, Sel<"styleMask">()) & kClosable) == 0 && IsCloseRequest(event)) {
             if (const Ref<Window> window = Find(self)) {
                 platform::objc::GuardCallback([&] { window->Close(); });
@@ -92,19 +90,6 @@ struct WindowCallbacks {
         xdnd::AfterWindowEvent(self, event);
     }
     static BOOL CanBecomeKey(id, SEL) { return YES; }
-    // A window manager may close any window; one that finds no
-    // WM_DELETE_WINDOW in its list ends the whole program's connection
-    // instead. GNUstep lists it for windows with a close button only, and
-    // writes the list again each time it puts the window on screen.
-    // (NSWindowOrderingMode is a C enum of GNUstep's, an int.)
-    static void OrderWindow(id self, SEL cmd, int place, NSInteger otherWindow) {
-        static const IMP inherited = class_getMethodImplementation(CachedClass<"NSWindow">(), cmd);
-        reinterpret_cast<void (*)(id, SEL, int, NSInteger)>(reinterpret_cast<void (*)()>(inherited))(
-            self, cmd, place, otherWindow);
-        constexpr int kOut = 2;  // NSWindowOut
-        if (place == kOut || (Send<NSUInteger>(self, Sel<"styleMask">()) & kClosable) != 0) return;
-        wmhints::AcceptCloseRequests(appkit::XWindowOf(self));
-    }
 
     // --- HBFWindowDelegate ---
     static BOOL ShouldClose(id self, SEL, id) {
@@ -195,7 +180,6 @@ struct WindowCallbacks {
             builder.AddMethod<&SendEvent>(Sel<"sendEvent:">());
             builder.AddMethod<&CanBecomeKey>(Sel<"canBecomeKeyWindow">());
             builder.AddMethod<&CanBecomeKey>(Sel<"canBecomeMainWindow">());
-            builder.AddMethod<&OrderWindow>(Sel<"orderWindow:relativeTo:">());
             return builder.Register();
         }();
         return cls;

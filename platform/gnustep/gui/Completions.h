@@ -117,6 +117,23 @@ void KeyWindowFocus();
 // and the members kept beside each window (WindowCompletions.cpp). Runs
 // after ApplicationMembers, whose screen backing members it shares.
 void WindowMembers();
+// A window manager's close request to a window without a close button
+// (GNUstep only beeps): a view's full-screen window leaves full screen, the
+// window of the modal session under way answers as its cancel button (or
+// its only button, or else as the Escape key), any other stays; and the
+// modal sessions' end on request (WindowCloseRequests.cpp).
+void WindowCloseRequests();
+// Hands the window the close request that a window manager sends, as the
+// event GNUstep's back end makes of it. Main thread only.
+void RequestWindowClose(id window);
+// While on, every modal session (the one under way and each that begins)
+// gets a close request for its window once, at its next pass (the caller
+// wakes a session that waits for an event); a window that closed without
+// ending its session stops it with the abort code. Off forgets which
+// sessions were asked. Main thread only.
+void SetModalSessionsEnding(bool ending);
+bool ModalSessionsEnding();
+
 // NSWindow's zoom: back to the frame from before, performZoom: for a window
 // without the resize style (a beep) and the window number at a point
 // (WindowZoomCompletions.cpp). Runs after WindowMembers, whose window

@@ -33,6 +33,7 @@ void RunCompletions() {
         &completions::ViewMembers,
         &completions::WindowMembers,
         &completions::WindowZoomAndPoint,
+        &completions::WindowCloseRequests,
         &completions::ButtonEventOrder,
         &completions::KeyWindowFocus,
         &completions::WorkspaceFiles,

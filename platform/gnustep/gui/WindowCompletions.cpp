@@ -30,7 +30,9 @@
 // level, a window other than GNUstep's menus is typed normal, not menu).
 // The window manager drops a withdrawn window's states: they are told again
 // whenever the window is ordered in. The animation behaviour is kept and
-// answered.
+// answered. Every window ordered in lists WM_DELETE_WINDOW, which GNUstep
+// lists for windows with a close button only (WindowCloseRequests.cpp
+// answers the request).
 //
 // Stored only (docs/architecture.md): the title's visibility (the window
 // manager draws the title bar, and no hint hides its text alone: an empty
@@ -567,6 +569,12 @@ void RetellOnceTakenOn(id self) {
 }
 
 void OrderedIn(id self) {
+    // A window manager may close any window; one that finds no
+    // WM_DELETE_WINDOW in the list cuts the whole program's connection
+    // instead (openbox's Alt+F4). GNUstep lists it for windows with a
+    // close button only, and writes the list again each time it puts the
+    // window on screen. WindowCloseRequests.cpp answers the request.
+    wmhints::AcceptCloseRequests(XWindowOf(self));
     TellOrderedIn(self);
     const bool told = ReadExtra(self, &WindowExtras::toldWindowManager) ||
                       (ReadExtra(self, &WindowExtras::collectionBehavior) & kMovesToActiveSpace) != 0;

@@ -13,6 +13,15 @@
 #                        "for none"), sheet type <type> (of
 #                        _NET_WM_WINDOW_TYPE, without its prefix: "DIALOG";
 #                        "none"): what the window manager reads of a sheet
+#   road: unclosable <title> <width>x<height>
+#                        a window of the program on screen that lists no
+#                        WM_DELETE_WINDOW in its WM_PROTOCOLS: a window
+#                        manager's close box cuts the whole program's
+#                        connection for it (looked at on every road once its
+#                        windows show, and again when a window of the road
+#                        shows)
+#   road: icon stayed    the application's icon is still on screen, and the
+#                        program still runs, a second after its close request
 # The status is 0 when the road could be walked, 1 when a step found the
 # program not as it should be (a window that never showed; said on the
 # standard error).
@@ -39,22 +48,35 @@
 #                 says "road: chosen <n> of 20", n the lines it printed
 #                 beginning with "about "
 #   close-main    closes the main window as a window manager's close box does
-#   close-last    the same for a program with a menu bar, whose last window
-#                 that was; reports the focus ("focus bar" once the menu bar
-#                 has it) and the bar, then types Cmd+Q (Alt_L and q, GNUstep's
-#                 command key), or sends SIGTERM where the bar never got the
-#                 focus
 #   menu-quit     opens the application menu and clicks its last item (Quit)
 #   preferences   opens the application menu and clicks its middle item
 #                 (Preferences, between About and Quit, each set off by a
 #                 line), waits for the window it shows, reports the menu and
 #                 what the window manager reads of that window, and presses
 #                 Return (its default button closes it)
-# The roads that close a window wait until the focus is on the main window
-# (30 seconds at most) and then report the focus and the menu bar; every
-# road ends the program with SIGTERM unless the road ended it, and waits for
-# it. The program's standard input stays open and empty, as a terminal's
-# would (a program may read it). HOSTBIND_X_REQUEST_CLOSE names the
+#   window-delete waits for the window titled <about title> that the program
+#                 shows by itself (a message box, a panel) and closes it as a
+#                 window manager's close box does
+#   window-term   the same window, and SIGTERM while it shows
+#   drop-delete   drops the file HOSTBIND_ROAD_DROP on the main window (as a
+#                 file manager drags it: HOSTBIND_X_DROP_FILES names the tool),
+#                 then as window-delete for the window that the drop shows
+#   drop-term     the same drop, and SIGTERM while that window shows
+#   main-delete   closes the main window as close-main does, then closes the
+#                 window titled <about title> that the program shows then (its
+#                 quit's message box) as window-delete does
+#   main-term     the same, and SIGTERM while that window shows
+#   fullscreen-delete  closes the window that covers the screen (a view in
+#                 full screen, which the program shows by itself) as a window
+#                 manager's close box does
+#   icon-delete   closes the application's icon (the program's 64x64 window)
+#                 as a window manager's close box does
+# The roads that close a window and leave the program running wait until
+# the focus is on the main window (30 seconds at most) and then report the
+# focus and the menu bar; every road ends the program with SIGTERM unless
+# the road ended it, and waits for it. The program's standard input stays
+# open and empty, as a terminal's would (a program may read it).
+# HOSTBIND_X_REQUEST_CLOSE names the
 # x_request_close tool.
 set -u
 road=$1
@@ -62,7 +84,11 @@ main_title=$2
 about_title=$3
 shift 3
 close_request=${HOSTBIND_X_REQUEST_CLOSE:-x_request_close}
+drop_files=${HOSTBIND_X_DROP_FILES:-x_drop_files}
 work=$(mktemp -d "${TMPDIR:-/tmp}/hbroad.XXXXXX") || exit 1
+main=
+bar=
+about=
 pid=
 finish() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
@@ -133,17 +159,27 @@ titled() {
   done
 }
 closable() { xprop -id "$1" WM_PROTOCOLS 2>/dev/null | grep -q WM_DELETE_WINDOW; }
-# The main window: titled so, among the windows a window manager can close
-# (the menu bar and the application's icon may carry the same title).
-find_main() {
-  main=
-  for w in $(titled "$main_title"); do
-    if closable "$w"; then
-      main=$w
-      return 0
-    fi
+all_closable() {
+  for w in $(windows | cut -d' ' -f1); do closable "$w" || return 1; done
+}
+# Says each window of the program on screen that lists no WM_DELETE_WINDOW.
+# The program lists it right after it puts a window on screen: the road
+# waits for that first.
+check_closable() {
+  wait_for all_closable && return 0
+  windows | while read -r w x y width height; do
+    closable "$w" || say "unclosable $(xdotool getwindowname "$w" 2>/dev/null) ${width}x${height}"
   done
-  return 1
+}
+# The main window: titled so, and neither the menu bar (across the top of
+# the screen) nor the application's icon (64x64), which may carry the same
+# title.
+find_main() {
+  main=$(windows | awk -v w="$(screen_width)" '!($2 == 0 && $3 == 0 && $4 == w) && !($4 == 64 && $5 == 64) { print $1 }' |
+    while read -r candidate; do
+      [ "$(xdotool getwindowname "$candidate" 2>/dev/null)" = "$main_title" ] && echo "$candidate" && break
+    done)
+  [ -n "$main" ]
 }
 # The about window: titled so, and neither the main window nor the bar.
 find_about() {
@@ -156,7 +192,21 @@ find_about() {
   done
   return 1
 }
+# A window the program shows by itself on the road: titled <about title>,
+# and neither the main window nor the bar.
+find_shown() { find_about; }
 gone() { ! xdotool search --onlyvisible --class '^GNUstep$' 2>/dev/null | grep -qx "$1"; }
+screen_height() { xdotool getdisplaygeometry | cut -d' ' -f2; }
+# The window that covers the whole screen.
+find_full_screen() {
+  full=$(windows | awk -v w="$(screen_width)" -v h="$(screen_height)" '$4 == w && $5 == h { print $1; exit }')
+  [ -n "$full" ]
+}
+# The application's icon: the program's 64x64 window.
+find_icon() {
+  icon=$(windows | awk '$4 == 64 && $5 == 64 { print $1; exit }')
+  [ -n "$icon" ]
+}
 # A menu open below the bar: a window whose top is the bar's bottom.
 find_menu() {
   menu=$(windows | awk -v top="$bar_height" '$3 == top { print $1; exit }')
@@ -264,13 +314,24 @@ wait_for_end() {
 }
 
 wait_for find_main || fail "the window \"$main_title\" never showed"
-[ "$road" = close-main ] || wait_for find_bar || fail "no menu bar showed"
+case $road in
+  close-main | main-delete | main-term) ;;
+  *) wait_for find_bar || fail "no menu bar showed" ;;
+esac
 bar_height=$(windows | awk -v id="$bar" '$1 == id { print $5 }')
+check_closable
+
+# Waits for the window that the program shows by itself, titled
+# <about title>, and looks at its windows again.
+wait_for_shown() {
+  wait_for find_shown || fail "no window titled \"$about_title\" showed"
+  check_closable
+}
 
 case $road in
   menu-term)
     open_application_menu
-    kill -TERM "$pid"
+    kill -TERM "$pid" 2>/dev/null
     wait_for_end
     ;;
   about-delete | about-button | about-click)
@@ -298,12 +359,12 @@ case $road in
     esac
     wait_for gone "$about" || fail "the about window stayed"
     report_focus_and_bar
-    kill -TERM "$pid"
+    kill -TERM "$pid" 2>/dev/null
     wait_for_end
     ;;
   menu-clicks)
     click_about 20
-    kill -TERM "$pid"
+    kill -TERM "$pid" 2>/dev/null
     wait_for_end
     say "chosen $(grep -c '^about ' "$work/out") of 20"
     ;;
@@ -350,6 +411,50 @@ case $road in
     xdotool key Return
     wait_for gone "$sheet" || fail "Return left the sheet open"
     kill -TERM "$pid"
+    wait_for_end
+    ;;
+  window-delete | window-term | drop-delete | drop-term)
+    case $road in
+      drop-*)
+        "$drop_files" "$main" "$HOSTBIND_ROAD_DROP" || fail "the file could not be dropped on the main window"
+        ;;
+    esac
+    wait_for_shown
+    case $road in
+      *-delete)
+        "$close_request" "$about"
+        wait_for gone "$about" || fail "the window \"$about_title\" stayed"
+        report_focus_and_bar
+        ;;
+    esac
+    kill -TERM "$pid" 2>/dev/null
+    wait_for_end
+    ;;
+  main-delete | main-term)
+    "$close_request" "$main"
+    wait_for_shown
+    case $road in
+      main-delete) "$close_request" "$about" ;;
+      main-term) kill -TERM "$pid" ;;
+    esac
+    wait_for_end
+    ;;
+  fullscreen-delete)
+    wait_for find_full_screen || fail "no window covered the screen"
+    check_closable
+    "$close_request" "$full"
+    wait_for gone "$full" || fail "the full-screen window stayed"
+    report_focus_and_bar
+    kill -TERM "$pid" 2>/dev/null
+    wait_for_end
+    ;;
+  icon-delete)
+    wait_for find_icon || fail "the application's icon never showed"
+    "$close_request" "$icon"
+    # Nothing shows that the program has read the request: a second passes.
+    sleep 1
+    if kill -0 "$pid" 2>/dev/null && ! gone "$icon"; then say "icon stayed"; fi
+    kill -TERM "$pid" 2>/dev/null
     wait_for_end
     ;;
   *)
