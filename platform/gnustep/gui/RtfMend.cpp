@@ -32,7 +32,7 @@ bool IsFamilyWord(std::string_view word) {
 
 // RTF's words and symbols for characters, which GNUstep reads as ASCII
 // ("\rquote" as "'", "\emdash" as "-") or as nothing ("\line", the spaces
-// and marks).
+// and marks, "\page", whose character in a text is the form feed).
 struct NamedCharacter {
     std::string_view word;
     uint32_t unit;
@@ -42,6 +42,7 @@ constexpr NamedCharacter kNamedCharacters[] = {
     {"endash", 0x2013},  {"bullet", 0x2022},   {"enspace", 0x2002},   {"emspace", 0x2003},   {"qmspace", 0x2005},
     {"line", 0x2028},    {"zwj", 0x200D},      {"zwnj", 0x200C},      {"zwbo", 0x200B},      {"zwnbo", 0x2060},
     {"ltrmark", 0x200E}, {"rtlmark", 0x200F},  {"~", 0x00A0},         {"_", 0x2011},         {"-", 0x00AD},
+    {"page", 0x000C},
 };
 
 uint32_t NamedUnit(std::string_view word) {
@@ -1028,6 +1029,10 @@ std::string MendWrittenRtf(std::string rtf) {
             } else {
                 out += token;
             }
+        } else if (byte == 0x0C) {
+            // A page break, as word processors write it and read it (an
+            // office suite drops "\u12").
+            out += "\\page ";
         } else if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
             escape(byte);
         } else if (byte >= 0x80) {

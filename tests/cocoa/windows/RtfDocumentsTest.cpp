@@ -188,6 +188,8 @@ TEST_F(RtfDocumentsWithoutDisplayTest, RtfsNamedCharactersReadAsTheirs) {
               "a\u2028b\u2005c\u200Dd\u200Ce\u200Bf\u2060g\u200Eh\u200Fi");
     EXPECT_EQ(ReadRtf(R"({\rtf1\ansi\uc1 it\u8217\rquote s, \u8220\ldblquote x\u8221\rdblquote})").text,
               "it\u2019s, \u201Cx\u201D");
+    // A page break, which GNUstep dropped and an office suite reads as one.
+    EXPECT_EQ(ReadRtf(R"({\rtf1 one\page two\par\page\pard three})").text, "one\ftwo\n\fthree");
 }
 
 // GNUstep's reader drops the rest of a document nested past about 3,300
@@ -338,6 +340,15 @@ TEST_F(RtfDocumentsWithoutDisplayTest, WrittenRtfKeepsTheTextGivenAndReadsWhole)
         ASSERT_FALSE(fromPackage.IsNil());
         EXPECT_EQ(fromPackage->StringValue().ToUTF8(), c.text);
     }
+}
+
+// A form feed is a page break: written as word processors write it (an
+// office suite reads "\u12" as nothing), and read back as itself.
+TEST_F(RtfDocumentsWithoutDisplayTest, AFormFeedIsWrittenAsAPageBreak) {
+    const Ref<NSAttributedString> s = New<NSAttributedString>(String("one\ftwo\f three"));
+    const std::string rtf = BytesOf(s->RTF(NSRange{0, s->Length()}, Ref<NSDictionary>()));
+    EXPECT_NE(rtf.find("one\\page two\\page  three"), std::string::npos) << rtf;
+    EXPECT_EQ(ReadRtf(rtf).text, "one\ftwo\f three");
 }
 
 // Bytes past ASCII that GNUstep's writer would leave raw (a font name, for
