@@ -9,7 +9,9 @@
 // dictionaries of those unique by a hash that left them out: minutes); a
 // docx of 100,000 nested fields and 100,000 runs inside them (each run
 // looked over every open field: a minute); 500,000 runs naming a style
-// of 40 parents (each run resolved the chain: 15 s).
+// of 40 parents (each run resolved the chain: 15 s). And HTML of a million
+// paragraphs and of 700,000 runs: HTML has no packing and no repeat count,
+// so what it reads to grows with its bytes alone (about 100 times them).
 // Each reports its time and the process's peak memory after it (ru_maxrss,
 // growing run by run, so the smallest runs first). One run each; the
 // packages are made by Python's zipfile before any timing.
@@ -79,6 +81,10 @@ elif kind == 'style chain':
     docx('<w:p>%s</w:p>' % ('<w:r><w:rPr><w:rStyle w:val="s39"/></w:rPr><w:t>a</w:t></w:r>' * 500000),
          ''.join('<w:style w:type="character" w:styleId="s%d">%s<w:rPr><w:b/><w:sz w:val="%d"/></w:rPr></w:style>' %
                  (i, '<w:basedOn w:val="s%d"/>' % (i - 1) if i else '', 20 + i) for i in range(40)))
+elif kind == 'html 1M paragraphs':
+    with open(path, 'w') as f: f.write('<html><body>' + '<p>x' * 1000000)
+elif kind == 'html 700k runs':
+    with open(path, 'w') as f: f.write('<html><body><p>' + '<b>a</b>b' * 350000)
 elif kind == '60k indents':
     docx(''.join('<w:p><w:pPr><w:ind w:left="%d"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>' % i for i in range(60000)))
 )";
@@ -126,6 +132,7 @@ void Read(benchmark::State& state, const char* kind, void* (*type)(), bool whole
 
 void* (*const kDocx)() = &NSAttributedString::NSOfficeOpenXMLTextDocumentType;
 void* (*const kOdt)() = &NSAttributedString::NSOpenDocumentTextDocumentType;
+void* (*const kHtml)() = &NSAttributedString::NSHTMLTextDocumentType;
 
 void DocxRead_FiveMillionEmptyParagraphsRefused(benchmark::State& state) { Read(state, "5M paragraphs", kDocx, false); }
 void DocxRead_MillionEmptyParagraphs(benchmark::State& state) { Read(state, "1M paragraphs", kDocx, true); }
@@ -138,6 +145,8 @@ void OdtRead_400000SpansOf2000Styles(benchmark::State& state) { Read(state, "400
 void DocxRead_700000RunsInOneParagraph(benchmark::State& state) { Read(state, "700k runs", kDocx, true); }
 void DocxRead_60000DistinctIndents(benchmark::State& state) { Read(state, "60k indents", kDocx, true); }
 void DocxRead_60000DistinctColours(benchmark::State& state) { Read(state, "60k colours", kDocx, true); }
+void HtmlRead_MillionParagraphs(benchmark::State& state) { Read(state, "html 1M paragraphs", kHtml, true); }
+void HtmlRead_700000RunsInOneParagraph(benchmark::State& state) { Read(state, "html 700k runs", kHtml, true); }
 
 }  // namespace
 
@@ -152,4 +161,6 @@ BENCHMARK(OdtRead_400000SpansOf2000Styles)->Iterations(1)->Unit(benchmark::kMill
 BENCHMARK(DocxRead_700000RunsInOneParagraph)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocxRead_60000DistinctIndents)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocxRead_60000DistinctColours)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(HtmlRead_MillionParagraphs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(HtmlRead_700000RunsInOneParagraph)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
