@@ -17,65 +17,54 @@ namespace testsupport {
 
 // Where the road's tools lie (each test program knows them from its build).
 struct GuiRoadTools {
-  std::string ownDisplay;   // tests/cocoa/windows/wm/run_with_window_manager.sh
-  std::string road;         // tests/cocoa/windows/tools/gui_road.sh
-  std::string requestClose; // x_request_close
-  std::string dropFiles;    // x_drop_files, for the roads that drop a file
+    std::string ownDisplay;    // tests/cocoa/windows/wm/run_with_window_manager.sh
+    std::string road;          // tests/cocoa/windows/tools/gui_road.sh
+    std::string requestClose;  // x_request_close
+    std::string dropFiles;     // x_drop_files, for the roads that drop a file
 };
 
 struct GuiRoadCase {
-  const char *name;
-  bool windowManager;
-  const char *road;
-  // The program's arguments where a test walks one program in several
-  // ways; empty: the test's own choice.
-  std::vector<std::string> arguments = {};
+    const char* name;
+    bool windowManager;
+    const char* road;
+    // The program's arguments where a test walks one program in several
+    // ways; empty: the test's own choice.
+    std::vector<std::string> arguments = {};
 };
 
-inline void PrintTo(const GuiRoadCase &walk, std::ostream *out) {
-  *out << walk.name;
-}
+inline void PrintTo(const GuiRoadCase& walk, std::ostream* out) { *out << walk.name; }
 
 struct GuiRoadResult {
-  ProgramResult run;
-  // The road's own lines, without their "road: ".
-  std::vector<std::string> said;
+    ProgramResult run;
+    // The road's own lines, without their "road: ".
+    std::vector<std::string> said;
 };
 
 // `aboutTitle`: the title of the window that the road closes or waits for
 // (the about window, a message box, a panel). `dropped`: the file that the
 // drop roads drop.
-inline GuiRoadResult WalkGuiRoad(const GuiRoadTools &tools,
-                                 const GuiRoadCase &walk,
-                                 const std::string &mainTitle,
-                                 const std::string &aboutTitle,
-                                 const std::vector<std::string> &program,
-                                 const std::string &dropped = "") {
-  std::vector<std::string> command{tools.ownDisplay};
-  if (!walk.windowManager)
-    command.emplace_back("--no-window-manager");
-  command.insert(command.end(),
-                 {"/usr/bin/env",
-                  "HOSTBIND_X_REQUEST_CLOSE=" + tools.requestClose,
-                  "HOSTBIND_X_DROP_FILES=" + tools.dropFiles,
-                  "HOSTBIND_ROAD_DROP=" + dropped, tools.road, walk.road,
-                  mainTitle, aboutTitle});
-  command.insert(command.end(), program.begin(), program.end());
-  GuiRoadResult result;
-  // Every wait of the road gives up after 30 seconds.
-  result.run = RunProgram(command, std::chrono::minutes(3));
-  const std::string prefix = "road: ";
-  size_t at = 0;
-  while (at < result.run.out.size()) {
-    size_t end = result.run.out.find('\n', at);
-    if (end == std::string::npos)
-      end = result.run.out.size();
-    const std::string line = result.run.out.substr(at, end - at);
-    if (line.compare(0, prefix.size(), prefix) == 0)
-      result.said.push_back(line.substr(prefix.size()));
-    at = end + 1;
-  }
-  return result;
+inline GuiRoadResult WalkGuiRoad(const GuiRoadTools& tools, const GuiRoadCase& walk, const std::string& mainTitle,
+                                 const std::string& aboutTitle, const std::vector<std::string>& program,
+                                 const std::string& dropped = "") {
+    std::vector<std::string> command{tools.ownDisplay};
+    if (!walk.windowManager) command.emplace_back("--no-window-manager");
+    command.insert(command.end(), {"/usr/bin/env", "HOSTBIND_X_REQUEST_CLOSE=" + tools.requestClose,
+                                   "HOSTBIND_X_DROP_FILES=" + tools.dropFiles, "HOSTBIND_ROAD_DROP=" + dropped,
+                                   tools.road, walk.road, mainTitle, aboutTitle});
+    command.insert(command.end(), program.begin(), program.end());
+    GuiRoadResult result;
+    // Every wait of the road gives up after 30 seconds.
+    result.run = RunProgram(command, std::chrono::minutes(3));
+    const std::string prefix = "road: ";
+    size_t at = 0;
+    while (at < result.run.out.size()) {
+        size_t end = result.run.out.find('\n', at);
+        if (end == std::string::npos) end = result.run.out.size();
+        const std::string line = result.run.out.substr(at, end - at);
+        if (line.compare(0, prefix.size(), prefix) == 0) result.said.push_back(line.substr(prefix.size()));
+        at = end + 1;
+    }
+    return result;
 }
 
 // What the road sees of a sound program: every window it shows lists the
@@ -94,36 +83,30 @@ inline GuiRoadResult WalkGuiRoad(const GuiRoadTools &tools,
 // item chooses it; the Quit item quits; the Preferences item's sheet is
 // shown after the menu closed, named as its window and transient for it,
 // a dialog.
-inline void ExpectSoundGuiRoad(const GuiRoadResult &result,
-                               const std::string &road,
-                               const std::string &mainTitle,
-                               const std::string &programName) {
-  std::vector<std::string> sound{"ended 0"};
-  if (road == "about-cut") {
-    sound = {"ended 1"};
-  } else if (road.compare(0, 6, "about-") == 0 || road == "window-delete" ||
-             road == "drop-delete" || road == "fullscreen-delete") {
-    sound = {"focus " + mainTitle, "bar shown", "ended 0"};
-  } else if (road == "menu-clicks") {
-    sound = {"ended 0", "chosen 20 of 20"};
-  } else if (road == "close-last") {
-    sound = {"focus bar", "bar shown", "ended 0"};
-  } else if (road == "preferences") {
-    sound = {"menu closed", "sheet named " + mainTitle,
-             "sheet transient for main", "sheet type DIALOG", "ended 0"};
-  } else if (road == "icon-delete") {
-    sound = {"icon stayed", "ended 0"};
-  }
-  const std::string all = result.run.out + result.run.err;
-  EXPECT_FALSE(result.run.timedOut) << all;
-  EXPECT_EQ(result.run.status, 0) << all;
-  EXPECT_EQ(result.said, sound) << all;
-  if (road == "about-cut") {
-    EXPECT_NE(result.run.err.find(programName +
-                                  ": The connection to the X display \""),
-              std::string::npos)
-        << all;
-  }
+inline void ExpectSoundGuiRoad(const GuiRoadResult& result, const std::string& road, const std::string& mainTitle,
+                               const std::string& programName) {
+    std::vector<std::string> sound{"ended 0"};
+    if (road == "about-cut") {
+        sound = {"ended 1"};
+    } else if (road.compare(0, 6, "about-") == 0 || road == "window-delete" || road == "drop-delete" ||
+               road == "fullscreen-delete") {
+        sound = {"focus " + mainTitle, "bar shown", "ended 0"};
+    } else if (road == "menu-clicks") {
+        sound = {"ended 0", "chosen 20 of 20"};
+    } else if (road == "close-last") {
+        sound = {"focus bar", "bar shown", "ended 0"};
+    } else if (road == "preferences") {
+        sound = {"menu closed", "sheet named " + mainTitle, "sheet transient for main", "sheet type DIALOG", "ended 0"};
+    } else if (road == "icon-delete") {
+        sound = {"icon stayed", "ended 0"};
+    }
+    const std::string all = result.run.out + result.run.err;
+    EXPECT_FALSE(result.run.timedOut) << all;
+    EXPECT_EQ(result.run.status, 0) << all;
+    EXPECT_EQ(result.said, sound) << all;
+    if (road == "about-cut") {
+        EXPECT_NE(result.run.err.find(programName + ": The connection to the X display \""), std::string::npos) << all;
+    }
 }
 
-} // namespace testsupport
+}  // namespace testsupport
