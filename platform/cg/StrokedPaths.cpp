@@ -328,9 +328,44 @@ struct DashRun {
     bool atCorner = false;
 };
 
-// At most this many dash runs in all: a pattern far finer than the path
-// stops there instead of taking the memory and time of millions of pieces.
+// At most about this many dashes in all: each takes half a kilobyte and a
+// few microseconds on its way through the union.
 constexpr size_t kMaxDashRuns = 200000;
+
+// A pattern that would cut the path into more than kMaxDashRuns dashes (a
+// fine pattern along a long path) is stroked as a coarser pattern of two
+// dashes that covers the same share of the path, the caps' share counted
+// as cairo counts it where it coarsens a pattern finer than its tolerance
+// (a round cap as 9/32 pi of the pen, a square one as the pen). The whole
+// path is stroked in bounded time and memory; the dashes past the budget
+// were left out, and the path's end went bare.
+void CoarsenDashes(std::vector<double>& lengths, double& offset, double pathLength, cairo_line_cap_t cap,
+                   double width) {
+    const size_t count = lengths.size();
+    double period = 0;
+    for (double d : lengths) period += d;
+    if (count % 2 != 0) period *= 2;
+    const double onsPerPeriod = count % 2 != 0 ? static_cast<double>(count) : static_cast<double>(count / 2);
+    if (!(period > 0) || pathLength / period * onsPerPeriod <= static_cast<double>(kMaxDashRuns)) return;
+    const double capShare = cap == CAIRO_LINE_CAP_BUTT ? 0 : cap == CAIRO_LINE_CAP_ROUND ? 9 * M_PI / 32 : 1;
+    double stroked = 0;
+    if (count % 2 != 0) {
+        for (double d : lengths) stroked += d + capShare * std::min(d, width);
+    } else {
+        for (size_t i = 0; i + 1 < count; i += 2) stroked += lengths[i] + capShare * std::min(lengths[i + 1], width);
+    }
+    const double coverage = std::min(stroked / period, 1.0);
+    // Where the offset falls: on a dash, the coarse pattern starts on.
+    bool on = true;
+    for (size_t i = 0; offset > 0 && offset >= lengths[i]; i = (i + 1) % count) {
+        offset -= lengths[i];
+        on = !on;
+    }
+    const double coarse = pathLength / (static_cast<double>(kMaxDashRuns) / 2);
+    const double dash = std::max(coarse * coverage - capShare * width, 0.0);
+    lengths = {dash, coarse - dash};
+    offset = on ? 0 : dash;
+}
 
 Turn TurnBetween(const Edge& in, const Edge& out) { return {in.tb, out.ta, out.smooth}; }
 
@@ -903,6 +938,11 @@ void ReplacePathWithStroke(cairo_t* cr) {
         std::vector<double> lengths(static_cast<size_t>(dashCount));
         double offset = 0;
         cairo_get_dash(cr, lengths.data(), &offset);
+        double pathLength = 0;
+        for (const Subpath& path : subpaths) {
+            for (const Edge& e : path.edges) pathLength += Length(e.b - e.a);
+        }
+        CoarsenDashes(lengths, offset, pathLength, cairo_get_line_cap(cr), width);
         dashes.emplace(std::move(lengths), offset);
     }
     const bool axisAligned = dashes && AxisAligned(cr, *copied);
@@ -926,7 +966,12 @@ void ReplacePathWithStroke(cairo_t* cr) {
     const cairo_line_cap_t cap = cairo_get_line_cap(cr);
     Outline outline(width / 2, scale, std::max(tolerance, 1e-6), cap, cairo_get_line_join(cr),
                     cairo_get_miter_limit(cr));
-    size_t runBudget = kMaxDashRuns;
+    // Past the coarse pattern's dashes, a run where a dash crosses a corner
+    // and one where a dash starts at a corner: a bound never reached, kept
+    // against rounding.
+    size_t edgeCount = 0;
+    for (const Subpath& path : subpaths) edgeCount += path.edges.size();
+    size_t runBudget = kMaxDashRuns + 2 * edgeCount + subpaths.size();
     for (const Subpath& path : subpaths) {
         if (path.edges.empty()) {
             // A subpath of no length: a round cap's dot, when a dash is on
