@@ -148,9 +148,13 @@ windows() {
     $1 == "HEIGHT" { print w, x, y, width, $2 }'
 }
 screen_width() { xdotool getdisplaygeometry | cut -d' ' -f1; }
-# The menu bar: the window at the top-left corner as wide as the screen.
+screen_height() { xdotool getdisplaygeometry | cut -d' ' -f2; }
+# The menu bar: the window at the top-left corner as wide as the screen,
+# and not as high (a window in full screen, which a program may show as
+# soon as its main window, is there too: taken for the bar, it made the bar
+# "hidden" once it closed).
 find_bar() {
-  bar=$(windows | awk -v w="$(screen_width)" '$2 == 0 && $3 == 0 && $4 == w { print $1; exit }')
+  bar=$(windows | awk -v w="$(screen_width)" -v h="$(screen_height)" '$2 == 0 && $3 == 0 && $4 == w && $5 < h { print $1; exit }')
   [ -n "$bar" ]
 }
 titled() {
@@ -196,7 +200,6 @@ find_about() {
 # and neither the main window nor the bar.
 find_shown() { find_about; }
 gone() { ! xdotool search --onlyvisible --class '^GNUstep$' 2>/dev/null | grep -qx "$1"; }
-screen_height() { xdotool getdisplaygeometry | cut -d' ' -f2; }
 # The window that covers the whole screen.
 find_full_screen() {
   full=$(windows | awk -v w="$(screen_width)" -v h="$(screen_height)" '$4 == w && $5 == h { print $1; exit }')
