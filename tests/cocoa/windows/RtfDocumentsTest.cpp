@@ -181,8 +181,8 @@ TEST_F(RtfDocumentsWithoutDisplayTest, OfficeSuitesRtfReadsAsPandocReadsIt) {
 }
 
 // RTF's words for characters that pandoc drops (or reads twice: it takes a
-// word for no fallback character of "\uN"), read as the RTF specification
-// names them.
+// word for no fallback character of "\uN"), read as the characters RTF
+// names by them.
 TEST_F(RtfDocumentsWithoutDisplayTest, RtfsNamedCharactersReadAsTheirs) {
     EXPECT_EQ(ReadRtf(R"({\rtf1 a\line b\qmspace c\zwj d\zwnj e\zwbo f\zwnbo g\ltrmark h\rtlmark i})").text,
               "a\u2028b\u2005c\u200Dd\u200Ce\u200Bf\u2060g\u200Eh\u200Fi");
