@@ -439,7 +439,13 @@ TEST_F(MenuEventsTest, MenuBarTracking) {
         tracking.offAtBottom = true;
         MenuEventsPending() = tracking;
         // The press goes to the bar's window as the event loop would send
-        // it; the tracking runs inside.
+        // it; the tracking runs inside. GNUstep takes a press in an
+        // application that is not active as a click that activates it, and
+        // tracks nothing: the application was made inactive whenever a
+        // window of another test process took the X focus and went (the
+        // focus went to none). Nothing is handled between the wait and the
+        // press.
+        ASSERT_TRUE(hostedtest::WaitUntilKey(Send<id>(View(), "window")));
         const id press = MenuEventsEventAt(bar->id(), bar->IndexOf(title), kMenuEventsLeftDown);
         Send<void(id)>(app, "sendEvent:", press);
         MenuEventsPending() = MenuEventsTracking();
