@@ -356,11 +356,7 @@ void CoarsenDashes(std::vector<double>& lengths, double& offset, double pathLeng
     }
     const double coverage = std::min(stroked / period, 1.0);
     // Where the offset falls: on a dash, the coarse pattern starts on.
-    bool on = true;
-    for (size_t i = 0; offset > 0 && offset >= lengths[i]; i = (i + 1) % count) {
-        offset -= lengths[i];
-        on = !on;
-    }
+    const bool on = DashWalk(lengths, offset).StartsOn();
     const double coarse = pathLength / (static_cast<double>(kMaxDashRuns) / 2);
     const double dash = std::max(coarse * coverage - capShare * width, 0.0);
     lengths = {dash, coarse - dash};
