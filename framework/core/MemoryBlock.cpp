@@ -9,9 +9,25 @@ namespace framework {
 
 namespace {
 
-std::string RangeText(int64_t offset, int64_t count, int64_t size) {
-    return "Bytes " + std::to_string(offset) + " to " + std::to_string(offset + count) +
-           " lie outside a MemoryBlock of " + std::to_string(size) + " bytes";
+// A whole number of up to 128 bits as decimal text (std::to_string stops
+// at 64).
+std::string DecimalText(__int128 value) {
+    const bool negative = value < 0;
+    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(value) : value;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return negative ? "-" + digits : digits;
+}
+
+// The message of a refused range. The caller's offset and count may be any
+// 64-bit values, signed or not, so the end is computed in 128 bits: in 64 it
+// could overflow (undefined) and name an end on the wrong side of zero.
+std::string RangeText(__int128 offset, __int128 count, int64_t size) {
+    return "Bytes " + DecimalText(offset) + " to " + DecimalText(offset + count) + " lie outside a MemoryBlock of " +
+           std::to_string(size) + " bytes";
 }
 
 }  // namespace
@@ -130,7 +146,7 @@ Ref<MemoryBlock> MemoryBlock::Left(int64_t count) const { return Mid(0, count); 
 
 Ref<MemoryBlock> MemoryBlock::Right(int64_t count) const {
     if (!HasSize()) throw UnsupportedOperationException("A MemoryBlock without a size has no end");
-    if (count < 0 || count > size_) throw OutOfBoundsException(RangeText(size_ - count, count, size_));
+    if (count < 0 || count > size_) throw OutOfBoundsException(RangeText(__int128{size_} - count, count, size_));
     return Mid(size_ - count, count);
 }
 
@@ -159,8 +175,7 @@ Ref<MemoryBlock> MemoryBlock::FromString(const String& s) { return New<MemoryBlo
 
 void MemoryBlock::Check(size_t offset, size_t count) const {
     if (offset > bytes_.size() || count > bytes_.size() - offset)
-        throw OutOfBoundsException(RangeText(static_cast<int64_t>(offset), static_cast<int64_t>(count),
-                                             static_cast<int64_t>(bytes_.size())));
+        throw OutOfBoundsException(RangeText(offset, count, static_cast<int64_t>(bytes_.size())));
 }
 
 String MemoryBlock::StringValue(size_t offset, size_t length, TextEncoding encoding) const {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -199,6 +200,56 @@ TEST(MemoryBlock, ViewWithSizeIsChecked) {
     EXPECT_THROW(v->UInt32Value(1), OutOfBoundsException);
     EXPECT_THROW(v->SetSize(8), UnsupportedOperationException);
     EXPECT_THROW(MemoryBlock::FromPtr(platform.data(), -1), InvalidArgumentException);
+}
+
+// Offsets and counts at the limits of their types: each is refused, and the
+// message names the range as asked, its end computed without overflow (the
+// end once overflowed, undefined in the check's own message, and read "to
+// -9223372036854775804").
+TEST(MemoryBlock, HostileOffsetsAndCountsAreRefusedWithTheirTrueRange) {
+    constexpr int64_t kMax = INT64_MAX;
+    constexpr int64_t kMin = INT64_MIN;
+    auto m = New<MemoryBlock>(8);
+    std::array<uint8_t, 4> platform{};
+    auto view = MemoryBlock::FromPtr(platform.data());
+    auto c = New<core::MemoryBlock>(8);
+    struct Case {
+        const char* call;
+        std::function<void()> run;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"Int64Value(2^63 - 4)", [&] { m->Int64Value(kMax - 3); },
+         "Bytes 9223372036854775804 to 9223372036854775812 lie outside a MemoryBlock of 8 bytes"},
+        {"SetInt32Value(2^63 - 1)", [&] { m->SetInt32Value(kMax, 0); },
+         "Bytes 9223372036854775807 to 9223372036854775811 lie outside a MemoryBlock of 8 bytes"},
+        {"Byte(-2^63)", [&] { m->Byte(kMin); }, "Bytes -9223372036854775808 to -9223372036854775807 lie outside a MemoryBlock of 8 bytes"},
+        {"StringValue(2^63 - 1, 2^63 - 1)", [&] { m->StringValue(kMax, kMax); },
+         "Bytes 9223372036854775807 to 18446744073709551614 lie outside a MemoryBlock of 8 bytes"},
+        {"StringValue(-2^63, -2^63)", [&] { m->StringValue(kMin, kMin); },
+         "Bytes -9223372036854775808 to -18446744073709551616 lie outside a MemoryBlock of 8 bytes"},
+        {"Mid(1, 2^63 - 1)", [&] { m->Mid(1, kMax); },
+         "Bytes 1 to 9223372036854775808 lie outside a MemoryBlock of 8 bytes"},
+        {"Right(-2^63)", [&] { m->Right(kMin); },
+         "Bytes 9223372036854775816 to 8 lie outside a MemoryBlock of 8 bytes"},
+        {"Right(2^63 - 1)", [&] { m->Right(kMax); },
+         "Bytes -9223372036854775799 to 8 lie outside a MemoryBlock of 8 bytes"},
+        {"view Mid(-2^63, -1)", [&] { view->Mid(kMin, -1); },
+         "Bytes -9223372036854775808 to -9223372036854775809 lie outside a MemoryBlock of -1 bytes"},
+        {"core Mid(2^64 - 1, 2)", [&] { c->Mid(SIZE_MAX, 2); },
+         "Bytes 18446744073709551615 to 18446744073709551617 lie outside a MemoryBlock of 8 bytes"},
+        {"core StringValue(2, 2^64 - 1)", [&] { c->StringValue(2, SIZE_MAX); },
+         "Bytes 2 to 18446744073709551617 lie outside a MemoryBlock of 8 bytes"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.call);
+        try {
+            k.run();
+            ADD_FAILURE() << "no exception";
+        } catch (const OutOfBoundsException& e) {
+            EXPECT_EQ(std::string(e.what()), k.message);
+        }
+    }
 }
 
 TEST(CoreMemoryBlock, ImmutableBlockReadsAndCuts) {
