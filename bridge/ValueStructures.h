@@ -69,6 +69,13 @@ static_assert(sizeof(NSRect) == 32 && sizeof(CMTime) == 24);
 // A range with the two values exactly as given, negative ones included.
 NSRange NSMakeRange(int64_t location, int64_t length);
 
+// True when the range lies inside [0, count): neither value negative, and
+// its end not past count (tested without computing an end that overflows).
+constexpr bool RangeInside(const NSRange& range, int64_t count) noexcept {
+    return range.location >= 0 && range.length >= 0 && range.location <= count &&
+           range.length <= count - range.location;
+}
+
 // The platform's CMTimeGetSeconds for the time, looked up by name in
 // "CoreMedia.framework" (the address is kept until the registry's testing
 // hooks change); FunctionNotFoundException (and no call) when that framework

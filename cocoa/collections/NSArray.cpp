@@ -34,7 +34,7 @@ constexpr NSUInteger kNotFound32 = 0xFFFFFFFFu;
 // A range of the array's elements, checked against its count first.
 NSRange Inside(NSArray& array, const NSRange& range) {
     const auto count = static_cast<int64_t>(array.Count());
-    if (range.location < 0 || range.length < 0 || range.location > count || range.length > count - range.location) {
+    if (!RangeInside(range, count)) {
         throw framework::OutOfBoundsException("The range " + std::to_string(range.location) + ", " + std::to_string(range.length) + " is out of bounds of an array of " + std::to_string(count) + " elements");
     }
     return range;

@@ -7,6 +7,7 @@
 #include "bridge/Convert.h"
 #include "bridge/Members.h"
 #include "cocoa/system/NSURL.h"
+#include "platform/objc/PlatformException.h"
 
 namespace Cocoa {
 
@@ -27,6 +28,21 @@ Ref<MemoryBlock> BlockOfBytes(const String& bytes) {
     auto block = framework::New<MemoryBlock>(static_cast<int64_t>(raw.size()));
     std::copy(raw.begin(), raw.end(), block->Data());
     return block;
+}
+
+// The bytes of `range` must lie inside the data's `size` before a block of
+// the range's length is made: a length of 2^32 on two bytes cost 4 GB and
+// 12 s before GNUstep's refusal, and 2^63 - 1 a std::bad_alloc in place of
+// it. The refusal is GNUstep's range exception, worded as it words it, with
+// the range as the platform reads it (unsigned).
+void RequireBytes(const NSRange& range, int64_t size, const char* argument) {
+    if (RangeInside(range, size)) return;
+    const std::string asked = std::string(argument) == "range"
+                                  ? "range { " + std::to_string(static_cast<NSUInteger>(range.location)) + ", " +
+                                        std::to_string(static_cast<NSUInteger>(range.length)) + " }"
+                                  : "length " + std::to_string(static_cast<NSUInteger>(range.length));
+    throw platform::objc::PlatformException("NSRangeException", std::string("in getBytes:") + argument + ":, " + asked +
+                                                                    " extends beyond size (" + std::to_string(size) + ")");
 }
 
 }  // namespace
@@ -71,14 +87,19 @@ Ref<NSData> NSData::CreateWithURL(const Ref<NSURL>& url) {
 }
 
 Ref<MemoryBlock> NSData::Data(const NSRange& range) {
+    RequireBytes(range, Length(), "range");
     auto block = framework::New<MemoryBlock>(range.length);
-    Send<void(void*, NSRange)>(id(), Sel<"getBytes:range:">(), block->Data(), range);
+    if (range.length > 0) Send<void(void*, NSRange)>(id(), Sel<"getBytes:range:">(), block->Data(), range);
     return block;
 }
 
 Ref<MemoryBlock> NSData::Data(uint64_t count) {
+    // GNUstep's getBytes:length: copies what there is and leaves the rest
+    // of the block as it was made (zeros): a count past the data is refused
+    // as a range past it is.
+    RequireBytes(NSRange{0, static_cast<int64_t>(count)}, Length(), "length");
     auto block = framework::New<MemoryBlock>(static_cast<int64_t>(count));
-    Send<void(void*, NSUInteger)>(id(), Sel<"getBytes:length:">(), block->Data(), count);
+    if (count > 0) Send<void(void*, NSUInteger)>(id(), Sel<"getBytes:length:">(), block->Data(), count);
     return block;
 }
 

@@ -30,7 +30,7 @@ platform::objc::StrongId TextArg(const String& text) {
 }
 
 void CheckRange(const NSRange& range, int64_t length) {
-    if (range.location < 0 || range.length < 0 || range.location > length || range.length > length - range.location) {
+    if (!RangeInside(range, length)) {
         throw framework::OutOfBoundsException("The range " + std::to_string(range.location) + ", " + std::to_string(range.length) + " is out of bounds of a text of " + std::to_string(length) + " characters");
     }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,20 @@ inline std::unique_ptr<char[]> AllocateLarge(size_t n) {
     auto p = std::make_unique_for_overwrite<char[]>(n);
     AdviseHugePages(p.get(), n);
     return p;
+}
+
+// The machine's memory in bytes: no buffer larger than this can be held,
+// and asking the allocator for one would only trade an exception for an
+// abort under some allocators (or for the whole machine's memory under
+// overcommit). 4 GiB where the system does not say.
+inline uint64_t PhysicalMemory() noexcept {
+    static const uint64_t bytes = [] {
+        const long pages = ::sysconf(_SC_PHYS_PAGES);
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 32;
+        return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+    }();
+    return bytes;
 }
 
 // Reserves room for n bytes in a string and advises it, before it is written.

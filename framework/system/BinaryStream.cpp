@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "framework/core/ByteOrder.h"
+#include "framework/core/LargeMemory.h"
 
 namespace framework {
 
@@ -25,18 +26,8 @@ constexpr size_t kCacheSize = 64 * 1024;
     throw IOException("The file \"" + path + "\" could not be " + what + ": " + detail::ErrorText(error), error);
 }
 
-// The most bytes a stream in memory may grow to: the machine's memory. A
-// larger request cannot succeed, and asking the allocator for it would only
-// trade an exception for an abort under some allocators.
-uint64_t MemoryLimit() noexcept {
-    static const uint64_t limit = [] {
-        const long pages = ::sysconf(_SC_PHYS_PAGES);
-        const long pageSize = ::sysconf(_SC_PAGESIZE);
-        if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 32;
-        return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-    }();
-    return limit;
-}
+// The most bytes a stream in memory may grow to: the machine's memory.
+uint64_t MemoryLimit() noexcept { return PhysicalMemory(); }
 
 constexpr uint64_t kFileLimit = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 

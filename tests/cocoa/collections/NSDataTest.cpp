@@ -15,6 +15,7 @@
 #include "cocoa/system/NSURL.h"
 #include "framework/core/MemoryBlock.h"
 #include "framework/system/FolderItem.h"
+#include "platform/objc/PlatformException.h"
 #include "platform/objc/Send.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -167,6 +168,63 @@ TEST(NSDataTest, URLs) {
     EXPECT_EQ(NSData::CreateWithURL(url)->StringValue().Bytes(), "by url");
     EXPECT_EQ(New<NSData>(url)->StringValue().Bytes(), "by url");
     EXPECT_EQ(url->VariantValue().StringValue(), String("file://" + path));
+}
+
+// Ranges and counts past the data are refused with GNUstep's range
+// exception, in its words, before a block of their length is made: a count
+// past the end answered zeros, a range of 2^32 on two bytes took 12 s and
+// 4.2 GB before the refusal, and one of 2^63 - 1 let std::bad_alloc out.
+TEST(NSDataTest, RangesAndCountsPastTheDataAreRefusedFirst) {
+    const Ref<NSData> data = New<NSData>(String("ab"));
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    struct Case {
+        const char* call;
+        std::function<Ref<MemoryBlock>()> run;
+        const char* reason;  // nullptr: the bytes below
+        std::string bytes = "";
+    };
+    const std::vector<Case> cases = {
+        {"Data(count 2)", [&] { return data->Data(uint64_t{2}); }, nullptr, "ab"},
+        {"Data(count 0)", [&] { return data->Data(uint64_t{0}); }, nullptr, ""},
+        {"Data(range {2, 0})", [&] { return data->Data(NSRange{2, 0}); }, nullptr, ""},
+        {"Data(range {1, 1})", [&] { return data->Data(NSRange{1, 1}); }, nullptr, "b"},
+        {"Data(count 3)", [&] { return data->Data(uint64_t{3}); }, "in getBytes:length:, length 3 extends beyond size (2)"},
+        {"Data(count 2^64 - 1)", [&] { return data->Data(~uint64_t{0}); },
+         "in getBytes:length:, length 18446744073709551615 extends beyond size (2)"},
+        {"Data(range {0, 2^32})", [&] { return data->Data(NSRange{0, int64_t{1} << 32}); },
+         "in getBytes:range:, range { 0, 4294967296 } extends beyond size (2)"},
+        {"Data(range {0, 2^63 - 1})", [&] { return data->Data(NSRange{0, kMax}); },
+         "in getBytes:range:, range { 0, 9223372036854775807 } extends beyond size (2)"},
+        {"Data(range {2^63 - 1, 2})", [&] { return data->Data(NSRange{kMax, 2}); },
+         "in getBytes:range:, range { 9223372036854775807, 2 } extends beyond size (2)"},
+        {"Data(range {1, -1})", [&] { return data->Data(NSRange{1, -1}); },
+         "in getBytes:range:, range { 1, 18446744073709551615 } extends beyond size (2)"},
+        {"Data(range {-1, 1})", [&] { return data->Data(NSRange{-1, 1}); },
+         "in getBytes:range:, range { 18446744073709551615, 1 } extends beyond size (2)"},
+        {"Data(range {3, 0})", [&] { return data->Data(NSRange{3, 0}); },
+         "in getBytes:range:, range { 3, 0 } extends beyond size (2)"},
+        {"nil: Data(count 1)", [&] { return New<NSData>(nullptr, false)->Data(uint64_t{1}); },
+         "in getBytes:length:, length 1 extends beyond size (0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        try {
+            const Ref<MemoryBlock> block = c.run();
+            EXPECT_EQ(c.reason, nullptr) << "no exception";
+            EXPECT_EQ(Text(block), c.bytes);
+        } catch (const platform::objc::PlatformException& e) {
+            ASSERT_NE(c.reason, nullptr) << e.what();
+            EXPECT_EQ(e.Name(), "NSRangeException");
+            EXPECT_EQ(e.Reason(), c.reason);
+        }
+    }
+    // The same words as GNUstep's own refusal of a range past the data.
+    try {
+        Send<void(void*, NSRange)>(data->id(), "getBytes:range:", nullptr, NSRange{0, 3});
+        ADD_FAILURE() << "GNUstep took the range";
+    } catch (const platform::objc::PlatformException& e) {
+        EXPECT_EQ(e.Reason(), "in getBytes:range:, range { 0, 3 } extends beyond size (2)");
+    }
 }
 
 TEST(NSDataTest, RangesAndSearches) {
