@@ -5,10 +5,13 @@
 
 #include <functional>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "../WrapperChecks.h"
 #include "cocoa/collections/NSIndexSet.h"
+#include "platform/objc/PlatformException.h"
 #include "platform/objc/Send.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -149,6 +152,91 @@ TEST(NSIndexSetTest, ComparisonAndSetArguments) {
     EXPECT_EQ(m->ToArray(), (std::vector<int64_t>{10, 12}));
     m->RemoveAll();
     EXPECT_EQ(m->Count(), 0);
+}
+
+// Indexes and ranges outside 0 to NSNotFound - 1 (negative lengths and
+// locations, ends past NSNotFound, as the platform reads them unsigned) are
+// refused with the platform's range exception before anything is sent: the
+// set is as it was. GNUstep took {0, -1} for a set of 2^64 - 1 indexes
+// (Count -1, LastIndex -2, a ToArray of std::length_error), {-1, 1} for a
+// set that counts 1 and lists nothing, and answered counts and tests for
+// such ranges.
+TEST(NSIndexSetTest, HostileIndexesAndRangesAreRefused) {
+    constexpr int64_t kNotFound = std::numeric_limits<int64_t>::max();
+    const Ref<NSMutableIndexSet> set = New<NSMutableIndexSet>(NSRange{2, 5});
+    const std::vector<NSRange> ranges = {
+        {0, -1}, {5, -3}, {-1, 1}, {-5, 6}, {kNotFound, 1}, {kNotFound - 2, 3}, {1, kNotFound}, {-1, -1},
+    };
+    for (const NSRange& r : ranges) {
+        SCOPED_TRACE(std::to_string(r.location) + ", " + std::to_string(r.length));
+        const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+            {"NSIndexSet(range)", [&] { New<NSIndexSet>(r); }},
+            {"NSMutableIndexSet(range)", [&] { New<NSMutableIndexSet>(r); }},
+            {"NSIndexSet::CreateWithRange", [&] { NSIndexSet::CreateWithRange(r); }},
+            {"NSMutableIndexSet::CreateWithRange", [&] { NSMutableIndexSet::CreateWithRange(r); }},
+            {"Contains(range)", [&] { set->Contains(r); }},
+            {"Count(range)", [&] { set->Count(r); }},
+            {"intersects(range)", [&] { set->intersects(r); }},
+            {"Add(range)", [&] { set->Add(r); }},
+            {"Remove(range)", [&] { set->Remove(r); }},
+        };
+        for (const auto& [call, run] : calls) {
+            SCOPED_TRACE(call);
+            EXPECT_THROW(run(), platform::objc::PlatformException);
+        }
+    }
+    for (const int64_t index : {int64_t{-1}, std::numeric_limits<int64_t>::min(), kNotFound}) {
+        SCOPED_TRACE(index);
+        EXPECT_THROW(New<NSMutableIndexSet>(index), platform::objc::PlatformException);
+        EXPECT_THROW(set->Add(index), platform::objc::PlatformException);
+        EXPECT_THROW(set->Remove(index), platform::objc::PlatformException);
+    }
+    // A shift that would carry an index past NSNotFound - 1 (GNUstep dropped
+    // it); shifts down below 0 drop indexes, as GNUstep has them.
+    EXPECT_THROW(set->Shift(3, kNotFound), platform::objc::PlatformException);
+    EXPECT_THROW(set->Shift(0, kNotFound - 6), platform::objc::PlatformException);
+    EXPECT_EQ(set->ToArray(), (std::vector<int64_t>{2, 3, 4, 5, 6}));
+    try {
+        set->Add(NSRange{0, -1});
+        ADD_FAILURE() << "no exception";
+    } catch (const platform::objc::PlatformException& e) {
+        EXPECT_EQ(e.Name(), "NSRangeException");
+        EXPECT_EQ(e.Reason(),
+                  "[NSIndexSet addIndexesInRange:]: Range {0, 18446744073709551615} exceeds maximum index value of "
+                  "NSNotFound - 1");
+    }
+    set->Shift(0, kNotFound - 7);
+    EXPECT_EQ(set->LastIndex(), kNotFound - 1);
+    EXPECT_EQ(set->Count(), 5);
+}
+
+// The last index, NSNotFound - 1, belongs to the sets of every constructor
+// and factory (GNUstep's initialisers answered nil for a set reaching it),
+// and a set too large for an array in memory refuses ToArray before the
+// allocator is asked.
+TEST(NSIndexSetTest, TheLastIndexAndSetsBeyondMemory) {
+    constexpr int64_t kLast = std::numeric_limits<int64_t>::max() - 1;
+    const std::vector<std::pair<const char*, std::function<Ref<NSIndexSet>()>>> makers = {
+        {"NSIndexSet(range)", [] { return New<NSIndexSet>(NSRange{kLast - 1, 2}); }},
+        {"NSMutableIndexSet(range)", [] { return New<NSMutableIndexSet>(NSRange{kLast - 1, 2}); }},
+        {"NSIndexSet::CreateWithRange", [] { return NSIndexSet::CreateWithRange({kLast - 1, 2}); }},
+        {"NSMutableIndexSet::CreateWithRange", [] { return NSMutableIndexSet::CreateWithRange({kLast - 1, 2}); }},
+        {"NSMutableIndexSet(index)", [] { return New<NSMutableIndexSet>(kLast - 1); }},
+    };
+    for (const auto& [what, make] : makers) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(make()->FirstIndex(), kLast - 1);
+        ExpectSoleReference(make(), what);
+    }
+    const Ref<NSIndexSet> last = New<NSMutableIndexSet>(kLast);
+    EXPECT_EQ(last->ToArray(), std::vector<int64_t>{kLast});
+    EXPECT_TRUE(IsMutable(last));
+    EXPECT_FALSE(IsMutable(New<NSIndexSet>(NSRange{kLast, 1})));
+    const Ref<NSIndexSet> all = New<NSIndexSet>(NSRange{0, kLast + 1});
+    EXPECT_EQ(all->Count(), kLast + 1);
+    EXPECT_EQ(all->LastIndex(), kLast);
+    EXPECT_THROW(all->ToArray(), framework::OutOfBoundsException);
+    EXPECT_THROW(New<NSIndexSet>(NSRange{0, int64_t{1} << 40})->VariantValue(), framework::OutOfBoundsException);
 }
 
 }  // namespace
