@@ -5,7 +5,8 @@
 // plistlib (timed inside Python), with the CoreFoundation layer's share
 // (parsing and writing alone) timed apart, the XML read alone beside
 // plist_from_xml, and the peak memory of one XML read beside libplist's (each
-// in a fresh process). Then the finds on a tree of about 1,000,000 nodes.
+// in a fresh process). Then the finds on a tree of about 1,000,000 nodes, and
+// a thousand keyed removals from a dictionary of a million entries.
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "corefoundation/CFPropertyList.h"
+#include "framework/core/Dictionary.h"
 #include "platform/cf/CoreFoundation.h"
 #include "PythonTiming.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -311,8 +313,41 @@ void BM_FindByType(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(hits);
 }
 
+// --- keyed removals from a dictionary of 1,000,000 entries ---
+
+// Each removal is followed by a keyed test, which used to make the key
+// index again over all the entries left (the removal had dropped it).
+void BM_RemoveChildByKey(benchmark::State& state) {
+    constexpr int kEntries = 1000000;
+    const auto removals = static_cast<int>(state.range(0));
+    Ref<MacPListBrowser> root;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            const auto entries = framework::New<framework::Dictionary>();
+            for (int k = 0; k < kEntries; ++k) {
+                entries->Value(Variant(String("key") + framework::Str(k)), Variant(int64_t{k}));
+            }
+            root = framework::New<MacPListBrowser>(Variant(entries), false);
+        }
+        benchmark::DoNotOptimize(root->HasKey(String("key0")));  // the index made before the clock runs
+        state.ResumeTiming();
+        for (int k = 0; k < removals; ++k) {
+            root->RemoveChild(String("key") + framework::Str(kEntries - 1 - k));
+            benchmark::DoNotOptimize(root->HasKey(String("key3")));
+        }
+        state.PauseTiming();
+        root = nullptr;
+        state.ResumeTiming();
+    }
+    state.counters["per_removal"] = benchmark::Counter(
+        static_cast<double>(removals) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
+}
+
 }  // namespace
 
+BENCHMARK(BM_RemoveChildByKey)->Arg(10)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tree_XML_RoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_libplist_XML_RoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_plistlib_RoundTrip, xml, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

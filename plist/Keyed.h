@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -24,6 +25,48 @@ public:
         framework::Ref<MacPListBrowser> node;
     };
 
+    // The entries in order, without the places of removed ones.
+    class Live {
+    public:
+        class Iterator {
+        public:
+            using value_type = Entry;
+            using difference_type = std::ptrdiff_t;
+            Iterator() = default;
+            Iterator(const Entry* at, const Entry* end) : at_(at), end_(end) { Skip(); }
+            const Entry& operator*() const { return *at_; }
+            const Entry* operator->() const { return at_; }
+            Iterator& operator++() {
+                ++at_;
+                Skip();
+                return *this;
+            }
+            Iterator operator++(int) {
+                Iterator before = *this;
+                ++*this;
+                return before;
+            }
+            bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+        private:
+            void Skip() {
+                while (at_ != end_ && !at_->node) ++at_;
+            }
+            const Entry* at_ = nullptr;
+            const Entry* end_ = nullptr;
+        };
+
+        Live(const std::vector<Entry>& entries, size_t count) : entries_(entries), count_(count) {}
+        Iterator begin() const { return {entries_.data(), entries_.data() + entries_.size()}; }
+        Iterator end() const { return {entries_.data() + entries_.size(), entries_.data() + entries_.size()}; }
+        size_t size() const noexcept { return count_; }
+        bool empty() const noexcept { return count_ == 0; }
+
+    private:
+        const std::vector<Entry>& entries_;
+        size_t count_;
+    };
+
     explicit Keyed(bool caseSensitive, size_t capacity = 0) : caseSensitive_(caseSensitive) {
         order_.reserve(capacity);
     }
@@ -31,7 +74,7 @@ public:
     Keyed& operator=(const Keyed&) = delete;
 
     bool CaseSensitive() const noexcept { return caseSensitive_; }
-    const std::vector<Entry>& Entries() const noexcept { return order_; }
+    Live Entries() const noexcept { return Live(order_, order_.size() - removed_); }
 
     bool SameKey(const framework::String& a, const framework::String& b) const { return Same(a, b); }
 
@@ -55,12 +98,30 @@ public:
     }
 
     // Removes the key's entry and gives its node back (Nil when absent).
+    // A large dictionary leaves the entry's place empty and drops the one
+    // key from its index, so that a removal costs a lookup: erasing the
+    // place moved every later entry, and the index of positions was then
+    // made again over all keys at the next keyed call (a second a removal
+    // at a million keys). The places are closed up once they outnumber the
+    // entries, which keeps that work to a constant share of the removals.
     framework::Ref<MacPListBrowser> Remove(const framework::String& key) {
         const size_t at = Position(key);
         if (at == kNone) return nullptr;
         framework::Ref<MacPListBrowser> node = std::move(order_[at].node);
-        order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(at));
-        index_.reset();  // positions moved; made again when next needed
+        if (!index_) {
+            order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(at));
+            return node;
+        }
+        const auto [first, last] = index_->equal_range(HashOf(order_[at].key));
+        for (auto it = first; it != last; ++it) {
+            if (it->second == at) {
+                index_->erase(it);
+                break;
+            }
+        }
+        order_[at].key = framework::String();
+        ++removed_;
+        if (removed_ * 2 > order_.size()) CloseUp();
         return node;
     }
 
@@ -68,6 +129,7 @@ private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
     // Small dictionaries (most of a list's) are searched in order; an index
     // of hashes to positions is made for larger ones when first needed.
+    // Removed places exist only beside an index.
     static constexpr size_t kIndexFrom = 8;
 
     bool Same(const framework::String& a, const framework::String& b) const {
@@ -100,10 +162,7 @@ private:
             }
             return kNone;
         }
-        if (!index_) {
-            index_ = std::make_unique<std::unordered_multimap<size_t, size_t>>(order_.size() * 2);
-            for (size_t i = 0; i < order_.size(); ++i) index_->emplace(HashOf(order_[i].key), i);
-        }
+        if (!index_) MakeIndex();
         const auto [first, last] = index_->equal_range(HashOf(key));
         for (auto it = first; it != last; ++it) {
             if (Same(order_[it->second].key, key)) return it->second;
@@ -111,7 +170,24 @@ private:
         return kNone;
     }
 
+    void MakeIndex() const {
+        index_ = std::make_unique<std::unordered_multimap<size_t, size_t>>(order_.size() * 2);
+        for (size_t i = 0; i < order_.size(); ++i) {
+            if (order_[i].node) index_->emplace(HashOf(order_[i].key), i);
+        }
+    }
+
+    // Drops the removed places; the index is made again for the new
+    // positions, or not at all for a dictionary now small.
+    void CloseUp() {
+        std::erase_if(order_, [](const Entry& e) { return !e.node; });
+        removed_ = 0;
+        index_.reset();
+        if (order_.size() >= kIndexFrom) MakeIndex();
+    }
+
     std::vector<Entry> order_;
+    size_t removed_ = 0;  // places of removed entries in order_
     mutable std::unique_ptr<std::unordered_multimap<size_t, size_t>> index_;
     bool caseSensitive_;
 };

@@ -1,5 +1,9 @@
 // Nodes, values, conversion, navigation and editing.
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "PListTreeSupport.h"
 #include "bridge/DictionaryCaseSensitive.h"
@@ -361,6 +365,64 @@ TEST_F(TreeTest, LargeDictionariesKeepKeysOrderAndCaseRules) {
         EXPECT_EQ(t->Child("Renamed")->VariantValue().Int64Value(), 50);
         EXPECT_EQ(t->Child("Key7")->VariantValue().Int64Value(), caseSensitive ? 7 : -7);
         for (const String& key : t->ChildrenKeys()) EXPECT_EQ(t->Child(key)->Parent().Get(), t.Get());
+    }
+}
+
+// Removals leave the places of large dictionaries empty and close them up
+// later; every keyed call must see the entries a plain ordered list holds
+// after the same edits: removals in a scattered order down to below the
+// size that has an index, keys added again (they go last), and a key that
+// differs only in case.
+TEST_F(TreeTest, RemovalsKeepKeysOrderAndLookupsCurrent) {
+    for (const bool caseSensitive : {false, true}) {
+        SCOPED_TRACE(caseSensitive ? "case-sensitive" : "case-blind");
+        const NodeRef t = New<Node>(VT::Dictionary, caseSensitive);
+        std::vector<std::pair<std::string, int>> model;
+        auto set = [&](const std::string& key, int value) {
+            t->Child(String(key), Variant(value));
+            const auto same = std::find_if(model.begin(), model.end(), [&](const auto& e) {
+                return caseSensitive ? e.first == key : String(e.first) == String(key);
+            });
+            if (same != model.end()) {
+                same->second = value;
+            } else {
+                model.emplace_back(key, value);
+            }
+        };
+        auto remove = [&](const std::string& key) {
+            t->RemoveChild(String(key));
+            std::erase_if(model, [&](const auto& e) { return e.first == key; });
+        };
+        auto matches = [&](const std::string& step) {
+            SCOPED_TRACE(step);
+            ASSERT_EQ(t->Count(), static_cast<int64_t>(model.size()));
+            const std::vector<String> keys = t->ChildrenKeys();
+            ASSERT_EQ(keys.size(), model.size());
+            for (size_t i = 0; i < model.size(); ++i) {
+                EXPECT_EQ(keys[i], String(model[i].first));
+                const NodeRef child = t->Child(String(model[i].first));
+                EXPECT_EQ(child->VariantValue().Int64Value(), model[i].second);
+                EXPECT_EQ(child->Key(), String(model[i].first));
+                EXPECT_EQ(child->Parent().Get(), t.Get());
+            }
+        };
+        for (int i = 0; i < 60; ++i) set("k" + std::to_string(i), i);
+        matches("filled");
+        // 7 is prime to 60: every key once, scattered.
+        for (int n = 0, i = 0; n < 56; ++n, i = (i + 7) % 60) {
+            remove("k" + std::to_string(i));
+            EXPECT_FALSE(t->HasKey(String("k" + std::to_string(i))));
+            if (n % 9 == 0) matches("after removing k" + std::to_string(i));
+        }
+        matches("four left");
+        set("k0", 100);  // removed before, now last
+        set("K0", 101);  // the same key unless case counts
+        for (int i = 60; i < 75; ++i) set("k" + std::to_string(i), i);
+        matches("grown again");
+        remove("k39");  // one of the four the scattered removals left
+        remove("k70");
+        set("k39", 39);
+        matches("one key removed and set again");
     }
 }
 
