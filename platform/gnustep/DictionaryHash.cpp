@@ -38,14 +38,6 @@ namespace {
 using objc::NSUInteger;
 using objc::Sel;
 
-// GNUstep's NSFastEnumerationState.
-struct FastEnumerationState {
-    unsigned long state;
-    id* itemsPtr;
-    unsigned long* mutationsPtr;
-    unsigned long extra[5];
-};
-
 // SplitMix64's finaliser: spreads a sum of entry hashes over all bits.
 NSUInteger Mix(NSUInteger x) {
     x ^= x >> 30;
@@ -78,23 +70,14 @@ bool HashesItsValue(id value) {
 NSUInteger HashOfEntries(id self, SEL) {
     const NSUInteger count = Msg<NSUInteger>(self, Sel<"count">());
     if (count == 0) return 0;
-    // Fast enumeration walks GNUstep's table without an enumerator object.
-    FastEnumerationState state{};
-    id buffer[16];
     NSUInteger sum = 0;
-    for (;;) {
-        const auto n = Msg<NSUInteger, FastEnumerationState*, id*, NSUInteger>(
-            self, Sel<"countByEnumeratingWithState:objects:count:">(), &state, buffer, 16);
-        if (n == 0) break;
-        for (NSUInteger i = 0; i < n; ++i) {
-            const id key = state.itemsPtr[i];
-            NSUInteger entry = key == nullptr ? 0 : Msg<NSUInteger>(key, Sel<"hash">());
-            const id value = Msg<id, id>(self, Sel<"objectForKey:">(), key);
-            if (value != nullptr && HashesItsValue(value)) entry = entry * 31 + Msg<NSUInteger>(value, Sel<"hash">());
-            // A sum: equal dictionaries may enumerate in different orders.
-            sum += Mix(entry);
-        }
-    }
+    ForEachElement(self, [&](id key) {
+        NSUInteger entry = key == nullptr ? 0 : Msg<NSUInteger>(key, Sel<"hash">());
+        const id value = Msg<id, id>(self, Sel<"objectForKey:">(), key);
+        if (value != nullptr && HashesItsValue(value)) entry = entry * 31 + Msg<NSUInteger>(value, Sel<"hash">());
+        // A sum: equal dictionaries may enumerate in different orders.
+        sum += Mix(entry);
+    });
     return Mix(sum + count);
 }
 

@@ -24,6 +24,43 @@ R Msg(id receiver, SEL selector, A... args) {
     return objc::detail::AsFunction<Function>(objc_msg_lookup(receiver, selector))(receiver, selector, args...);
 }
 
+// Raises a platform exception of that name and reason from inside a hook.
+[[noreturn]] inline void RaisePlatform(const char* name, const char* reason) {
+    const auto text = [](const char* utf8) {
+        return Msg<id, const char*>(objc::AsId(objc_getClass("NSString")), sel_registerName("stringWithUTF8String:"),
+                                    utf8);
+    };
+    const id exception = Msg<id, id, id, id>(objc::AsId(objc_getClass("NSException")),
+                                             sel_registerName("exceptionWithName:reason:userInfo:"), text(name),
+                                             text(reason), nullptr);
+    Msg<void>(exception, sel_registerName("raise"));
+    std::abort();  // raise does not return
+}
+
+// GNUstep's NSFastEnumerationState.
+struct FastEnumerationState {
+    unsigned long state;
+    id* itemsPtr;
+    unsigned long* mutationsPtr;
+    unsigned long extra[5];
+};
+
+// Calls `each` with every element of a collection (a dictionary's keys) by
+// fast enumeration, which walks GNUstep's storage without an enumerator
+// object (nothing autoreleased).
+template <class F>
+void ForEachElement(id collection, F&& each) {
+    static SEL const enumerate = sel_registerName("countByEnumeratingWithState:objects:count:");
+    FastEnumerationState state{};
+    id buffer[16];
+    for (;;) {
+        const auto n = Msg<unsigned long, FastEnumerationState*, id*, unsigned long>(collection, enumerate, &state,
+                                                                                    buffer, 16);
+        if (n == 0) return;
+        for (unsigned long i = 0; i < n; ++i) each(state.itemsPtr[i]);
+    }
+}
+
 // A call of one implementation.
 template <class R, class... A>
 R CallImp(IMP implementation, id receiver, SEL selector, A... args) {

@@ -252,13 +252,7 @@ const UCollator* StandardCollator() {
     return collator;
 }
 
-[[noreturn]] void RaiseInvalidArgument(const char* reason) {
-    const id name = Msg<id, const char*>(AsId(CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(),
-                                         "NSInvalidArgumentException");
-    const id text = Msg<id, const char*>(AsId(CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), reason);
-    Msg<void, id, id>(AsId(CachedClass<"NSException">()), Sel<"raise:format:">(), name, text);
-    std::abort();  // raise:format: does not return
-}
+[[noreturn]] void RaiseInvalidArgument(const char* reason) { RaisePlatform("NSInvalidArgumentException", reason); }
 
 // The characters of a string, on the stack when short.
 class Units {

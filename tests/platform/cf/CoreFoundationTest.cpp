@@ -26,6 +26,7 @@ using platform::objc::Send;
 using platform::objc::Sel;
 
 using cftest::Owned;
+using cftest::Utf8;
 
 Owned<CFStringRef> Str(const std::string& utf8) {
     return Owned<CFStringRef>(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(utf8.data()),
@@ -33,15 +34,6 @@ Owned<CFStringRef> Str(const std::string& utf8) {
                                                       false));
 }
 
-std::string Utf8(CFStringRef s) {
-    const CFIndex length = CFStringGetLength(s);
-    CFIndex used = 0;
-    CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used);
-    std::string out(static_cast<size_t>(used), '\0');
-    CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false,
-                     reinterpret_cast<UInt8*>(out.data()), used, &used);
-    return out;
-}
 
 Owned<CFMutableStringRef> Mutable(const std::string& utf8) {
     auto s = Str(utf8);
