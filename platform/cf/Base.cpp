@@ -234,10 +234,16 @@ void EnsureLoaded() {
             SetDataSymbols();
         } catch (...) {
         }
-        // A CFBundle is the NSBundle as platform/gnustep completes it.
-        try {
-            platform::gnustep::completions::BundleLayout();
-        } catch (...) {
+        // A CFBundle is the NSBundle as platform/gnustep completes it; dates
+        // are described and numbers compared as the CF functions need.
+        for (void (*complete)() : {&platform::gnustep::completions::BundleLayout,
+                                   &platform::gnustep::completions::DateDescriptions,
+                                   &platform::gnustep::completions::NumberEquality,
+                                   &platform::gnustep::completions::CollectionNesting}) {
+            try {
+                complete();
+            } catch (...) {
+            }
         }
     });
 }
@@ -328,12 +334,17 @@ CFIndex CFGetRetainCount(CFTypeRef cf) {
 Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2) {
     if (cf1 == cf2) return cf1 != nullptr;
     if (cf1 == nullptr || cf2 == nullptr) return false;
-    return Guarded<Boolean>(false, [&]() -> Boolean {
+    const auto equal = [&]() -> Boolean {
         // GNUstep makes YES, 1 and 1.0 equal; a boolean equals only a
         // boolean (the two are singletons, so identity decides).
         if (IsKind(cf1, Kinds::Boolean) || IsKind(cf2, Kinds::Boolean)) return false;
         return Send<signed char(id)>(Obj(cf1), Sel<"isEqual:">(), Obj(cf2)) != 0;
-    });
+    };
+    // GNUstep's comparison of dictionaries autoreleases an enumerator (and
+    // of collections, whatever their elements' comparisons do): a pool.
+    const auto isCollection = [](CFTypeRef cf) { return IsKind(cf, Kinds::Array) || IsKind(cf, Kinds::Dictionary); };
+    if (isCollection(cf1) || isCollection(cf2)) return Pooled<Boolean>(false, equal);
+    return Guarded<Boolean>(false, equal);
 }
 
 CFHashCode CFHash(CFTypeRef cf) {

@@ -86,7 +86,7 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
 
 CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef theArray) {
     if (!IsArray(theArray)) return nullptr;
-    return Guarded<CFArrayRef>(nullptr, [&] {
+    return Pooled<CFArrayRef>(nullptr, [&] {
         return reinterpret_cast<CFArrayRef>(
             Send<id(id)>(Alloc(objc::CachedClass<"NSArray">()), Sel<"initWithArray:">(), Obj(theArray)));
     });
@@ -102,7 +102,7 @@ CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex capacity, const C
 
 CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex capacity, CFArrayRef theArray) {
     if (capacity < 0 || !IsArray(theArray)) return nullptr;
-    return Guarded<CFMutableArrayRef>(nullptr, [&] {
+    return Pooled<CFMutableArrayRef>(nullptr, [&] {
         return reinterpret_cast<CFMutableArrayRef>(
             Send<id(id)>(Alloc(objc::CachedClass<"NSMutableArray">()), Sel<"initWithArray:">(), Obj(theArray)));
     });
@@ -206,7 +206,7 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
 
 CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef theDict) {
     if (!IsDictionary(theDict)) return nullptr;
-    return Guarded<CFDictionaryRef>(nullptr, [&] {
+    return Pooled<CFDictionaryRef>(nullptr, [&] {
         return reinterpret_cast<CFDictionaryRef>(Send<id(id)>(Alloc(objc::CachedClass<"NSDictionary">()),
                                                               Sel<"initWithDictionary:">(), Obj(theDict)));
     });
@@ -224,7 +224,7 @@ CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex capacit
 
 CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex capacity, CFDictionaryRef theDict) {
     if (capacity < 0 || !IsDictionary(theDict)) return nullptr;
-    return Guarded<CFMutableDictionaryRef>(nullptr, [&] {
+    return Pooled<CFMutableDictionaryRef>(nullptr, [&] {
         return reinterpret_cast<CFMutableDictionaryRef>(Send<id(id)>(
             Alloc(objc::CachedClass<"NSMutableDictionary">()), Sel<"initWithDictionary:">(), Obj(theDict)));
     });

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "framework/core/LargeMemory.h"
 #include "platform/cf/Internal.h"
 
 using namespace platform::cf;
@@ -291,6 +292,9 @@ CFAbsoluteTime CFAbsoluteTimeGetCurrent(void) {
 CFTypeID CFDateGetTypeID(void) { return Kinds::Date; }
 
 CFDateRef CFDateCreate(CFAllocatorRef, CFAbsoluteTime at) {
+    // GNUstep refuses a NaN by raising (an exception object left to a pool
+    // that a C caller does not have); no date is made, as before.
+    if (std::isnan(at)) return nullptr;
     return Guarded<CFDateRef>(nullptr, [&] {
         return reinterpret_cast<CFDateRef>(Send<id(double)>(Alloc(objc::CachedClass<"NSDate">()),
                                                             Sel<"initWithTimeIntervalSinceReferenceDate:">(), at));
@@ -372,8 +376,11 @@ void CFDataGetBytes(CFDataRef theData, CFRange range, UInt8* buffer) {
 }
 
 void CFDataSetLength(CFMutableDataRef theData, CFIndex length) {
-    if (!IsData(theData) || length < 0) return;
-    GuardedVoid([&] {
+    // A length beyond the machine's memory cannot be held: GNUstep would ask
+    // the allocator and zero what it got (gigabytes before the refusal, or
+    // the machine's memory under overcommit).
+    if (!IsData(theData) || length < 0 || static_cast<uint64_t>(length) > framework::PhysicalMemory()) return;
+    PooledVoid([&] {
         if (!IsMutableData(theData)) return;
         Send<void(NSUInteger)>(Obj(theData), Sel<"setLength:">(), static_cast<NSUInteger>(length));
     });

@@ -98,6 +98,22 @@ void RunLoopCFRunLoop();
 // see what the watcher delivered instead of blocking again.
 void RunLoopTriggeredInput();
 
+// NSDate and NSCalendarDate: a date whose local time the calendar cannot
+// break down (before year 1, past about year 1.9 billion, infinite) is
+// described by its absolute time; GNUstep's breakdown never returned.
+void DateDescriptions();
+
+// NSNumber: a NaN equals another NaN (isEqual:, isEqualToNumber:,
+// isEqualToValue:), so that it is one dictionary key, as its hash and
+// compare: have it.
+void NumberEquality();
+
+// NSArray, NSDictionary and NSSet: equality answers NO past 4096 levels of
+// nesting, and a description of a collection that holds itself or nests
+// deeper raises NSInvalidArgumentException (GNUstep's recursion overflowed
+// the stack).
+void CollectionNesting();
+
 // NSBundle: the platform's Contents layout, its locations, dlopen loading
 // with the platform's errors, the main bundle of a program in X.app.
 void BundleLayout();

@@ -32,6 +32,9 @@ constexpr void (*kCompletions[])() = {
     &completions::RunLoopCFRunLoop,
     &completions::RunLoopTriggeredInput,
     &completions::BundleLayout,
+    &completions::DateDescriptions,
+    &completions::NumberEquality,
+    &completions::CollectionNesting,
     &completions::TXTRecords,
     &completions::NetServiceDaemon,
 };
