@@ -453,6 +453,14 @@ public:
     XMLWriter(const Flattener& f, std::string& out, Failure& failure) : f_(f), out_(out), failure_(failure) {}
 
     bool Run() {
+        // Counted before a byte is written: the count was met only part way,
+        // after gigabytes of text (40 levels of arrays that hold the next
+        // level twice: 2^28 values written, minutes, before the refusal).
+        expanded_.assign(f_.Nodes().size(), 0);
+        if (Expanded(0) > kMaxWritten) {
+            failure_ = {kWriteStreamError, "property list: shared containers expand beyond what XML can hold"};
+            return false;
+        }
         framework::ReserveLarge(out_, 256 + f_.Nodes().size() * 32 + f_.Bytes().size() * 3 / 2 + f_.Units().size() * 2);
         out_.assign(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -470,6 +478,22 @@ private:
     static constexpr uint64_t kMaxWritten = uint64_t{1} << 28;
 
     void Indent(int level) { out_.append(static_cast<size_t>(level), '\t'); }
+
+    // The values written for the node, its shared containers counted each
+    // time they appear (kMaxWritten + 1 at most). Recursive: the table
+    // holds no cycle and at most 512 levels.
+    uint64_t Expanded(uint64_t index) {
+        uint64_t& known = expanded_[index];
+        if (known != 0) return known;
+        const Node& n = f_.Nodes()[index];
+        uint64_t count = 1;
+        if (n.kind == Kind::Array || n.kind == Kind::Dictionary) {
+            const uint64_t first = n.kind == Kind::Dictionary ? n.a + n.b : n.a;
+            for (uint64_t i = 0; i < n.b && count <= kMaxWritten; ++i) count += Expanded(f_.Refs()[first + i]);
+        }
+        known = std::min(count, kMaxWritten + 1);
+        return known;
+    }
 
     void Text(std::u16string_view units) {
         for (size_t i = 0; i < units.size(); ++i) {
@@ -603,6 +627,7 @@ private:
     std::string& out_;
     Failure& failure_;
     uint64_t written_ = 0;
+    std::vector<uint64_t> expanded_;
 };
 
 }  // namespace

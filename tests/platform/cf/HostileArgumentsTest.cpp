@@ -75,6 +75,18 @@ Owned<CFMutableArrayRef> Nest(int levels) {
     return outer;
 }
 
+// `levels` arrays, each holding the next twice: 2^levels leaves when
+// written out, from levels + 1 objects.
+Owned<CFArrayRef> Doubling(int levels) {
+    const double one = 1;
+    Owned<CFTypeRef> inner(CFNumberCreate(nullptr, kCFNumberFloat64Type, &one));
+    for (int i = 0; i < levels; ++i) {
+        const void* twice[] = {inner.get(), inner.get()};
+        inner.reset(CFArrayCreate(nullptr, twice, 2, &kCFTypeArrayCallBacks));
+    }
+    return Owned<CFArrayRef>(static_cast<CFArrayRef>(inner.release()));
+}
+
 // A collection that holds itself is never freed; the rows that make one
 // run in a child process, which ends without a leak check.
 struct Row {
@@ -154,8 +166,9 @@ TEST(CFHostileArgumentsDeathTest, DatesTheCalendarCannotBreakDownAreDescribedByT
 
 // GNUstep recursed once a level into its description and its comparison:
 // a collection holding itself overflowed the stack. Descriptions of such
-// collections (and of nests past 4096 levels) answer NULL; comparisons
-// answer false past 4096 levels; identity is still equality.
+// collections (and of nests past 4096 levels, and of shared collections
+// repeated over more than 2^20 elements) answer NULL; comparisons answer
+// false past 4096 levels; identity is still equality.
 TEST(CFHostileArgumentsDeathTest, CollectionsThatHoldThemselvesOrNestTooDeepAnswerInBoundedTime) {
     RunInChildren({
         {"CFCopyDescription(array holding itself)", [] { return Description(SelfHoldingArray().get()) == "(NULL)"; }},
@@ -192,6 +205,30 @@ TEST(CFHostileArgumentsDeathTest, CollectionsThatHoldThemselvesOrNestTooDeepAnsw
         {"CFEqual(4,096 nested arrays, another)", [] { return CFEqual(Nest(4096).get(), Nest(4096).get()); }},
         {"CFEqual(4,097 nested arrays, another)", [] { return !CFEqual(Nest(4097).get(), Nest(4097).get()); }},
         {"CFEqual(10,000 nested arrays, another)", [] { return !CFEqual(Nest(10000).get(), Nest(10000).get()); }},
+        // Shared collections: a description repeats them, and was
+        // exponential in the levels; a comparison compares a pair once.
+        {"CFCopyDescription(19 doubling levels: 2^19 leaves)",
+         [] { return Description(Doubling(19).get()).size() == 5 * (1u << 19) - 4; }},
+        {"CFCopyDescription(20 doubling levels)", [] { return Description(Doubling(20).get()) == "(NULL)"; }},
+        {"CFCopyDescription(60 doubling levels)", [] { return Description(Doubling(60).get()) == "(NULL)"; }},
+        {"CFEqual(60 doubling levels, another)", [] { return CFEqual(Doubling(60).get(), Doubling(60).get()); }},
+        // XML writes a shared collection out each time; past 2^28 values it
+        // is refused, now before a byte is written (it stopped there after
+        // gigabytes and minutes).
+        {"CFPropertyListCreateData(30 doubling levels, XML)",
+         [] {
+             CFErrorRef error = nullptr;
+             const Owned<CFDataRef> data(
+                 CFPropertyListCreateData(nullptr, Doubling(30).get(), kCFPropertyListXMLFormat_v1_0, 0, &error));
+             const Owned<CFErrorRef> owned(error);
+             return data == nullptr && error != nullptr;
+         }},
+        {"CFPropertyListCreateData(30 doubling levels, binary)",
+         [] {
+             const Owned<CFDataRef> data(CFPropertyListCreateData(nullptr, Doubling(30).get(),
+                                                                  kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
+             return data != nullptr && CFDataGetLength(data.get()) < 1000;
+         }},
     });
 }
 
