@@ -40,6 +40,32 @@ NSRange Inside(NSArray& array, const NSRange& range) {
     return range;
 }
 
+// The indexes of a set must lie inside an array of `count` elements, and
+// are checked before GNUstep sees them: it makes room for all of them
+// first (2^33 indexes past a three-element array asked for 64 GB; a
+// removal put them on the stack, and a set of a million ended the process).
+void RequireIndexesBelow(NSIndexSet& indexes, int64_t count) {
+    const int64_t n = indexes.Count();
+    const int64_t last = indexes.LastIndex();
+    if (n > 0 && (last < 0 || last >= count)) {
+        throw framework::OutOfBoundsException("The index set of " + std::to_string(n) + " indexes up to " +
+                                              std::to_string(last) + " is out of bounds of an array of " +
+                                              std::to_string(count) + " elements");
+    }
+}
+
+// Sets of up to this many indexes are inserted and removed by GNUstep; its
+// removal and insertion move the later elements at each index (a million
+// indexes in an array of two million: minutes), so larger ones are done
+// here in one pass, the array's contents set at once.
+constexpr int64_t kFewIndexes = 64;
+
+void SetObjects(::id array, const std::vector<::id>& objects) {
+    const StrongId made = StrongId::Adopt(NewObject<::id(const ::id*, NSUInteger)>(
+        CachedClass<"NSArray">(), Sel<"initWithObjects:count:">(), objects.data(), objects.size()));
+    Send<void(::id)>(array, Sel<"setArray:">(), made.Get());
+}
+
 ::id NewArray(Class cls, const std::vector<Ref<NSObject>>& objects) {
     const std::vector<::id> pointers = elements::PointersOf(objects);
     return NewObject<::id(const ::id*, NSUInteger)>(cls, Sel<"initWithObjects:count:">(), pointers.data(),
@@ -132,7 +158,9 @@ Ref<NSArray> NSArray::CreateFromArrayOfStrings(const std::vector<String>& string
 
 Ref<NSArray> NSArray::CreateFromNSArray(const Ref<NSArray>& array, const Ref<NSIndexSet>& indexes) {
     const ::id set = Present(indexes);
-    return SendRetained<NSArray, ::id(::id)>(Present(array), Sel<"objectsAtIndexes:">(), set);
+    const ::id from = Present(array);
+    RequireIndexesBelow(*indexes, static_cast<int64_t>(array->Count()));
+    return SendRetained<NSArray, ::id(::id)>(from, Sel<"objectsAtIndexes:">(), set);
 }
 
 Ref<NSArray> NSArray::CreateFromObjectsArray(const framework::Variant& array) {
@@ -244,6 +272,7 @@ Ref<NSArray> NSArray::Values(const std::vector<uint32_t>& indexes) {
         set->Add(int64_t{index});
         framework::YieldToNextThread();
     }
+    RequireIndexesBelow(*set, static_cast<int64_t>(Count()));
     return SendRetained<NSArray, ::id(::id)>(id(), Sel<"objectsAtIndexes:">(), set->id());
 }
 
@@ -367,7 +396,34 @@ void NSMutableArray::Append(const Ref<NSObject>& object) {
 
 void NSMutableArray::Insert(const Ref<NSArray>& objects, const Ref<NSIndexSet>& indexes) {
     const ::id array = Present(objects);
-    Send<void(::id, ::id)>(id(), Sel<"insertObjects:atIndexes:">(), array, Present(indexes));
+    const ::id set = Present(indexes);
+    const auto n = static_cast<int64_t>(objects->Count());
+    if (indexes->Count() != n) {
+        throw framework::InvalidArgumentException("Cannot insert " + std::to_string(n) + " objects at " +
+                                                  std::to_string(indexes->Count()) + " indexes");
+    }
+    const auto count = static_cast<int64_t>(Count());
+    // Each index names a place in the array as it is after the insertion.
+    RequireIndexesBelow(*indexes, count + n);
+    if (n <= kFewIndexes) {
+        Send<void(::id, ::id)>(id(), Sel<"insertObjects:atIndexes:">(), array, set);
+        return;
+    }
+    const std::vector<::id> old = elements::AllObjectsOf(id());
+    const std::vector<::id> added = elements::AllObjectsOf(array);
+    const std::vector<int64_t> places = indexes->ToArray();
+    std::vector<::id> merged;
+    merged.reserve(old.size() + added.size());
+    size_t fromOld = 0;
+    size_t next = 0;
+    for (int64_t at = 0; at < count + n; ++at) {
+        if (next < places.size() && places[next] == at) {
+            merged.push_back(added[next++]);
+        } else {
+            merged.push_back(old[fromOld++]);
+        }
+    }
+    SetObjects(id(), merged);
 }
 
 void NSMutableArray::Insert(const Ref<NSObject>& object, uint32_t index) {
@@ -385,7 +441,24 @@ void NSMutableArray::Remove(const Ref<NSArray>& array) {
 void NSMutableArray::Remove(const Ref<NSIndexSet>& indexes) {
     const ::id set = Optional(indexes);
     if (set == nullptr) return;
-    Send<void(::id)>(id(), Sel<"removeObjectsAtIndexes:">(), set);
+    RequireIndexesBelow(*indexes, static_cast<int64_t>(Count()));
+    if (indexes->Count() <= kFewIndexes) {
+        Send<void(::id)>(id(), Sel<"removeObjectsAtIndexes:">(), set);
+        return;
+    }
+    const std::vector<::id> old = elements::AllObjectsOf(id());
+    const std::vector<int64_t> gone = indexes->ToArray();
+    std::vector<::id> kept;
+    kept.reserve(old.size() - gone.size());
+    size_t next = 0;
+    for (size_t at = 0; at < old.size(); ++at) {
+        if (next < gone.size() && gone[next] == static_cast<int64_t>(at)) {
+            ++next;
+        } else {
+            kept.push_back(old[at]);
+        }
+    }
+    SetObjects(id(), kept);
 }
 
 void NSMutableArray::Remove(const Ref<NSObject>& object) {
@@ -427,7 +500,15 @@ void NSMutableArray::Replace(const Ref<NSArray>& array) { Send<void(::id)>(id(),
 void NSMutableArray::Replace(const Ref<NSIndexSet>& indexes, const Ref<NSArray>& array) {
     const ::id set = Optional(indexes);
     if (set == nullptr) return;
-    Send<void(::id, ::id)>(id(), Sel<"replaceObjectsAtIndexes:withObjects:">(), set, Optional(array));
+    const ::id objects = Optional(array);
+    // GNUstep replaced as many as it had objects for, and said nothing.
+    const int64_t n = objects == nullptr ? 0 : static_cast<int64_t>(array->Count());
+    if (indexes->Count() != n) {
+        throw framework::InvalidArgumentException("Cannot replace " + std::to_string(indexes->Count()) +
+                                                  " indexes with " + std::to_string(n) + " objects");
+    }
+    RequireIndexesBelow(*indexes, static_cast<int64_t>(Count()));
+    Send<void(::id, ::id)>(id(), Sel<"replaceObjectsAtIndexes:withObjects:">(), set, objects);
 }
 
 void NSMutableArray::Replace(uint32_t index, const Ref<NSObject>& object) {

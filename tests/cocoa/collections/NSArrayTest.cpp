@@ -1,5 +1,6 @@
 // NSArray, NSMutableArray and NSEnumerator, GNUstep as the oracle.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -284,6 +285,110 @@ TEST_F(NSArrayTest, AbsentArguments) {
     // Members through Nil.
     EXPECT_THROW(Ref<NSArray>()->Count(), framework::NilObjectException);
     EXPECT_THROW(Ref<NSMutableArray>()->RemoveAll(), framework::NilObjectException);
+}
+
+// Index sets are checked against the array before GNUstep sees them: it
+// made room for every index first (2^33 indexes past three elements asked
+// for 64 GB; a removal put them on the stack), and it replaced or inserted
+// as many objects as it had when the counts differed, silently.
+TEST_F(NSArrayTest, IndexSetsOutsideTheArrayAreRefusedBeforeAnythingIsSent) {
+    using Cocoa::NSIndexSet;
+    const auto huge = New<NSIndexSet>(NSRange{0, int64_t{1} << 33});
+    const auto far = New<NSIndexSet>(NSRange{int64_t{1} << 40, 2});
+    const auto x = NSArray::CreateFromArrayOfStrings({"x"});
+    const auto xy = NSArray::CreateFromArrayOfStrings({"x", "y"});
+    const auto m = NSMutableArray::CreateWithArray(abc_);
+    struct Case {
+        const char* call;
+        std::function<void()> run;
+        bool outOfBounds;  // else InvalidArgumentException
+    };
+    const std::vector<Case> cases = {
+        {"CreateFromNSArray(abc, {0, 2^33})", [&] { NSArray::CreateFromNSArray(abc_, huge); }, true},
+        {"CreateFromNSArray(abc, {2^40, 2})", [&] { NSArray::CreateFromNSArray(abc_, far); }, true},
+        {"CreateFromNSArray(abc, {3})", [&] { NSArray::CreateFromNSArray(abc_, New<NSIndexSet>(3u)); }, true},
+        {"Values({7})", [&] { abc_->Values(std::vector<uint32_t>{0, 7}); }, true},
+        {"Remove({0, 2^33})", [&] { m->Remove(huge); }, true},
+        {"Remove({2^40, 2})", [&] { m->Remove(far); }, true},
+        {"Remove({1, 3})", [&] { m->Remove(New<NSIndexSet>(NSRange{1, 3})); }, true},
+        {"Replace({0, 2^33}, [x])", [&] { m->Replace(huge, x); }, false},
+        {"Replace({0, 2}, [x])", [&] { m->Replace(New<NSIndexSet>(NSRange{0, 2}), x); }, false},
+        {"Replace({1}, Nil)", [&] { m->Replace(New<NSIndexSet>(1u), Ref<NSArray>()); }, false},
+        {"Replace({3}, [x])", [&] { m->Replace(New<NSIndexSet>(3u), x); }, true},
+        {"Insert([x, y], {0, 2^33})", [&] { m->Insert(xy, huge); }, false},
+        {"Insert([x], {5})", [&] { m->Insert(x, New<NSIndexSet>(5u)); }, true},
+        {"Insert([x, y], {2^40, 2})", [&] { m->Insert(xy, far); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        if (c.outOfBounds) {
+            EXPECT_THROW(c.run(), framework::OutOfBoundsException);
+        } else {
+            EXPECT_THROW(c.run(), framework::InvalidArgumentException);
+        }
+        EXPECT_EQ(Texts(m->id()), (Texts_t{"a", "b", "c"}));
+    }
+    m->Insert(x, New<NSIndexSet>(3u));  // the place after the last
+    EXPECT_EQ(Texts(m->id()), (Texts_t{"a", "b", "c", "x"}));
+}
+
+// Sets of more than 64 indexes are inserted and removed in one pass of
+// this library's (GNUstep moved the later elements at each index), with
+// the answers of GNUstep's own for small sets.
+TEST_F(NSArrayTest, LargeIndexSetsAreInsertedAndRemovedInOnePass) {
+    using Cocoa::NSMutableIndexSet;
+    for (const int64_t n : {int64_t{60}, int64_t{3000}}) {
+        SCOPED_TRACE(n);
+        std::vector<String> strings;
+        Texts_t model;
+        for (int64_t i = 0; i < n; ++i) {
+            strings.emplace_back(std::to_string(i));
+            model.push_back(std::to_string(i));
+        }
+        const auto m = New<NSMutableArray>(strings);
+        // Every third element goes, the first and the last included.
+        const auto gone = New<NSMutableIndexSet>();
+        for (int64_t i = n - 1; i >= 0; i -= 3) gone->Add(i);
+        gone->Add(int64_t{0});
+        m->Remove(Ref<Cocoa::NSIndexSet>(gone));
+        for (int64_t i = n - 1; i > 0; i -= 3) model.erase(model.begin() + i);
+        model.erase(model.begin());
+        EXPECT_EQ(Texts(m->id()), model);
+        // New objects at every fifth place of the result, and at its end.
+        const auto places = New<NSMutableIndexSet>();
+        std::vector<int64_t> at;
+        const auto k = static_cast<int64_t>(model.size()) / 5;
+        for (int64_t j = 0; j < k; ++j) at.push_back(5 * j);
+        at.push_back(static_cast<int64_t>(model.size()) + k);
+        std::vector<String> added;
+        for (const int64_t place : at) {
+            places->Add(place);
+            added.emplace_back("new" + std::to_string(place));
+            model.insert(model.begin() + place, "new" + std::to_string(place));
+        }
+        m->Insert(New<NSArray>(added), Ref<Cocoa::NSIndexSet>(places));
+        EXPECT_EQ(Texts(m->id()), model);
+    }
+}
+
+TEST(NSArrayIndexSetDeathTest, AMillionIndexesAreRemovedInBoundedTime) {
+    // GNUstep put the indexes on the stack (2 million ended the process)
+    // and moved the later elements at each one (a million: minutes).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(120);
+            const platform::objc::AutoreleasePool pool;
+            std::vector<int64_t> numbers(1100000);
+            for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<int64_t>(i);
+            const auto m = NSMutableArray::CreateWithArray(NSArray::CreateFromObjectsArray(Variant(numbers)));
+            m->Remove(New<Cocoa::NSIndexSet>(NSRange{0, 1050000}));
+            const bool ok = m->Count() == 50000 &&
+                            Send<long long>(Send<id(NSUInteger)>(m->id(), "objectAtIndex:", 0), "longLongValue") ==
+                                1050000;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(NSArrayTest, MutationsAgainstThePlatform) {
