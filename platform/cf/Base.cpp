@@ -338,7 +338,7 @@ Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2) {
         // GNUstep makes YES, 1 and 1.0 equal; a boolean equals only a
         // boolean (the two are singletons, so identity decides).
         if (IsKind(cf1, Kinds::Boolean) || IsKind(cf2, Kinds::Boolean)) return false;
-        return Send<signed char(id)>(Obj(cf1), Sel<"isEqual:">(), Obj(cf2)) != 0;
+        return Send<BOOL(id)>(Obj(cf1), Sel<"isEqual:">(), Obj(cf2)) != NO;
     };
     // GNUstep's comparison of dictionaries autoreleases an enumerator (and
     // of collections, whatever their elements' comparisons do): a pool.
