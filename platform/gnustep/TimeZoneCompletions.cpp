@@ -5,6 +5,7 @@
 // a nil date for the next transition answers nil.
 #include <cctz/time_zone.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -37,13 +38,17 @@ bool ZoneOf(id zone, cctz::time_zone& out) {
 }
 
 // A platform date's moment, whole seconds towards the past (a zone changes
-// its offset on whole seconds).
+// its offset on whole seconds). CCTZ's range is that of 64-bit seconds: a
+// date beyond 1e17 s (about three billion years) either way, infinity
+// included, is answered as the moment 1e17 s that way, where every zone has
+// long kept its last rule (or its first offset). Such dates once went to
+// GNUstep's implementation, which GSTimeZone lacks for the summer-time
+// offset (a call through nil: the process ended).
 bool MomentOf(id date, Seconds& out) {
+    constexpr double kReach = 1e17;
     const double seconds = Send<double>(date, Sel<"timeIntervalSince1970">());
-    // CCTZ's range is that of 64-bit seconds; the platform's dates stay far
-    // within it, but an infinite or absurd interval is refused.
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e17) return false;
-    out = Seconds(cctz::seconds(static_cast<int64_t>(std::floor(seconds))));
+    if (std::isnan(seconds)) return false;
+    out = Seconds(cctz::seconds(static_cast<int64_t>(std::floor(std::clamp(seconds, -kReach, kReach)))));
     return true;
 }
 
@@ -175,13 +180,24 @@ void TimeZoneAnswers() {
     // GNUstep's zones read from files are of this private class, which
     // answers these itself; zones of other kinds keep GNUstep's answers.
     if (const Class files = ClassNamed("GSTimeZone")) {
-        originalSeconds = ReplaceGuarded<&SecondsFromGMTForDate>(files, Sel<"secondsFromGMTForDate:">());
-        originalAbbreviation = ReplaceGuarded<&AbbreviationForDate>(files, Sel<"abbreviationForDate:">());
-        originalIsDST = ReplaceGuarded<&IsDaylightSavingTimeForDate>(files, Sel<"isDaylightSavingTimeForDate:">());
-        originalDSTOffset =
-            ReplaceGuarded<&DaylightSavingTimeOffsetForDate>(files, Sel<"daylightSavingTimeOffsetForDate:">());
-        originalNext = ReplaceGuarded<&NextDaylightSavingTimeTransitionAfterDate>(
-            files, Sel<"nextDaylightSavingTimeTransitionAfterDate:">());
+        // A method the class inherits has no implementation of its own to
+        // hand on to: its superclass's serves.
+        const auto handOn = [files](IMP replaced, SEL selector) {
+            return replaced != nullptr ? replaced : class_getMethodImplementation(class_getSuperclass(files), selector);
+        };
+        originalSeconds = handOn(ReplaceGuarded<&SecondsFromGMTForDate>(files, Sel<"secondsFromGMTForDate:">()),
+                                 Sel<"secondsFromGMTForDate:">());
+        originalAbbreviation = handOn(ReplaceGuarded<&AbbreviationForDate>(files, Sel<"abbreviationForDate:">()),
+                                      Sel<"abbreviationForDate:">());
+        originalIsDST = handOn(
+            ReplaceGuarded<&IsDaylightSavingTimeForDate>(files, Sel<"isDaylightSavingTimeForDate:">()),
+            Sel<"isDaylightSavingTimeForDate:">());
+        originalDSTOffset = handOn(
+            ReplaceGuarded<&DaylightSavingTimeOffsetForDate>(files, Sel<"daylightSavingTimeOffsetForDate:">()),
+            Sel<"daylightSavingTimeOffsetForDate:">());
+        originalNext = handOn(ReplaceGuarded<&NextDaylightSavingTimeTransitionAfterDate>(
+                                  files, Sel<"nextDaylightSavingTimeTransitionAfterDate:">()),
+                              Sel<"nextDaylightSavingTimeTransitionAfterDate:">());
     }
     AddMethod<&TimeZoneDataVersion>(meta, Sel<"timeZoneDataVersion">());
     AddMethod<&SetAbbreviationDictionary>(meta, Sel<"setAbbreviationDictionary:">());

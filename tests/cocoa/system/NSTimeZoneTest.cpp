@@ -1,8 +1,11 @@
 // NSTimeZone, with Python's zoneinfo (reading the same zone files) as the
 // oracle for offsets, summer time, abbreviations and transitions up to 2100.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -176,6 +179,35 @@ TEST(NSTimeZoneTest, AbsentDatesAndUnknownNames) {
     // Sent with nil: GNUstep answers the offset of now.
     EXPECT_EQ(zone->SecondsFromGMTForDate(Ref<NSDate>()), zone->SecondsFromGMT());
     EXPECT_TRUE(NSTimeZone::ResetSystemTimeZone().IsNil());
+}
+
+// Dates beyond 64-bit seconds' reach (infinity, 1e300) are answered as the
+// moment 1e17 s that way; the summer-time offset of such a date went to an
+// implementation GNUstep's zones lack, and the process ended. Each row runs
+// in a child process.
+TEST(NSTimeZoneDeathTest, DatesAtTheLimitsAreAnsweredAsTheFarthestMomentThatWay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const char* name : {"Europe/Paris", "America/New_York"}) {
+        for (const double t : {1e18, 1e300, inf, -1e18, -1e300, -inf}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(t));
+            EXPECT_EXIT(
+                {
+                    ::alarm(60);
+                    const platform::objc::AutoreleasePool pool;
+                    const auto zone = NSTimeZone::CreateFromName(name);
+                    const auto date = NSDate::DateSince1970(t);
+                    const auto near = NSDate::DateSince1970(t > 0 ? 1e17 : -1e17);
+                    const bool same = zone->SecondsFromGMTForDate(date) == zone->SecondsFromGMTForDate(near) &&
+                                      zone->AbbreviationForDate(date) == zone->AbbreviationForDate(near) &&
+                                      zone->IsDSTForDate(date) == zone->IsDSTForDate(near) &&
+                                      zone->DSTOffsetForDate(date) == zone->DSTOffsetForDate(near);
+                    zone->NextDSTTransition(date);
+                    std::_Exit(same ? 0 : 1);
+                },
+                ::testing::ExitedWithCode(0), "");
+        }
+    }
 }
 
 TEST(NSTimeZoneTest, SharedZonesNamesAndQueries) {
