@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,26 @@ TEST_F(NSDictionaryTest, MutationsAgainstThePlatform) {
         made->Value(Str("added"), Str("yes"));
         EXPECT_EQ(Text(made->Value(Str("added"))), "yes");
     }
+}
+
+// A NaN key is found under the object it was set with and kept by copies
+// and by the conversion to the framework (GNUstep's NaN equalled nothing,
+// itself included: two entries, neither found, a copy without them).
+TEST_F(NSDictionaryTest, NaNIsOneKey) {
+    const auto nan = New<Cocoa::NSNumber>(std::numeric_limits<double>::quiet_NaN());
+    const auto other = New<Cocoa::NSNumber>(-std::numeric_limits<double>::quiet_NaN());
+    const auto d = NSMutableDictionary::Create();
+    d->Value(nan->id(), Str("first"));
+    d->Value(nan->id(), Str("again"));
+    d->Value(other->id(), Str("other"));
+    EXPECT_EQ(d->Count(), 1);
+    EXPECT_EQ(Text(d->Value(nan->id())), "other");
+    const Ref<NSDictionary> copy = d->Copy();
+    EXPECT_EQ(copy->Count(), 1);
+    EXPECT_EQ(Text(copy->Value(other->id())), "other");
+    EXPECT_TRUE(copy->IsEqual(d));
+    const auto converted = d->ToDictionary();
+    EXPECT_EQ(converted->Count(), 1);
 }
 
 // --- Conversions ---

@@ -1,9 +1,11 @@
 // NSDate and the conversion between platform dates and the framework's Date.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "../WrapperChecks.h"
 #include "bridge/VersionGates.h"
 #include "cocoa/system/NSDate.h"
+#include "cocoa/system/NSTimeZone.h"
 #include "framework/core/Date.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -125,6 +128,49 @@ TEST(NSDateTest, ComparisonsAndSelections) {
     EXPECT_NEAR(New<NSDate>(100.0)->TimeInterval(), 100, 5);
     EXPECT_EQ(New<NSDate>(5.0, early)->TimeIntervalSince1970(), 15);
     EXPECT_FALSE(early->Description(Ref<Cocoa::NSLocale>()).IsEmpty());
+}
+
+// Dates GNUstep's calendar cannot break down (before year 1 it looped
+// without end; past about 6.8e16 s its 32-bit year wrapped) are described
+// by their absolute time through every description member and format; the
+// conversion to the framework's Date refuses them as outside its years.
+// Each row in a child process: a hang ends at the alarm.
+TEST(NSDateDeathTest, DatesTheCalendarCannotBreakDownAreDescribedByTheirAbsoluteTime) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        double absolute;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-63145526400.0, "-63145526400 seconds from 2001-01-01 00:00:00 +0000"},
+        {-1e15, "-1e+15 seconds from 2001-01-01 00:00:00 +0000"},
+        {1e300, "1e+300 seconds from 2001-01-01 00:00:00 +0000"},
+        {-std::numeric_limits<double>::infinity(), "-inf seconds from 2001-01-01 00:00:00 +0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EXIT(
+            {
+                ::alarm(60);
+                const Ref<NSDate> date = NSDate::DateSinceReference(c.absolute);
+                bool ok = date->Description(Ref<Cocoa::NSLocale>()) == c.text &&
+                          date->Description("%Y-%m-%d", Ref<Cocoa::NSTimeZone>(), Ref<Cocoa::NSDictionary>()) ==
+                              c.text &&
+                          date->Description("%Y", Cocoa::NSTimeZone::CreateFromName("Pacific/Kiritimati"),
+                                            Ref<Cocoa::NSDictionary>()) == c.text;
+                try {
+                    date->DateValue();
+                    ok = false;
+                } catch (const framework::RuntimeException&) {
+                }
+                std::_Exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    // The first day of year 1 stays the calendar's, in any zone.
+    const Ref<NSDate> first = NSDate::DateSinceReference(-63113731200.0);
+    EXPECT_EQ(first->Description("%Y-%m-%d", Cocoa::NSTimeZone::CreateFromName("UTC"), Ref<Cocoa::NSDictionary>()),
+              "0001-01-03");
 }
 
 TEST(NSDateTest, EveryConstructorAndFactoryHoldsOneReference) {
