@@ -71,7 +71,8 @@ public:
     // Never Nil.
     static framework::Ref<NSArray> CreateFromArrayOfStrings(const std::vector<framework::String>& strings);
     // The elements of `array` at the indexes of `indexes`; either absent
-    // raises NilObjectException.
+    // raises NilObjectException, an index past the array
+    // OutOfBoundsException.
     static framework::Ref<NSArray> CreateFromNSArray(const framework::Ref<NSArray>& array,
                                                      const framework::Ref<NSIndexSet>& indexes);
     // An immutable array of the framework array's elements, each converted
@@ -122,7 +123,8 @@ public:
     virtual framework::Ref<NSArray> Subarray(const NSRange& range);
     // Plain NSObject wrappers of the elements of the range.
     virtual std::vector<framework::Ref<NSObject>> Values(const NSRange& range);
-    // The elements at the indexes (none for an empty list).
+    // The elements at the indexes (none for an empty list); an index past
+    // the array raises OutOfBoundsException.
     virtual framework::Ref<NSArray> Values(const std::vector<uint32_t>& indexes);
     // The element pointers of the range, 8 bytes each, without references.
     virtual framework::Ref<framework::MemoryBlock> ValuesArray(const NSRange& range);
@@ -178,12 +180,15 @@ public:
     // nil (Append, Insert and Replace of one object).
     virtual void Append(const framework::Ref<NSArray>& array);
     virtual void Append(const framework::Ref<NSObject>& object);
-    // Either argument absent raises NilObjectException.
+    // Either argument absent raises NilObjectException; a set of another
+    // count than the objects' InvalidArgumentException, an index past the
+    // array as it is after the insertion OutOfBoundsException.
     virtual void Insert(const framework::Ref<NSArray>& objects, const framework::Ref<NSIndexSet>& indexes);
     virtual void Insert(const framework::Ref<NSObject>& object, uint32_t index);
     virtual void Remove(const NSRange& range);
     virtual void Remove(const framework::Ref<NSArray>& array);
-    // An absent set removes nothing and sends nothing.
+    // An absent set removes nothing and sends nothing; an index past the
+    // array raises OutOfBoundsException.
     virtual void Remove(const framework::Ref<NSIndexSet>& indexes);
     virtual void Remove(const framework::Ref<NSObject>& object);
     virtual void Remove(const framework::Ref<NSObject>& object, const NSRange& range);
@@ -195,7 +200,9 @@ public:
     virtual void Replace(const NSRange& range, const framework::Ref<NSArray>& array);
     virtual void Replace(const NSRange& range, const framework::Ref<NSArray>& array, const NSRange& sourceRange);
     virtual void Replace(const framework::Ref<NSArray>& array);
-    // An absent set replaces nothing and sends nothing.
+    // An absent set replaces nothing and sends nothing; objects of another
+    // count than the set's (an absent array counts 0) raise
+    // InvalidArgumentException, an index past the array OutOfBoundsException.
     virtual void Replace(const framework::Ref<NSIndexSet>& indexes, const framework::Ref<NSArray>& array);
     virtual void Replace(uint32_t index, const framework::Ref<NSObject>& object);
 };

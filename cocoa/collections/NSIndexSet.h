@@ -1,6 +1,11 @@
 // Wrappers of Foundation's index sets. An absent set argument is Nil or a
 // wrapper of nil; GNUstep crashes when handed nil where a set is expected,
-// so these members answer for an absent set themselves.
+// so these members answer for an absent set themselves. Sets hold the
+// indexes 0 to NSNotFound - 1 (2^63 - 2): every index and range argument
+// outside them (a negative length or location, an end past NSNotFound), and
+// a shift that would carry an index past the last, raises the platform's
+// NSRangeException (platform::objc::PlatformException) before anything is
+// sent.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +43,8 @@ public:
     virtual int64_t Operator_Compare(const framework::Ref<NSIndexSet>& other);
     using NSObject::Operator_Compare;
     // The indexes in order, each at its full 64-bit width; empty for a
-    // wrapper of nil.
+    // wrapper of nil. A set larger than an array in the machine's memory
+    // raises OutOfBoundsException.
     virtual std::vector<int64_t> ToArray();
 
     int64_t Count();
