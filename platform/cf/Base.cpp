@@ -234,9 +234,14 @@ void EnsureLoaded() {
             SetDataSymbols();
         } catch (...) {
         }
-        // A CFBundle is the NSBundle as platform/gnustep completes it.
+        // A CFBundle is the NSBundle as platform/gnustep completes it, and
+        // a CFString the NSString (whose copies keep a leading U+FEFF).
         try {
             platform::gnustep::completions::BundleLayout();
+        } catch (...) {
+        }
+        try {
+            platform::gnustep::completions::StringCharacters();
         } catch (...) {
         }
     });
@@ -262,10 +267,7 @@ CFTypeID TypeOf(id object) {
 }
 
 id NewStringFromUnits(const UniChar* units, size_t count) {
-    static const UniChar kNone = 0;
-    return Send<id(const UniChar*, NSUInteger)>(Alloc(objc::CachedClass<"NSString">()),
-                                               Sel<"initWithCharacters:length:">(), count ? units : &kNone,
-                                               count);
+    return objc::NewStringOfUnits(objc::CachedClass<"NSString">(), reinterpret_cast<const char16_t*>(units), count);
 }
 
 std::u16string UnitsOf(id string) {
