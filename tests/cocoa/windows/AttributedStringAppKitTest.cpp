@@ -649,6 +649,75 @@ TEST_F(AttributedDocumentsWithoutDisplayTest, HtmlRoundTripsKeepTextAndStyles) {
     }
 }
 
+// What HTML holds of a text comes back whole, and what it cannot hold is
+// dropped alone: NUL took the rest of its line with it; U+FEFF at a line's
+// start was lost; U+0085 was written "&#133;", which HTML reads as "..."
+// (Python's html.parser, the oracle here, as every HTML5 reader); a
+// paragraph ended by a return or U+2029 lost its alignment; a form feed is
+// a page break before a paragraph, as word processors write one.
+TEST_F(AttributedDocumentsWithoutDisplayTest, HtmlKeepsEveryCharacterItHoldsAndDropsOthersAlone) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::u16string read;
+    };
+    const std::vector<Case> cases = {
+        {"NUL", std::u16string(u"a\0b\ncd", 6), u"ab\ncd"},
+        {"controls", std::u16string(u"a\fb\0c\ad", 8), u"a\n\fbcd"},
+        {"a form feed starting a paragraph", u"a\n\fb\f", u"a\n\fb\n\f"},
+        {"U+FEFF at a line's start", u"\uFEFFa\n\uFEFFb", u"\uFEFFa\n\uFEFFb"},
+        {"C1 controls", u"a\u0085b\u0080\u009F", u"a\u0085b\u0080\u009F"},
+        {"noncharacters", u"a\uFFFEb\uFFFF", u"ab"},
+        {"an object replacement character", u"a\uFFFCb", u"a\uFFFCb"},
+        {"paragraph ends", u"a\rb\u2029c\r\nd", u"a\nb\nc\nd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::objc::AutoreleasePool pool;
+        const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(
+            Send<::id(::id)>(Send<::id>(CachedClass<"NSMutableAttributedString">(), "alloc"), "initWithString:",
+                             platform::objc::MakeString(std::u16string_view(c.text)).Get()),
+            true);
+        // Every paragraph but the first centred.
+        const ::id centred = Send<::id>(Send<::id>(CachedClass<"NSMutableParagraphStyle">(), "alloc"), "init");
+        Send<void(platform::objc::NSInteger)>(centred, "setAlignment:", 2);
+        const size_t second = c.text.find_first_of(u"\r\n\u2029");
+        if (second != std::u16string::npos) {
+            s->AddAttribute(String("NSParagraphStyleAttributeName"), Variant(New<NSObject>(centred, true)),
+                            NSRange{static_cast<int64_t>(second + 1), static_cast<int64_t>(c.text.size() - second - 1)});
+        } else {
+            Send<void>(centred, "release");
+        }
+        Ref<NSError> error;
+        const Ref<NSData> html = s->Data(NSRange{0, s->Length()}, WriteAs(&NSAttributedString::NSHTMLTextDocumentType), error);
+        ASSERT_FALSE(html.IsNil());
+        const ReadResult back = Read(html, ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
+        ASSERT_NE(back.text->id(), nullptr);
+        const std::string written = BytesOf(html);
+        EXPECT_EQ(back.text->StringValue().ToUTF8(),
+                  platform::objc::StringToUTF8(platform::objc::MakeString(std::u16string_view(c.read)).Get()))
+            << written;
+        // The oracle: every character of the text but the paragraph ends and
+        // page breaks (HTML's), the same code.
+        std::u16string shown;
+        for (const char16_t unit : c.read) {
+            if (unit != u'\n' && unit != u'\f') shown += unit;
+        }
+        std::string codes;
+        for (const std::string& line : AttributedCrossRead(written, false)) codes += line.substr(0, line.find('\t')) + " ";
+        std::string expectedCodes;
+        for (const char16_t unit : shown) expectedCodes += std::to_string(unit) + " ";
+        EXPECT_EQ(codes, expectedCodes) << written;
+        if (second != std::u16string::npos) {
+            const ::id style = Send<::id(::id, NSUInteger, NSRange*)>(back.text->id(), "attribute:atIndex:effectiveRange:",
+                                                                      Key(&NSAttributedString::NSParagraphStyleAttributeName),
+                                                                      back.text->Length() - 1, nullptr);
+            ASSERT_NE(style, nullptr) << written;
+            EXPECT_EQ(Send<platform::objc::NSInteger>(style, "alignment"), 2) << written;
+        }
+    }
+}
+
 // A read that names no type takes it from the bytes: an HTML page as HTML
 // (it was refused with an error of GNUstep's own, domain NSAttributedString
 // and code 0), RTF and RTFD data as those, anything else as plain text.
