@@ -58,6 +58,16 @@ StrongId MakeString(std::u16string_view units) {
     return StrongId::Adopt(NewStringOfUnits(CachedClass<"NSString">(), units.data(), units.size()));
 }
 
+StrongId WithMarkForUnitReaders(id text) {
+    const NSUInteger length = text != nullptr ? Send<NSUInteger>(text, Sel<"length">()) : 0;
+    std::u16string units(length + 1, u'\uFEFF');
+    if (length > 0) {
+        Send<void(char16_t*, Range)>(text, Sel<"getCharacters:range:">(), units.data() + 1, Range{0, length});
+    }
+    if (!LeadsWithByteOrderMark(units.data() + 1, length)) return StrongId::Retain(text);
+    return MakeString(std::u16string_view(units));
+}
+
 id NewStringOfUTF8(Class cls, std::string_view utf8) {
     // GNUstep's UTF-8 reader drops a leading byte-order mark, as it should
     // where a file's bytes are decoded; here the bytes are text, so such a

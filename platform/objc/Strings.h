@@ -31,6 +31,13 @@ id NewStringOfUnits(Class cls, const char16_t* units, size_t count);
 // A new platform string with the units (NewStringOfUnits).
 StrongId MakeString(std::u16string_view units);
 
+// The text with U+FEFF before it when it begins with U+FEFF or U+FFFE
+// (a new string), else the text itself (retained): for a text that travels
+// as UTF-16 bytes whose reader takes a leading mark off (GNUstep's
+// serialized strings), so that the reader takes the added one and the text
+// keeps its own.
+StrongId WithMarkForUnitReaders(id text);
+
 // A new platform string (owned) of `cls` with the text, every character
 // kept (a leading U+FEFF, which GNUstep's UTF-8 reader drops as a
 // byte-order mark, and NUL). Text that is not valid UTF-8 gives nil, as the

@@ -59,6 +59,12 @@ TEST_F(PlatformStrings, UnitsMakeAStringOfExactlyThoseUnits) {
         }
     }
     EXPECT_EQ(StringToUTF8(platform::objc::MakeString(std::u16string_view(u"\uFEFFx")).Get()), "\xEF\xBB\xBF" "x");
+    // For readers of units that take a leading mark off: one more before a
+    // text that leads with one, none before another.
+    const StrongId plain = platform::objc::MakeString("x");
+    EXPECT_EQ(WithMarkForUnitReaders(plain.Get()).Get(), plain.Get());
+    EXPECT_EQ(StringToUTF8(WithMarkForUnitReaders(platform::objc::MakeString("\xEF\xBF\xBE" "x").Get()).Get()),
+              "\xEF\xBB\xBF\xEF\xBF\xBE" "x");
 }
 
 TEST_F(PlatformStrings, InvalidUTF8AndNil) {
