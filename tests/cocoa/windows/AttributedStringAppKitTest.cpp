@@ -718,6 +718,100 @@ TEST_F(AttributedDocumentsWithoutDisplayTest, HtmlKeepsEveryCharacterItHoldsAndD
     }
 }
 
+// Plain text keeps every character in every Unicode encoding, as
+// Python's codecs (the oracle) read what we write: a file holds one mark at
+// most, the file's (GNUstep's reader took every leading U+FEFF for one and
+// swapped the rest of a text after U+FFFE, read its own UTF-32 mark as a
+// character, and its UTF-16 writer cut the last unit after a surrogate
+// pair). An encoding that cannot hold the text refuses it with error 517.
+TEST_F(AttributedDocumentsWithoutDisplayTest, PlainTextKeepsEveryCharacterInEveryEncoding) {
+    const std::u16string text(u"\uFEFFa\uFFFE\U0001F600\0z\uFEFF", 9);
+    const std::u16string nulFirst(u"\0\uFEFF", 2);
+    struct Case {
+        unsigned encoding;  // 0: none named (UTF-8)
+        const char* codec;  // Python's
+    };
+    const Case cases[] = {{0, "utf-8-sig"},      {4, "utf-8-sig"},          {10, "utf-16"},
+                          {0x90000100u, "utf-16-be"}, {0x94000100u, "utf-16-le"}, {0x8c000100u, "utf-32"},
+                          {0x98000100u, "utf-32-be"}, {0x9c000100u, "utf-32-le"}};
+    const auto typed = [](void* (*key)(), void* (*encodingKey)(), unsigned encoding) {
+        const ::id dictionary = Send<::id>(CachedClass<"NSMutableDictionary">(), "dictionary");
+        Send<void(::id, ::id)>(dictionary, "setObject:forKey:", Key(&NSAttributedString::NSPlainTextDocumentType), Key(key));
+        if (encoding != 0) {
+            Send<void(::id, ::id)>(dictionary, "setObject:forKey:",
+                                   Send<::id(unsigned)>(CachedClass<"NSNumber">(), "numberWithUnsignedInt:", encoding),
+                                   Key(encodingKey));
+        }
+        return New<NSDictionary>(dictionary, false);
+    };
+    const auto utf8 = [](const std::u16string& units) {
+        return platform::objc::StringToUTF8(platform::objc::MakeString(std::u16string_view(units)).Get());
+    };
+    for (const Case& c : cases) {
+        for (const std::u16string& given : {text, nulFirst}) {
+            SCOPED_TRACE(std::string(c.codec) + (given == text ? "" : ", U+0000 first"));
+            const platform::objc::AutoreleasePool pool;
+            const Ref<NSAttributedString> s = New<NSAttributedString>(
+                Send<::id(::id)>(Send<::id>(CachedClass<"NSAttributedString">(), "alloc"), "initWithString:",
+                                 platform::objc::MakeString(std::u16string_view(given)).Get()),
+                true);
+            Ref<NSError> error;
+            const Ref<NSData> written = s->Data(
+                NSRange{0, s->Length()},
+                typed(&NSAttributedString::NSDocumentTypeDocumentAttribute, &NSAttributedString::NSCharacterEncodingDocumentAttribute,
+                      c.encoding),
+                error);
+            ASSERT_FALSE(written.IsNil());
+            const testsupport::TempFolder folder;
+            const testsupport::ProgramResult python = testsupport::RunProgram(
+                {"/usr/bin/python3", "-c",
+                 "import sys; sys.stdout.buffer.write(open(sys.argv[1], 'rb').read().decode(sys.argv[2]).encode('utf-8', 'surrogatepass'))",
+                 folder.Write("t.txt", BytesOf(written)), c.codec});
+            EXPECT_EQ(python.status, 0) << python.err;
+            EXPECT_EQ(python.out, utf8(given));
+            // Read back by us, told the encoding and not (the mark, or UTF-8).
+            for (const unsigned told : {c.encoding, 0u}) {
+                const bool marked = told == 0 && (c.encoding == 10 || c.encoding == 0x8c000100u || c.encoding <= 4);
+                if (told == 0 && !marked) continue;
+                Ref<NSDictionary> attributes;
+                Ref<NSError> readError;
+                const Ref<NSAttributedString> back = New<NSAttributedString>(
+                    written,
+                    typed(&NSAttributedString::NSDocumentTypeDocumentOption, &NSAttributedString::NSCharacterEncodingDocumentOption, told),
+                    attributes, readError);
+                ASSERT_NE(back->id(), nullptr);
+                EXPECT_EQ(back->StringValue().ToUTF8(), utf8(given));
+                ASSERT_FALSE(attributes.IsNil());
+                const ::id encoding = Send<::id(::id)>(attributes->id(), "objectForKey:",
+                                                       Key(&NSAttributedString::NSCharacterEncodingDocumentAttribute));
+                ASSERT_NE(encoding, nullptr);
+                EXPECT_EQ(Send<unsigned>(encoding, "unsignedIntValue"), c.encoding == 0 ? 4u : c.encoding);
+            }
+        }
+    }
+    // Latin-1 holds "café" and not "€": refused with the platform's error.
+    const Ref<NSAttributedString> cafe = New<NSAttributedString>(String("caf\xC3\xA9"));
+    Ref<NSError> error;
+    const Ref<NSData> latin1 = cafe->Data(
+        NSRange{0, 4},
+        typed(&NSAttributedString::NSDocumentTypeDocumentAttribute, &NSAttributedString::NSCharacterEncodingDocumentAttribute, 5),
+        error);
+    ASSERT_FALSE(latin1.IsNil());
+    EXPECT_EQ(BytesOf(latin1), "caf\xE9");
+    const Ref<NSAttributedString> euro = New<NSAttributedString>(String("\xE2\x82\xAC"));
+    EXPECT_TRUE(euro->Data(NSRange{0, 1},
+                           typed(&NSAttributedString::NSDocumentTypeDocumentAttribute,
+                                 &NSAttributedString::NSCharacterEncodingDocumentAttribute, 5),
+                           error)
+                    .IsNil());
+    ASSERT_FALSE(error.IsNil());
+    EXPECT_EQ(error->Code(), 517);
+    // A file of another program's: its one mark is the file's.
+    const ReadResult twice = Read(Bytes("\xEF\xBB\xBF\xEF\xBB\xBF" "ab"), ReadAs(&NSAttributedString::NSPlainTextDocumentType));
+    ASSERT_NE(twice.text->id(), nullptr);
+    EXPECT_EQ(twice.text->StringValue().ToUTF8(), "\xEF\xBB\xBF" "ab");
+}
+
 // A read that names no type takes it from the bytes: an HTML page as HTML
 // (it was refused with an error of GNUstep's own, domain NSAttributedString
 // and code 0), RTF and RTFD data as those, anything else as plain text.
