@@ -803,15 +803,20 @@ private:
         const std::string link = field.instructionOpen == std::string_view::npos
                                      ? std::string()
                                      : LinkOf(InstructionText(field.instructionOpen, field.instructionClose));
-        Emit("{");
-        if (!link.empty()) {
+        const bool marked = !link.empty() && LinkMarkers();
+        if (marked) {
             out_.links.push_back(link);
-            Marker(LinkMarkers().first);
+            Emit("{");
+            Marker(out_.linkStart);
+        } else {
+            // Without markers (a document that uses every private-use
+            // character), GNUstep's own shape of a link.
+            Emit(link.empty() ? "{" : "{\\field{\\*\\fldinst HYPERLINK \"" + link + "\"}{\\fldrslt ");
         }
         // The field's group and its result's, as the input has them.
         groups_.push_back({uc_, false});
         groups_.push_back({uc_, false});
-        rebuilt_.push_back(RebuiltField{field.resultClose, field.end, !link.empty()});
+        rebuilt_.push_back(RebuiltField{field.resultClose, field.end, marked, !link.empty() && !marked ? 2u : 1u});
         pos_ = ContentStart(field.resultOpen);
         EndSkip();
     }
@@ -819,8 +824,8 @@ private:
     void CloseRebuiltField() {
         const RebuiltField field = rebuilt_.back();
         rebuilt_.pop_back();
-        if (field.link) Marker(LinkMarkers().second);
-        Emit("}");
+        if (field.marked) Marker(out_.linkEnd);
+        for (unsigned i = 0; i < field.groups; ++i) Emit("}");
         for (int i = 0; i < 2 && !groups_.empty(); ++i) {
             uc_ = groups_.back().uc;
             groups_.pop_back();
@@ -860,14 +865,20 @@ private:
         Emit("{\\u" + std::to_string(value) + "}");
     }
 
-    // The two private-use characters that mark where a link's text starts
-    // and ends (taken once, from those the document does not use).
-    std::pair<char16_t, char16_t> LinkMarkers() {
-        if (out_.linkStart == 0) {
-            out_.linkStart = static_cast<char16_t>(FreePrivateUse());
-            out_.linkEnd = static_cast<char16_t>(FreePrivateUse());
+    // Whether the two private-use characters that mark where a link's text
+    // starts and ends are taken (once, from those the document does not
+    // use; none when fewer than two are left).
+    bool LinkMarkers() {
+        if (out_.linkStart == 0 && !noMarkers_) {
+            const uint32_t start = FreePrivateUse();
+            const uint32_t end = FreePrivateUse();
+            noMarkers_ = start == 0xFFFD || end == 0xFFFD;
+            if (!noMarkers_) {
+                out_.linkStart = static_cast<char16_t>(start);
+                out_.linkEnd = static_cast<char16_t>(end);
+            }
         }
-        return {out_.linkStart, out_.linkEnd};
+        return !noMarkers_;
     }
 
     // A private-use character the document does not use, taken; U+FFFD
@@ -964,12 +975,15 @@ private:
     uint32_t next_ = 0xF8FF;
     int documentCodePage_ = 1252;
     // Fields being rebuilt, innermost last: where the input's result group
-    // closes, where the field ends, whether it is a link.
+    // closes, where the field ends, whether its text is between link
+    // markers, the groups to close in the output.
     struct RebuiltField {
         size_t resultClose;
         size_t end;
-        bool link;
+        bool marked;
+        unsigned groups;
     };
+    bool noMarkers_ = false;  // no private-use character left for them
     std::vector<RebuiltField> rebuilt_;
     // The last token emitted is a control word without its delimiting space.
     bool undelimitedWord_ = false;

@@ -59,8 +59,10 @@ using FamilyResolver = std::function<std::string(const std::string&)>;
 // still nested deeper than kMaxRtfDepth is refused; every field group
 // becomes a plain group of its result, a link's ("HYPERLINK" with its
 // target and "\l" bookmark) between the link markers, with its target,
-// percent-encoded to plain ASCII, in `links`; a field without a result, or
-// not closed, is dropped whole.
+// percent-encoded to plain ASCII, in `links` (in a document that leaves no
+// two private-use characters free, as "{\field{\*\fldinst HYPERLINK
+// "target"}{\fldrslt result}}", the one field shape GNUstep's reader
+// takes); a field without a result, or not closed, is dropped whole.
 MendedRtf MendRtf(std::string_view rtf, const FamilyResolver& resolve);
 
 // RTF as GNUstep writes it: a space after the "\cocoartfN" header's number

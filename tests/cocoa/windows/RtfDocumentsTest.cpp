@@ -403,6 +403,25 @@ TEST_F(RtfDocumentsWithoutDisplayTest, ALinksFormattingHoldsOnItsTextAlone) {
     EXPECT_NE(html.out.find("href=\"https://example.com/\""), std::string::npos) << html.out;
 }
 
+// Links reach GNUstep's reader as their text between two private-use
+// characters the document does not use; one that uses them all has its
+// links read in GNUstep's own shape, text and link kept.
+TEST_F(RtfDocumentsWithoutDisplayTest, LinksReadWhenEveryPrivateUseCharacterIsTheDocuments) {
+    std::string rtf = "{\\rtf1\\ansi\\uc0 ";
+    for (long unit = 0xE000; unit <= 0xF8FF; ++unit) rtf += "\\u" + std::to_string(unit - 65536) + " ";
+    rtf += R"({\field{\*\fldinst HYPERLINK "https://example.org/"}{\fldrslt site}}})";
+    const platform::gnustep::gui::MendedRtf mended = platform::gnustep::gui::MendRtf(rtf, {});
+    EXPECT_TRUE(mended.links.empty());
+    EXPECT_NE(mended.rtf.find(R"({\field{\*\fldinst HYPERLINK "https://example.org/"}{\fldrslt site}})"), std::string::npos);
+    const Ref<NSAttributedString> read = NSAttributedString::CreateFromRTF(Bytes(rtf));
+    ASSERT_FALSE(read.IsNil());
+    ASSERT_EQ(read->Length(), 0x1900u + 4);
+    EXPECT_EQ(Send<uint16_t(NSUInteger)>(Send<::id>(read->id(), "string"), "characterAtIndex:", 0x18FF), 0xF8FF);
+    EXPECT_EQ(read->StringValue().ToUTF8().substr(read->StringValue().ToUTF8().size() - 4), "site");
+    NSRange effective{};
+    EXPECT_FALSE(read->GetURL(0x1900 + 1, effective).IsNil());
+}
+
 // A form feed is a page break: written as word processors write it (an
 // office suite reads "\u12" as nothing), and read back as itself.
 TEST_F(RtfDocumentsWithoutDisplayTest, AFormFeedIsWrittenAsAPageBreak) {
