@@ -3,7 +3,9 @@
 // - a 100,000-entry Dictionary (String keys; String, Int64, Double, Boolean
 //   and Date values) through CFTypeFromVariant and VariantValue;
 // - 1,000,000 Strings through a CFArray and StringValues;
-// - one String through CFString and StringValue.
+// - one String through CFString and StringValue;
+// - a string made from units, plain and beginning with U+FEFF (which goes
+//   to GNUstep's UTF-16 reader: its initialiser from units drops it).
 // The first passes over the large sets pay the page faults of fresh memory;
 // the roads are compared after two seconds of warm runs each.
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include "corefoundation/Conversions.h"
 #include "framework/core/Date.h"
 #include "framework/core/Dictionary.h"
+#include "platform/cf/CoreFoundation.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -200,6 +203,18 @@ void RawString(benchmark::State& state) {
     }
 }
 BENCHMARK(RawString)->Iterations(kStrings);
+
+void UnitsString(benchmark::State& state, const std::u16string& text) {
+    for (auto _ : state) {
+        const CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(text.data()),
+                                                           static_cast<CFIndex>(text.size()));
+        benchmark::DoNotOptimize(s);
+        CFRelease(s);
+    }
+}
+BENCHMARK_CAPTURE(UnitsString, plain, std::u16string(u"a string of some length, Gr\u00FC\u00DFe"))->Iterations(kStrings);
+BENCHMARK_CAPTURE(UnitsString, marked, std::u16string(u"\uFEFFa string of some length, Gr\u00FC\u00DFe"))
+    ->Iterations(kStrings);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Documents with many distinct links (each run's attributes differ in the
 // link alone): an attributed string given them run by run, then written and
-// read back as Office Open XML and as HTML, for 5,000 and 20,000 links. The
+// read back as Office Open XML, as HTML and as RTF (whose reader puts the
+// links back after GNUstep's parse), for 5,000 and 20,000 links. The
 // time should grow with the number of links, not with its square. Each run
 // also reports the growth of the process's resident memory.
 #include <benchmark/benchmark.h>
@@ -136,6 +137,8 @@ void DocxRead_DistinctLinks(benchmark::State& state) {
     Read(state, &NSAttributedString::NSOfficeOpenXMLTextDocumentType);
 }
 void HtmlRead_DistinctLinks(benchmark::State& state) { Read(state, &NSAttributedString::NSHTMLTextDocumentType); }
+void RtfWrite_DistinctLinks(benchmark::State& state) { Write(state, &NSAttributedString::NSRTFTextDocumentType); }
+void RtfRead_DistinctLinks(benchmark::State& state) { Read(state, &NSAttributedString::NSRTFTextDocumentType); }
 
 }  // namespace
 
@@ -143,4 +146,6 @@ BENCHMARK(Build_DistinctLinks)->Arg(5000)->Arg(20000)->Iterations(1)->Unit(bench
 BENCHMARK(DocxWrite_DistinctLinks)->Arg(5000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DocxRead_DistinctLinks)->Arg(5000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlRead_DistinctLinks)->Arg(5000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RtfWrite_DistinctLinks)->Arg(5000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RtfRead_DistinctLinks)->Arg(5000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include "corefoundation/CFDictionary.h"
 #include "corefoundation/Functions.h"
 #include "platform/cf/CoreFoundation.h"
+#include "platform/objc/Strings.h"
 
 namespace CoreFoundation {
 
@@ -27,6 +28,12 @@ void* NewPlatformString(const String& s) {
         s.Encoding().IsNone() ? framework::Encodings::ISOLatin1 : s.Encoding();
     const auto* bytes = reinterpret_cast<const UInt8*>(s.Data());
     const auto length = static_cast<CFIndex>(s.LenB());
+    if (encoding == framework::Encodings::UTF8 && s.Bytes().starts_with("\xEF\xBB\xBF")) {
+        // The platform's UTF-8 reader takes a leading U+FEFF for a
+        // byte-order mark, as it should for a file's bytes; a String is
+        // text, and keeps it.
+        return platform::objc::MakeString(s.Bytes()).Detach();
+    }
     if (::CFStringRef made = ::CFStringCreateWithBytes(nullptr, bytes, length, encoding.Code(), false)) {
         return const_cast<__CFString*>(made);
     }

@@ -61,6 +61,12 @@ void* MacPListBrowser::NewReference(KeyStrings& keyStrings) {
                                                 reinterpret_cast<const void**>(values.data()),
                                                 static_cast<CFIndex>(keys.size()), nullptr, nullptr);
         if (made == nullptr) throw framework::TypeMismatchException("Cannot write the property list: a dictionary could not be made");
+        // Two keys the platform takes for one would leave an entry out of
+        // what is written, without a word.
+        if (::CFDictionaryGetCount(static_cast<CFDictionaryRef>(made)) != static_cast<CFIndex>(keys.size())) {
+            ::CFRelease(made);
+            throw framework::TypeMismatchException("Cannot write the property list: a dictionary holds a key twice");
+        }
         return const_cast<void*>(made);
     }
     if (type_ == ValueType::Array) {

@@ -234,9 +234,11 @@ void EnsureLoaded() {
             SetDataSymbols();
         } catch (...) {
         }
-        // A CFBundle is the NSBundle as platform/gnustep completes it; dates
+        // A CFBundle is the NSBundle as platform/gnustep completes it; a
+        // CFString the NSString (whose copies keep a leading U+FEFF); dates
         // are described and numbers compared as the CF functions need.
         for (void (*complete)() : {&platform::gnustep::completions::BundleLayout,
+                                   &platform::gnustep::completions::StringCharacters,
                                    &platform::gnustep::completions::DateDescriptions,
                                    &platform::gnustep::completions::NumberEquality,
                                    &platform::gnustep::completions::CollectionNesting}) {
@@ -268,10 +270,7 @@ CFTypeID TypeOf(id object) {
 }
 
 id NewStringFromUnits(const UniChar* units, size_t count) {
-    static const UniChar kNone = 0;
-    return Send<id(const UniChar*, NSUInteger)>(Alloc(objc::CachedClass<"NSString">()),
-                                               Sel<"initWithCharacters:length:">(), count ? units : &kNone,
-                                               count);
+    return objc::NewStringOfUnits(objc::CachedClass<"NSString">(), reinterpret_cast<const char16_t*>(units), count);
 }
 
 std::u16string UnitsOf(id string) {

@@ -14,7 +14,6 @@ namespace {
 
 // NSStringEncoding is a 4-byte enumeration in GNUstep.
 constexpr unsigned kASCIIEncoding = 1;
-constexpr unsigned kUTF8Encoding = 4;
 
 id Alloc(Class cls) { return Send<id>(cls, Sel<"alloc">()); }
 
@@ -26,7 +25,9 @@ id NewStringWithEncoding(std::string_view bytes, unsigned encoding, bool isMutab
 
 }  // namespace
 
-id NewStringUTF8(std::string_view utf8, bool isMutable) { return NewStringWithEncoding(utf8, kUTF8Encoding, isMutable); }
+id NewStringUTF8(std::string_view utf8, bool isMutable) {
+    return objc::NewStringOfUTF8(isMutable ? CachedClass<"NSMutableString">() : CachedClass<"NSString">(), utf8);
+}
 
 id NewStringASCII(std::string_view ascii, bool isMutable) {
     return NewStringWithEncoding(ascii, kASCIIEncoding, isMutable);
@@ -34,7 +35,7 @@ id NewStringASCII(std::string_view ascii, bool isMutable) {
 
 id NewStringUTF16(const char16_t* units, size_t count, bool isMutable) {
     const Class cls = isMutable ? CachedClass<"NSMutableString">() : CachedClass<"NSString">();
-    return Send<id(const char16_t*, NSUInteger)>(Alloc(cls), Sel<"initWithCharacters:length:">(), units, count);
+    return objc::NewStringOfUnits(cls, units, count);
 }
 
 id NewInteger(int64_t value) {

@@ -81,6 +81,11 @@ void PropertyListFiles();
 // and search forms, and localizedStandardCompare:.
 void StringComparisons();
 
+// NSString: initWithCharacters:length: and
+// initWithCharactersNoCopy:length:freeWhenDone: keep a leading U+FEFF or
+// U+FFFE as the character it is (GNUstep took it for a byte-order mark).
+void StringCharacters();
+
 // NSCharacterSet: bitmapRepresentation holds plane 0 whole;
 // characterSetWithContentsOfFile: answers nil for a bitmap file it cannot read.
 void CharacterSetBitmaps();

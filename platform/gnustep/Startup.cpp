@@ -12,6 +12,7 @@ namespace platform::gnustep {
 namespace {
 
 constexpr void (*kCompletions[])() = {
+    &completions::StringCharacters,
     &completions::ProcessInfoVersion,
     &completions::ErrorHelpAnchor,
     &completions::CalendarAnswers,

@@ -1,5 +1,6 @@
 #include "platform/objc/Strings.h"
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -34,14 +35,68 @@ void AppendUTF8(std::string& out, uint32_t c) {
 
 }  // namespace
 
-StrongId MakeString(std::string_view utf8) {
-    id string = Send<id>(CachedClass<"NSString">(), Sel<"alloc">());
+unsigned Utf16HostStringEncoding() {
+    // NSUTF16LittleEndianStringEncoding, NSUTF16BigEndianStringEncoding.
+    return std::endian::native == std::endian::little ? 0x94000100u : 0x90000100u;
+}
+
+id NewStringOfUnits(Class cls, const char16_t* units, size_t count) {
+    static constexpr char16_t kNone = 0;
+    const id string = Send<id>(cls, Sel<"alloc">());
+    // The initialiser releases the new object and answers nil for units
+    // that are no text. The common case keeps initWithCharacters:length:,
+    // which copies the units (the reader converts them, a few times slower).
+    if (LeadsWithByteOrderMark(units, count)) {
+        return Send<id(const void*, NSUInteger, unsigned)>(string, Sel<"initWithBytes:length:encoding:">(), units,
+                                                           count * sizeof(char16_t), Utf16HostStringEncoding());
+    }
+    return Send<id(const char16_t*, NSUInteger)>(string, Sel<"initWithCharacters:length:">(),
+                                                 count > 0 ? units : &kNone, count);
+}
+
+StrongId MakeString(std::u16string_view units) {
+    return StrongId::Adopt(NewStringOfUnits(CachedClass<"NSString">(), units.data(), units.size()));
+}
+
+StrongId WithMarkForUnitReaders(id text) {
+    const NSUInteger length = text != nullptr ? Send<NSUInteger>(text, Sel<"length">()) : 0;
+    std::u16string units(length + 1, u'\uFEFF');
+    if (length > 0) {
+        Send<void(char16_t*, Range)>(text, Sel<"getCharacters:range:">(), units.data() + 1, Range{0, length});
+    }
+    if (!LeadsWithByteOrderMark(units.data() + 1, length)) return StrongId::Retain(text);
+    return MakeString(std::u16string_view(units));
+}
+
+id NewStringOfUTF8(Class cls, std::string_view utf8) {
+    // GNUstep's UTF-8 reader drops a leading byte-order mark, as it should
+    // where a file's bytes are decoded; here the bytes are text, so such a
+    // text goes as units: the marks, then the rest as GNUstep reads it.
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    size_t marks = 0;
+    while (utf8.substr(marks * kMark.size(), kMark.size()) == kMark) ++marks;
+    if (marks > 0) {
+        const StrongId rest = MakeString(utf8.substr(marks * kMark.size()));
+        if (!rest) return nullptr;
+        const NSUInteger length = Send<NSUInteger>(rest.Get(), Sel<"length">());
+        std::u16string units(marks, u'\uFEFF');
+        units.resize(marks + length);
+        if (length > 0) {
+            Send<void(char16_t*, Range)>(rest.Get(), Sel<"getCharacters:range:">(), units.data() + marks,
+                                         Range{0, length});
+        }
+        return NewStringOfUnits(cls, units.data(), units.size());
+    }
     // The initialiser releases the new object and answers nil for bytes that
     // are not UTF-8.
-    string = Send<id(const void*, NSUInteger, unsigned)>(string, Sel<"initWithBytes:length:encoding:">(),
-                                                         utf8.empty() ? "" : utf8.data(), utf8.size(),
-                                                         kUTF8StringEncoding);
-    return StrongId::Adopt(string);
+    return Send<id(const void*, NSUInteger, unsigned)>(Send<id>(cls, Sel<"alloc">()),
+                                                       Sel<"initWithBytes:length:encoding:">(),
+                                                       utf8.empty() ? "" : utf8.data(), utf8.size(),
+                                                       kUTF8StringEncoding);
+}
+
+StrongId MakeString(std::string_view utf8) {
+    return StrongId::Adopt(NewStringOfUTF8(CachedClass<"NSString">(), utf8));
 }
 
 // The characters are read as UTF-16 and encoded here: UTF8String would stop

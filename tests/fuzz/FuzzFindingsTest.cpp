@@ -74,6 +74,21 @@ std::string TextWithLinks(const Ref<NSAttributedString>& read) {
     return shown;
 }
 
+// The mended RTF with each link's text shown as "[target:text]" in place
+// of its markers.
+std::string ShownMended(const platform::gnustep::gui::MendedRtf& mended) {
+    std::string rtf = mended.rtf;
+    const auto marker = [](char16_t unit) { return "{\\u" + std::to_string(static_cast<long>(unit) - 65536) + "}"; };
+    if (mended.links.empty()) return rtf;
+    const std::string start = marker(mended.linkStart);
+    const std::string end = marker(mended.linkEnd);
+    for (size_t link = 0, at = rtf.find(start); at != std::string::npos; at = rtf.find(start)) {
+        rtf.replace(at, start.size(), "[" + (link < mended.links.size() ? mended.links[link++] : "?") + ":");
+    }
+    for (size_t at = rtf.find(end); at != std::string::npos; at = rtf.find(end)) rtf.replace(at, end.size(), "]");
+    return rtf;
+}
+
 TEST_F(FuzzFindings, FieldsReachGnustepInTheOneShapeItReads) {
     // Nothing to read in either: refused (nil).
     for (const char* name : {"empty-field-groups-gnustep-rtf", "leading-empty-group-field-gnustep-rtf"}) {
@@ -81,10 +96,11 @@ TEST_F(FuzzFindings, FieldsReachGnustepInTheOneShapeItReads) {
                   "(nil)")
             << name;
     }
-    // A link's field is rebuilt with its target alone; any other field
-    // becomes its result; a field without a result, or cut short, goes
-    // whole. The text around stays, and the link is the one the field's
-    // code names.
+    // Every field becomes its result, a link's between the markers of a
+    // link's text (shown here as "[target:text]"), its target kept for
+    // after the parse; a field without a result, or cut short, goes whole.
+    // The text around stays, and the link is the one the field's code
+    // names.
     struct Case {
         const char* rtf;
         const char* mended;
@@ -92,9 +108,9 @@ TEST_F(FuzzFindings, FieldsReachGnustepInTheOneShapeItReads) {
     };
     const Case cases[] = {
         {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})",
-         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})", "a[b -> x]c"},
+         R"({\rtf1 a{[x:b]}c})", "a[b -> x]c"},
         {R"({\rtf1 a{\field{}{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})",
-         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})", "a[b -> x]c"},
+         R"({\rtf1 a{[x:b]}c})", "a[b -> x]c"},
         {R"({\rtf{\field{}{\fldinst"}{\fldrslt}}})", R"({\rtf{}})", "(nil)"},
         {R"({\rtf1 a{\field{}{}}c})", R"({\rtf1 ac})", "ac"},
         {R"({\rtf1 a{\field{\fldrslt b}{\*\fldinst x}}c})", R"({\rtf1 a{b}c})", "abc"},
@@ -105,27 +121,27 @@ TEST_F(FuzzFindings, FieldsReachGnustepInTheOneShapeItReads) {
         {R"({\rtf1 a{\field{\*\fldinst \{x\}}{\fldrslt b}}c})", R"({\rtf1 a{b}c})", "abc"},
         {R"({\rtf1 a{\field{\*\fldinst }{\fldrslt b}}c})", R"({\rtf1 a{b}c})", "abc"},
         {R"({\rtf1 a{\field\fldedit{\*\fldinst HYPERLINK "x"}x{\fldrslt b}{}}c})",
-         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})", "a[b -> x]c"},
+         R"({\rtf1 a{[x:b]}c})", "a[b -> x]c"},
         // As a word processor writes them: formatting in the instruction,
         // switches, escapes, field-code quoting, characters past ASCII.
         {R"({\rtf1 a{\field{\*\fldinst {\rtlch\fcs1 \af0 \insrsid1 HYPERLINK "x" }}{\fldrslt {\rtlch\fcs1 \ul b}}}c})",
-         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt {\rtlch\fcs1 \ul b}}}c})", "a[b -> x]c"},
+         R"({\rtf1 a{[x:{\rtlch\fcs1 \ul b}]}c})", "a[b -> x]c"},
         {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x y" \\o "tip"}{\fldrslt b}}c})",
-         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x%20y"}{\fldrslt b}}c})", "a[b -> x%20y]c"},
+         R"({\rtf1 a{[x%20y:b]}c})", "a[b -> x%20y]c"},
         {R"({\rtf1 a{\field{\*\fldinst HYPERLINK \\l "part"}{\fldrslt b}}c})",
-         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "#part"}{\fldrslt b}}c})", "a[b -> #part]c"},
+         R"({\rtf1 a{[#part:b]}c})", "a[b -> #part]c"},
         {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "C:\\\\d\\\\e.doc"}{\fldrslt b}}c})",
-         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "C:%5Cd%5Ce.doc"}{\fldrslt b}}c})", "a[b -> C:%5Cd%5Ce.doc]c"},
+         R"({\rtf1 a{[C:%5Cd%5Ce.doc:b]}c})", "a[b -> C:%5Cd%5Ce.doc]c"},
         {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "https://example.org/caf\u233e"}{\fldrslt b}}c})",
-         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "https://example.org/caf%C3%A9"}{\fldrslt b}}c})",
+         R"({\rtf1 a{[https://example.org/caf%C3%A9:b]}c})",
          "a[b -> https://example.org/caf%C3%A9]c"},
         {R"({\rtf1 a{\field{\*\fldinst HYPERLINK x\par}{\fldrslt b}}c})",
-         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt b}}c})", "a[b -> x]c"},
+         R"({\rtf1 a{[x:b]}c})", "a[b -> x]c"},
         // Fields in fields.
         {R"({\rtf1 a{\field{\*\fldinst {\field{\*\fldinst HYPERLINK "y"}{\fldrslt d}}}{\fldrslt b}}c})",
          R"({\rtf1 a{b}c})", "abc"},
         {R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt {\field{}{}}e}}c})",
-         R"({\rtf1 a{\field{\*\fldinst HYPERLINK "x"}{\fldrslt e}}c})", "a[e -> x]c"},
+         R"({\rtf1 a{[x:e]}c})", "a[e -> x]c"},
         {R"({\rtf1 {\fieldx no}})", R"({\rtf1 {\fieldx no}})", "no"},
         // A field's parts outside a field: a result is a plain group, an
         // instruction or an ignorable part nothing, a stray word nothing
@@ -142,7 +158,7 @@ TEST_F(FuzzFindings, FieldsReachGnustepInTheOneShapeItReads) {
         {R"({\rtf1 a{\fieldHYPERLINKHYPERLINKHYPERLINK{}}c})", R"({\rtf1 a{}c})", "ac"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::gnustep::gui::MendRtf(c.rtf, {}).rtf, c.mended) << c.rtf;
+        EXPECT_EQ(ShownMended(platform::gnustep::gui::MendRtf(c.rtf, {})), c.mended) << c.rtf;
         EXPECT_EQ(TextWithLinks(NSAttributedString::CreateFromRTF(Data(c.rtf))), c.read) << c.rtf;
     }
 }

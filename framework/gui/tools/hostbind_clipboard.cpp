@@ -65,6 +65,7 @@ volatile sig_atomic_t gClipStop = 0;
 id ClipText(const char* text) {
     return Send<id(const char*)>(CachedClass<"NSString">(), "stringWithUTF8String:", text);
 }
+
 id ClipExported(const char* symbol);
 
 // GNUstep's type names, as its AppKit exports them.
@@ -626,11 +627,18 @@ void ClipBridge::ProvideData(id owner, id type) {
             for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
                 const auto answer = convert(target);
                 if (!answer || answer->format != 8) continue;
-                const NSUInteger encoding = std::strcmp(target, "STRING") == 0 ? kClipLatin1 : kClipUtf8;
-                const id text = Send<id(id, NSUInteger)>(Send<id>(CachedClass<"NSString">(), "alloc"),
-                                                         "initWithData:encoding:", ClipData(answer->bytes), encoding);
+                // UTF-8 keeps a leading U+FEFF (X's text has no byte-order
+                // mark; GNUstep's reader takes one off).
+                const id text = std::strcmp(target, "STRING") == 0
+                                    ? Send<id(id, NSUInteger)>(Send<id>(CachedClass<"NSString">(), "alloc"),
+                                                               "initWithData:encoding:", ClipData(answer->bytes),
+                                                               kClipLatin1)
+                                    : platform::objc::MakeString(answer->bytes).Detach();
                 if (text == nullptr) continue;
-                Send<BOOL(id, id)>(board, "setString:forType:", Send<id>(text, "autorelease"), type);
+                // A board's string travels as units that GNUstep's readers
+                // take a leading U+FEFF off, as a byte-order mark.
+                Send<BOOL(id, id)>(board, "setString:forType:",
+                                   platform::objc::WithMarkForUnitReaders(Send<id>(text, "autorelease")).Get(), type);
                 return;
             }
             return;

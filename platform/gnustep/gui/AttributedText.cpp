@@ -1,7 +1,12 @@
 #include "platform/gnustep/gui/AttributedText.h"
 
+#include <libxml/parserInternals.h>
+
+#include <algorithm>
+
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
 
 namespace platform::gnustep::gui {
 
@@ -15,6 +20,27 @@ NSUInteger Utf16Units(std::string_view utf8) {
         if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
     }
     return units;
+}
+
+size_t ParagraphSeparatorLength(std::u16string_view units, size_t at) {
+    if (at >= units.size()) return 0;
+    if (units[at] == u'\r') return at + 1 < units.size() && units[at + 1] == u'\n' ? 2 : 1;
+    return units[at] == u'\n' || units[at] == u'\u2029' ? 1 : 0;
+}
+
+void AppendXmlText(std::string& out, std::u16string_view units) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c <= 0xFFFF && XmlLeavesOut(static_cast<char16_t>(c))) continue;
+        xmlChar bytes[8];
+        const int length = xmlCopyCharMultiByte(bytes, static_cast<int>(c));
+        out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::max(length, 0)));
+    }
 }
 
 void AttributedText::Append(std::string_view utf8, id attributes) {
@@ -38,11 +64,12 @@ bool AttributedText::DropLast(char c) {
 }
 
 id AttributedText::Make() {
-    const id string = Msg<id, const char*>(objc::AsId(objc::CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(),
-                                           text_.c_str());
+    // Every character (a leading U+FEFF too, which GNUstep's UTF-8 reader
+    // takes for a byte-order mark).
+    const objc::StrongId string = objc::MakeString(text_);
     std::string().swap(text_);
     const id made = Msg<id, id>(Msg<id>(objc::AsId(objc::CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()),
-                                Sel<"initWithString:">(), string);
+                                Sel<"initWithString:">(), string.Get());
     Msg<void>(made, Sel<"beginEditing">());
     for (const auto& [range, attributes] : runs_) {
         Msg<void, id, TextRange>(made, Sel<"setAttributes:range:">(), attributes, range);

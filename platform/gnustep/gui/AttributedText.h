@@ -40,4 +40,20 @@ private:
 // byte of 0xF0 or more).
 objc::NSUInteger Utf16Units(std::string_view utf8);
 
+// The length of NSString's paragraph separator at `at` (a line feed, a
+// return, both in that order, U+2029); 0 for none.
+size_t ParagraphSeparatorLength(std::u16string_view units, size_t at);
+
+// UTF-16 as UTF-8 without what XML cannot hold: the C0 controls other than
+// the tab and the form feed (a page break, which each writer writes its
+// own way, never as a character) are left out, each alone, and so are
+// U+FFFE and U+FFFF; an unpaired surrogate becomes U+FFFD. The line ends
+// never reach it: they end paragraphs.
+void AppendXmlText(std::string& out, std::u16string_view units);
+
+// Whether AppendXmlText leaves the unit out.
+inline bool XmlLeavesOut(char16_t unit) {
+    return (unit < 0x20 && unit != '\t' && unit != '\f') || unit == 0xFFFE || unit == 0xFFFF;
+}
+
 }  // namespace platform::gnustep::gui

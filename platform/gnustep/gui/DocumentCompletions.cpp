@@ -11,9 +11,12 @@
 // writers over libxml2 and libzip (OfficeDocuments.cpp); Word 97 (.doc) to
 // our reader over libwv, and initWithDocFormat:documentAttributes: reads
 // through the same dispatch. Nothing here writes Word 97.
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
@@ -22,6 +25,7 @@
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/gnustep/gui/HtmlDocuments.h"
 #include "platform/gnustep/gui/OfficeDocuments.h"
+#include "platform/gnustep/gui/PlainTextDocuments.h"
 #include "platform/gnustep/gui/RtfMend.h"
 #include "platform/gnustep/gui/RtfdPackage.h"
 #include "platform/objc/Runtime.h"
@@ -44,6 +48,11 @@ extern id NSWordMLTextDocumentType;
 extern id NSDocFormatTextDocumentType;
 extern id NSBaseURLDocumentOption;
 extern id NSLinkAttributeName;
+extern id NSAttachmentAttributeName;
+extern id NSCharacterEncodingDocumentAttribute;
+extern id NSCharacterEncodingDocumentOption;
+extern id NSDefaultAttributesDocumentOption;
+extern id NSTextEncodingNameDocumentOption;
 extern id NSCocoaErrorDomain;
 extern id NSLocalizedDescriptionKey;
 }
@@ -62,6 +71,7 @@ constexpr NSInteger kNoReader = 65806;
 constexpr NSInteger kNoWriter = 66062;
 constexpr NSInteger kUnreadable = 259;
 constexpr NSInteger kTooLarge = 263;  // NSFileReadTooLargeError
+constexpr NSInteger kInapplicableEncoding = 517;  // NSFileWriteInapplicableStringEncodingError
 
 IMP originalRead = nullptr;
 IMP originalWrite = nullptr;
@@ -118,37 +128,93 @@ std::string ResolveFamily(const std::string& family) {
     return MatchFontFamily(family);
 }
 
-// The characters past U+FFFF back in place of their stand-ins.
-void SwapStandIns(id text, const MendedRtf& mended) {
-    const id characters = Msg<id>(text, Sel<"mutableString">());
-    for (NSUInteger i = Msg<NSUInteger>(characters, Sel<"length">()); i-- > 0;) {
-        const auto unit = Msg<uint16_t, NSUInteger>(characters, Sel<"characterAtIndex:">(), i);
-        for (const auto& [standIn, original] : mended.standIns) {
-            if (unit != standIn) continue;
-            const char32_t offset = original - 0x10000;
-            const uint16_t pair[2] = {static_cast<uint16_t>(0xD800 + (offset >> 10)),
-                                      static_cast<uint16_t>(0xDC00 + (offset & 0x3FF))};
-            const id replacement = Msg<id, const void*, NSUInteger>(
-                objc::AsId(objc::CachedClass<"NSString">()), Sel<"stringWithCharacters:length:">(), pair, 2);
-            Msg<void, Range, id>(text, Sel<"replaceCharactersInRange:withString:">(), Range{i, 1}, replacement);
-        }
+// The text as the document has it (owned): the characters past U+FFFF in
+// place of their stand-ins, the link markers out and the links on their
+// texts (a marker without its other is dropped alone). Made at once from
+// the text and its runs: a replacement a character costs the whole text.
+id Restored(id scratch, const MendedRtf& mended) {
+    const NSUInteger length = Msg<NSUInteger>(scratch, Sel<"length">());
+    std::u16string units(length, u'\0');
+    if (length > 0) {
+        Msg<void, char16_t*, Range>(Msg<id>(scratch, Sel<"string">()), Sel<"getCharacters:range:">(), units.data(),
+                                    Range{0, length});
     }
+    // Each unit's place in the text restored (and the end's).
+    std::vector<NSUInteger> place(length + 1, 0);
+    std::u16string text;
+    text.reserve(length);
+    std::vector<Range> links;  // in the order their texts start
+    std::vector<size_t> open;
+    for (NSUInteger i = 0; i < length; ++i) {
+        place[i] = text.size();
+        const char16_t unit = units[i];
+        if (!mended.links.empty() && (unit == mended.linkStart || unit == mended.linkEnd)) {
+            if (unit == mended.linkStart) {
+                open.push_back(links.size());
+                links.push_back(Range{text.size(), 0});
+            } else if (!open.empty()) {
+                links[open.back()].length = text.size() - links[open.back()].location;
+                open.pop_back();
+            }
+            continue;
+        }
+        const auto standIn = std::find_if(mended.standIns.begin(), mended.standIns.end(),
+                                          [&](const auto& pair) { return pair.first == unit; });
+        if (standIn == mended.standIns.end()) {
+            text += unit;
+            continue;
+        }
+        const char32_t offset = standIn->second - 0x10000;
+        text += static_cast<char16_t>(0xD800 + (offset >> 10));
+        text += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+    }
+    place[length] = text.size();
+    for (const size_t unclosed : open) links[unclosed].length = text.size() - links[unclosed].location;
+    const objc::StrongId string = objc::MakeString(std::u16string_view(text));
+    const id restored = Msg<id, id>(Msg<id>(objc::AsId(objc::CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()),
+                                    Sel<"initWithString:">(), string.Get());
+    Msg<void>(restored, Sel<"beginEditing">());
+    for (NSUInteger at = 0; at < length;) {
+        // Runs of equal attributes as one (a marker's group made a run of
+        // its own), so that a link's text is one run as GNUstep made it.
+        Range run{};
+        const id attributes = Msg<id, NSUInteger, Range*, Range>(
+            scratch, Sel<"attributesAtIndex:longestEffectiveRange:inRange:">(), at, &run, Range{at, length - at});
+        const NSUInteger end = std::min(length, std::max(run.location + run.length, at + 1));
+        if (place[end] > place[at]) {
+            Msg<void, id, Range>(restored, Sel<"setAttributes:range:">(), attributes,
+                                 Range{place[at], place[end] - place[at]});
+        }
+        at = end;
+    }
+    // Outer links first: an inner one keeps its own text.
+    for (size_t i = 0; i < links.size() && i < mended.links.size(); ++i) {
+        if (links[i].length == 0) continue;
+        const objc::StrongId target = objc::MakeString(mended.links[i]);
+        const id url = Msg<id, id>(objc::AsId(objc::CachedClass<"NSURL">()), Sel<"URLWithString:">(), target.Get());
+        Msg<void, id, id, Range>(restored, Sel<"addAttribute:value:range:">(), NSLinkAttributeName,
+                                 url != nullptr ? url : target.Get(), links[i]);
+    }
+    Msg<void>(restored, Sel<"endEditing">());
+    return restored;
 }
 
 // Reads the mended RTF through `read` (an init taking its receiver): into
-// a scratch string first when stand-ins must be swapped back.
+// a scratch string first when stand-ins must be swapped back or links put
+// back.
 template <class Read>
 id ReadMended(id self, const MendedRtf& mended, id* error, const Read& read) {
-    if (mended.standIns.empty()) {
+    if (mended.standIns.empty() && mended.links.empty()) {
         const id answer = read(self);
         if (answer == nullptr) SetError(error, kUnreadable);
         return answer;
     }
     const id scratch = read(Msg<id>(objc::AsId(objc::CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()));
     if (scratch == nullptr) return Fail(self, error, kUnreadable);
-    SwapStandIns(scratch, mended);
-    const id answer = Msg<id, id>(self, Sel<"initWithAttributedString:">(), scratch);
+    const id restored = Restored(scratch, mended);
     Msg<void>(scratch, Sel<"release">());
+    const id answer = Msg<id, id>(self, Sel<"initWithAttributedString:">(), restored);
+    Msg<void>(restored, Sel<"release">());
     return answer;
 }
 
@@ -188,7 +254,43 @@ id WithChangedText(id wrapper, const Change& change) {
     return Msg<id>(package, Sel<"autorelease">());
 }
 
-std::string MendPackageText(std::string_view rtf) { return MendWrittenRtf(std::string(rtf)); }
+// GNUstep's RTF writer takes U+FFFC for an attachment's place: without an
+// attachment there it wrote "\'AC}", whose brace ended the document (every
+// reader lost the rest, and the write reported success). Such characters go
+// to it as a private-use character the range does not use, `standIn`,
+// which the mend of what it wrote turns back into U+FFFC: the string
+// itself when there is none (standIn 0), else an autoreleased copy.
+id WithoutBareObjects(id self, Range range, char16_t& standIn) {
+    const NSUInteger length = Msg<NSUInteger>(self, Sel<"length">());
+    if (range.location > length || range.length > length - range.location || range.length == 0) return self;
+    std::u16string units(range.length, u'\0');
+    Msg<void, char16_t*, Range>(Msg<id>(self, Sel<"string">()), Sel<"getCharacters:range:">(), units.data(), range);
+    std::vector<NSUInteger> bare;
+    for (NSUInteger i = 0; i < units.size(); ++i) {
+        if (units[i] != 0xFFFC) continue;
+        const id attachment = Msg<id, id, NSUInteger, Range*>(self, Sel<"attribute:atIndex:effectiveRange:">(),
+                                                              NSAttachmentAttributeName, range.location + i, nullptr);
+        if (attachment == nullptr) bare.push_back(range.location + i);
+    }
+    if (bare.empty()) return self;
+    for (char16_t candidate = 0xF8FF; candidate >= 0xE000; --candidate) {
+        if (units.find(candidate) == std::u16string::npos) {
+            standIn = candidate;
+            break;
+        }
+    }
+    // Every private-use character in use (a range of 6,400 of them at
+    // least): what GNUstep writes stays as it was.
+    if (standIn == 0) return self;
+    const id copy = Msg<id>(Msg<id>(self, Sel<"mutableCopy">()), Sel<"autorelease">());
+    const objc::StrongId replacement = objc::MakeString(std::u16string_view(&standIn, 1));
+    Msg<void>(copy, Sel<"beginEditing">());
+    for (const NSUInteger at : bare) {
+        Msg<void, Range, id>(copy, Sel<"replaceCharactersInRange:withString:">(), Range{at, 1}, replacement.Get());
+    }
+    Msg<void>(copy, Sel<"endEditing">());
+    return copy;
+}
 
 // The options with the document type named (an autoreleased copy).
 id WithType(id options, id type) {
@@ -222,6 +324,50 @@ id TypeOf(OfficeFormat format) {
         case OfficeFormat::kWord97: break;
     }
     return NSDocFormatTextDocumentType;
+}
+
+// Plain text in a Unicode encoding (or none named), read here
+// (PlainTextDocuments.h): its text with the options' default attributes.
+id ReadPlainText(id self, std::string_view bytes, unsigned encoding, id options, id* attributes, id* error) {
+    const objc::StrongId text = objc::StrongId::Adopt(DecodePlainText(bytes, encoding));
+    if (!text) return Fail(self, error, kUnreadable);
+    const id defaults = Msg<id, id>(options, Sel<"objectForKey:">(), NSDefaultAttributesDocumentOption);
+    const id answer = Msg<id, id, id>(self, Sel<"initWithString:attributes:">(), text.Get(), defaults);
+    if (attributes != nullptr) {
+        const id document = Msg<id>(objc::AsId(objc::CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
+        Msg<void, id, id>(document, Sel<"setObject:forKey:">(), NSPlainTextDocumentType, NSDocumentTypeDocumentAttribute);
+        Msg<void, id, id>(document, Sel<"setObject:forKey:">(),
+                          Msg<id, unsigned>(objc::AsId(objc::CachedClass<"NSNumber">()), Sel<"numberWithUnsignedInt:">(), encoding),
+                          NSCharacterEncodingDocumentAttribute);
+        *attributes = document;
+    }
+    return answer;
+}
+
+// Plain text, in UTF-8 unless the attributes name an encoding: the Unicode
+// ones written here, the others by GNUstep, which answered nil without an
+// error for a text the encoding cannot hold.
+id WritePlainText(id self, SEL cmd, Range range, id documentAttributes, id* error) {
+    const id named = documentAttributes != nullptr
+                         ? Msg<id, id>(documentAttributes, Sel<"objectForKey:">(), NSCharacterEncodingDocumentAttribute)
+                         : nullptr;
+    const unsigned encoding = named != nullptr ? Msg<unsigned>(named, Sel<"unsignedIntValue">()) : kUTF8Encoding;
+    if (!IsUnicodeEncoding(encoding)) {
+        const id written = Original<WriteFunction>(originalWrite)(self, cmd, range, documentAttributes, error);
+        if (written == nullptr && error != nullptr && *error == nullptr) SetError(error, kInapplicableEncoding);
+        return written;
+    }
+    const id characters = Msg<id>(self, Sel<"string">());
+    // The platform's own range check, as its writers raise it.
+    const id substring = Msg<id, Range>(characters, Sel<"substringWithRange:">(), range);
+    std::u16string units(range.length, u'\0');
+    if (range.length > 0) Msg<void, char16_t*, Range>(substring, Sel<"getCharacters:range:">(), units.data(), Range{0, range.length});
+    const std::optional<std::string> bytes = EncodePlainText(units, encoding);
+    if (!bytes) {
+        SetError(error, kInapplicableEncoding);
+        return nullptr;
+    }
+    return TextData(*bytes);
 }
 
 id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error) {
@@ -287,6 +433,11 @@ id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error
         if (type != nullptr && !Is(type, NSPlainTextDocumentType)) {
             return Fail(self, error, kNoReader);
         }
+        if (Msg<id, id>(options, Sel<"objectForKey:">(), NSTextEncodingNameDocumentOption) == nullptr) {
+            const id named = Msg<id, id>(options, Sel<"objectForKey:">(), NSCharacterEncodingDocumentOption);
+            unsigned encoding = named != nullptr ? Msg<unsigned>(named, Sel<"unsignedIntValue">()) : 0u;
+            if (encoding == 0 || IsUnicodeEncoding(encoding)) return ReadPlainText(self, bytes, encoding, options, attributes, error);
+        }
         const id answer = Original<ReadFunction>(originalRead)(self, cmd, data, options, attributes, error);
         if (answer == nullptr && error != nullptr && *error == nullptr) SetError(error, kUnreadable);
         return answer;
@@ -322,15 +473,20 @@ id WriteDocument(id self, SEL cmd, Range range, id documentAttributes, id* error
         SetError(error, kNoWriter);
         return nullptr;
     }
-    const id written = Original<WriteFunction>(originalWrite)(self, cmd, range, documentAttributes, error);
+    if (Is(type, NSPlainTextDocumentType)) return WritePlainText(self, cmd, range, documentAttributes, error);
+    const bool rtf = Is(type, NSRTFTextDocumentType) || Is(type, NSRTFDTextDocumentType);
+    char16_t objectStandIn = 0;
+    const id source = rtf ? WithoutBareObjects(self, range, objectStandIn) : self;
+    const id written = Original<WriteFunction>(originalWrite)(source, cmd, range, documentAttributes, error);
+    const auto mend = [&](std::string_view text) { return MendWrittenRtf(std::string(text), objectStandIn); };
     if (written != nullptr && Is(type, NSRTFDTextDocumentType)) {
         // Every package writer (data and wrapper) comes here: the RTF inside
         // gets the header mend too.
-        const id package = WithChangedText(ReadSerializedPackage(DataText(written)), &MendPackageText);
+        const id package = WithChangedText(ReadSerializedPackage(DataText(written)), mend);
         return package != nullptr ? Msg<id>(package, Sel<"serializedRepresentation">()) : written;
     }
     if (written == nullptr || !Is(type, NSRTFTextDocumentType)) return written;
-    return TextData(MendWrittenRtf(std::string(DataText(written))));
+    return TextData(mend(DataText(written)));
 }
 
 // The RTFD type as a file wrapper is the package, as its own writer makes it.

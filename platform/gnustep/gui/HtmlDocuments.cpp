@@ -4,7 +4,9 @@
 #include <libxml/HTMLtree.h>
 #include <libxml/SAX2.h>
 #include <libxml/uri.h>
+#include <libxml/xmlIO.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,11 +77,13 @@ struct Style {
     std::string link;
     int alignment = -1;
     bool preserveSpace = false;
+    // A block that breaks the page before it (not inherited): a form feed
+    // at its start.
+    bool breakBefore = false;
 };
 
-id String(const std::string& utf8) {
-    return Msg<id, const char*>(AsId(CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), utf8.c_str());
-}
+// Autoreleased, every character kept.
+id String(const std::string& utf8) { return Msg<id>(objc::MakeString(utf8).Detach(), Sel<"autorelease">()); }
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -166,6 +170,8 @@ void ApplyStyleAttribute(const std::string& css, Style& style) {
             style.strike = lower.find("line-through") != std::string::npos;
         } else if (property == "text-align") style.alignment = ParseAlignment(value);
         else if (property == "white-space") style.preserveSpace = lower.rfind("pre", 0) == 0;
+        else if (property == "page-break-before") style.breakBefore = lower == "always" || lower == "page";
+        else if (property == "break-before") style.breakBefore = lower == "page";
     }
 }
 
@@ -209,10 +215,17 @@ public:
                 continue;
             }
             Style style = inherited;
+            style.breakBefore = false;
             Apply(child, tag, style);
             const bool block = IsBlockTag(tag);
-            const NSUInteger start = Length();
+            NSUInteger start = Length();
             if (block) EndLine(inherited);
+            if (block && style.breakBefore) {
+                // A page break, as word processors write a form feed: the
+                // block's own text starts after it.
+                Append("\f", style, true);
+                start = Length();
+            }
             Walk(child->children, style);
             if (block) {
                 // An empty paragraph or cell is an empty line.
@@ -444,6 +457,7 @@ const char* AlignmentOf(id attributes) {
     const id paragraph = Msg<id, id>(attributes, Sel<"objectForKey:">(), NSParagraphStyleAttributeName);
     if (paragraph == nullptr) return nullptr;
     switch (Msg<NSInteger>(paragraph, Sel<"alignment">())) {
+        case 0: return "left";
         case 1: return "right";
         case 2: return "center";
         case 3: return "justify";
@@ -539,28 +553,51 @@ id WriteHtml(id attributedString, NSUInteger location, NSUInteger length) {
     xmlNode* meta = Child(Child(html, "head"), "meta");
     Set(meta, "charset", "UTF-8");
     xmlNode* body = Child(html, "body");
-    const id characters = Msg<id>(attributedString, Sel<"string">());
-    const NSUInteger end = location + length;
-    NSUInteger lineStart = location;
-    while (lineStart <= end) {
-        NSUInteger lineEnd = lineStart;
-        while (lineEnd < end && Msg<uint16_t, NSUInteger>(characters, Sel<"characterAtIndex:">(), lineEnd) != '\n') {
-            ++lineEnd;
+    std::u16string units(length, u'\0');
+    if (length > 0) {
+        Msg<void, char16_t*, Range>(Msg<id>(attributedString, Sel<"string">()), Sel<"getCharacters:range:">(),
+                                    units.data(), Range{location, length});
+    }
+    // A paragraph of NSString's a `p` (each of its separators ends one), and
+    // a form feed a page break before a `p`, as word processors write it
+    // (HTML has no other): at a paragraph's start it is that paragraph's, and
+    // inside one it ends a `p` there.
+    size_t start = 0;
+    bool breakBefore = false;
+    while (true) {
+        size_t end = start;
+        while (end < units.size() && ParagraphSeparatorLength(units, end) == 0) {
+            if (units[end] == u'\f') {
+                // A paragraph's first page break (what stands before it is
+                // left out) is the paragraph's; another ends it.
+                if (breakBefore || !std::all_of(units.begin() + static_cast<std::ptrdiff_t>(start),
+                                                units.begin() + static_cast<std::ptrdiff_t>(end), &XmlLeavesOut)) {
+                    break;
+                }
+                breakBefore = true;
+                start = end + 1;
+            }
+            ++end;
         }
         xmlNode* paragraph = Child(body, "p");
         std::string paragraphStyle = "white-space: pre-wrap";
-        NSUInteger at = lineStart;
-        while (at < lineEnd) {
+        if (breakBefore) paragraphStyle += "; page-break-before: always";
+        // The paragraph's layout is its first character's; an empty one's,
+        // its end's, or at the text's end the page break's before it.
+        if (!units.empty()) {
+            const id first = Msg<id, NSUInteger, Range*>(attributedString, Sel<"attributesAtIndex:effectiveRange:">(),
+                                                         location + std::min(start, units.size() - 1), nullptr);
+            if (const char* align = AlignmentOf(first)) paragraphStyle += std::string("; text-align: ") + align;
+        }
+        Set(paragraph, "style", paragraphStyle);
+        for (size_t at = start; at < end;) {
             Range run{};
             const id attributes = Msg<id, NSUInteger, Range*, Range>(
-                attributedString, Sel<"attributesAtIndex:longestEffectiveRange:inRange:">(), at, &run,
-                Range{at, lineEnd - at});
-            if (at == lineStart) {
-                if (const char* align = AlignmentOf(attributes)) paragraphStyle += std::string("; text-align: ") + align;
-            }
-            const NSUInteger runEnd = std::min(lineEnd, run.location + run.length);
-            const std::string text = objc::StringToUTF8(Msg<id, Range>(characters, Sel<"substringWithRange:">(),
-                                                                       Range{at, runEnd - at}));
+                attributedString, Sel<"attributesAtIndex:longestEffectiveRange:inRange:">(), location + at, &run,
+                Range{location + at, end - at});
+            const size_t runEnd = std::clamp<size_t>(run.location + run.length - location, at + 1, end);
+            std::string text;
+            AppendXmlText(text, std::u16string_view(units).substr(at, runEnd - at));
             xmlNode* parent = paragraph;
             const std::string link = LinkOf(attributes);
             if (!link.empty()) {
@@ -571,18 +608,24 @@ id WriteHtml(id attributedString, NSUInteger location, NSUInteger length) {
             const std::string css = RunStyle(attributes);
             if (!css.empty()) Set(span, "style", css);
             xmlAddChild(span, xmlNewText(reinterpret_cast<const xmlChar*>(text.c_str())));
-            at = runEnd > at ? runEnd : at + 1;
+            at = runEnd;
         }
-        Set(paragraph, "style", paragraphStyle);
-        if (lineEnd >= end) break;
-        lineStart = lineEnd + 1;
+        if (end >= units.size()) break;
+        breakBefore = units[end] == u'\f';
+        start = end + (breakBefore ? 1 : ParagraphSeparatorLength(units, end));
     }
-    xmlChar* out = nullptr;
-    int size = 0;
-    htmlDocDumpMemoryFormat(doc.get(), &out, &size, 0);
-    const XmlText owned(out);
-    return Msg<id, const void*, NSUInteger>(AsId(CachedClass<"NSData">()), Sel<"dataWithBytes:length:">(), out,
-                                            static_cast<NSUInteger>(size > 0 ? size : 0));
+    // The text as UTF-8, whole: libxml2's serializer of a page without a
+    // declared encoding writes every other character as a character
+    // reference, and HTML reads &#128; to &#159; as the characters of
+    // Windows-1252 (U+0085 read as "...").
+    xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
+    if (out == nullptr) return nullptr;
+    htmlDocContentDumpFormatOutput(out, doc.get(), "UTF-8", 0);
+    const id data = Msg<id, const void*, NSUInteger>(AsId(CachedClass<"NSData">()), Sel<"dataWithBytes:length:">(),
+                                                     xmlOutputBufferGetContent(out),
+                                                     static_cast<NSUInteger>(xmlOutputBufferGetSize(out)));
+    xmlOutputBufferClose(out);
+    return data;
 }
 
 }  // namespace platform::gnustep::gui

@@ -76,15 +76,16 @@ bool IsKind(id object, Class cls) {
 }
 
 // A run's text as the model holds it: line feeds, returns and other
-// controls a part may carry as characters are spaces (tabs stay), and a
-// paragraph separator inside a run is a line break, so that the paragraphs
-// stay those of the document and every writer keeps every character.
+// controls a part may carry as characters are spaces (tabs and the form
+// feeds of page breaks stay), and a paragraph separator inside a run is a
+// line break, so that the paragraphs stay those of the document and every
+// writer keeps every character.
 std::string RunText(const std::string& text) {
     std::string clean;
     clean.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 && byte != '\t') {
+        if (byte < 0x20 && byte != '\t' && byte != '\f') {
             clean += ' ';
         } else if (text.compare(i, 3, "\xE2\x80\xA9") == 0) {
             clean += "\xE2\x80\xA8";
@@ -106,7 +107,7 @@ struct ParagraphStyleHash {
             seed = Mix(seed, std::hash<double>()(value));
         }
         for (const TabStop& tab : style.tabs) seed = Mix(Mix(seed, std::hash<double>()(tab.location)), tab.type);
-        return seed;
+        return Mix(seed, style.breakBefore ? 1 : 0);
     }
 };
 
@@ -152,9 +153,16 @@ public:
     void Piece(const Paragraph& paragraph) {
         if (!open_) {
             open_ = true;
-            paragraphStyle_ = paragraph.style != ParagraphStyle{} ? ParagraphStyleOf(paragraph.style) : nullptr;
+            // A page break is a form feed in the text, no layout.
+            ParagraphStyle layout = paragraph.style;
+            layout.breakBefore = false;
+            paragraphStyle_ = layout != ParagraphStyle{} ? ParagraphStyleOf(layout) : nullptr;
             // The end of the paragraph before, now that one follows it.
             if (lineEnd_ != nullptr) text_.Append("\n", lineEnd_);
+            if (paragraph.style.breakBefore) {
+                const RunStyle first = paragraph.runs.empty() ? RunStyle{} : paragraph.runs.front().style;
+                text_.Append("\f", WithParagraph(AttributesOf(first), paragraphStyle_));
+            }
         }
         for (const Run& run : paragraph.runs) {
             if (run.text.empty()) continue;
@@ -339,23 +347,6 @@ Metadata MetadataOf(id attributes) {
     return meta;
 }
 
-// UTF-16 to UTF-8, without what XML cannot hold (controls other than the
-// tab, lone surrogates as U+FFFD, U+FFFE and U+FFFF).
-void AppendUtf8(std::string& out, std::u16string_view units) {
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if ((c < 0x20 && c != '\t') || c == 0xFFFE || c == 0xFFFF) continue;
-        xmlChar bytes[8];
-        const int length = xmlCopyCharMultiByte(bytes, static_cast<int>(c));
-        out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::max(length, 0)));
-    }
-}
-
 RunStyle RunStyleOf(id attributes) {
     RunStyle style;
     const auto get = [&](id key) { return Msg<id, id>(attributes, Sel<"objectForKey:">(), key); };
@@ -486,7 +477,7 @@ void AppendText(Paragraph& paragraph, const RunStyle& style, std::u16string_view
     while (!units.empty()) {
         const size_t object = attachment != nullptr ? std::min(units.find(u'\uFFFC'), units.size()) : units.size();
         std::string text;
-        AppendUtf8(text, units.substr(0, object));
+        AppendXmlText(text, units.substr(0, object));
         AppendRun(paragraph, style, std::move(text));
         if (object == units.size()) break;
         if (std::optional<Picture> picture = PictureOf(attachment)) {
@@ -730,13 +721,7 @@ Document DocumentOf(id attributedString, TextRange range, id documentAttributes)
     if (range.length > 0) {
         Msg<void, char16_t*, TextRange>(characters, Sel<"getCharacters:range:">(), units.data(), range);
     }
-    // The paragraph separators of NSString: a line feed, a return, both in
-    // that order, and U+2029.
-    const auto separator = [&](size_t at) -> size_t {
-        if (at >= units.size()) return 0;
-        if (units[at] == u'\r') return at + 1 < units.size() && units[at + 1] == u'\n' ? 2 : 1;
-        return units[at] == u'\n' || units[at] == u'\u2029' ? 1 : 0;
-    };
+    const auto separator = [&](size_t at) { return ParagraphSeparatorLength(units, at); };
     size_t start = 0;
     while (true) {
         size_t end = start;

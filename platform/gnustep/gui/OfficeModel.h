@@ -50,8 +50,8 @@ struct Picture {
     double width = 0, height = 0;  // points
 };
 
-// UTF-8 text; a tab is '\t', a line break inside the paragraph U+2028. A
-// run that holds a picture has no text.
+// UTF-8 text; a tab is '\t', a line break inside the paragraph U+2028, a
+// page break '\f'. A run that holds a picture has no text.
 struct Run {
     std::string text;
     RunStyle style;
@@ -73,6 +73,10 @@ struct ParagraphStyle {
     double before = 0, after = 0;
     double lineHeightMultiple = 0;  // 0 for single
     std::vector<TabStop> tabs;
+    // A page break before the paragraph: how OpenDocument writes a form
+    // feed (it has no page break inside a paragraph); read as a form feed
+    // at the paragraph's start.
+    bool breakBefore = false;
     bool operator==(const ParagraphStyle&) const = default;
 };
 

@@ -265,6 +265,7 @@ private:
 
     void ParagraphProperties(const xmlNode* properties, ParagraphStyle& style) const {
         if (properties == nullptr) return;
+        if (const auto breakBefore = Attribute(properties, kOdfFo, "break-before")) style.breakBefore = *breakBefore == "page";
         if (const auto align = Attribute(properties, kOdfFo, "text-align")) {
             if (*align == "start" || *align == "left") style.alignment = 0;
             else if (*align == "end" || *align == "right") style.alignment = 1;
@@ -473,6 +474,7 @@ void WriteParagraphProperties(XmlWriter& xml, const ParagraphStyle& style) {
     xml.Start("style:paragraph-properties");
     static const char* const kAlignments[] = {"start", "end", "center", "justify"};
     if (style.alignment >= 0 && style.alignment <= 3) xml.Attribute("fo:text-align", kAlignments[style.alignment]);
+    if (style.breakBefore) xml.Attribute("fo:break-before", "page");
     xml.Attribute("fo:margin-left", Points(style.head));
     xml.Attribute("fo:margin-right", Points(style.tail));
     xml.Attribute("fo:text-indent", Points(style.firstLine - style.head));
@@ -659,7 +661,41 @@ bool ReadOdt(std::string_view bytes, DocumentSink& sink) {
     return true;
 }
 
+// OpenDocument breaks pages between paragraphs only (fo:break-before), as
+// its office suite writes a page break: a form feed at a paragraph's start
+// is that paragraph's break, and any other ends the paragraph there, the
+// rest a paragraph of the same layout that breaks the page. The paragraphs
+// of a document without form feeds are the document's own.
+const std::vector<Paragraph>& SplitAtPageBreaks(const std::vector<Paragraph>& paragraphs, std::vector<Paragraph>& split) {
+    const bool any = std::any_of(paragraphs.begin(), paragraphs.end(), [](const Paragraph& paragraph) {
+        return std::any_of(paragraph.runs.begin(), paragraph.runs.end(),
+                           [](const Run& run) { return run.text.find('\f') != std::string::npos; });
+    });
+    if (!any) return paragraphs;
+    for (const Paragraph& paragraph : paragraphs) {
+        split.push_back(Paragraph{paragraph.style, {}});
+        for (const Run& run : paragraph.runs) {
+            size_t at = 0;
+            for (size_t page; (page = run.text.find('\f', at)) != std::string::npos; at = page + 1) {
+                if (page > at) split.back().runs.push_back(Run{run.text.substr(at, page - at), run.style, std::nullopt});
+                if (split.back().runs.empty() && !split.back().style.breakBefore) {
+                    split.back().style.breakBefore = true;
+                } else {
+                    split.push_back(Paragraph{paragraph.style, {}});
+                    split.back().style.breakBefore = true;
+                }
+            }
+            if (at < run.text.size() || run.picture) {
+                split.back().runs.push_back(Run{run.text.substr(at), run.style, run.picture});
+            }
+        }
+    }
+    return split;
+}
+
 std::string WriteOdt(const Document& document) {
+    std::vector<Paragraph> split;
+    const std::vector<Paragraph>& paragraphs = SplitAtPageBreaks(document.paragraphs, split);
     std::vector<ParagraphStyle> paragraphStyles;
     std::vector<RunStyle> runStyles;
     std::vector<std::string> families;
@@ -669,7 +705,7 @@ std::string WriteOdt(const Document& document) {
         list.push_back(value);
         return list.size();
     };
-    for (const Paragraph& paragraph : document.paragraphs) {
+    for (const Paragraph& paragraph : paragraphs) {
         if (paragraph.style != ParagraphStyle{}) indexOf(paragraphStyles, paragraph.style);
         for (const Run& run : paragraph.runs) {
             RunStyle style = run.style;
@@ -709,7 +745,7 @@ std::string WriteOdt(const Document& document) {
     xml.Start("office:text");
     std::vector<std::pair<std::string, std::string>> pictures;  // path, media type
     std::vector<const std::string*> files;
-    for (const Paragraph& paragraph : document.paragraphs) {
+    for (const Paragraph& paragraph : paragraphs) {
         xml.Start("text:p");
         if (paragraph.style != ParagraphStyle{}) {
             xml.Attribute("text:style-name", "P" + std::to_string(indexOf(paragraphStyles, paragraph.style)));

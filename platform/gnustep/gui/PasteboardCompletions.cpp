@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/SideTable.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
 
 namespace platform::gnustep::gui::completions {
 namespace {
@@ -43,6 +45,7 @@ id PasteboardString(const char* text) {
                                 text);
 }
 id PasteboardItemsType() { return PasteboardString(kPasteboardItemsType); }
+
 // GNUstep's exported type names.
 id PasteboardExported(const char* symbol) {
     auto* const slot = static_cast<id*>(::dlsym(RTLD_DEFAULT, symbol));
@@ -51,6 +54,14 @@ id PasteboardExported(const char* symbol) {
 bool PasteboardKindOf(id object, Class cls) {
     return object != nullptr && cls != nullptr && Msg<BOOL, Class>(object, Sel<"isKindOfClass:">(), cls) != NO;
 }
+// Whether a text begins with U+FEFF or U+FFFE, which the readers of its
+// bytes take for a byte-order mark.
+bool PasteboardLeadsWithMark(id text) {
+    if (Msg<NSUInteger>(text, Sel<"length">()) == 0) return false;
+    const auto first = Msg<char16_t, NSUInteger>(text, Sel<"characterAtIndex:">(), 0);
+    return objc::LeadsWithByteOrderMark(&first, 1);
+}
+
 bool PasteboardSameText(id a, id b) {
     return a != nullptr && b != nullptr && Msg<BOOL, id>(a, Sel<"isEqualToString:">(), b) != NO;
 }
@@ -63,6 +74,15 @@ void PasteboardAdd(id array, id object) { Msg<void, id>(array, Sel<"addObject:">
 id PasteboardAlloc(Class cls) { return Msg<id>(PasteboardClassObject(cls), Sel<"alloc">()); }
 id PasteboardAutorelease(id object) {
     return object == nullptr ? nullptr : Msg<id>(object, Sel<"autorelease">());
+}
+// A board's string travels as GNUstep's serialized units, which its
+// reader takes for UTF-16 bytes: a leading mark of the text's own is taken
+// for the bytes' and dropped (or, U+FFFE, swaps the rest). Such a text
+// goes with a mark of the bytes' before it, which the reader takes instead
+// (autoreleased).
+id PasteboardMarked(id text) {
+    if (text == nullptr || !PasteboardKindOf(text, objc::CachedClass<"NSString">())) return text;
+    return PasteboardAutorelease(objc::WithMarkForUnitReaders(text).Detach());
 }
 
 // --- the item ---
@@ -168,9 +188,11 @@ id ItemString(id self, SEL, id type) {
     const id value = source.value;
     if (value == nullptr || PasteboardKindOf(value, objc::CachedClass<"NSString">())) return value;
     if (!PasteboardKindOf(value, objc::CachedClass<"NSData">())) return nullptr;
-    const id text = Msg<id, id, NSUInteger>(PasteboardAlloc(objc::CachedClass<"NSString">()),
-                                            Sel<"initWithData:encoding:">(), value, kPasteboardUtf8);
-    return PasteboardAutorelease(text);
+    // UTF-8 with at most one mark, the data's (below).
+    const auto length = Msg<NSUInteger>(value, Sel<"length">());
+    std::string_view bytes(static_cast<const char*>(Msg<const void*>(value, Sel<"bytes">())), length);
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    return PasteboardAutorelease(objc::NewStringOfUTF8(objc::CachedClass<"NSString">(), bytes));
 }
 id ItemData(id self, SEL, id type) {
     const PasteboardItemSource source = ItemFind(self, type);
@@ -178,7 +200,14 @@ id ItemData(id self, SEL, id type) {
     const id value = source.value;
     if (value == nullptr || PasteboardKindOf(value, objc::CachedClass<"NSData">())) return value;
     if (PasteboardKindOf(value, objc::CachedClass<"NSString">())) {
-        return Msg<id, NSUInteger>(value, Sel<"dataUsingEncoding:">(), kPasteboardUtf8);
+        // A text that begins with U+FEFF gets a mark of the data's before
+        // it, which readers of the bytes take instead of the text's own.
+        const id data = Msg<id, NSUInteger>(value, Sel<"dataUsingEncoding:">(), kPasteboardUtf8);
+        if (data == nullptr || !PasteboardLeadsWithMark(value)) return data;
+        const id marked = Msg<id, const void*, NSUInteger>(PasteboardClassObject(objc::CachedClass<"NSMutableData">()),
+                                                           Sel<"dataWithBytes:length:">(), "\xEF\xBB\xBF", NSUInteger{3});
+        Msg<void, id>(marked, Sel<"appendData:">(), data);
+        return marked;
     }
     constexpr NSUInteger kXmlFormat = 100;
     return Msg<id, id, NSUInteger, NSUInteger, id*>(
@@ -277,7 +306,7 @@ void DeclareForSetter(id self, id type) {
 }
 BOOL BoardSetString(id self, SEL cmd, id string, id type) {
     DeclareForSetter(self, type);
-    return Original<BOOL (*)(id, SEL, id, id)>(originalBoardSetString)(self, cmd, string, type);
+    return Original<BOOL (*)(id, SEL, id, id)>(originalBoardSetString)(self, cmd, PasteboardMarked(string), type);
 }
 BOOL BoardSetData(id self, SEL cmd, id data, id type) {
     DeclareForSetter(self, type);
@@ -443,8 +472,8 @@ BOOL PasteboardPut(id board, id value, id type) {
         return Original<BOOL (*)(id, SEL, id, id)>(originalBoardSetData)(board, Sel<"setData:forType:">(), value, type);
     }
     if (PasteboardKindOf(value, objc::CachedClass<"NSString">())) {
-        return Original<BOOL (*)(id, SEL, id, id)>(originalBoardSetString)(board, Sel<"setString:forType:">(), value,
-                                                                          type);
+        return Original<BOOL (*)(id, SEL, id, id)>(originalBoardSetString)(board, Sel<"setString:forType:">(),
+                                                                          PasteboardMarked(value), type);
     }
     return Original<BOOL (*)(id, SEL, id, id)>(originalBoardSetPlist)(board, Sel<"setPropertyList:forType:">(), value,
                                                                      type);

@@ -95,6 +95,15 @@ Word SplitWord(std::string_view token) {
     return word;
 }
 
+// Whether a control word of those GNUstep's writer uses sets formatting,
+// of a run or a paragraph, rather than writing text or structure.
+bool ShapesText(std::string_view letters) {
+    static constexpr std::string_view kNot[] = {"par",    "sect",   "page",  "line",    "tab",     "cell",
+                                                "row",    "u",      "field", "fldinst", "fldrslt", "lquote",
+                                                "rquote", "ldblquote", "rdblquote", "bullet", "emdash", "endash"};
+    return std::find(std::begin(kNot), std::end(kNot), letters) == std::end(kNot);
+}
+
 bool IsControlWord(std::string_view rtf, size_t at) {
     return rtf[at] == '\\' && at + 1 < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[at + 1]));
 }
@@ -777,11 +786,11 @@ private:
     }
 
     // GNUstep's reader takes one field shape alone (dereferencing null or
-    // dropping the rest of the document on others): an instruction of one
-    // plain text, then the result, nothing else. Every field is rebuilt so:
-    // a link as "{\field{\*\fldinst HYPERLINK "target"}{\fldrslt ...}}",
-    // any other field as a plain group of its result (GNUstep shows only the
-    // result of those). The result is mended as it goes; a field without
+    // dropping the rest of the document on others), and colours and
+    // underlines a link's text whatever the document says. Every field is
+    // a plain group of its result (GNUstep shows only the result of those),
+    // a link's between the markers of a link's text (its target kept for
+    // after the parse). The result is mended as it goes; a field without
     // one, or not closed, is dropped whole.
     void OpenRebuiltField() {
         const FieldGroup field = ScanField(pos_);
@@ -794,11 +803,20 @@ private:
         const std::string link = field.instructionOpen == std::string_view::npos
                                      ? std::string()
                                      : LinkOf(InstructionText(field.instructionOpen, field.instructionClose));
-        Emit(link.empty() ? "{" : "{\\field{\\*\\fldinst HYPERLINK \"" + link + "\"}{\\fldrslt ");
+        const bool marked = !link.empty() && LinkMarkers();
+        if (marked) {
+            out_.links.push_back(link);
+            Emit("{");
+            Marker(out_.linkStart);
+        } else {
+            // Without markers (a document that uses every private-use
+            // character), GNUstep's own shape of a link.
+            Emit(link.empty() ? "{" : "{\\field{\\*\\fldinst HYPERLINK \"" + link + "\"}{\\fldrslt ");
+        }
         // The field's group and its result's, as the input has them.
         groups_.push_back({uc_, false});
         groups_.push_back({uc_, false});
-        rebuilt_.push_back(RebuiltField{field.resultClose, field.end, link.empty() ? 1u : 2u});
+        rebuilt_.push_back(RebuiltField{field.resultClose, field.end, marked, !link.empty() && !marked ? 2u : 1u});
         pos_ = ContentStart(field.resultOpen);
         EndSkip();
     }
@@ -806,6 +824,7 @@ private:
     void CloseRebuiltField() {
         const RebuiltField field = rebuilt_.back();
         rebuilt_.pop_back();
+        if (field.marked) Marker(out_.linkEnd);
         for (unsigned i = 0; i < field.groups; ++i) Emit("}");
         for (int i = 0; i < 2 && !groups_.empty(); ++i) {
             uc_ = groups_.back().uc;
@@ -840,14 +859,42 @@ private:
         Emit("{\\u" + std::to_string(value) + "}");
     }
 
+    // A stand-in in the text, in a group of its own.
+    void Marker(char16_t unit) {
+        const long value = unit > 32767 ? static_cast<long>(unit) - 65536 : static_cast<long>(unit);
+        Emit("{\\u" + std::to_string(value) + "}");
+    }
+
+    // Whether the two private-use characters that mark where a link's text
+    // starts and ends are taken (once, from those the document does not
+    // use; none when fewer than two are left).
+    bool LinkMarkers() {
+        if (out_.linkStart == 0 && !noMarkers_) {
+            const uint32_t start = FreePrivateUse();
+            const uint32_t end = FreePrivateUse();
+            noMarkers_ = start == 0xFFFD || end == 0xFFFD;
+            if (!noMarkers_) {
+                out_.linkStart = static_cast<char16_t>(start);
+                out_.linkEnd = static_cast<char16_t>(end);
+            }
+        }
+        return !noMarkers_;
+    }
+
+    // A private-use character the document does not use, taken; U+FFFD
+    // when none is left.
+    uint32_t FreePrivateUse() {
+        while (next_ >= 0xE000 && used_.count(next_) != 0) --next_;
+        return next_ >= 0xE000 ? next_-- : 0xFFFD;
+    }
+
     uint32_t StandIn(char32_t codePoint) {
         for (const auto& [standIn, original] : out_.standIns) {
             if (original == codePoint) return standIn;
         }
-        while (next_ >= 0xE000 && used_.count(next_) != 0) --next_;
-        if (next_ < 0xE000) return 0xFFFD;
-        out_.standIns.emplace_back(static_cast<char16_t>(next_), codePoint);
-        return next_--;
+        const uint32_t standIn = FreePrivateUse();
+        if (standIn != 0xFFFD) out_.standIns.emplace_back(static_cast<char16_t>(standIn), codePoint);
+        return standIn;
     }
 
     // A font the text uses and no table defines (before its use) gets an
@@ -928,12 +975,15 @@ private:
     uint32_t next_ = 0xF8FF;
     int documentCodePage_ = 1252;
     // Fields being rebuilt, innermost last: where the input's result group
-    // closes, where the field ends, the groups to close in the output.
+    // closes, where the field ends, whether its text is between link
+    // markers, the groups to close in the output.
     struct RebuiltField {
         size_t resultClose;
         size_t end;
+        bool marked;
         unsigned groups;
     };
+    bool noMarkers_ = false;  // no private-use character left for them
     std::vector<RebuiltField> rebuilt_;
     // The last token emitted is a control word without its delimiting space.
     bool undelimitedWord_ = false;
@@ -943,7 +993,7 @@ private:
 
 MendedRtf MendRtf(std::string_view rtf, const FamilyResolver& resolve) { return Mender(rtf, resolve).Run(); }
 
-std::string MendWrittenRtf(std::string rtf) {
+std::string MendWrittenRtf(std::string rtf, char16_t objectStandIn) {
     constexpr std::string_view kHeader = "\\cocoartf";
     const size_t at = rtf.find(kHeader);
     if (at != std::string::npos) {
@@ -962,13 +1012,17 @@ std::string MendWrittenRtf(std::string rtf) {
     std::string out;
     out.reserve(rtf.size() + 16);
     framework::textcodec::CharReader utf8(rtf, framework::Encodings::UTF8);
-    // The skip count in force outside any group, then in each open one, and
-    // whether a group's text was put in a group of its own.
+    // The skip count in force outside any group, then in each open one,
+    // whether a group's text was put in a group of its own, and, for a
+    // link's field and its result, the words that set the result's
+    // formatting.
     struct Group {
         long uc;
         bool wrapped;
+        bool result = false;  // a field's result
+        std::string formatting;  // words of a result, handed to its field
     };
-    std::vector<Group> groups{{1, false}};
+    std::vector<Group> groups{{1, false, false, {}}};
     auto uc = [&] { return groups.back().uc; };
     // A character as "\uN" with the fallback characters that the skip
     // count in force asks for ("?"), or in a group of its own without any.
@@ -992,17 +1046,42 @@ std::string MendWrittenRtf(std::string rtf) {
         const std::string_view token = std::string_view(rtf).substr(at, end - at);
         const auto byte = static_cast<unsigned char>(rtf[at]);
         if (byte == '{') {
-            groups.push_back({uc(), false});
+            groups.push_back({uc(), false, false, {}});
             out += '{';
         } else if (byte == '}') {
+            std::string replay;
             if (groups.size() > 1) {
                 if (groups.back().wrapped) out += '}';
+                // GNUstep writes a link's formatting inside its result and
+                // goes on after the field as if it held there too: the
+                // result's words again after the field, where RTF's groups
+                // have undone them.
+                if (groups.back().result) groups[groups.size() - 2].formatting = std::move(groups.back().formatting);
+                else replay = std::move(groups.back().formatting);
                 groups.pop_back();
             }
             out += '}';
+            if (!replay.empty()) {
+                out += replay + ' ';
+                for (size_t word = 0; word < replay.size(); word = TokenEnd(replay, word)) {
+                    const Word replayed = SplitWord(std::string_view(replay).substr(word, TokenEnd(replay, word) - word));
+                    if (replayed.letters == "uc" && replayed.hasNumber) groups.back().uc = std::max(0L, replayed.number);
+                }
+            }
         } else if (IsControlWord(rtf, at)) {
             const Word word = SplitWord(token);
             if (word.letters == "uc" && word.hasNumber) groups.back().uc = std::max(0L, word.number);
+            if (objectStandIn != 0 && word.letters == "u" && word.hasNumber &&
+                static_cast<char16_t>(word.number) == objectStandIn) {
+                out += "\\u-4";
+                out += token.back() == ' ' ? " " : "";
+                at = end;
+                continue;
+            }
+            if (word.letters == "fldrslt") groups.back().result = true;
+            else if (groups.back().result && ShapesText(word.letters)) {
+                groups.back().formatting += "\\" + std::string(word.letters) + (word.hasNumber ? std::to_string(word.number) : "");
+            }
             // GNUstep writes "'" and "`" as these, and reads them back as
             // such; every other reader shows the curly quotes.
             if (word.letters == "rquote" && !word.hasNumber) {

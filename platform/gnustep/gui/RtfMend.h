@@ -24,6 +24,14 @@ struct MendedRtf {
     // Characters past U+FFFF stand in the text as private-use characters
     // that the document does not use; swap them back after the parse.
     std::vector<std::pair<char16_t, char32_t>> standIns;
+    // Links reach GNUstep as their text alone, between two private-use
+    // characters the document does not use (its reader colours and
+    // underlines a link's text whatever the document says): the targets,
+    // in the order their texts start, to put back after the parse with the
+    // markers taken out. No markers when there is no link.
+    std::vector<std::string> links;
+    char16_t linkStart = 0;
+    char16_t linkEnd = 0;
     // Why the RTF cannot be read whole, when it cannot (then `rtf` is not
     // to be read at all).
     std::string refusal;
@@ -49,11 +57,12 @@ using FamilyResolver = std::function<std::string(const std::string&)>;
 // name; a group of text alone (no control word in it or in
 // the groups it holds) loses its braces, which change nothing; a document
 // still nested deeper than kMaxRtfDepth is refused; every field group
-// is rebuilt in the one shape GNUstep's reader takes: a link
-// ("HYPERLINK" with its target and "\l" bookmark) as
-// "{\field{\*\fldinst HYPERLINK "target"}{\fldrslt result}}" with the
-// target percent-encoded to plain ASCII, any other field as a plain group
-// of its result; a field without a result, or not closed, is dropped whole.
+// becomes a plain group of its result, a link's ("HYPERLINK" with its
+// target and "\l" bookmark) between the link markers, with its target,
+// percent-encoded to plain ASCII, in `links` (in a document that leaves no
+// two private-use characters free, as "{\field{\*\fldinst HYPERLINK
+// "target"}{\fldrslt result}}", the one field shape GNUstep's reader
+// takes); a field without a result, or not closed, is dropped whole.
 MendedRtf MendRtf(std::string_view rtf, const FamilyResolver& resolve);
 
 // RTF as GNUstep writes it: a space after the "\cocoartfN" header's number
@@ -62,7 +71,13 @@ MendedRtf MendRtf(std::string_view rtf, const FamilyResolver& resolve);
 // and "`", back to those; control characters (written raw, which readers
 // drop), U+0080 to U+009F (written "\'80" to "\'9f", which the declared
 // code page reads as other characters) and raw bytes past ASCII as "\uN";
-// and the groups it leaves open (a text that ends inside a link) closed.
-std::string MendWrittenRtf(std::string rtf);
+// the groups it leaves open (a text that ends inside a link) closed; and a
+// link's formatting, which it writes inside the link's result and takes to
+// hold after the link, written again after it.
+// `objectStandIn`, when not 0, is the character written in place of each
+// U+FFFC that carries no attachment, which GNUstep's writer takes for an
+// attachment's place whatever it carries (it wrote a brace that ended the
+// document there): its "\uN" is written as U+FFFC's.
+std::string MendWrittenRtf(std::string rtf, char16_t objectStandIn = 0);
 
 }  // namespace platform::gnustep::gui

@@ -257,6 +257,7 @@ private:
             return XmlStep::kEnter;
         }
         if (IsElement(element, ns_, "tab")) run.text += '\t';
+        else if (IsElement(element, ns_, "br") && Attribute(element, ns_, "type") == "page") run.text += '\f';
         else if (IsElement(element, ns_, "br") || IsElement(element, ns_, "cr")) run.text += "\xE2\x80\xA8";
         else if (IsElement(element, ns_, "noBreakHyphen")) run.text += "\xE2\x80\x91";
         else if (IsElement(element, ns_, "softHyphen")) run.text += "\xC2\xAD";
@@ -614,11 +615,10 @@ void WriteRun(XmlWriter& xml, const Run& run, bool wordXml, const WritePicture& 
     xml.Start("w:r");
     WriteRunProperties(xml, run.style, wordXml);
     if (run.picture) writePicture(*run.picture);
+    // Text between the tabs, line breaks and page breaks, each an element.
     size_t at = 0;
     while (at < run.text.size()) {
-        const size_t tab = run.text.find('\t', at);
-        const size_t lineBreak = run.text.find(kParagraphBreak, at);
-        const size_t end = std::min(tab, lineBreak);
+        const size_t end = std::min(run.text.find_first_of("\t\f", at), run.text.find(kParagraphBreak, at));
         if (end > at) {
             xml.Start("w:t");
             xml.Attribute("xml:space", "preserve");
@@ -626,9 +626,11 @@ void WriteRun(XmlWriter& xml, const Run& run, bool wordXml, const WritePicture& 
             xml.End();
         }
         if (end == std::string::npos) break;
-        xml.Start(end == tab ? "w:tab" : "w:br");
+        const char mark = run.text[end];
+        xml.Start(mark == '\t' ? "w:tab" : "w:br");
+        if (mark == '\f') xml.Attribute("w:type", "page");
         xml.End();
-        at = end + (end == tab ? 1 : std::strlen(kParagraphBreak));
+        at = end + (mark == '\t' || mark == '\f' ? 1 : std::strlen(kParagraphBreak));
     }
     xml.End();
 }

@@ -649,6 +649,169 @@ TEST_F(AttributedDocumentsWithoutDisplayTest, HtmlRoundTripsKeepTextAndStyles) {
     }
 }
 
+// What HTML holds of a text comes back whole, and what it cannot hold is
+// dropped alone: NUL took the rest of its line with it; U+FEFF at a line's
+// start was lost; U+0085 was written "&#133;", which HTML reads as "..."
+// (Python's html.parser, the oracle here, as every HTML5 reader); a
+// paragraph ended by a return or U+2029 lost its alignment; a form feed is
+// a page break before a paragraph, as word processors write one.
+TEST_F(AttributedDocumentsWithoutDisplayTest, HtmlKeepsEveryCharacterItHoldsAndDropsOthersAlone) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::u16string read;
+    };
+    const std::vector<Case> cases = {
+        {"NUL", std::u16string(u"a\0b\ncd", 6), u"ab\ncd"},
+        {"controls", std::u16string(u"a\fb\0c\ad", 8), u"a\n\fbcd"},
+        {"a form feed starting a paragraph", u"a\n\fb\f", u"a\n\fb\n\f"},
+        {"U+FEFF at a line's start", u"\uFEFFa\n\uFEFFb", u"\uFEFFa\n\uFEFFb"},
+        {"C1 controls", u"a\u0085b\u0080\u009F", u"a\u0085b\u0080\u009F"},
+        {"noncharacters", u"a\uFFFEb\uFFFF", u"ab"},
+        {"an object replacement character", u"a\uFFFCb", u"a\uFFFCb"},
+        {"paragraph ends", u"a\rb\u2029c\r\nd", u"a\nb\nc\nd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::objc::AutoreleasePool pool;
+        const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(
+            Send<::id(::id)>(Send<::id>(CachedClass<"NSMutableAttributedString">(), "alloc"), "initWithString:",
+                             platform::objc::MakeString(std::u16string_view(c.text)).Get()),
+            true);
+        // Every paragraph but the first centred.
+        const ::id centred = Send<::id>(Send<::id>(CachedClass<"NSMutableParagraphStyle">(), "alloc"), "init");
+        Send<void(platform::objc::NSInteger)>(centred, "setAlignment:", 2);
+        const size_t second = c.text.find_first_of(u"\r\n\u2029");
+        if (second != std::u16string::npos) {
+            s->AddAttribute(String("NSParagraphStyleAttributeName"), Variant(New<NSObject>(centred, true)),
+                            NSRange{static_cast<int64_t>(second + 1), static_cast<int64_t>(c.text.size() - second - 1)});
+        } else {
+            Send<void>(centred, "release");
+        }
+        Ref<NSError> error;
+        const Ref<NSData> html = s->Data(NSRange{0, s->Length()}, WriteAs(&NSAttributedString::NSHTMLTextDocumentType), error);
+        ASSERT_FALSE(html.IsNil());
+        const ReadResult back = Read(html, ReadAs(&NSAttributedString::NSHTMLTextDocumentType));
+        ASSERT_NE(back.text->id(), nullptr);
+        const std::string written = BytesOf(html);
+        EXPECT_EQ(back.text->StringValue().ToUTF8(),
+                  platform::objc::StringToUTF8(platform::objc::MakeString(std::u16string_view(c.read)).Get()))
+            << written;
+        // The oracle: every character of the text but the paragraph ends and
+        // page breaks (HTML's), the same code.
+        std::u16string shown;
+        for (const char16_t unit : c.read) {
+            if (unit != u'\n' && unit != u'\f') shown += unit;
+        }
+        std::string codes;
+        for (const std::string& line : AttributedCrossRead(written, false)) codes += line.substr(0, line.find('\t')) + " ";
+        std::string expectedCodes;
+        for (const char16_t unit : shown) expectedCodes += std::to_string(unit) + " ";
+        EXPECT_EQ(codes, expectedCodes) << written;
+        if (second != std::u16string::npos) {
+            const ::id style = Send<::id(::id, NSUInteger, NSRange*)>(back.text->id(), "attribute:atIndex:effectiveRange:",
+                                                                      Key(&NSAttributedString::NSParagraphStyleAttributeName),
+                                                                      back.text->Length() - 1, nullptr);
+            ASSERT_NE(style, nullptr) << written;
+            EXPECT_EQ(Send<platform::objc::NSInteger>(style, "alignment"), 2) << written;
+        }
+    }
+}
+
+// Plain text keeps every character in every Unicode encoding, as
+// Python's codecs (the oracle) read what we write: a file holds one mark at
+// most, the file's (GNUstep's reader took every leading U+FEFF for one and
+// swapped the rest of a text after U+FFFE, read its own UTF-32 mark as a
+// character, and its UTF-16 writer cut the last unit after a surrogate
+// pair). An encoding that cannot hold the text refuses it with error 517.
+TEST_F(AttributedDocumentsWithoutDisplayTest, PlainTextKeepsEveryCharacterInEveryEncoding) {
+    const std::u16string text(u"\uFEFFa\uFFFE\U0001F600\0z\uFEFF", 9);
+    const std::u16string nulFirst(u"\0\uFEFF", 2);
+    struct Case {
+        unsigned encoding;  // 0: none named (UTF-8)
+        const char* codec;  // Python's
+    };
+    const Case cases[] = {{0, "utf-8-sig"},      {4, "utf-8-sig"},          {10, "utf-16"},
+                          {0x90000100u, "utf-16-be"}, {0x94000100u, "utf-16-le"}, {0x8c000100u, "utf-32"},
+                          {0x98000100u, "utf-32-be"}, {0x9c000100u, "utf-32-le"}};
+    const auto typed = [](void* (*key)(), void* (*encodingKey)(), unsigned encoding) {
+        const ::id dictionary = Send<::id>(CachedClass<"NSMutableDictionary">(), "dictionary");
+        Send<void(::id, ::id)>(dictionary, "setObject:forKey:", Key(&NSAttributedString::NSPlainTextDocumentType), Key(key));
+        if (encoding != 0) {
+            Send<void(::id, ::id)>(dictionary, "setObject:forKey:",
+                                   Send<::id(unsigned)>(CachedClass<"NSNumber">(), "numberWithUnsignedInt:", encoding),
+                                   Key(encodingKey));
+        }
+        return New<NSDictionary>(dictionary, false);
+    };
+    const auto utf8 = [](const std::u16string& units) {
+        return platform::objc::StringToUTF8(platform::objc::MakeString(std::u16string_view(units)).Get());
+    };
+    for (const Case& c : cases) {
+        for (const std::u16string& given : {text, nulFirst}) {
+            SCOPED_TRACE(std::string(c.codec) + (given == text ? "" : ", U+0000 first"));
+            const platform::objc::AutoreleasePool pool;
+            const Ref<NSAttributedString> s = New<NSAttributedString>(
+                Send<::id(::id)>(Send<::id>(CachedClass<"NSAttributedString">(), "alloc"), "initWithString:",
+                                 platform::objc::MakeString(std::u16string_view(given)).Get()),
+                true);
+            Ref<NSError> error;
+            const Ref<NSData> written = s->Data(
+                NSRange{0, s->Length()},
+                typed(&NSAttributedString::NSDocumentTypeDocumentAttribute, &NSAttributedString::NSCharacterEncodingDocumentAttribute,
+                      c.encoding),
+                error);
+            ASSERT_FALSE(written.IsNil());
+            const testsupport::TempFolder folder;
+            const testsupport::ProgramResult python = testsupport::RunProgram(
+                {"/usr/bin/python3", "-c",
+                 "import sys; sys.stdout.buffer.write(open(sys.argv[1], 'rb').read().decode(sys.argv[2]).encode('utf-8', 'surrogatepass'))",
+                 folder.Write("t.txt", BytesOf(written)), c.codec});
+            EXPECT_EQ(python.status, 0) << python.err;
+            EXPECT_EQ(python.out, utf8(given));
+            // Read back by us, told the encoding and not (the mark, or UTF-8).
+            for (const unsigned told : {c.encoding, 0u}) {
+                const bool marked = told == 0 && (c.encoding == 10 || c.encoding == 0x8c000100u || c.encoding <= 4);
+                if (told == 0 && !marked) continue;
+                Ref<NSDictionary> attributes;
+                Ref<NSError> readError;
+                const Ref<NSAttributedString> back = New<NSAttributedString>(
+                    written,
+                    typed(&NSAttributedString::NSDocumentTypeDocumentOption, &NSAttributedString::NSCharacterEncodingDocumentOption, told),
+                    attributes, readError);
+                ASSERT_NE(back->id(), nullptr);
+                EXPECT_EQ(back->StringValue().ToUTF8(), utf8(given));
+                ASSERT_FALSE(attributes.IsNil());
+                const ::id encoding = Send<::id(::id)>(attributes->id(), "objectForKey:",
+                                                       Key(&NSAttributedString::NSCharacterEncodingDocumentAttribute));
+                ASSERT_NE(encoding, nullptr);
+                EXPECT_EQ(Send<unsigned>(encoding, "unsignedIntValue"), c.encoding == 0 ? 4u : c.encoding);
+            }
+        }
+    }
+    // Latin-1 holds "café" and not "€": refused with the platform's error.
+    const Ref<NSAttributedString> cafe = New<NSAttributedString>(String("caf\xC3\xA9"));
+    Ref<NSError> error;
+    const Ref<NSData> latin1 = cafe->Data(
+        NSRange{0, 4},
+        typed(&NSAttributedString::NSDocumentTypeDocumentAttribute, &NSAttributedString::NSCharacterEncodingDocumentAttribute, 5),
+        error);
+    ASSERT_FALSE(latin1.IsNil());
+    EXPECT_EQ(BytesOf(latin1), "caf\xE9");
+    const Ref<NSAttributedString> euro = New<NSAttributedString>(String("\xE2\x82\xAC"));
+    EXPECT_TRUE(euro->Data(NSRange{0, 1},
+                           typed(&NSAttributedString::NSDocumentTypeDocumentAttribute,
+                                 &NSAttributedString::NSCharacterEncodingDocumentAttribute, 5),
+                           error)
+                    .IsNil());
+    ASSERT_FALSE(error.IsNil());
+    EXPECT_EQ(error->Code(), 517);
+    // A file of another program's: its one mark is the file's.
+    const ReadResult twice = Read(Bytes("\xEF\xBB\xBF\xEF\xBB\xBF" "ab"), ReadAs(&NSAttributedString::NSPlainTextDocumentType));
+    ASSERT_NE(twice.text->id(), nullptr);
+    EXPECT_EQ(twice.text->StringValue().ToUTF8(), "\xEF\xBB\xBF" "ab");
+}
+
 // A read that names no type takes it from the bytes: an HTML page as HTML
 // (it was refused with an error of GNUstep's own, domain NSAttributedString
 // and code 0), RTF and RTFD data as those, anything else as plain text.

@@ -361,6 +361,57 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, PlainTextsSurviveEveryFormat) {
     }
 }
 
+// Characters each format holds its own way come back as the docs say: a
+// form feed is a page break (inline in Office Open XML and Word 2003 XML;
+// between paragraphs in OpenDocument, where one that does not start a
+// paragraph ends one); the other controls XML cannot hold are dropped each
+// alone (they were, with the form feed, silently); U+FEFF, U+FFFC without an
+// attachment and U+0085 are characters; every paragraph end reads as a line
+// feed. Pandoc reads the same characters (its breaks aside).
+TEST_F(OfficeDocumentsWithoutDisplayTest, CharactersComeBackAsEachFormatHoldsThem) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::u16string inlinePages;     // Office Open XML, Word 2003 XML
+        std::u16string paragraphPages;  // OpenDocument
+    };
+    const std::vector<Case> cases = {
+        {"form feeds", u"a\fb\n\fc\f", u"a\fb\n\fc\f", u"a\n\fb\n\fc\n\f"},
+        {"controls", std::u16string(u"a\fb\0c\ad\x1F", 9), u"a\fbcd", u"a\n\fbcd"},
+        {"U+FEFF", u"\uFEFFa\n\uFEFFb\uFEFF", u"\uFEFFa\n\uFEFFb\uFEFF", u"\uFEFFa\n\uFEFFb\uFEFF"},
+        {"U+FFFC without an attachment", u"\uFFFCa\uFFFC", u"\uFFFCa\uFFFC", u"\uFFFCa\uFFFC"},
+        {"C1 controls", u"a\u0085b\u0080", u"a\u0085b\u0080", u"a\u0085b\u0080"},
+        {"paragraph ends", u"a\rb\u2029c\r\nd", u"a\nb\nc\nd", u"a\nb\nc\nd"},
+    };
+    const auto utf8 = [](const std::u16string& text) {
+        return platform::objc::StringToUTF8(platform::objc::MakeString(std::u16string_view(text)).Get());
+    };
+    const auto withoutSpace = [](std::string text) {
+        std::erase_if(text, [](char c) { return c == '\n' || c == '\f' || c == ' '; });
+        return text;
+    };
+    for (const Format& format : kFormats) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(format.name) + ": " + c.what);
+            const platform::objc::AutoreleasePool pool;
+            const Ref<NSAttributedString> s = New<NSAttributedString>(
+                Send<::id(::id)>(Send<::id>(CachedClass<"NSAttributedString">(), "alloc"), "initWithString:",
+                                 platform::objc::MakeString(std::u16string_view(c.text)).Get()),
+                true);
+            const std::string bytes = WriteAs(s, format);
+            const OfficeRead back = ReadAs(bytes, &format);
+            ASSERT_FALSE(back.text.IsNil());
+            const std::string expected = utf8(format.type == kOdt.type ? c.paragraphPages : c.inlinePages);
+            EXPECT_EQ(back.text->StringValue().ToUTF8(), expected);
+            if (format.pandocName == nullptr) continue;
+            const testsupport::TempFolder folder;
+            const std::string plain = RunTool({"/usr/bin/pandoc", "-f", format.pandocName, "-t", "plain", "--wrap=none",
+                                               folder.Write(std::string("d.") + format.extension, bytes)});
+            EXPECT_EQ(withoutSpace(plain), withoutSpace(expected));
+        }
+    }
+}
+
 // Pandoc reads what we write with its text, emphasis and links (it reads
 // no document properties: python-docx and odfpy check those).
 TEST_F(OfficeDocumentsWithoutDisplayTest, PandocReadsWhatWeWrite) {

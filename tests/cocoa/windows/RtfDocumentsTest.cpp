@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/NSObject.h"
 #include "cocoa/collections/Collections.h"
 #include "cocoa/collections/NSData.h"
 #include "cocoa/system/NSError.h"
@@ -294,6 +295,12 @@ TEST_F(RtfDocumentsWithoutDisplayTest, WrittenRtfKeepsTheTextGivenAndReadsWhole)
         {"curly quotes", "it\u2019s \u2018x\u2019 \u201Cy\u201D", {0, 0}, true},
         {"control characters", std::string("a\x01" "b\rc\x0c" "d\x7f" "e\r\nf\tg\x1b" "h\0i", 18), {0, 0}, false},
         {"C1 controls", "\u0080\u0085\u0092\u009F \u00E9", {0, 0}, false},
+        // GNUstep's writer took U+FFFC for an attachment's place and wrote
+        // "\'AC}" without one: the brace ended the document ("a\u00AC").
+        {"an object replacement character without an attachment", "a\uFFFC" "bcd\uFFFC", {0, 0}, true},
+        // Its reader dropped U+FEFF anywhere; its strings one at the start.
+        {"U+FEFF, first and inside", "\uFEFF" "a\uFEFF" "b", {0, 0}, true},
+        {"U+FEFF in a link", "See \uFEFF" "x", {4, 2}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,7 +334,7 @@ TEST_F(RtfDocumentsWithoutDisplayTest, WrittenRtfKeepsTheTextGivenAndReadsWhole)
             if (c.link.length > 0) {
                 NSRange effective{};
                 EXPECT_FALSE(back->GetURL(static_cast<uint32_t>(c.link.location + c.link.length - 1), effective).IsNil());
-                EXPECT_EQ(effective.location, c.link.location);
+                EXPECT_EQ(effective.location, c.link.location) << rtf;
                 EXPECT_EQ(effective.length, c.link.length);
             }
             const std::string pandoc = PandocReads(rtf);
@@ -340,6 +347,79 @@ TEST_F(RtfDocumentsWithoutDisplayTest, WrittenRtfKeepsTheTextGivenAndReadsWhole)
         ASSERT_FALSE(fromPackage.IsNil());
         EXPECT_EQ(fromPackage->StringValue().ToUTF8(), c.text);
     }
+}
+
+// A link's formatting holds on its text alone: GNUstep's writer put it
+// inside the link's result and wrote on after the link as if it still held
+// ("b" read upright, by pandoc too), and its reader coloured and underlined
+// every link's text whatever the document said. Pandoc reads the same.
+TEST_F(RtfDocumentsWithoutDisplayTest, ALinksFormattingHoldsOnItsTextAlone) {
+    const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String("xab"));
+    const ::id manager = Send<::id>(CachedClass<"NSFontManager">(), "sharedFontManager");
+    const auto font = [&](unsigned traits) {
+        return Variant(New<Cocoa::NSObject>(
+            Send<::id(::id, unsigned, int, float)>(manager, "fontWithFamily:traits:weight:size:",
+                                                   platform::objc::MakeString("DejaVu Sans").Get(), traits, 5, 12.0f),
+            false));
+    };
+    s->AddAttribute(String("NSFontAttributeName"), font(0), NSRange{0, 3});
+    s->AddAttribute(String("NSFontAttributeName"), font(1), NSRange{1, 2});
+    s->AddAttribute(String("NSForegroundColorAttributeName"),
+                    Variant(New<Cocoa::NSObject>(Send<::id>(CachedClass<"NSColor">(), "redColor"), false)), NSRange{1, 1});
+    s->AddAttribute(String("NSLinkAttributeName"), Variant(String("https://example.com/")), NSRange{1, 1});
+    const std::string rtf = BytesOf(s->RTF(NSRange{0, 3}, Ref<NSDictionary>()));
+    const Ref<NSAttributedString> back = NSAttributedString::CreateFromRTF(Bytes(rtf));
+    ASSERT_FALSE(back.IsNil()) << rtf;
+    ASSERT_EQ(back->StringValue().ToUTF8(), "xab");
+    const auto traitsAt = [&](uint32_t at) {
+        NSRange effective{};
+        const Variant f = back->AttributeAtIndex(String("NSFontAttributeName"), at, effective);
+        return f.IsNil() ? 0u : Send<unsigned(::id)>(manager, "traitsOfFont:", f.ObjectValue<Cocoa::NSObject>()->id());
+    };
+    EXPECT_EQ(traitsAt(0) & 1u, 0u) << rtf;
+    EXPECT_EQ(traitsAt(1) & 1u, 1u) << rtf;
+    EXPECT_EQ(traitsAt(2) & 1u, 1u) << "the run after the link is italic too: " << rtf;
+    NSRange effective{};
+    EXPECT_TRUE(back->AttributeAtIndex(String("NSLinkAttributeName"), 2, effective).IsNil()) << rtf;
+    EXPECT_FALSE(back->GetURL(1, effective).IsNil()) << rtf;
+    EXPECT_EQ(effective.location, 1);
+    EXPECT_EQ(effective.length, 1);
+    EXPECT_TRUE(back->AttributeAtIndex(String("NSUnderlineStyleAttributeName"), 1, effective).IsNil())
+        << "a link's text is underlined only when the document says so: " << rtf;
+    const Variant color = back->AttributeAtIndex(String("NSForegroundColorAttributeName"), 1, effective);
+    ASSERT_FALSE(color.IsNil()) << rtf;
+    double r = 0, g = 0, b = 0, a = 0;
+    Send<void(double*, double*, double*, double*)>(
+        Send<::id(::id)>(color.ObjectValue<Cocoa::NSObject>()->id(), "colorUsingColorSpaceName:",
+                         platform::objc::MakeString("NSCalibratedRGBColorSpace").Get()),
+        "getRed:green:blue:alpha:", &r, &g, &b, &a);
+    EXPECT_EQ(r, 1.0) << rtf;
+    EXPECT_EQ(b, 0.0) << rtf;
+    const testsupport::TempFolder folder;
+    const testsupport::ProgramResult html =
+        testsupport::RunProgram({"/usr/bin/pandoc", "-f", "rtf", "-t", "html", folder.Write("d.rtf", rtf)});
+    // "b" emphasized, with the link or alone.
+    EXPECT_NE(html.out.find("b</em>"), std::string::npos) << html.out << rtf;
+    EXPECT_NE(html.out.find("href=\"https://example.com/\""), std::string::npos) << html.out;
+}
+
+// Links reach GNUstep's reader as their text between two private-use
+// characters the document does not use; one that uses them all has its
+// links read in GNUstep's own shape, text and link kept.
+TEST_F(RtfDocumentsWithoutDisplayTest, LinksReadWhenEveryPrivateUseCharacterIsTheDocuments) {
+    std::string rtf = "{\\rtf1\\ansi\\uc0 ";
+    for (long unit = 0xE000; unit <= 0xF8FF; ++unit) rtf += "\\u" + std::to_string(unit - 65536) + " ";
+    rtf += R"({\field{\*\fldinst HYPERLINK "https://example.org/"}{\fldrslt site}}})";
+    const platform::gnustep::gui::MendedRtf mended = platform::gnustep::gui::MendRtf(rtf, {});
+    EXPECT_TRUE(mended.links.empty());
+    EXPECT_NE(mended.rtf.find(R"({\field{\*\fldinst HYPERLINK "https://example.org/"}{\fldrslt site}})"), std::string::npos);
+    const Ref<NSAttributedString> read = NSAttributedString::CreateFromRTF(Bytes(rtf));
+    ASSERT_FALSE(read.IsNil());
+    ASSERT_EQ(read->Length(), 0x1900u + 4);
+    EXPECT_EQ(Send<uint16_t(NSUInteger)>(Send<::id>(read->id(), "string"), "characterAtIndex:", 0x18FF), 0xF8FF);
+    EXPECT_EQ(read->StringValue().ToUTF8().substr(read->StringValue().ToUTF8().size() - 4), "site");
+    NSRange effective{};
+    EXPECT_FALSE(read->GetURL(0x1900 + 1, effective).IsNil());
 }
 
 // A form feed is a page break: written as word processors write it (an

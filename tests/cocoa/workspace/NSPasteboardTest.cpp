@@ -215,6 +215,33 @@ TEST_F(NSPasteboardTest, ItemsKeepTheirTypes) {
               nullptr);
 }
 
+// A text comes back whole from a board and from an item, one that begins
+// with U+FEFF or U+FFFE too (the board's string travels as units that
+// GNUstep's reader takes for UTF-16 bytes, which dropped the first or
+// swapped the rest); an item's UTF-8 data holds at most one mark, the
+// data's, which reading takes off.
+TEST_F(NSPasteboardTest, TextsComeBackWithEveryCharacter) {
+    const Ref<NSPasteboard> board = Board();
+    const String type = NSPasteboard::NSPasteboardTypeString();
+    for (const char* text : {"\xEF\xBB\xBF" "ab\xEF\xBB\xBF", "\xEF\xBF\xBE" "ab", "\xEF\xBB\xBF\xEF\xBB\xBF", "plain"}) {
+        SCOPED_TRACE(text);
+        board->ClearContents();
+        EXPECT_TRUE(board->SetStringData(String(text), type));
+        EXPECT_EQ(board->StringData(type).ToUTF8(), text);
+        const Ref<NSPasteboardItem> item = New<NSPasteboardItem>();
+        EXPECT_TRUE(item->SetStringForType(type, String(text)));
+        EXPECT_EQ(item->StringForType(type).ToUTF8(), text);
+        const Ref<Cocoa::NSData> data = item->DataForType(type);
+        const Ref<NSPasteboardItem> fromData = New<NSPasteboardItem>();
+        EXPECT_TRUE(fromData->SetDataForType(type, data));
+        EXPECT_EQ(fromData->StringForType(type).ToUTF8(), text);
+    }
+    // Data of another program's: its one mark is the data's.
+    const Ref<NSPasteboardItem> item = New<NSPasteboardItem>();
+    EXPECT_TRUE(item->SetDataForType(type, New<Cocoa::NSData>(String::FromBytes("\xEF\xBB\xBF" "ef"))));
+    EXPECT_EQ(item->StringForType(type).ToUTF8(), "ef");
+}
+
 // Objects written become items: the first is the board's own content, as
 // legacy readers see it; items stay the same objects until the board
 // changes; objects read back by class and options.

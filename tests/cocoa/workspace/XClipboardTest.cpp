@@ -662,6 +662,9 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
     const FromX fromX[] = {
         {"xclip text", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING"}, "é 😀", text, true},
         {"xsel text", {"/usr/bin/xsel", "-n", "-b", "-i"}, "Grüße", text, true},
+        // A text's own U+FEFF, at its start too: X's text has no mark.
+        {"xclip text beginning with U+FEFF", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING"},
+         "\xEF\xBB\xBF" "a\xEF\xBB\xBF", text, true},
         {"xclip 262144 bytes", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING"}, ClipText(262'144), text, true},
         {"xclip HTML only", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "text/html"}, "<i>html</i>", html, false},
         {"xclip PNG", {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "image/png"}, ClipBytes(300'000), png, false},
@@ -682,7 +685,8 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
         ASSERT_TRUE(owner.Started());
         ASSERT_TRUE(ClipWaitFor([&] { return board->ChangeCount() != before && !board->Types().empty(); }));
         if (c.asString) {
-            EXPECT_TRUE(board->StringData(c.type).ToUTF8() == c.bytes);
+            const std::string got = board->StringData(c.type).ToUTF8();
+            EXPECT_TRUE(got == c.bytes) << (got.size() < 100 ? got : std::string("(long)"));
         } else {
             const Ref<Cocoa::NSData> got = board->DataForType(c.type);
             ASSERT_NE(got->id(), nullptr);
@@ -729,7 +733,12 @@ TEST_F(XClipboardChild, DISABLED_BothWays) {
         EXPECT_EQ(board->StringData(text), String(std::string("after ") + mode));
     }
 
-    // GNUstep writes again: X readers get it.
+    // GNUstep writes again: X readers get it, a leading U+FEFF included.
+    board->ClearContents();
+    ASSERT_TRUE(board->SetStringData("\xEF\xBB\xBF" "first", text));
+    EXPECT_TRUE(ClipWaitFor([&] {
+        return testsupport::RunProgram({"/usr/bin/xclip", "-o", "-selection", "clipboard"}).out == "\xEF\xBB\xBF" "first";
+    }));
     board->ClearContents();
     ASSERT_TRUE(board->SetStringData("back", text));
     EXPECT_TRUE(ClipWaitFor([&] { return testsupport::RunProgram({"/usr/bin/xclip", "-o", "-selection", "clipboard"}).out == "back"; }));

@@ -382,6 +382,53 @@ TEST(CFStrings, EditingChecksIndexesAndKinds) {
     EXPECT_EQ(CFStringGetLength(reinterpret_cast<CFStringRef>(number.get())), 0);
 }
 
+// A string keeps every unit it is given, a leading U+FEFF or U+FFFE
+// included (GNUstep took them for byte-order marks): in copies, edits and
+// bytes of a stated order too.
+TEST(CFStrings, EveryUnitIsKeptEvenALeadingByteOrderMark) {
+    const auto units = [](CFStringRef s) {
+        std::u16string out(static_cast<size_t>(CFStringGetLength(s)), u'\0');
+        CFStringGetCharacters(s, CFRangeMake(0, static_cast<CFIndex>(out.size())), reinterpret_cast<UniChar*>(out.data()));
+        return out;
+    };
+    const auto chars = [](const std::u16string& text) {
+        return Owned<CFStringRef>(
+            CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(text.data()), static_cast<CFIndex>(text.size())));
+    };
+    for (const std::u16string text : {u"\uFEFFx", u"\uFEFF", u"\uFFFEx", u"\uFEFF\uFEFFab", u"a\uFEFF"}) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<int>(text.begin(), text.end())));
+        const auto s = chars(text);
+        ASSERT_NE(s.get(), nullptr);
+        EXPECT_EQ(CFStringGetLength(s.get()), static_cast<CFIndex>(text.size()));
+        EXPECT_EQ(units(s.get()), text);
+        EXPECT_EQ(units(Owned<CFStringRef>(CFStringCreateCopy(nullptr, s.get())).get()), text);
+        const Owned<CFMutableStringRef> m(CFStringCreateMutableCopy(nullptr, 0, s.get()));
+        EXPECT_EQ(units(m.get()), text);
+        const Owned<CFMutableStringRef> appended(CFStringCreateMutable(nullptr, 0));
+        CFStringAppend(appended.get(), s.get());
+        EXPECT_EQ(units(appended.get()), text);
+        CFStringInsert(appended.get(), 0, s.get());
+        EXPECT_EQ(units(appended.get()), text + text);
+        CFStringNormalize(m.get(), kCFStringNormalizationFormC);
+        EXPECT_EQ(units(m.get()), text);
+        CFStringUppercase(m.get(), nullptr);
+        std::u16string upper = text;
+        for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+        EXPECT_EQ(units(m.get()), upper);
+        // Bytes in a stated order are units too.
+        std::string le;
+        for (const char16_t c : text) le += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        const Owned<CFStringRef> fromLE(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(le.data()),
+                                                                static_cast<CFIndex>(le.size()), kCFStringEncodingUTF16LE, false));
+        EXPECT_EQ(units(fromLE.get()), text);
+        CFIndex used = 0;
+        std::string back(le.size(), '\0');
+        CFStringGetBytes(s.get(), CFRangeMake(0, CFStringGetLength(s.get())), kCFStringEncodingUTF16LE, 0, false,
+                         reinterpret_cast<UInt8*>(back.data()), static_cast<CFIndex>(back.size()), &used);
+        EXPECT_EQ(back, le);
+    }
+}
+
 TEST(CFArrays, IndexesAndRangesOutsideTheArrayAreRefused) {
     auto a = Str("a");
     auto b = Str("b");

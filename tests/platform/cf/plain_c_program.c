@@ -17,6 +17,10 @@ static int Exercise(void) {
         CFDictionaryCreate(NULL, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     const void* items[] = {number, kCFBooleanTrue, kCFNull};
     CFArrayRef array = CFArrayCreate(NULL, items, 3, &kCFTypeArrayCallBacks);
+    /* A leading U+FEFF is a character: only decoded bytes carry marks. */
+    const UniChar marked[] = {0xFEFF, 'x'};
+    CFStringRef units = CFStringCreateWithCharacters(NULL, marked, 2);
+    CFMutableStringRef copy = units ? CFStringCreateMutableCopy(NULL, 0, units) : NULL;
     char buffer[64];
     int ok = key && value && number && dict && array && CFDictionaryGetCount(dict) == 1 &&
              CFEqual(CFDictionaryGetValue(dict, key), value) && CFArrayGetCount(array) == 3 &&
@@ -24,7 +28,11 @@ static int Exercise(void) {
              CFGetTypeID(kCFNull) == CFNullGetTypeID() && CFGetTypeID(value) == CFStringGetTypeID() &&
              CFStringGetCString(value, buffer, sizeof buffer, kCFStringEncodingUTF8) &&
              strcmp(buffer, "Stra\xc3\x9f" "e") == 0 && kCFAbsoluteTimeIntervalSince1904 == 3061152000.0 &&
-             kCFAllocatorNull != NULL && kCFTypeArrayCallBacks.retain != NULL;
+             kCFAllocatorNull != NULL && kCFTypeArrayCallBacks.retain != NULL && units && copy &&
+             CFStringGetLength(units) == 2 && CFStringGetLength(copy) == 2 &&
+             CFStringGetCharacterAtIndex(copy, 0) == 0xFEFF;
+    if (copy) CFRelease(copy);
+    if (units) CFRelease(units);
     CFRelease(array);
     CFRelease(dict);
     CFRelease(number);

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -249,6 +251,116 @@ TEST_F(StringCompletionsTest, BitmapFilesThatCannotBeReadGiveNil) {
     const id none = fromFile(emptyFile);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(Send<BOOL(uint8_t)>(none, "hasMemberInPlane:", 0), NO);
+}
+
+// Every road by which GNUstep makes a string from another's units keeps a
+// leading U+FEFF or U+FFFE: its initialisers from units took them for a
+// byte-order mark (one dropped, the other swapped the units after it), and
+// its copies, substrings and joins go through them.
+TEST_F(StringCompletionsTest, StringsMadeFromUnitsKeepEveryUnit) {
+    using Make = std::function<id(const std::u16string&)>;
+    const auto fromUnits = [](const char* cls, const char* init) {
+        return [cls, init](const std::u16string& units) {
+            return Send<id(const char16_t*, NSUInteger)>(Send<id>(ClassNamed(cls), "alloc"), init, units.data(),
+                                                         units.size());
+        };
+    };
+    // The string frees the copy it is given.
+    const auto noCopy = [](const char* cls) {
+        return [cls](const std::u16string& units) {
+            auto* copy = static_cast<char16_t*>(std::malloc(units.size() * 2 + 2));
+            std::memcpy(copy, units.data(), units.size() * 2);
+            return Send<id(char16_t*, NSUInteger, BOOL)>(Send<id>(ClassNamed(cls), "alloc"),
+                                                         "initWithCharactersNoCopy:length:freeWhenDone:", copy,
+                                                         units.size(), YES);
+        };
+    };
+    // Made first as GNUstep's UTF-16 reader keeps them, then through a road.
+    const auto through = [](const std::function<id(id)>& road) {
+        return [road](const std::u16string& units) {
+            const id made = Send<id(const void*, NSUInteger, unsigned)>(
+                Send<id>(CachedClass<"NSString">(), "alloc"), "initWithBytes:length:encoding:", units.data(),
+                units.size() * 2, Utf16HostStringEncoding());
+            Send<id>(made, "autorelease");
+            return Send<id>(road(made), "retain");
+        };
+    };
+    const std::vector<std::pair<const char*, Make>> roads = {
+        {"initWithCharacters:length:", fromUnits("NSString", "initWithCharacters:length:")},
+        {"mutable initWithCharacters:length:", fromUnits("NSMutableString", "initWithCharacters:length:")},
+        {"initWithCharactersNoCopy:length:freeWhenDone:", noCopy("NSString")},
+        {"mutable initWithCharactersNoCopy:length:freeWhenDone:", noCopy("NSMutableString")},
+        {"stringWithCharacters:length:",
+         [](const std::u16string& units) {
+             return Send<id>(Send<id(const char16_t*, NSUInteger)>(CachedClass<"NSString">(),
+                                                                   "stringWithCharacters:length:", units.data(),
+                                                                   units.size()),
+                             "retain");
+         }},
+        {"copy", through([](id s) { return Send<id>(Send<id>(s, "copy"), "autorelease"); })},
+        {"mutableCopy", through([](id s) { return Send<id>(Send<id>(s, "mutableCopy"), "autorelease"); })},
+        {"copy of a mutable copy",
+         through([](id s) {
+             return Send<id>(Send<id>(Send<id>(Send<id>(s, "mutableCopy"), "autorelease"), "copy"), "autorelease");
+         })},
+        {"stringWithString:", through([](id s) { return Send<id(id)>(CachedClass<"NSString">(), "stringWithString:", s); })},
+        {"appended to an empty string",
+         through([](id s) { return Send<id(id)>(Send<id>(CachedClass<"NSString">(), "string"), "stringByAppendingString:", s); })},
+        {"appended to an empty mutable string",
+         through([](id s) {
+             const id m = Send<id>(CachedClass<"NSMutableString">(), "string");
+             Send<void(id)>(m, "appendString:", s);
+             return m;
+         })},
+        {"set as a mutable string's text",
+         through([](id s) {
+             const id m = Send<id>(CachedClass<"NSMutableString">(), "string");
+             Send<void(id)>(m, "setString:", s);
+             return m;
+         })},
+        {"appended with an empty string",
+         through([](id s) { return Send<id(id)>(s, "stringByAppendingString:", Send<id>(CachedClass<"NSString">(), "string")); })},
+        {"formatted", through([](id s) {
+             return Send<id(id, id)>(CachedClass<"NSString">(), "stringWithFormat:", MakeString("%@").Get(), s);
+         })},
+        {"joined", through([](id s) {
+             return Send<id(id)>(Send<id(id)>(CachedClass<"NSArray">(), "arrayWithObject:", s), "componentsJoinedByString:",
+                                 MakeString(",").Get());
+         })},
+        {"lower case", through([](id s) { return Send<id>(s, "lowercaseString"); })},
+        {"composed", through([](id s) { return Send<id>(s, "precomposedStringWithCanonicalMapping"); })},
+        {"decomposed", through([](id s) { return Send<id>(s, "decomposedStringWithCanonicalMapping"); })},
+        {"trimmed of nothing", through([](id s) {
+             return Send<id(id)>(s, "stringByTrimmingCharactersInSet:",
+                                 Send<id(id)>(CachedClass<"NSCharacterSet">(), "characterSetWithCharactersInString:",
+                                              MakeString("#").Get()));
+         })},
+        {"a mutable string's replaced characters", through([](id s) {
+             const id m = Send<id(id)>(CachedClass<"NSMutableString">(), "stringWithString:", MakeString("#").Get());
+             Send<void(Range, id)>(m, "replaceCharactersInRange:withString:", Range{0, 1}, s);
+             return m;
+         })},
+        {"a mutable string's inserted characters", through([](id s) {
+             const id m = Send<id>(CachedClass<"NSMutableString">(), "string");
+             Send<void(id, NSUInteger)>(m, "insertString:atIndex:", s, 0);
+             return m;
+         })},
+        {"substring of a mutable copy",
+         through([](id s) {
+             const id m = Send<id>(Send<id>(s, "mutableCopy"), "autorelease");
+             return Send<id(Range)>(m, "substringWithRange:", Range{0, Send<NSUInteger>(m, "length")});
+         })},
+    };
+    const std::vector<std::u16string> texts = {u"\uFEFFx", u"\uFEFF", u"\uFFFEx", u"\uFEFF\uFEFFab", u"x\uFEFF", u"plain"};
+    for (const auto& [what, make] : roads) {
+        for (const std::u16string& text : texts) {
+            SCOPED_TRACE(std::string(what) + ": " + testing::PrintToString(std::vector<int>(text.begin(), text.end())));
+            const StrongId made = StrongId::Adopt(make(text));
+            ASSERT_TRUE(made);
+            EXPECT_EQ(UnitsOf(made.Get()), text);
+        }
+    }
+    EXPECT_EQ(UnitsOf(Send<id>(S(u"\uFEFFx\uFFFEy"), "uppercaseString")), u"\uFEFFX\uFFFEY");
 }
 
 }  // namespace

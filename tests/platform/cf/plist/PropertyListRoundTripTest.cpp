@@ -18,8 +18,11 @@ using plist::Format;
 StrongId ValueTable(bool withNul, bool forLibplist = false) {
     std::string mebibyte(1 << 20, '\0');
     for (size_t i = 0; i < mebibyte.size(); ++i) mebibyte[i] = static_cast<char>(i * 7 + 3);
+    // U+FEFF is a character in text wherever it stands (GNUstep's readers
+    // of units and UTF-8 dropped it at a string's start).
     std::vector<StrongId> strings = {Str(""), Str("plain"), Str("caf\xC3\xA9"), Str("\xF0\x9F\x98\x80 non-BMP"),
-                                     Str("&<>]]> \"'"), Str(forLibplist ? "lf\ntab\t" : "cr\rlf\ntab\t")};
+                                     Str("&<>]]> \"'"), Str(forLibplist ? "lf\ntab\t" : "cr\rlf\ntab\t"),
+                                     Str("\xEF\xBB\xBF" "ab"), Str("\xEF\xBB\xBF"), Str("a\xEF\xBB\xBF" "b")};
     if (withNul) strings.push_back(Str(std::string_view("a\0b", 3)));
     return Dict({
         {"empty array", Array({})},
@@ -36,6 +39,7 @@ StrongId ValueTable(bool withNul, bool forLibplist = false) {
         {"booleans", Array({Bool(true), Bool(false)})},
         {"Key", Int(1)},
         {"key", Int(2)},
+        {"marked keys", Dict({{"k", Int(2)}, {"\xEF\xBB\xBF" "k", Int(1)}})},
         {"nested", Dict({{"a", Dict({{"b", Array({Dict({{"c", Array({Int(1), Array({Int(2)})})}})})}})}})},
     });
 }

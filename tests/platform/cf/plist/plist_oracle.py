@@ -41,7 +41,8 @@ def canonical(v):
 TABLE = {
     "empty array": [],
     "empty dict": {},
-    "text": ["plain", "", "caf\u00e9", "\U0001F600 non-BMP", "&<>]]> \"'", "line\nbreak\ttab"],
+    "text": ["plain", "", "caf\u00e9", "\U0001F600 non-BMP", "&<>]]> \"'", "line\nbreak\ttab",
+             "\ufeffab", "\ufeff", "a\ufeffb"],
     "integers": [0, 1, -1, 255, 256, 65535, 65536, 2**31 - 1, -2**31, 2**32, 2**63 - 1, -2**63],
     "reals": [0.0, -0.0, 1.5, 5e-324, 1e308, float("inf"), float("-inf")],
     "dates": [datetime.datetime(2001, 1, 1), datetime.datetime(1970, 1, 1, 0, 0, 1),
@@ -50,6 +51,7 @@ TABLE = {
     "booleans": [True, False],
     "Key": 1,
     "key": 2,
+    "marked keys": {"k": 2, "\ufeffk": 1},
     "nested": {"a": {"b": [{"c": [1, [2, [3]]]}]}},
 }
 
