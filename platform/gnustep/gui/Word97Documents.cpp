@@ -8,16 +8,16 @@
 // libwv trusts the offsets and counts in the file: truncated files and
 // flipped bytes of a valid one crash it or send it into an endless loop
 // (measured on our own fixtures). So the parse runs in a forked child with
-// its output streams closed, under a CPU limit, an address-space limit and
-// a deadline; the child sends the model back over a pipe, and the parent
-// takes it only when it arrives whole, checking every length it decodes.
+// its output streams closed, under a CPU limit and an address-space limit,
+// given up on when stuck without working; the child sends the model back
+// over a pipe, and the parent takes it only when it arrives whole, checking
+// every length it decodes.
 // A child that crashes, hangs or sends anything else is an unreadable
 // document. Writing Word 97 needs an office suite: there is no writer.
 //
 // Compiled on its own (not in a unity unit): libwv's header defines many
 // short names.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,6 +38,7 @@
 #include <gsf/gsf-input-memory.h>
 #include <wv.h>
 
+#include "platform/gnustep/gui/ChildOutput.h"
 #include "platform/gnustep/gui/OfficeModel.h"
 #include "platform/gnustep/gui/WordFields.h"
 
@@ -53,8 +54,8 @@ constexpr size_t kMaxWord97Model = 512u << 20;
 // few MiB of document a second at worst, measured under the sanitizers), so
 // that a small damaged file that sends libwv looping fails within a second
 // or two. Processor time, not the clock: a loaded machine slows a sound
-// read, never past its limit. The clock's deadline, twice as long, only
-// ends a child that neither works nor exits.
+// read, never past its limit; the clock ends only a child that neither
+// works nor exits.
 constexpr size_t kWord97BytesPerSecond = 1u << 20;
 // The child's memory past what it shares with its parent at the fork: a
 // base and 64 bytes a byte of document (libwv holds a few MiB for 6 MiB of
@@ -569,28 +570,6 @@ private:
     int fds_[2] = {-1, -1};
 };
 
-// Everything the child sends before it closes the pipe, the deadline passes
-// or the cap is reached (then nothing).
-std::optional<std::string> ReadChildOutput(int fd, size_t inputBytes) {
-    const auto deadline = std::chrono::steady_clock::now() + 2 * Word97ProcessorTime(inputBytes);
-    std::string out;
-    char chunk[1 << 16];
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd wait{fd, POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return std::nullopt;
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return out;
-        if (out.size() + static_cast<size_t>(got) > kMaxWord97Model) return std::nullopt;
-        out.append(chunk, static_cast<size_t>(got));
-    }
-}
-
 }  // namespace
 
 bool LooksLikeWord97(std::string_view bytes) {
@@ -612,9 +591,9 @@ std::optional<Document> ReadWord97(std::string_view bytes) {
         RunWord97Child(bytes, channel.Write());
     }
     channel.CloseWrite();
-    std::optional<std::string> model = ReadChildOutput(channel.Read(), bytes.size());
+    std::optional<std::string> model = ReadChildOutput(channel.Read(), child, Word97ProcessorTime(bytes.size()), kMaxWord97Model);
     channel.CloseRead();
-    // A child past its deadline or its cap is ended. GNUstep's task
+    // A stuck child or one past its cap is ended. GNUstep's task
     // handling may reap any child: the model counts only when it arrived
     // whole, whatever the exit status says.
     if (!model) kill(child, SIGKILL);
