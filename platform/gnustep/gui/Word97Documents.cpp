@@ -73,8 +73,6 @@ constexpr size_t kMaxFieldDepth = 64;
 // The most of one field's code kept: a link's address, its switches.
 constexpr size_t kMaxFieldCode = 64u << 10;
 
-std::chrono::seconds Word97ProcessorTime(size_t bytes) { return std::chrono::seconds(1 + bytes / kWord97BytesPerSecond); }
-
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
@@ -86,6 +84,19 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
+
+// Under AddressSanitizer a child inherits its parent's quarantine of freed
+// memory (up to 256 MiB), and its first frees recycle part of it,
+// page-faulting through memory shared with the parent: after a test that
+// read large documents, a child reading 13 KB spent 1.07 s (0.42 s user,
+// 0.66 s system) and was killed before it had sent a byte, where the next
+// read in the same process took 0.15 s. Such builds give the child three
+// times the time.
+constexpr int kWord97ProcessorScale = kAddressSanitizer ? 3 : 1;
+
+std::chrono::seconds Word97ProcessorTime(size_t bytes) {
+    return std::chrono::seconds(kWord97ProcessorScale * (1 + bytes / kWord97BytesPerSecond));
+}
 
 // Word's 16 character colours (ico); 0 is automatic.
 constexpr Rgb kWord97Colors[] = {{0, 0, 0},       {0, 0, 1},       {0, 1, 1},         {0, 1, 0},
