@@ -1,10 +1,12 @@
 // The context functions: each checks its reference and its values, then
 // works on the cairo context and the state beside it.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "platform/cg/Context.h"
+#include "platform/cg/Drawing.h"
 #include "platform/cg/Images.h"
 #include "platform/cg/Paths.h"
 
@@ -27,54 +29,58 @@ CGContextRef NewContext(std::unique_ptr<ContextState> state) {
 
 namespace {
 
-// Runs `f` on a usable context (state changes).
-template <class F>
-void With(CGContextRef c, F&& f) {
+// The context of a reference, its cairo context replaced first if it
+// failed; nullptr for anything else, or when no cairo context can be made.
+ContextState* Live(CGContextRef c) {
     ContextState* s = As<ContextState>(c);
-    if (s == nullptr || !s->Usable()) return;
-    GuardedVoid([&] { f(*s); });
+    return s != nullptr && s->Heal() ? s : nullptr;
 }
 
-// Runs `f` on a context that can draw (the CTM invertible): path building.
+// Runs `f` on a usable context (state changes); a cairo context that the
+// call left failed is replaced before the next.
 template <class F>
-void Building(CGContextRef c, F&& f) {
-    ContextState* s = Drawable(c);
+void With(CGContextRef c, F&& f) {
+    ContextState* s = Live(c);
     if (s == nullptr) return;
     GuardedVoid([&] { f(*s); });
+    GuardedVoid([&] { s->Heal(); });
+}
+
+// Runs `f` on a context that can draw (the CTM invertible): path building,
+// through the CTM. An edit that makes a point no double holds adds
+// nothing.
+template <class F>
+void Building(CGContextRef c, F&& f) {
+    With(c, [&](ContextState& s) {
+        if (s.CanDraw()) EditFinite(s.path, [&](PathState&) { f(s); });
+    });
 }
 
 // Runs a drawing call, then the bitmap copy and the picture's notice.
 template <class F>
 void Drawing(CGContextRef c, F&& f) {
-    ContextState* s = As<ContextState>(c);
-    if (s == nullptr || !s->Usable()) return;
-    GuardedVoid([&] {
-        if (s->CanDraw()) {
-            f(*s);
-        } else {
-            cairo_new_path(s->cr);
-        }
-        s->Finish();
+    With(c, [&](ContextState& s) {
+        if (s.CanDraw()) f(s);
+        cairo_new_path(s.cr);
+        s.Finish();
     });
 }
 
 template <class R, class F>
 R Query(CGContextRef c, R failure, F&& f) {
-    ContextState* s = As<ContextState>(c);
-    if (s == nullptr || !s->Usable()) return failure;
-    return Guarded<R>(failure, [&] { return f(*s); });
+    ContextState* s = Live(c);
+    if (s == nullptr) return failure;
+    const R answer = Guarded<R>(failure, [&] { return f(*s); });
+    GuardedVoid([&] { s->Heal(); });
+    return answer;
 }
 
-void AddRectTo(cairo_t* cr, CGRect r) { cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height); }
-
-void AddEllipseTo(cairo_t* cr, CGRect rect) {
-    struct Sink {
-        cairo_t* cr;
-        void Move(CGPoint p) { cairo_move_to(cr, p.x, p.y); }
-        void Curve(CGPoint c1, CGPoint c2, CGPoint p) { cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, p.x, p.y); }
-        void Close() { cairo_close_path(cr); }
-    };
-    EllipseCurves(rect, Sink{cr});
+// A shape of its own (a rectangle, an ellipse, segments) in device space.
+template <class F>
+PathState OwnShape(const ContextState& s, F&& add) {
+    PathState shape;
+    EditFinite(shape, [&](PathState& p) { add(p, s.Ctm()); });
+    return shape;
 }
 
 RGBA Clamped(double r, double g, double b, double a) {
@@ -179,45 +185,65 @@ CGPoint CGContextConvertPointToUserSpace(CGContextRef c, CGPoint point) {
 // --- line style and flags ---
 
 void CGContextSetLineWidth(CGContextRef c, CGFloat width) {
-    // Wider than cairo's coordinate range, a pen's round parts would need
-    // more vertices than cairo can count.
-    if (!Finite(width) || width < 0 || width > 8e6) return;
-    With(c, [&](ContextState& s) { cairo_set_line_width(s.cr, width); });
+    // Kept as given: how wide cairo draws it is settled in device pixels
+    // when it draws.
+    if (!Finite(width) || width < 0) return;
+    With(c, [&](ContextState& s) { s.gs.pen.width = width; });
 }
 void CGContextSetLineCap(CGContextRef c, CGLineCap cap) {
     static constexpr cairo_line_cap_t kCaps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
     if (cap < 0 || cap > 2) return;
-    With(c, [&](ContextState& s) { cairo_set_line_cap(s.cr, kCaps[cap]); });
+    With(c, [&](ContextState& s) { s.gs.pen.cap = kCaps[cap]; });
 }
 void CGContextSetLineJoin(CGContextRef c, CGLineJoin join) {
     static constexpr cairo_line_join_t kJoins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
                                                    CAIRO_LINE_JOIN_BEVEL};
     if (join < 0 || join > 2) return;
-    With(c, [&](ContextState& s) { cairo_set_line_join(s.cr, kJoins[join]); });
+    With(c, [&](ContextState& s) { s.gs.pen.join = kJoins[join]; });
 }
 void CGContextSetMiterLimit(CGContextRef c, CGFloat limit) {
     if (!Finite(limit)) return;
-    With(c, [&](ContextState& s) { cairo_set_miter_limit(s.cr, limit); });
+    With(c, [&](ContextState& s) { s.gs.pen.miterLimit = limit; });
 }
 void CGContextSetLineDash(CGContextRef c, CGFloat phase, const CGFloat* lengths, size_t count) {
     if (!Finite(phase) || count > kMaxElements) return;
     With(c, [&](ContextState& s) {
+        Pen& pen = s.gs.pen;
         if (lengths == nullptr || count == 0) {
-            cairo_set_dash(s.cr, nullptr, 0, 0);
+            pen.dashes.clear();
+            pen.dashOffset = 0;
             return;
         }
-        // cairo refuses (and stops drawing for good) negative lengths or all
-        // zeros: those are left out, as a solid line.
-        double total = 0;
+        // cairo refuses (and stops drawing for good) negative lengths: such
+        // a pattern is not taken.
         for (size_t i = 0; i < count; ++i) {
             if (!Finite(lengths[i]) || lengths[i] < 0) return;
-            total += lengths[i];
         }
-        if (total <= 0) {
-            cairo_set_dash(s.cr, nullptr, 0, 0);
+        // The pattern as cairo keeps it (cairo_set_dash): a zero inside it
+        // joins its two neighbours into one; a pattern with nothing off
+        // (all zeros, which cairo refuses, included) is a solid line.
+        std::vector<double> kept;
+        double total = 0, on = 0, off = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (lengths[i] == 0 && i > 0 && i + 1 < count) {
+                kept.back() += lengths[++i];
+            } else {
+                kept.push_back(lengths[i]);
+            }
+            total += lengths[i];
+            (i % 2 == 0 ? on : off) += lengths[i];
+        }
+        if (kept.size() % 2 != 0) total *= 2, on += off;
+        if (!(total - on >= 1.0 / 512) || !Finite(total)) {
+            pen.dashes.clear();
+            pen.dashOffset = 0;
             return;
         }
-        cairo_set_dash(s.cr, lengths, static_cast<int>(count), phase);
+        pen.dashes = std::move(kept);
+        // The phase within one period, as cairo keeps it (a phase of any
+        // size walks no dashes).
+        pen.dashOffset = std::fmod(phase, total);
+        if (pen.dashOffset < 0) pen.dashOffset += total;
     });
 }
 void CGContextSetFlatness(CGContextRef c, CGFloat flatness) {
@@ -265,48 +291,38 @@ CGInterpolationQuality CGContextGetInterpolationQuality(CGContextRef c) {
 // --- path building ---
 
 void CGContextBeginPath(CGContextRef c) {
-    With(c, [](ContextState& s) { cairo_new_path(s.cr); });
+    With(c, [](ContextState& s) { s.path.Clear(); });
 }
 void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y) {
     if (!Finite(x, y)) return;
-    Building(c, [&](ContextState& s) { cairo_move_to(s.cr, x, y); });
+    Building(c, [&](ContextState& s) { s.path.MoveTo(Apply(s.Ctm(), {x, y})); });
 }
 void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y) {
     if (!Finite(x, y)) return;
-    Building(c, [&](ContextState& s) { cairo_line_to(s.cr, x, y); });
+    Building(c, [&](ContextState& s) { s.path.LineTo(Apply(s.Ctm(), {x, y})); });
 }
 void CGContextAddCurveToPoint(CGContextRef c, CGFloat cp1x, CGFloat cp1y, CGFloat cp2x, CGFloat cp2y, CGFloat x,
                               CGFloat y) {
     if (!Finite(cp1x, cp1y, cp2x, cp2y, x, y)) return;
-    Building(c, [&](ContextState& s) { cairo_curve_to(s.cr, cp1x, cp1y, cp2x, cp2y, x, y); });
+    Building(c, [&](ContextState& s) {
+        const CGAffineTransform* m = s.Ctm();
+        s.path.CurveTo(Apply(m, {cp1x, cp1y}), Apply(m, {cp2x, cp2y}), Apply(m, {x, y}));
+    });
 }
 void CGContextAddQuadCurveToPoint(CGContextRef c, CGFloat cpx, CGFloat cpy, CGFloat x, CGFloat y) {
     if (!Finite(cpx, cpy, x, y)) return;
-    Building(c, [&](ContextState& s) {
-        PathState quad;
-        double cx = cpx, cy = cpy;
-        if (cairo_has_current_point(s.cr)) cairo_get_current_point(s.cr, &cx, &cy);
-        quad.MoveTo({cx, cy});
-        quad.QuadTo({cpx, cpy}, {x, y});
-        quad.elements.erase(quad.elements.begin());
-        if (!cairo_has_current_point(s.cr)) cairo_move_to(s.cr, cx, cy);
-        AppendPath(s.cr, quad);
-    });
+    Building(c, [&](ContextState& s) { s.path.QuadTo(Apply(s.Ctm(), {cpx, cpy}), Apply(s.Ctm(), {x, y})); });
 }
 void CGContextClosePath(CGContextRef c) {
-    Building(c, [](ContextState& s) { cairo_close_path(s.cr); });
+    Building(c, [](ContextState& s) { s.path.Close(); });
 }
 void CGContextAddRect(CGContextRef c, CGRect rect) {
     if (!Finite(rect)) return;
-    Building(c, [&](ContextState& s) { AddRectTo(s.cr, rect); });
+    Building(c, [&](ContextState& s) { AddRect(s.path, s.Ctm(), rect); });
 }
 void CGContextAddRects(CGContextRef c, const CGRect* rects, size_t count) {
     if (rects == nullptr || count > kMaxElements) return;
-    Building(c, [&](ContextState& s) {
-        for (size_t i = 0; i < count; ++i) {
-            if (Finite(rects[i])) AddRectTo(s.cr, rects[i]);
-        }
-    });
+    for (size_t i = 0; i < count; ++i) CGContextAddRect(c, rects[i]);
 }
 void CGContextAddLines(CGContextRef c, const CGPoint* points, size_t count) {
     if (points == nullptr || count == 0 || count > kMaxElements) return;
@@ -314,86 +330,62 @@ void CGContextAddLines(CGContextRef c, const CGPoint* points, size_t count) {
         if (!Finite(points[i])) return;
     }
     Building(c, [&](ContextState& s) {
-        cairo_move_to(s.cr, points[0].x, points[0].y);
-        for (size_t i = 1; i < count; ++i) cairo_line_to(s.cr, points[i].x, points[i].y);
+        s.path.MoveTo(Apply(s.Ctm(), points[0]));
+        for (size_t i = 1; i < count; ++i) s.path.LineTo(Apply(s.Ctm(), points[i]));
     });
 }
 void CGContextAddEllipseInRect(CGContextRef c, CGRect rect) {
     if (!Finite(rect)) return;
-    Building(c, [&](ContextState& s) { AddEllipseTo(s.cr, rect); });
+    Building(c, [&](ContextState& s) { AddEllipse(s.path, s.Ctm(), rect); });
 }
 void CGContextAddArc(CGContextRef c, CGFloat x, CGFloat y, CGFloat radius, CGFloat startAngle, CGFloat endAngle,
                      int clockwise) {
     if (!Finite(x, y, radius, startAngle, endAngle) || radius < 0) return;
-    const double end = ArcEnd(startAngle, endAngle, clockwise != 0);
     Building(c, [&](ContextState& s) {
-        cairo_matrix_t m;
-        cairo_get_matrix(s.cr, &m);
-        if (ArcTooLarge(radius, m.xx, m.yx, m.xy, m.yy)) return;
-        if (clockwise) {
-            cairo_arc_negative(s.cr, x, y, radius, startAngle, end);
-        } else {
-            cairo_arc(s.cr, x, y, radius, startAngle, end);
-        }
+        AddArc(s.path, s.Ctm(), x, y, radius, startAngle, endAngle, clockwise != 0, s.Arcs());
     });
 }
 void CGContextAddArcToPoint(CGContextRef c, CGFloat x1, CGFloat y1, CGFloat x2, CGFloat y2, CGFloat radius) {
     if (!Finite(x1, y1, x2, y2, radius) || radius < 0) return;
-    Building(c, [&](ContextState& s) {
-        PathState arc;
-        if (cairo_has_current_point(s.cr)) {
-            double cx, cy;
-            cairo_get_current_point(s.cr, &cx, &cy);
-            arc.MoveTo({cx, cy});
-        }
-        const bool had = arc.hasCurrent;
-        AddArcToPoint(arc, nullptr, {x1, y1}, {x2, y2}, radius);
-        if (had) arc.elements.erase(arc.elements.begin());
-        AppendPath(s.cr, arc);
-    });
+    Building(c, [&](ContextState& s) { AddArcToPoint(s.path, s.Ctm(), {x1, y1}, {x2, y2}, radius, s.Arcs()); });
 }
 void CGContextAddPath(CGContextRef c, CGPathRef path) {
     const PathState* p = As<PathState>(path);
     if (p == nullptr) return;
-    Building(c, [&](ContextState& s) { AppendPath(s.cr, *p); });
+    Building(c, [&](ContextState& s) { AddPath(s.path, s.Ctm(), *p); });
 }
 void CGContextReplacePathWithStrokedPath(CGContextRef c) {
-    Building(c, [](ContextState& s) { ReplacePathWithStroke(s.cr); });
+    Building(c, [](ContextState& s) {
+        s.path = StrokeOutline(s.path, s.gs.pen, s.gs.ctm, s.base, cairo_get_tolerance(s.cr));
+    });
 }
 bool CGContextIsPathEmpty(CGContextRef c) {
-    return Query(c, true, [](ContextState& s) { return !cairo_has_current_point(s.cr); });
+    return Query(c, true, [](ContextState& s) { return !s.path.hasCurrent; });
 }
 CGPoint CGContextGetPathCurrentPoint(CGContextRef c) {
     return Query(c, CGPointZero, [](ContextState& s) {
-        CGPoint p{0, 0};
-        if (s.CanDraw() && cairo_has_current_point(s.cr)) cairo_get_current_point(s.cr, &p.x, &p.y);
-        return p;
+        CGAffineTransform inverse;
+        if (!s.path.hasCurrent || !s.CanDraw() || !InverseOf(s.gs.ctm, inverse)) return CGPointZero;
+        return Apply(&inverse, s.path.current);
     });
 }
 CGRect CGContextGetPathBoundingBox(CGContextRef c) {
     return Query(c, CGRectNull, [](ContextState& s) {
-        if (!s.CanDraw() || !cairo_has_current_point(s.cr)) return CGRectNull;
-        double x1, y1, x2, y2;
-        cairo_path_extents(s.cr, &x1, &y1, &x2, &y2);
-        return CGRect{{x1, y1}, {x2 - x1, y2 - y1}};
+        CGAffineTransform inverse;
+        if (!s.path.hasCurrent || !s.CanDraw() || !InverseOf(s.gs.ctm, inverse)) return CGRectNull;
+        return SegmentBounds(s.path, &inverse);
     });
 }
 bool CGContextPathContainsPoint(CGContextRef c, CGPoint point, CGPathDrawingMode mode) {
     if (!Finite(point)) return false;
     return Query(c, false, [&](ContextState& s) {
         if (!s.CanDraw()) return false;
-        const cairo_fill_rule_t rule = cairo_get_fill_rule(s.cr);
-        bool inside = false;
-        if (mode == kCGPathStroke || mode == kCGPathFillStroke || mode == kCGPathEOFillStroke) {
-            inside = cairo_in_stroke(s.cr, point.x, point.y);
-        }
-        if (!inside && mode != kCGPathStroke) {
+        const bool stroke = mode == kCGPathStroke || mode == kCGPathFillStroke || mode == kCGPathEOFillStroke;
+        if (mode != kCGPathStroke) {
             const bool eo = mode == kCGPathEOFill || mode == kCGPathEOFillStroke;
-            cairo_set_fill_rule(s.cr, eo ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-            inside = cairo_in_fill(s.cr, point.x, point.y);
+            if (FillContains(s.path, nullptr, Apply(&s.gs.ctm, point), eo)) return true;
         }
-        cairo_set_fill_rule(s.cr, rule);
-        return inside;
+        return stroke && s.StrokeContains(s.path, point);
     });
 }
 
@@ -402,63 +394,61 @@ bool CGContextPathContainsPoint(CGContextRef c, CGPoint point, CGPathDrawingMode
 void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode) {
     if (mode < kCGPathFill || mode > kCGPathEOFillStroke) return;
     Drawing(c, [&](ContextState& s) {
-        if (mode == kCGPathStroke) return s.Draw(Shape::Stroke);
-        const Shape fill = (mode == kCGPathEOFill || mode == kCGPathEOFillStroke) ? Shape::EOFill : Shape::Fill;
-        if (mode == kCGPathFill || mode == kCGPathEOFill) return s.Draw(fill);
-        cairo_path_t* path = cairo_copy_path(s.cr);
-        s.Draw(fill);
-        cairo_append_path(s.cr, path);
-        cairo_path_destroy(path);
-        s.Draw(Shape::Stroke);
+        const PathState path = std::move(s.path);
+        s.path.Clear();
+        if (mode != kCGPathStroke) {
+            s.DrawPath(mode == kCGPathEOFill || mode == kCGPathEOFillStroke ? Shape::EOFill : Shape::Fill, path);
+        }
+        if (mode == kCGPathStroke || mode == kCGPathFillStroke || mode == kCGPathEOFillStroke) {
+            s.DrawPath(Shape::Stroke, path);
+        }
     });
 }
 void CGContextFillPath(CGContextRef c) { CGContextDrawPath(c, kCGPathFill); }
 void CGContextEOFillPath(CGContextRef c) { CGContextDrawPath(c, kCGPathEOFill); }
 void CGContextStrokePath(CGContextRef c) { CGContextDrawPath(c, kCGPathStroke); }
 
+// The shape calls draw a path of their own and leave the current path
+// empty, as drawing it would.
 void CGContextFillRect(CGContextRef c, CGRect rect) {
     if (!Finite(rect)) return;
-    Drawing(c, [&](ContextState& s) {
-        cairo_new_path(s.cr);
-        AddRectTo(s.cr, rect);
-        s.Draw(Shape::Fill);
-    });
+    CGContextFillRects(c, &rect, 1);
 }
 void CGContextFillRects(CGContextRef c, const CGRect* rects, size_t count) {
     if (rects == nullptr || count > kMaxElements) return;
     Drawing(c, [&](ContextState& s) {
-        cairo_new_path(s.cr);
-        for (size_t i = 0; i < count; ++i) {
-            if (Finite(rects[i])) AddRectTo(s.cr, rects[i]);
-        }
-        s.Draw(Shape::Fill);
+        s.path.Clear();
+        s.DrawPath(Shape::Fill, OwnShape(s, [&](PathState& p, const CGAffineTransform* m) {
+            for (size_t i = 0; i < count; ++i) {
+                if (Finite(rects[i])) EditFinite(p, [&](PathState& q) { AddRect(q, m, rects[i]); });
+            }
+        }));
     });
 }
 void CGContextStrokeRect(CGContextRef c, CGRect rect) {
     if (!Finite(rect)) return;
     Drawing(c, [&](ContextState& s) {
-        cairo_new_path(s.cr);
-        AddRectTo(s.cr, rect);
-        s.Draw(Shape::Stroke);
+        s.path.Clear();
+        s.DrawPath(Shape::Stroke, OwnShape(s, [&](PathState& p, const CGAffineTransform* m) { AddRect(p, m, rect); }));
     });
 }
 void CGContextStrokeRectWithWidth(CGContextRef c, CGRect rect, CGFloat width) {
-    if (!Finite(rect) || !Finite(width) || width < 0 || width > 8e6) return;
+    if (!Finite(rect) || !Finite(width) || width < 0) return;
     Drawing(c, [&](ContextState& s) {
-        const double saved = cairo_get_line_width(s.cr);
-        cairo_set_line_width(s.cr, width);
-        cairo_new_path(s.cr);
-        AddRectTo(s.cr, rect);
-        s.Draw(Shape::Stroke);
-        cairo_set_line_width(s.cr, saved);
+        const double saved = s.gs.pen.width;
+        s.gs.pen.width = width;
+        s.path.Clear();
+        s.DrawPath(Shape::Stroke, OwnShape(s, [&](PathState& p, const CGAffineTransform* m) { AddRect(p, m, rect); }));
+        s.gs.pen.width = saved;
     });
 }
 void CGContextClearRect(CGContextRef c, CGRect rect) {
     if (!Finite(rect)) return;
     Drawing(c, [&](ContextState& s) {
+        s.path.Clear();
         cairo_save(s.cr);
-        cairo_new_path(s.cr);
-        AddRectTo(s.cr, rect);
+        s.LoadPath(OwnShape(s, [&](PathState& p, const CGAffineTransform* m) { AddRect(p, m, rect); }), Shape::Fill);
+        cairo_set_fill_rule(s.cr, CAIRO_FILL_RULE_WINDING);
         cairo_set_operator(s.cr, CAIRO_OPERATOR_CLEAR);
         cairo_fill(s.cr);
         cairo_restore(s.cr);
@@ -467,29 +457,30 @@ void CGContextClearRect(CGContextRef c, CGRect rect) {
 void CGContextFillEllipseInRect(CGContextRef c, CGRect rect) {
     if (!Finite(rect)) return;
     Drawing(c, [&](ContextState& s) {
-        cairo_new_path(s.cr);
-        AddEllipseTo(s.cr, rect);
-        s.Draw(Shape::Fill);
+        s.path.Clear();
+        s.DrawPath(Shape::Fill, OwnShape(s, [&](PathState& p, const CGAffineTransform* m) { AddEllipse(p, m, rect); }));
     });
 }
 void CGContextStrokeEllipseInRect(CGContextRef c, CGRect rect) {
     if (!Finite(rect)) return;
     Drawing(c, [&](ContextState& s) {
-        cairo_new_path(s.cr);
-        AddEllipseTo(s.cr, rect);
-        s.Draw(Shape::Stroke);
+        s.path.Clear();
+        s.DrawPath(Shape::Stroke, OwnShape(s, [&](PathState& p, const CGAffineTransform* m) { AddEllipse(p, m, rect); }));
     });
 }
 void CGContextStrokeLineSegments(CGContextRef c, const CGPoint* points, size_t count) {
     if (points == nullptr || count > kMaxElements) return;
     Drawing(c, [&](ContextState& s) {
-        cairo_new_path(s.cr);
-        for (size_t i = 0; i + 1 < count; i += 2) {
-            if (!Finite(points[i]) || !Finite(points[i + 1])) continue;
-            cairo_move_to(s.cr, points[i].x, points[i].y);
-            cairo_line_to(s.cr, points[i + 1].x, points[i + 1].y);
-        }
-        s.Draw(Shape::Stroke);
+        s.path.Clear();
+        s.DrawPath(Shape::Stroke, OwnShape(s, [&](PathState& p, const CGAffineTransform* m) {
+            for (size_t i = 0; i + 1 < count; i += 2) {
+                if (!Finite(points[i]) || !Finite(points[i + 1])) continue;
+                EditFinite(p, [&](PathState& q) {
+                    q.MoveTo(Apply(m, points[i]));
+                    q.LineTo(Apply(m, points[i + 1]));
+                });
+            }
+        }));
     });
 }
 
@@ -497,32 +488,26 @@ void CGContextStrokeLineSegments(CGContextRef c, const CGPoint* points, size_t c
 
 void CGContextClip(CGContextRef c) {
     With(c, [](ContextState& s) {
-        if (!s.CanDraw()) return cairo_new_path(s.cr);
-        cairo_set_fill_rule(s.cr, CAIRO_FILL_RULE_WINDING);
-        cairo_clip(s.cr);
+        if (s.CanDraw()) s.ClipPath(s.path, false);
+        s.path.Clear();
     });
 }
 void CGContextEOClip(CGContextRef c) {
     With(c, [](ContextState& s) {
-        if (!s.CanDraw()) return cairo_new_path(s.cr);
-        cairo_set_fill_rule(s.cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_clip(s.cr);
-        cairo_set_fill_rule(s.cr, CAIRO_FILL_RULE_WINDING);
+        if (s.CanDraw()) s.ClipPath(s.path, true);
+        s.path.Clear();
     });
 }
 void CGContextClipToRects(CGContextRef c, const CGRect* rects, size_t count) {
     if (rects == nullptr || count > kMaxElements) return;
-    Building(c, [&](ContextState& s) {
-        // The current path is kept.
-        cairo_path_t* path = cairo_copy_path(s.cr);
-        cairo_new_path(s.cr);
-        for (size_t i = 0; i < count; ++i) {
-            if (Finite(rects[i])) AddRectTo(s.cr, rects[i]);
-        }
-        cairo_set_fill_rule(s.cr, CAIRO_FILL_RULE_WINDING);
-        cairo_clip(s.cr);
-        cairo_append_path(s.cr, path);
-        cairo_path_destroy(path);
+    // The current path is kept.
+    With(c, [&](ContextState& s) {
+        if (!s.CanDraw()) return;
+        s.ClipPath(OwnShape(s, [&](PathState& p, const CGAffineTransform* m) {
+            for (size_t i = 0; i < count; ++i) {
+                if (Finite(rects[i])) EditFinite(p, [&](PathState& q) { AddRect(q, m, rects[i]); });
+            }
+        }), false);
     });
 }
 void CGContextClipToRect(CGContextRef c, CGRect rect) {
@@ -631,21 +616,25 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
             cairo_destroy(p);
             surface = painted;
         }
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
         // Pattern space is the image's pixels, first row on top: the rect's
-        // top-left corner is pixel (0, 0).
-        cairo_matrix_t m;
-        cairo_matrix_init(&m, r.size.width / static_cast<double>(img->width), 0, 0,
-                          -r.size.height / static_cast<double>(img->height), r.origin.x,
-                          r.origin.y + r.size.height);
-        cairo_matrix_invert(&m);
-        cairo_pattern_set_matrix(pattern, &m);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(pattern, s.ImageFilter());
-        cairo_new_path(s.cr);
-        AddRectTo(s.cr, r);
-        s.Draw(Shape::Fill, pattern);
-        cairo_pattern_destroy(pattern);
+        // top-left corner is pixel (0, 0). A rectangle whose pixels doubles
+        // cannot map back draws nothing.
+        const CGAffineTransform pixelsToUser{r.size.width / static_cast<double>(img->width), 0, 0,
+                                             -r.size.height / static_cast<double>(img->height), r.origin.x,
+                                             r.origin.y + r.size.height};
+        CGAffineTransform userToPixels;
+        if (InverseOf(pixelsToUser, userToPixels)) {
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+            const cairo_matrix_t m{userToPixels.a, userToPixels.b, userToPixels.c,
+                                   userToPixels.d, userToPixels.tx, userToPixels.ty};
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(pattern, s.ImageFilter());
+            s.path.Clear();
+            s.DrawPath(Shape::Fill, OwnShape(s, [&](PathState& p, const CGAffineTransform* t) { AddRect(p, t, r); }),
+                       pattern);
+            cairo_pattern_destroy(pattern);
+        }
         if (painted != nullptr) cairo_surface_destroy(painted);
     });
 }

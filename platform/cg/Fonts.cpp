@@ -395,10 +395,11 @@ bool CGFontCanCreatePostScriptSubset(CGFontRef font, CGFontPostScriptFormat form
 // Each byte is a Latin-1 code, mapped through the font's Unicode table; the
 // glyphs' outlines are filled through the context's pipeline (alpha, blend
 // mode, shadow, clip), from the text position along the text matrix, which
-// then moves to the end of the run. The path being built is kept.
+// then moves to the end of the run. The path being built is kept (it is the
+// context's, not cairo's).
 void CGContextShowText(CGContextRef c, const char* string, size_t length) {
     ContextState* s = As<ContextState>(c);
-    if (s == nullptr || !s->Usable() || string == nullptr || length == 0 || length > kMaxElements) return;
+    if (s == nullptr || !s->Heal() || string == nullptr || length == 0 || length > kMaxElements) return;
     const auto* font = As<FontState>(s->gs.font.Get());
     const double size = s->gs.fontSize;
     if (font == nullptr || !Finite(size) || size == 0 || !Finite(s->textMatrix)) return;
@@ -430,18 +431,14 @@ void CGContextShowText(CGContextRef c, const char* string, size_t length) {
             x += extents.x_advance;
             y += extents.y_advance;
         }
-        cairo_path_t* kept = cairo_copy_path(cr);
         cairo_new_path(cr);
         cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
         cairo_restore(cr);  // the font state only: the path is not part of it
         s->Draw(ContextState::Shape::Fill);
-        if (kept != nullptr) {
-            if (kept->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, kept);
-            cairo_path_destroy(kept);
-        }
         s->textPosition = {x - tm.tx, y - tm.ty};
         s->Finish();
     });
+    GuardedVoid([&] { s->Heal(); });
 }
 
 }  // extern "C"

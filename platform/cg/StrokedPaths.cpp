@@ -40,7 +40,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cg/Clipping.h"
 #include "platform/cg/Context.h"
+#include "platform/cg/Drawing.h"
 #include "platform/cg/Paths.h"
 
 namespace platform::cg {
@@ -105,7 +107,10 @@ public:
     Fixed ToFixed(Vec user) const {
         double x = user.x, y = user.y;
         cairo_matrix_transform_point(&ctm_, &x, &y);
-        return {std::llround(x * 256), std::llround(y * 256)};
+        // The outline's path lies within a billion pixels; this keeps a
+        // rounding past it within what the integers hold.
+        constexpr double kMost = 0x1p60;
+        return {std::llround(std::clamp(x * 256, -kMost, kMost)), std::llround(std::clamp(y * 256, -kMost, kMost))};
     }
     Vec ToUser(Fixed p) const {
         double x = static_cast<double>(p.x) / 256, y = static_cast<double>(p.y) / 256;
@@ -151,17 +156,21 @@ struct Flattener {
     double toleranceSquared;
     std::vector<Fixed> points;
     std::vector<Fixed> slopes;  // the direction of travel at each point, in device space
+    // Halvings left for the whole path: a curve millions of pixels long
+    // would need millions of pieces; past the budget they grow coarser.
+    size_t* budget;
 
     // Halves the curve until it is within the tolerance of its chord, and
     // adds the start of each flat piece with the curve's direction there.
     void Split(Fixed a, Fixed b, Fixed c, Fixed d, int depth) {
-        if (depth >= kMaxDepth || ErrorSquared(a, b, c, d) < toleranceSquared) {
+        if (depth >= kMaxDepth || *budget == 0 || ErrorSquared(a, b, c, d) < toleranceSquared) {
             if (!(a == points.back())) {
                 points.push_back(a);
                 slopes.push_back(FirstOf({b - a, c - a, d - a}));
             }
             return;
         }
+        --*budget;
         const Fixed ab = HalfWay(a, b), bc = HalfWay(b, c), cd = HalfWay(c, d);
         const Fixed abbc = HalfWay(ab, bc), bccd = HalfWay(bc, cd), middle = HalfWay(abbc, bccd);
         Split(a, ab, abbc, middle, depth + 1);
@@ -173,6 +182,7 @@ struct Flattener {
 // device pixels).
 std::vector<Subpath> Subpaths(const cairo_path_t& path, const PathSpace& device, double tolerance) {
     std::vector<Subpath> subpaths;
+    size_t budget = size_t{1} << 20;
     Vec current;
     auto line = [&](Vec p) {
         Subpath& s = subpaths.back();
@@ -203,7 +213,7 @@ std::vector<Subpath> Subpaths(const cairo_path_t& path, const PathSpace& device,
                     line(point(3));
                     break;
                 }
-                Flattener f{tolerance * tolerance, {a}, {FirstOf({b - a, c - a, d - a})}};
+                Flattener f{tolerance * tolerance, {a}, {FirstOf({b - a, c - a, d - a})}, &budget};
                 f.Split(a, b, c, d, 0);
                 // The end, with the direction arriving there.
                 f.points.push_back(d);
@@ -334,34 +344,10 @@ constexpr size_t kMaxDashRuns = 200000;
 
 // A pattern that would cut the path into more than kMaxDashRuns dashes (a
 // fine pattern along a long path) is stroked as a coarser pattern of two
-// dashes that covers the same share of the path, the caps' share counted
-// as cairo counts it where it coarsens a pattern finer than its tolerance
-// (a round cap as 9/32 pi of the pen, a square one as the pen). The whole
-// path is stroked in bounded time and memory; the dashes past the budget
-// were left out, and the path's end went bare.
-void CoarsenDashes(std::vector<double>& lengths, double& offset, double pathLength, cairo_line_cap_t cap,
-                   double width) {
-    const size_t count = lengths.size();
-    double period = 0;
-    for (double d : lengths) period += d;
-    if (count % 2 != 0) period *= 2;
-    const double onsPerPeriod = count % 2 != 0 ? static_cast<double>(count) : static_cast<double>(count / 2);
-    if (!(period > 0) || pathLength / period * onsPerPeriod <= static_cast<double>(kMaxDashRuns)) return;
-    const double capShare = cap == CAIRO_LINE_CAP_BUTT ? 0 : cap == CAIRO_LINE_CAP_ROUND ? 9 * M_PI / 32 : 1;
-    double stroked = 0;
-    if (count % 2 != 0) {
-        for (double d : lengths) stroked += d + capShare * std::min(d, width);
-    } else {
-        for (size_t i = 0; i + 1 < count; i += 2) stroked += lengths[i] + capShare * std::min(lengths[i + 1], width);
-    }
-    const double coverage = std::min(stroked / period, 1.0);
-    // Where the offset falls: on a dash, the coarse pattern starts on.
-    const bool on = DashWalk(lengths, offset).StartsOn();
-    const double coarse = pathLength / (static_cast<double>(kMaxDashRuns) / 2);
-    const double dash = std::max(coarse * coverage - capShare * width, 0.0);
-    lengths = {dash, coarse - dash};
-    offset = on ? 0 : dash;
-}
+// dashes that covers the same share of the path, as cairo draws a pattern
+// finer than its tolerance. The whole path is stroked in bounded time and
+// memory; the dashes past the budget were left out, and the path's end
+// went bare.
 
 Turn TurnBetween(const Edge& in, const Edge& out) { return {in.tb, out.ta, out.smooth}; }
 
@@ -482,10 +468,20 @@ public:
     }
 
     // A convex or simple polygon; every piece counts once under the non-zero
-    // rule: one orientation.
+    // rule: one orientation. What reaches past the integers' range (the tip
+    // of a miter with a limit far beyond the pen) is cut off there.
     void Polygon(std::initializer_list<Vec> points) { Polygon(points.begin(), points.end()); }
     template <class It>
     void Polygon(It begin, It end) {
+        const double range = kRange / scale_;
+        if (!std::all_of(begin, end, [&](Vec p) { return std::abs(p.x) <= range && std::abs(p.y) <= range; })) {
+            const std::vector<Vec> clipped = ClipToSquare(std::vector<Vec>(begin, end), range, true);
+            return AddPiece(clipped.begin(), clipped.end());
+        }
+        AddPiece(begin, end);
+    }
+    template <class It>
+    void AddPiece(It begin, It end) {
         ClipperLib::Path path;
         for (It p = begin; p != end; ++p) {
             const ClipperLib::IntPoint q = At(*p);
@@ -563,8 +559,17 @@ public:
         const double sumLength = Length(sum);
         // The miter's length over the width is 1 / sin(angle / 2) = 2 / |o1 + o2|.
         if (join == CAIRO_LINE_JOIN_MITER && sumLength > 0 && 2 / sumLength <= miterLimit_) {
-            const Vec tip = v + sum * (2 * half_ / (sumLength * sumLength));
-            Polygon({v, p1, tip, p2});
+            const double reach = 2 * half_ / sumLength;
+            const double far = 2 * kRange / scale_;
+            if (reach <= far) {
+                Polygon({v, p1, sum * (reach / sumLength) + v, p2});
+            } else {
+                // A tip past the range: its sides, from each offset point
+                // towards the tip, followed to twice the range.
+                const Vec u = sum * (1 / sumLength);
+                const Vec d1 = u - o1 * (half_ / reach), d2 = u - o2 * (half_ / reach);
+                Polygon({v, p1, p1 + d1 * (far / Length(d1)), p2 + d2 * (far / Length(d2)), p2});
+            }
         } else {
             Polygon({v, p1, p2});
         }
@@ -775,6 +780,11 @@ private:
         return united;
     }
 
+    // The integer co-ordinates a piece may have: twice those of the path and
+    // pen (the scale keeps them within 2^43), turned for the union by up to
+    // 91 times, still well within Clipper's 2^62.
+    static constexpr double kRange = 0x1p44;
+
     double half_, scale_;
     cairo_line_cap_t cap_;
     cairo_line_join_t join_;
@@ -878,11 +888,9 @@ void StrokeRuns(Outline& outline, const std::vector<DashRun>& runs, bool closed,
 // the pen (mitred joins whose limit keeps right angles, butt or square
 // caps), a CTM without rotation or shear, and a path of horizontal and
 // vertical lines only, its closing lines included.
-bool AxisAligned(cairo_t* cr, const cairo_path_t& path) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (cairo_get_line_join(cr) != CAIRO_LINE_JOIN_MITER || cairo_get_miter_limit(cr) < std::sqrt(2.0) ||
-        cairo_get_line_cap(cr) == CAIRO_LINE_CAP_ROUND || m.xy != 0 || m.yx != 0) {
+bool AxisAligned(const Pen& pen, const cairo_matrix_t& m, const cairo_path_t& path) {
+    if (pen.join != CAIRO_LINE_JOIN_MITER || pen.miterLimit < std::sqrt(2.0) || pen.cap == CAIRO_LINE_CAP_ROUND ||
+        m.xy != 0 || m.yx != 0) {
         return false;
     }
     bool aligned = true;
@@ -911,44 +919,160 @@ bool AxisAligned(cairo_t* cr, const cairo_path_t& path) {
     return aligned;
 }
 
+// The path in user space as cairo would hand it out after taking it in:
+// its points at cairo's device pixels in 24.8 fixed point (which sets the
+// directions of short segments and where curves flatten, as in cairo's
+// stroke), quadratic curves as cubics, a move after every close.
+struct UserPath {
+    std::vector<cairo_path_data_t> data;
+    cairo_path_t path{CAIRO_STATUS_SUCCESS, nullptr, 0};
+
+    // `device` is in the context's device space (the base flip left out);
+    // `base` maps it to cairo's, `toUser` cairo's to user space.
+    UserPath(const PathState& device, const cairo_matrix_t& base, const cairo_matrix_t& toUser) {
+        auto user = [&](CGPoint p) {
+            double x = p.x, y = p.y;
+            cairo_matrix_transform_point(&base, &x, &y);
+            // Rounded as cairo rounds to its fixed point (to the nearest,
+            // ties to even), within its range.
+            constexpr double kFixedRange = 0x1p23;
+            if (std::abs(x) < kFixedRange && std::abs(y) < kFixedRange) {
+                x = std::nearbyint(x * 256) / 256, y = std::nearbyint(y * 256) / 256;
+            }
+            cairo_matrix_transform_point(&toUser, &x, &y);
+            return CGPoint{x, y};
+        };
+        // Where the path stands, in the device space given.
+        CGPoint start{0, 0}, current{0, 0};
+        auto add = [&](cairo_path_data_type_t type, std::initializer_list<CGPoint> points) {
+            cairo_path_data_t header;
+            header.header.type = type;
+            header.header.length = static_cast<int>(points.size()) + 1;
+            data.push_back(header);
+            for (const CGPoint& p : points) {
+                cairo_path_data_t point;
+                point.point.x = p.x, point.point.y = p.y;
+                data.push_back(point);
+            }
+        };
+        for (const PathElement& e : device.elements) {
+            const CGPoint* p = e.points;
+            switch (e.type) {
+                case PathElement::Move:
+                    start = current = p[0];
+                    add(CAIRO_PATH_MOVE_TO, {user(p[0])});
+                    break;
+                case PathElement::Line:
+                    current = p[0];
+                    add(CAIRO_PATH_LINE_TO, {user(p[0])});
+                    break;
+                case PathElement::Quad: {
+                    // The cubic's control points from the quadratic's, before
+                    // rounding, as the context hands them to cairo.
+                    CGPoint c[2];
+                    QuadAsCubic(current, p[0], p[1], c);
+                    current = p[1];
+                    add(CAIRO_PATH_CURVE_TO, {user(c[0]), user(c[1]), user(p[1])});
+                    break;
+                }
+                case PathElement::Curve:
+                    current = p[2];
+                    add(CAIRO_PATH_CURVE_TO, {user(p[0]), user(p[1]), user(p[2])});
+                    break;
+                case PathElement::Close:
+                    add(CAIRO_PATH_CLOSE_PATH, {});
+                    add(CAIRO_PATH_MOVE_TO, {user(start)});
+                    current = start;
+                    break;
+            }
+        }
+        path.data = data.data();
+        path.num_data = static_cast<int>(data.size());
+    }
+};
+
 }  // namespace
 
-void ReplacePathWithStroke(cairo_t* cr) {
-    cairo_path_t* copied = cairo_copy_path(cr);
-    if (copied == nullptr) return;
-    struct Free {
-        cairo_path_t* path;
-        ~Free() { cairo_path_destroy(path); }
-    } free{copied};
-    if (copied->status != CAIRO_STATUS_SUCCESS) return;
-    const double width = cairo_get_line_width(cr);
+double DashPeriod(const Pen& pen) {
+    double period = 0;
+    for (double d : pen.dashes) period += d;
+    return pen.dashes.size() % 2 != 0 ? 2 * period : period;
+}
+
+void ApproximateDashes(const Pen& pen, double period, std::vector<double>& dashes, double& offset) {
+    // A cap's share of the path: a round cap as 9/32 pi of the pen (the
+    // linear fit cairo uses), a square one as the pen.
+    constexpr double kRound = 9 * M_PI / 32;
+    const double capShare = pen.cap == CAIRO_LINE_CAP_BUTT ? 0 : pen.cap == CAIRO_LINE_CAP_ROUND ? kRound : 1;
+    const std::vector<double>& d = pen.dashes;
+    double stroked = 0;
+    if (d.size() % 2 != 0) {
+        for (double length : d) stroked += length + capShare * std::min(length, pen.width);
+    } else {
+        for (size_t i = 0; i + 1 < d.size(); i += 2) stroked += d[i] + capShare * std::min(d[i + 1], pen.width);
+    }
+    const double coverage = std::min(stroked / DashPeriod(pen), 1.0);
+    double on = period * coverage;
+    if (pen.cap == CAIRO_LINE_CAP_ROUND) {
+        on = std::max(period * (coverage - kRound) / (1 - kRound), period * coverage - kRound * pen.width);
+    } else if (pen.cap == CAIRO_LINE_CAP_SQUARE) {
+        on = period * coverage - pen.width;
+    }
+    // cairo's formula can give a length below 0 (its stroker then draws no
+    // dash), which cairo_set_dash refuses.
+    on = std::clamp(on, 0.0, period);
+    dashes = {on, period - on};
+    // Where the offset falls: on a dash, the coarse pattern starts on.
+    offset = DashWalk(d, pen.dashOffset).StartsOn() ? 0 : on;
+}
+
+PathState StrokeOutline(const PathState& path, const Pen& pen, const CGAffineTransform& ctm,
+                        const cairo_matrix_t& base, double tolerance) {
+    PathState result;
+    CGAffineTransform inverse;
+    if (!InverseOf(ctm, inverse)) return result;
+    // Past a billion pixels the integers of the union would lose the
+    // pixels nearer the surface: the path is brought within.
+    constexpr double kOutlineRange = 0x1p30;
+    const double width = pen.width;
     cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    cairo_matrix_t inverse = m;
-    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return;
-    const std::vector<Subpath> subpaths = Subpaths(*copied, PathSpace(m, inverse), cairo_get_tolerance(cr));
-    // Dashes, as cairo keeps them (negative and all-zero patterns are never
-    // set).
+    const cairo_matrix_t userToDevice{ctm.a, ctm.b, ctm.c, ctm.d, ctm.tx, ctm.ty};
+    cairo_matrix_multiply(&m, &userToDevice, &base);
+    cairo_matrix_t inverseMatrix = m;
+    if (cairo_matrix_invert(&inverseMatrix) != CAIRO_STATUS_SUCCESS) return result;
+    const UserPath user(WithinRange(path, kOutlineRange, false, tolerance), base, inverseMatrix);
+    const cairo_path_t* copied = &user.path;
+    const std::vector<Subpath> subpaths = Subpaths(*copied, PathSpace(m, inverseMatrix), tolerance);
     std::optional<DashWalk> dashes;
-    if (const int dashCount = cairo_get_dash_count(cr); dashCount > 0) {
-        std::vector<double> lengths(static_cast<size_t>(dashCount));
-        double offset = 0;
-        cairo_get_dash(cr, lengths.data(), &offset);
+    if (!pen.dashes.empty()) {
+        std::vector<double> lengths = pen.dashes;
+        double offset = pen.dashOffset;
         double pathLength = 0;
-        for (const Subpath& path : subpaths) {
-            for (const Edge& e : path.edges) pathLength += Length(e.b - e.a);
+        for (const Subpath& s : subpaths) {
+            for (const Edge& e : s.edges) pathLength += Length(e.b - e.a);
         }
-        CoarsenDashes(lengths, offset, pathLength, cairo_get_line_cap(cr), width);
+        // cairo draws a pattern finer than its tolerance as two dashes with
+        // the tolerance's period, and so does the outline.
+        const double stretch = MajorAxis(ctm);
+        double period = DashPeriod(pen);
+        double onsPerPeriod = lengths.size() % 2 != 0 ? static_cast<double>(lengths.size())
+                                                      : static_cast<double>(lengths.size() / 2);
+        if (period * stretch < tolerance) {
+            period = tolerance / stretch, onsPerPeriod = 1;
+            ApproximateDashes(pen, period, lengths, offset);
+        }
+        if (pathLength / period * onsPerPeriod > static_cast<double>(kMaxDashRuns)) {
+            ApproximateDashes(pen, pathLength / (static_cast<double>(kMaxDashRuns) / 2), lengths, offset);
+        }
         dashes.emplace(std::move(lengths), offset);
     }
-    const bool axisAligned = dashes && AxisAligned(cr, *copied);
-    cairo_new_path(cr);
-    if (!(width > 0)) return;
+    const bool axisAligned = dashes && AxisAligned(pen, m, *copied);
+    if (!(width > 0)) return result;
 
     // Integer co-ordinates for Clipper: a 1/1024 of a device pixel at the
     // CTM's largest stretch; round pieces within the context's tolerance.
     const double stretch = std::max({std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy), 1e-9});
-    const double tolerance = cairo_get_tolerance(cr) / stretch;
+    const double userTolerance = tolerance / stretch;
     double extent = width;
     for (const Subpath& s : subpaths) {
         extent = std::max({extent, std::abs(s.start.x), std::abs(s.start.y)});
@@ -958,10 +1082,9 @@ void ReplacePathWithStroke(cairo_t* cr) {
     // which lose their units beyond 2^52; turned for the union, the pieces
     // grow by up to 91 times.
     const double scale = std::min(1024.0 * stretch, std::ldexp(1.0, 43) / (extent + width));
-    if (!(scale > 0) || !std::isfinite(scale)) return;
-    const cairo_line_cap_t cap = cairo_get_line_cap(cr);
-    Outline outline(width / 2, scale, std::max(tolerance, 1e-6), cap, cairo_get_line_join(cr),
-                    cairo_get_miter_limit(cr));
+    if (!(scale > 0) || !std::isfinite(scale)) return result;
+    const cairo_line_cap_t cap = pen.cap;
+    Outline outline(width / 2, scale, std::max(userTolerance, 1e-6), cap, pen.join, pen.miterLimit);
     // Past the coarse pattern's dashes, a run where a dash crosses a corner
     // and one where a dash starts at a corner: a bound never reached, kept
     // against rounding.
@@ -996,15 +1119,17 @@ void ReplacePathWithStroke(cairo_t* cr) {
     for (const ClipperLib::Path& polygon : outline.Union()) {
         if (polygon.size() < 3) continue;
         for (size_t k = 0; k < polygon.size(); ++k) {
-            const double x = static_cast<double>(polygon[k].X) / scale, y = static_cast<double>(polygon[k].Y) / scale;
+            const CGPoint p =
+                Apply(&ctm, {static_cast<double>(polygon[k].X) / scale, static_cast<double>(polygon[k].Y) / scale});
             if (k == 0) {
-                cairo_move_to(cr, x, y);
+                result.MoveTo(p);
             } else {
-                cairo_line_to(cr, x, y);
+                result.LineTo(p);
             }
         }
-        cairo_close_path(cr);
+        result.Close();
     }
+    return result;
 }
 
 }  // namespace platform::cg
