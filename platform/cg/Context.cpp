@@ -22,11 +22,14 @@ namespace {
 
 cairo_matrix_t MatrixOf(const CGAffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
 
-// Whether cairo can take the matrix: it needs its inverse, which doubles
-// must hold.
+// Whether cairo can take the matrix: its determinant must neither vanish
+// nor overflow (cairo_set_matrix's test), and cairo's own inversion must
+// give numbers.
 bool Invertible(const cairo_matrix_t& m) {
-    CGAffineTransform inverse;
-    return InverseOf({m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}, inverse);
+    const double det = m.xx * m.yy - m.xy * m.yx;
+    cairo_matrix_t inverse = m;
+    return det != 0 && std::isfinite(det) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS &&
+           Finite(inverse.xx, inverse.yx, inverse.xy, inverse.yy, inverse.x0, inverse.y0);
 }
 
 // Copies what a stroke or fill depends on, beside the path and source.
@@ -161,8 +164,15 @@ void ContextState::SetCTM(const CGAffineTransform& ctm) {
     cairo_matrix_t full;
     const cairo_matrix_t user = MatrixOf(ctm);
     cairo_matrix_multiply(&full, &user, &base);
-    singular_ = !Invertible(full) || !Finite(ctm);
-    if (!singular_) cairo_set_matrix(cr, &full);
+    // A CTM whose inverse doubles hold builds paths and fills them; cairo
+    // holds it only when it can invert it through its determinant (a scale
+    // by 1e300 overflows that): else cairo draws in device space, strokes
+    // are filled outlines, and what cairo must place in user space (images,
+    // shadings, text, PDF pages, mask clips) is not drawn.
+    CGAffineTransform inverse;
+    singular_ = !InverseOf(ctm, inverse);
+    cairoCtm_ = !singular_ && Invertible(full);
+    cairo_set_matrix(cr, cairoCtm_ ? &full : &base);
 }
 
 void ContextState::ApplyFlags() {
@@ -175,10 +185,11 @@ ArcQuality ContextState::Arcs() const { return {MajorAxis(gs.ctm), cairo_get_tol
 
 void ContextState::DrawShape(cairo_t* target, Shape shape, cairo_pattern_t* source) const {
     if (source == nullptr) {
-        const RGBA& c = shape == Shape::Stroke ? gs.stroke : gs.fill;
+        const RGBA& c = shape == Shape::Stroke || shape == Shape::Outline ? gs.stroke : gs.fill;
         cairo_set_source_rgba(target, c.r, c.g, c.b, c.a * gs.alpha);
         switch (shape) {
-            case Shape::Fill: cairo_set_fill_rule(target, CAIRO_FILL_RULE_WINDING); cairo_fill_preserve(target); break;
+            case Shape::Fill:
+            case Shape::Outline: cairo_set_fill_rule(target, CAIRO_FILL_RULE_WINDING); cairo_fill_preserve(target); break;
             case Shape::EOFill: cairo_set_fill_rule(target, CAIRO_FILL_RULE_EVEN_ODD); cairo_fill_preserve(target); break;
             case Shape::Stroke: cairo_stroke_preserve(target); break;
             case Shape::Paint: cairo_paint(target); break;
@@ -188,9 +199,10 @@ void ContextState::DrawShape(cairo_t* target, Shape shape, cairo_pattern_t* sour
     cairo_set_source(target, source);
     switch (shape) {
         case Shape::Fill:
+        case Shape::Outline:
         case Shape::EOFill:
             cairo_save(target);
-            cairo_set_fill_rule(target, shape == Shape::Fill ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_set_fill_rule(target, shape == Shape::EOFill ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
             cairo_clip_preserve(target);
             cairo_paint_with_alpha(target, gs.alpha);
             cairo_restore(target);
@@ -353,7 +365,8 @@ void ContextState::DrawBounded(Shape shape, cairo_pattern_t* source, bool plusDa
     cairo_pattern_set_matrix(placed, &matrix);
     cairo_set_source(cr, placed);
     switch (shape) {
-        case Shape::Fill: cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING); cairo_fill_preserve(cr); break;
+        case Shape::Fill:
+        case Shape::Outline: cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING); cairo_fill_preserve(cr); break;
         case Shape::EOFill: cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD); cairo_fill_preserve(cr); break;
         case Shape::Stroke: cairo_stroke_preserve(cr); break;
         case Shape::Paint: cairo_paint(cr); break;
@@ -451,7 +464,7 @@ void ContextState::ClipToMask(cairo_surface_t* coverage, CGRect rect, size_t wid
     cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     std::shared_ptr<cairo_surface_t> mask(made, &cairo_surface_destroy);
     if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) return;
-    if (coverage != nullptr && CanDraw() && rect.size.width > 0 && rect.size.height > 0) {
+    if (coverage != nullptr && CairoCtm() && rect.size.width > 0 && rect.size.height > 0) {
         cairo_t* m = cairo_create(made);
         cairo_matrix_t matrix;
         cairo_get_matrix(cr, &matrix);
@@ -588,13 +601,14 @@ Lengths UserLengths(const PathState& device, const CGAffineTransform& inverse, d
 void ContextState::SetPen(cairo_t* target, const PathState& loaded) const {
     const Pen& pen = gs.pen;
     const double stretch = MajorAxis(gs.ctm);
-    // Limits on the pen are judged in device pixels.
+    // Limits on the pen are judged in device pixels. A pen that reaches
+    // farther (a miter's tip lies up to the limit times half the pen from
+    // its corner) is drawn as its outline (NeedsOutline); the bounds here
+    // keep cairo within its range whatever it is given.
     const double reach = std::min(pen.width / 2 * stretch, kPenReach);
     cairo_set_line_width(target, reach < pen.width / 2 * stretch ? 2 * kPenReach / stretch : pen.width);
     cairo_set_line_cap(target, pen.cap);
     cairo_set_line_join(target, pen.join);
-    // A miter's tip lies up to the limit times half the pen from its
-    // corner: one that would reach past twice the pen's reach is bevelled.
     cairo_set_miter_limit(target, reach > 0 ? std::min(pen.miterLimit, 2 * kPenReach / reach) : pen.miterLimit);
     CGAffineTransform inverse;
     if (pen.dashes.empty() || !InverseOf(gs.ctm, inverse)) {
@@ -623,15 +637,95 @@ void ContextState::SetPen(cairo_t* target, const PathState& loaded) const {
     cairo_set_dash(target, pen.dashes.data(), static_cast<int>(pen.dashes.size()), pen.dashOffset);
 }
 
+// The largest ratio of a miter's length to the pen's width among the
+// path's corners that the pen mitres (judged in user space, with the
+// directions at the ends of lines and curves); 1 without such a corner.
+double SharpestMiter(const PathState& device, const CGAffineTransform& inverse, double limit) {
+    double sharpest = 1;
+    auto direction = [&](CGPoint from, std::initializer_list<CGPoint> towards) {
+        for (const CGPoint& to : towards) {
+            const double dx = to.x - from.x, dy = to.y - from.y;
+            const double ux = inverse.a * dx + inverse.c * dy, uy = inverse.b * dx + inverse.d * dy;
+            const double length = std::hypot(ux, uy);
+            if (length > 0 && std::isfinite(length)) return CGPoint{ux / length, uy / length};
+        }
+        return CGPoint{0, 0};
+    };
+    auto corner = [&](CGPoint in, CGPoint out) {
+        if ((in.x == 0 && in.y == 0) || (out.x == 0 && out.y == 0)) return;
+        // The miter's length over the width: 1 / cos(turn / 2).
+        const double half = std::sqrt(std::max(0.0, (1 + in.x * out.x + in.y * out.y) / 2));
+        if (half > 0 && 1 / half <= limit) sharpest = std::max(sharpest, 1 / half);
+    };
+    CGPoint start{0, 0}, current{0, 0}, arriving{0, 0}, leaving{0, 0};
+    bool first = true;
+    auto segment = [&](CGPoint in, CGPoint out) {
+        if (in.x == 0 && in.y == 0) return;
+        if (first) {
+            leaving = in, first = false;
+        } else {
+            corner(arriving, in);
+        }
+        arriving = out;
+    };
+    for (const PathElement& e : device.elements) {
+        const CGPoint* p = e.points;
+        switch (e.type) {
+            case PathElement::Move:
+                start = current = p[0];
+                first = true;
+                break;
+            case PathElement::Line:
+                segment(direction(current, {p[0]}), direction(current, {p[0]}));
+                current = p[0];
+                break;
+            case PathElement::Quad:
+                segment(direction(current, {p[0], p[1]}), direction(p[0], {p[1]}));
+                current = p[1];
+                break;
+            case PathElement::Curve: {
+                const CGPoint in = direction(current, {p[0], p[1], p[2]});
+                CGPoint out = direction(p[1], {p[2]});
+                if (out.x == 0 && out.y == 0) out = direction(p[0], {p[2]});
+                if (out.x == 0 && out.y == 0) out = in;
+                segment(in, out);
+                current = p[2];
+                break;
+            }
+            case PathElement::Close:
+                segment(direction(current, {start}), direction(current, {start}));
+                if (!first) corner(arriving, leaving);
+                current = start;
+                first = true;
+                break;
+        }
+    }
+    return sharpest;
+}
+
+bool ContextState::NeedsOutline(const PathState& device) const {
+    if (!cairoCtm_) return true;
+    const double reach = gs.pen.width / 2 * MajorAxis(gs.ctm);
+    if (!(reach <= kPenReach)) return true;
+    CGAffineTransform inverse;
+    if (gs.pen.join != CAIRO_LINE_JOIN_MITER || !(reach * gs.pen.miterLimit > 2 * kPenReach) ||
+        !InverseOf(gs.ctm, inverse)) {
+        return false;
+    }
+    return reach * SharpestMiter(device, inverse, gs.pen.miterLimit) > 2 * kPenReach;
+}
+
 void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shape) const {
     const PathState within = WithinRange(device, kDeviceRange, shape != Shape::Stroke, cairo_get_tolerance(cr));
     cairo_new_path(target);
     cairo_set_matrix(target, &base);
     AppendPath(target, within);
-    cairo_matrix_t full;
-    const cairo_matrix_t user = MatrixOf(gs.ctm);
-    cairo_matrix_multiply(&full, &user, &base);
-    cairo_set_matrix(target, &full);
+    if (cairoCtm_) {
+        cairo_matrix_t full;
+        const cairo_matrix_t user = MatrixOf(gs.ctm);
+        cairo_matrix_multiply(&full, &user, &base);
+        cairo_set_matrix(target, &full);
+    }
     if (shape == Shape::Stroke) SetPen(target, within);
 }
 
@@ -639,12 +733,19 @@ void ContextState::LoadPath(const PathState& device, Shape shape) { LoadInto(cr,
 
 void ContextState::DrawPath(Shape shape, const PathState& device, cairo_pattern_t* source) {
     if (!CanDraw()) return;
+    if (shape == Shape::Stroke && NeedsOutline(device)) {
+        return DrawPath(Shape::Outline, StrokeOutline(device, gs.pen, gs.ctm, base, cairo_get_tolerance(cr)), source);
+    }
     LoadInto(cr, device, shape);
     Draw(shape, source);
 }
 
 bool ContextState::StrokeContains(const PathState& device, CGPoint point) {
     if (!CanDraw() || !(gs.pen.width > 0)) return false;
+    if (NeedsOutline(device)) {
+        return FillContains(StrokeOutline(device, gs.pen, gs.ctm, base, cairo_get_tolerance(cr)), nullptr,
+                            Apply(&gs.ctm, point), false);
+    }
     // One cairo context per thread; one that failed is made again.
     thread_local struct Scratch {
         cairo_surface_t* surface = nullptr;

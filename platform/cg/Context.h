@@ -123,6 +123,9 @@ public:
     bool Usable() const noexcept { return cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
     // True when drawing can happen (usable and the CTM can be inverted).
     bool CanDraw() const noexcept { return Usable() && !singular_; }
+    // True when cairo holds the CTM (its user space is the context's), as
+    // drawing that cairo places in user space needs.
+    bool CairoCtm() const noexcept { return CanDraw() && cairoCtm_; }
     // After cairo was used: a cairo context in an error state (cairo keeps
     // an error for good: every later call would do nothing) is replaced by
     // a new one on the same surface, with the graphics states, clips and
@@ -138,7 +141,9 @@ public:
     // How finely arcs are drawn under the CTM.
     ArcQuality Arcs() const;
 
-    enum class Shape { Fill, EOFill, Stroke, Paint };
+    // Outline: the outline of a stroke (a path that fills where the pen
+    // paints), filled in the stroke's paint.
+    enum class Shape { Fill, EOFill, Stroke, Outline, Paint };
     // Draws cairo's current path (or paints) with the state's colour, or
     // with `source` when given, through alpha, blend mode and shadow;
     // consumes the path.
@@ -199,12 +204,16 @@ private:
     // a scratch one) with the CTM, and for a stroke the pen, as cairo can
     // take them.
     void LoadInto(cairo_t* target, const PathState& device, Shape shape) const;
-    // The pen for a stroke of the loaded path: the width and the miter's
-    // reach limited in device pixels, the dashes coarsened to what cairo
-    // can draw and walk in bounded time.
+    // The pen for a stroke of the loaded path, the dashes coarsened to what
+    // cairo can draw and walk in bounded time.
     void SetPen(cairo_t* target, const PathState& loaded) const;
+    // Whether the pen reaches farther than cairo's range leaves room for
+    // (its width, or a miter's tip at one of the path's corners, in device
+    // pixels): the stroke is then drawn as its outline, filled.
+    bool NeedsOutline(const PathState& device) const;
 
     bool singular_ = false;
+    bool cairoCtm_ = true;
     std::vector<GState> stack_;
     std::vector<Layer> layers_;
 };

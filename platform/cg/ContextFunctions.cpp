@@ -519,7 +519,11 @@ CGRect CGContextGetClipBoundingBox(CGContextRef c) {
         if (!s.CanDraw()) return CGRectNull;
         double x1, y1, x2, y2;
         cairo_clip_extents(s.cr, &x1, &y1, &x2, &y2);
-        return CGRect{{x1, y1}, {x2 - x1, y2 - y1}};
+        const CGRect box{{x1, y1}, {x2 - x1, y2 - y1}};
+        if (s.CairoCtm()) return box;
+        // cairo draws in device space here: the box back through the CTM.
+        CGAffineTransform inverse;
+        return InverseOf(s.gs.ctm, inverse) ? CGRectApplyAffineTransform(box, inverse) : CGRectNull;
     });
 }
 
@@ -603,6 +607,7 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     const CGRect r = CGRectStandardize(rect);
     if (r.size.width == 0 || r.size.height == 0) return;
     Drawing(c, [&](ContextState& s) {
+        if (!s.CairoCtm()) return;
         cairo_surface_t* surface = img->Surface();
         if (surface == nullptr) return;
         cairo_surface_t* painted = nullptr;

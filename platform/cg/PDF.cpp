@@ -403,7 +403,7 @@ void CGContextDrawPDFPage(CGContextRef c, CGPDFPageRef page) {
     ContextState* s = As<ContextState>(c);
     if (p == nullptr || s == nullptr || !s->Heal()) return;
     GuardedVoid([&] {
-        if (s->CanDraw()) {
+        if (s->CairoCtm()) {
             const CGRect crop = p->rects[1];
             cairo_t* cr = s->cr;
             cairo_save(cr);

@@ -303,10 +303,21 @@ struct Winder {
 }  // namespace
 
 bool InverseOf(const CGAffineTransform& t, CGAffineTransform& inverse) noexcept {
-    const double det = t.a * t.d - t.b * t.c;
-    if (det == 0 || !std::isfinite(det) || !Finite(t)) return false;
-    inverse = {t.d / det, -t.b / det, -t.c / det, t.a / det, (t.c * t.ty - t.d * t.tx) / det,
-               (t.b * t.tx - t.a * t.ty) / det};
+    if (!Finite(t)) return false;
+    // The linear part scaled by a power of two (exactly) to about 1, so
+    // that its determinant neither overflows nor vanishes where the inverse
+    // itself is a number doubles hold (a scale by 1e-170 inverts to 1e170).
+    int exponent = 0;
+    std::frexp(std::max({std::abs(t.a), std::abs(t.b), std::abs(t.c), std::abs(t.d)}), &exponent);
+    const double a = std::ldexp(t.a, -exponent), b = std::ldexp(t.b, -exponent);
+    const double c = std::ldexp(t.c, -exponent), d = std::ldexp(t.d, -exponent);
+    const double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det)) return false;
+    // The inverse of s·M is M's inverse over s.
+    auto unscale = [&](double v) { return std::ldexp(v / det, -exponent); };
+    inverse.a = unscale(d), inverse.b = unscale(-b), inverse.c = unscale(-c), inverse.d = unscale(a);
+    inverse.tx = -(inverse.a * t.tx + inverse.c * t.ty);
+    inverse.ty = -(inverse.b * t.tx + inverse.d * t.ty);
     return Finite(inverse);
 }
 
@@ -444,8 +455,8 @@ CGRect SegmentBounds(const PathState& path, const CGAffineTransform* m) {
 }
 
 bool FillContains(const PathState& path, const CGAffineTransform* m, CGPoint point, bool evenOdd) {
-    if (path.elements.empty() || !Finite(point)) return false;
-    if (m != nullptr && (m->a * m->d - m->b * m->c == 0)) return false;
+    CGAffineTransform inverse;
+    if (path.elements.empty() || !Finite(point) || (m != nullptr && !InverseOf(*m, inverse))) return false;
     const Walk walk(path, m, std::max(std::abs(point.x), std::abs(point.y)));
     if (!walk.Ok()) return false;
     Winder winder{walk.Scaled(point)};

@@ -39,7 +39,7 @@ constexpr double kMaxCellSide = 4096;
 } // namespace
 
 cairo_pattern_t *ContextState::PatternSource(Shape shape) {
-  const bool stroking = shape == Shape::Stroke;
+  const bool stroking = shape == Shape::Stroke || shape == Shape::Outline;
   if (shape == Shape::Paint)
     return nullptr;
   const auto *pattern =

@@ -181,7 +181,7 @@ void CGContextDrawShading(CGContextRef c, CGShadingRef shading) {
     if (state == nullptr || !state->Heal()) return;
     // Drawing a shading leaves the current path (the context's) alone.
     GuardedVoid([&] {
-        if (!state->CanDraw()) return;
+        if (!state->CairoCtm()) return;
         cairo_pattern_t* pattern = Gradient(*s);
         cairo_save(state->cr);
         ClipOneSide(*state, *s);

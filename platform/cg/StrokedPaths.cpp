@@ -1038,8 +1038,11 @@ PathState StrokeOutline(const PathState& path, const Pen& pen, const CGAffineTra
     cairo_matrix_t m;
     const cairo_matrix_t userToDevice{ctm.a, ctm.b, ctm.c, ctm.d, ctm.tx, ctm.ty};
     cairo_matrix_multiply(&m, &userToDevice, &base);
-    cairo_matrix_t inverseMatrix = m;
-    if (cairo_matrix_invert(&inverseMatrix) != CAIRO_STATUS_SUCCESS) return result;
+    // The inverse through doubles: a CTM such as a scale by 1e300 has one,
+    // though its determinant overflows.
+    CGAffineTransform back;
+    if (!InverseOf({m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}, back)) return result;
+    const cairo_matrix_t inverseMatrix{back.a, back.b, back.c, back.d, back.tx, back.ty};
     const UserPath user(WithinRange(path, kOutlineRange, false, tolerance), base, inverseMatrix);
     const cairo_path_t* copied = &user.path;
     const std::vector<Subpath> subpaths = Subpaths(*copied, PathSpace(m, inverseMatrix), tolerance);
