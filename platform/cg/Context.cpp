@@ -598,7 +598,7 @@ Lengths UserLengths(const PathState& device, const CGAffineTransform& inverse, d
 
 }  // namespace
 
-void ContextState::SetPen(cairo_t* target, const PathState& loaded) const {
+void ContextState::SetPen(cairo_t* target, const PathState& loaded, CGRect work) const {
     const Pen& pen = gs.pen;
     const double stretch = MajorAxis(gs.ctm);
     // Limits on the pen are judged in device pixels. A pen that reaches
@@ -616,21 +616,25 @@ void ContextState::SetPen(cairo_t* target, const PathState& loaded) const {
         return;
     }
     // cairo draws a pattern finer than its tolerance as two dashes with the
-    // tolerance's period; past the budgets, a coarser one of the same kind.
+    // tolerance's period (its hit test does not: it is given that pattern
+    // here, as drawing gets it); past the budgets, a coarser one of the
+    // same kind.
     const double tolerance = cairo_get_tolerance(cr);
     double period = DashPeriod(pen);
     double onsPerPeriod = pen.dashes.size() % 2 != 0 ? static_cast<double>(pen.dashes.size())
                                                       : static_cast<double>(pen.dashes.size() / 2);
-    if (period * stretch < tolerance) period = tolerance / stretch, onsPerPeriod = 1;
+    const bool fine = period * stretch < tolerance;
+    if (fine) period = tolerance / stretch, onsPerPeriod = 1;
     const double margin = reach * std::sqrt(2.0) + 1;
-    const Lengths lengths = UserLengths(loaded, inverse, -margin, -margin, cairo_image_surface_get_width(surface) + margin,
-                                        cairo_image_surface_get_height(surface) + margin);
+    const Lengths lengths = UserLengths(loaded, inverse, work.origin.x - margin, work.origin.y - margin,
+                                        work.origin.x + work.size.width + margin,
+                                        work.origin.y + work.size.height + margin);
     const double rows = 2 * reach + 2;
     const double coarse = std::max(lengths.within * rows / kDrawnRows, lengths.all / kWalkedDashes);
-    if (coarse * onsPerPeriod > period) {
+    if (fine || coarse * onsPerPeriod > period) {
         std::vector<double> dashes;
         double offset = 0;
-        ApproximateDashes(pen, coarse, dashes, offset);
+        ApproximateDashes(pen, std::max(coarse, period), dashes, offset);
         cairo_set_dash(target, dashes.data(), static_cast<int>(dashes.size()), offset);
         return;
     }
@@ -715,7 +719,7 @@ bool ContextState::NeedsOutline(const PathState& device) const {
     return reach * SharpestMiter(device, inverse, gs.pen.miterLimit) > 2 * kPenReach;
 }
 
-void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shape) const {
+void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shape, const CGRect* work) const {
     const PathState within = WithinRange(device, kDeviceRange, shape != Shape::Stroke, cairo_get_tolerance(cr));
     cairo_new_path(target);
     cairo_set_matrix(target, &base);
@@ -726,7 +730,13 @@ void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shap
         cairo_matrix_multiply(&full, &user, &base);
         cairo_set_matrix(target, &full);
     }
-    if (shape == Shape::Stroke) SetPen(target, within);
+    if (shape == Shape::Stroke) {
+        SetPen(target, within,
+               work != nullptr ? *work
+                               : CGRect{{0, 0},
+                                        {static_cast<double>(cairo_image_surface_get_width(surface)),
+                                         static_cast<double>(cairo_image_surface_get_height(surface))}});
+    }
 }
 
 void ContextState::LoadPath(const PathState& device, Shape shape) { LoadInto(cr, device, shape); }
@@ -767,7 +777,11 @@ bool ContextState::StrokeContains(const PathState& device, CGPoint point) {
     } scratch;
     cairo_t* s = scratch.Get();
     cairo_set_tolerance(s, cairo_get_tolerance(cr));
-    LoadInto(s, device, Shape::Stroke);
+    // cairo works in full only near the point (its stroke of a hit test is
+    // limited to the point's pixel), so the dashes are budgeted there.
+    const CGPoint at = Apply(&gs.ctm, point);
+    const CGRect work{{at.x - 1, at.y - 1}, {2, 2}};
+    LoadInto(s, device, Shape::Stroke, &work);
     const bool inside = cairo_in_stroke(s, point.x, point.y);
     const bool failed = cairo_status(s) != CAIRO_STATUS_SUCCESS;
     cairo_new_path(s);

@@ -203,10 +203,13 @@ private:
     // Loads a path in device space into a cairo context (this context's or
     // a scratch one) with the CTM, and for a stroke the pen, as cairo can
     // take them.
-    void LoadInto(cairo_t* target, const PathState& device, Shape shape) const;
+    // `work`: where cairo does its full work (a stroke's dashes are
+    // budgeted by their length there), in device space; the surface when
+    // nullptr.
+    void LoadInto(cairo_t* target, const PathState& device, Shape shape, const CGRect* work = nullptr) const;
     // The pen for a stroke of the loaded path, the dashes coarsened to what
     // cairo can draw and walk in bounded time.
-    void SetPen(cairo_t* target, const PathState& loaded) const;
+    void SetPen(cairo_t* target, const PathState& loaded, CGRect work) const;
     // Whether the pen reaches farther than cairo's range leaves room for
     // (its width, or a miter's tip at one of the path's corners, in device
     // pixels): the stroke is then drawn as its outline, filled.
