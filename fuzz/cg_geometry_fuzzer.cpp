@@ -7,6 +7,7 @@
 // points' box and holds every point the path contains; and after the
 // program, with its saved states given back, the context draws a fill over
 // the whole surface.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>

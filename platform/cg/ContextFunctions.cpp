@@ -122,6 +122,70 @@ void SetColorWithColor(CGContextRef c, CGColorRef color, bool stroke) {
     });
 }
 
+// Whether pixman (whose transforms are 16.16 fixed point) can follow a
+// matrix from device pixels to an image's: scales of an image pixel spread
+// over thousands of device pixels or thousands squeezed into one are not
+// held (a 2-pixel image over 2e6 pixels showed one colour throughout).
+bool PixmanHolds(const cairo_matrix_t& deviceToPixels) {
+    constexpr double kSmallest = 1.0 / 4096, kLargest = 4096;
+    for (const double e : {deviceToPixels.xx, deviceToPixels.yx, deviceToPixels.xy, deviceToPixels.yy}) {
+        if (e != 0 && !(std::abs(e) >= kSmallest && std::abs(e) <= kLargest)) return false;
+    }
+    return std::abs(deviceToPixels.x0) <= 16384 && std::abs(deviceToPixels.y0) <= 16384;
+}
+
+// The image's samples at the centres of the device pixels of `box` (x, y,
+// width, height in cairo's device pixels), nearest or bilinear, the edges
+// padded: an image pixman cannot scale, resampled here in doubles at no
+// more pixels than the surface has.
+cairo_surface_t* Resampled(cairo_surface_t* image, const cairo_matrix_t& deviceToPixels, const int box[4],
+                           bool nearest) {
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box[2], box[3]);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(out);
+        return nullptr;
+    }
+    cairo_surface_flush(image);
+    const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const bool alphaOnly = cairo_image_surface_get_format(image) == CAIRO_FORMAT_A8;
+    const bool opaque = cairo_image_surface_get_format(image) == CAIRO_FORMAT_RGB24;
+    const uint8_t* data = cairo_image_surface_get_data(image);
+    auto pixel = [&](int x, int y) -> uint32_t {
+        x = std::clamp(x, 0, w - 1), y = std::clamp(y, 0, h - 1);
+        if (alphaOnly) return static_cast<uint32_t>(data[y * stride + x]) << 24;
+        const uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+        return opaque ? p | 0xFF000000u : p;
+    };
+    uint8_t* to = cairo_image_surface_get_data(out);
+    const int outStride = cairo_image_surface_get_stride(out);
+    for (int y = 0; y < box[3]; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(to + y * outStride);
+        for (int x = 0; x < box[2]; ++x) {
+            double u = box[0] + x + 0.5, v = box[1] + y + 0.5;
+            cairo_matrix_transform_point(&deviceToPixels, &u, &v);
+            if (nearest) {
+                row[x] = pixel(static_cast<int>(std::floor(std::clamp(u, -1.0, w + 1.0))),
+                               static_cast<int>(std::floor(std::clamp(v, -1.0, h + 1.0))));
+                continue;
+            }
+            u = std::clamp(u - 0.5, -1.0, w + 1.0), v = std::clamp(v - 0.5, -1.0, h + 1.0);
+            const int x0 = static_cast<int>(std::floor(u)), y0 = static_cast<int>(std::floor(v));
+            const double fx = u - x0, fy = v - y0;
+            uint32_t mixed = 0;
+            for (int shift = 0; shift <= 24; shift += 8) {
+                auto at = [&](int px, int py) { return static_cast<double>((pixel(px, py) >> shift) & 255); };
+                const double top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
+                const double bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
+                mixed |= static_cast<uint32_t>(std::lround(top * (1 - fy) + bottom * fy)) << shift;
+            }
+            row[x] = mixed;
+        }
+    }
+    cairo_surface_mark_dirty(out);
+    return out;
+}
+
 CGAffineTransform Concat(const CGAffineTransform& first, const CGAffineTransform& then) {
     return CGAffineTransformConcat(first, then);
 }
@@ -629,16 +693,48 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
                                              r.origin.y + r.size.height};
         CGAffineTransform userToPixels;
         if (InverseOf(pixelsToUser, userToPixels)) {
-            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-            const cairo_matrix_t m{userToPixels.a, userToPixels.b, userToPixels.c,
-                                   userToPixels.d, userToPixels.tx, userToPixels.ty};
+            cairo_matrix_t m{userToPixels.a, userToPixels.b, userToPixels.c,
+                             userToPixels.d, userToPixels.tx, userToPixels.ty};
+            // Device pixels to the image's, through the user space.
+            cairo_matrix_t deviceToUser, deviceToPixels;
+            cairo_get_matrix(s.cr, &deviceToUser);
+            cairo_matrix_invert(&deviceToUser);
+            cairo_matrix_multiply(&deviceToPixels, &deviceToUser, &m);
+            cairo_surface_t* resampled = nullptr;
+            const PathState rect = OwnShape(s, [&](PathState& p, const CGAffineTransform* t) { AddRect(p, t, r); });
+            if (!PixmanHolds(deviceToPixels)) {
+                // What of the rectangle lies on the surface, in cairo's
+                // device pixels (rows from the top).
+                const CGRect bounds = SegmentBounds(rect, nullptr);
+                const double height = cairo_image_surface_get_height(s.surface);
+                const double x1 = std::max(0.0, std::floor(bounds.origin.x));
+                const double x2 = std::min<double>(cairo_image_surface_get_width(s.surface),
+                                                   std::ceil(bounds.origin.x + bounds.size.width));
+                const double y1 = std::max(0.0, std::floor(height - (bounds.origin.y + bounds.size.height)));
+                const double y2 = std::min(height, std::ceil(height - bounds.origin.y));
+                if (!(x2 > x1 && y2 > y1)) {
+                    if (painted != nullptr) cairo_surface_destroy(painted);
+                    return;
+                }
+                const int box[4] = {static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 - x1),
+                                    static_cast<int>(y2 - y1)};
+                resampled = Resampled(surface, deviceToPixels, box, s.ImageFilter() == CAIRO_FILTER_NEAREST);
+                if (resampled == nullptr) {
+                    if (painted != nullptr) cairo_surface_destroy(painted);
+                    return;
+                }
+                // The pattern's pixels are the box's device pixels.
+                cairo_get_matrix(s.cr, &m);
+                m.x0 -= box[0], m.y0 -= box[1];
+            }
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(resampled != nullptr ? resampled : surface);
             cairo_pattern_set_matrix(pattern, &m);
             cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(pattern, s.ImageFilter());
+            cairo_pattern_set_filter(pattern, resampled != nullptr ? CAIRO_FILTER_NEAREST : s.ImageFilter());
             s.path.Clear();
-            s.DrawPath(Shape::Fill, OwnShape(s, [&](PathState& p, const CGAffineTransform* t) { AddRect(p, t, r); }),
-                       pattern);
+            s.DrawPath(Shape::Fill, rect, pattern);
             cairo_pattern_destroy(pattern);
+            if (resampled != nullptr) cairo_surface_destroy(resampled);
         }
         if (painted != nullptr) cairo_surface_destroy(painted);
     });

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -609,6 +609,22 @@ const std::vector<Row>& Rows() {
              }
              return true;
          })},
+        {"ImageMagnifiedPastPixmansFixedPoint", Drawn([](CGContextRef c) {
+             // Two pixels, red and blue, over two billion: the edge between
+             // them stays where it is, at user x = 100 (device column 108).
+             std::vector<uint8_t> two = {0, 0, 255, 255, 255, 0, 0, 255};  // native ARGB: red, blue
+             Owned<CGContextRef> source(CGBitmapContextCreate(two.data(), 2, 1, 8, 8, RGB().get(), kARGB));
+             Owned<CGImageRef> image(CGBitmapContextCreateImage(source.get()));
+             CGContextSetInterpolationQuality(c, kCGInterpolationNone);
+             CGContextDrawImage(c, CGRect{{100 - 1e9, 100 - 1e9}, {2e9, 2e9}}, image.get());
+             const auto* bytes = static_cast<const uint8_t*>(CGBitmapContextGetData(c));
+             const uint8_t* left = bytes + (kSide - 108) * kSide * 4 + 104 * 4;
+             const uint8_t* right = bytes + (kSide - 108) * kSide * 4 + 112 * 4;
+             return left[2] == 255 && left[0] == 0 && right[0] == 255 && right[2] == 0
+                        ? true
+                        : Say("the magnified image lost its edge");
+         }),
+         CairoRect(-10, -10, 300, 300)},
         {"MaskClipsOfExtremeSizes", Drawn([](CGContextRef c) {
              Owned<CGImageRef> image(CGBitmapContextCreateImage(c));
              for (const CGRect r : {CGRect{{0, 0}, {1e-300, 1e-300}}, CGRect{{-1e9, -1e9}, {2e9, 2e9}},
