@@ -56,11 +56,16 @@ void Building(CGContextRef c, F&& f) {
     });
 }
 
-// Runs a drawing call, then the bitmap copy and the picture's notice.
+// Runs a drawing call, then the bitmap copy and the picture's notice; one
+// that cannot draw (the CTM cannot be inverted) still uses up the path.
 template <class F>
 void Drawing(CGContextRef c, F&& f) {
     With(c, [&](ContextState& s) {
-        if (s.CanDraw()) f(s);
+        if (s.CanDraw()) {
+            f(s);
+        } else {
+            s.path.Clear();
+        }
         cairo_new_path(s.cr);
         s.Finish();
     });
@@ -634,8 +639,13 @@ void CGContextSetShadow(CGContextRef c, CGSize offset, CGFloat blur) {
 void CGContextBeginTransparencyLayer(CGContextRef c, CFDictionaryRef) {
     With(c, [](ContextState& s) { s.BeginLayer(); });
 }
+// The layer ends whatever the CTM is now (it is composited under the state
+// it began in): a layer left open would keep every state saved before it.
 void CGContextEndTransparencyLayer(CGContextRef c) {
-    Drawing(c, [](ContextState& s) { s.EndLayer(); });
+    With(c, [](ContextState& s) {
+        s.EndLayer();
+        s.Finish();
+    });
 }
 
 // --- text state ---
