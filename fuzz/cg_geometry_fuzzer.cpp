@@ -1,5 +1,6 @@
 // Paths, transforms and pens of the CoreGraphics stand-in, driven by a small
-// language: each input is a program of up to 64 calls on a bitmap context
+// language: each input is a program of up to 64 calls (three outlines at
+// most) on a bitmap context
 // and a mutable path, their numbers drawn from a table of hostile values
 // (far, huge, tiny, the edges of cairo's 24.8 fixed point), small
 // co-ordinates, or the input's own doubles (NaN and infinities included).
@@ -94,6 +95,7 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
     // layer's end gives back the states saved in it; a restore goes no
     // further back than the layer's start).
     std::vector<int> saved{0};
+    int outlines = 0;
     Program p(data, size);
     for (int step = 0; step < 64 && !p.Done(); ++step) {
         const uint8_t op = p.Byte() % 44;
@@ -198,7 +200,12 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
             case 32: CGContextDrawPath(c, p.Byte() % 6); break;
             case 33: CGContextClip(c); break;
             case 34: CGContextEOClip(c); break;
-            case 35: CGContextReplacePathWithStrokedPath(c); break;
+            case 35:
+                // An outline has several points for each of its path's: an
+                // outline of an outline of ... grows the path geometrically,
+                // and each costs what its path's size asks.
+                if (outlines++ < 3) CGContextReplacePathWithStrokedPath(c);
+                break;
             case 36: CGContextFillRect(c, p.Rect()); break;
             case 37: CGContextStrokeRectWithWidth(c, p.Rect(), p.Value()); break;
             case 38: {

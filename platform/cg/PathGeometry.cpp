@@ -239,7 +239,7 @@ void CubicRange(double p0, double p1, double p2, double p3, double& low, double&
 struct Bounder {
     double x1 = std::numeric_limits<double>::infinity(), y1 = x1, x2 = -x1, y2 = -x1;
     bool any = false;
-    void Subpath(Point2) {}
+    void Subpath(Point2 start) { Add(start); }
     void Add(Point2 p) {
         x1 = std::min(x1, p.x), y1 = std::min(y1, p.y), x2 = std::max(x2, p.x), y2 = std::max(y2, p.y);
         any = true;
@@ -447,7 +447,7 @@ CGRect SegmentBounds(const PathState& path, const CGAffineTransform* m) {
     if (!walk.Ok()) return CGRectNull;
     Bounder bounds;
     walk.Segments(bounds, false);
-    if (!bounds.any) return CGRect{{0, 0}, {0, 0}};
+    if (!bounds.any) return CGRectNull;
     const double x1 = walk.Unscaled(bounds.x1), y1 = walk.Unscaled(bounds.y1);
     const double x2 = walk.Unscaled(bounds.x2), y2 = walk.Unscaled(bounds.y2);
     const CGRect rect{{x1, y1}, {x2 - x1, y2 - y1}};

@@ -132,11 +132,10 @@ void EllipseCurves(CGRect rect, Sink&& sink) {
     sink.Close();
 }
 
-// The smallest rectangle that holds the path's segments through the
-// transform (curves by their extremes, not their control points; a move
-// that no segment follows left out, as cairo leaves it); (0, 0, 0, 0) for a
-// path of moves alone, CGRectNull for an empty one or points no double
-// holds.
+// The smallest rectangle that holds every point of the path through the
+// transform (its moves included, curves by their extremes, not their
+// control points: the platform's box encloses "all points in the path");
+// CGRectNull for an empty path or points no double holds.
 CGRect SegmentBounds(const PathState& path, const CGAffineTransform* m);
 
 // Whether the point lies inside the path through the transform, filled

@@ -339,8 +339,9 @@ struct DashRun {
 };
 
 // At most about this many dashes in all: each takes half a kilobyte and a
-// few microseconds on its way through the union.
-constexpr size_t kMaxDashRuns = 200000;
+// few microseconds on its way through the union (200,000 wide ones took
+// 1.6 s, and several times that under the sanitizers).
+constexpr size_t kMaxDashRuns = 50000;
 
 // A pattern that would cut the path into more than kMaxDashRuns dashes (a
 // fine pattern along a long path) is stroked as a coarser pattern of two

@@ -765,34 +765,43 @@ bool ContextDrawsRight(Canvas& canvas) {
     return true;
 }
 
+// Ends the row's process with its answer. _exit: the leak check that a
+// sanitizer build runs at exit takes seconds a process (the library's leaks
+// are the other suites' and the fuzz target's to find).
+[[noreturn]] void End(int code) {
+    std::fflush(stderr);
+    _exit(code);
+}
+
 [[noreturn]] void RunAndExit(const Row& row) {
     // A row that hangs ends its process (the parent sees the signal).
     alarm(120);
     Canvas canvas;
     CGContextRef c = canvas.context.get();
-    if (!row.call(c)) std::exit(1);
+    if (!row.call(c)) End(1);
     if (row.oracle) {
         const std::vector<uint8_t> expected = OracleCoverage(row.oracle);
         int off = 0;
         for (size_t i = 0; i < expected.size(); ++i) off += std::abs(int{canvas.bytes[4 * i + 3]} - int{expected[i]}) > 127;
         if (off > row.tolerance) {
             std::fprintf(stderr, "%d pixels differ from cairo's by more than half (%d allowed)\n", off, row.tolerance);
-            std::exit(2);
+            End(2);
         }
     }
     // What the row drew is painted over; the clip keeps everything else.
-    if (!ContextDrawsRight(canvas)) std::exit(3);
+    if (!ContextDrawsRight(canvas)) End(3);
     if (!ThreadAnswersRight()) {
         std::fprintf(stderr, "path questions on the thread answer wrong\n");
-        std::exit(4);
+        End(4);
     }
-    std::exit(0);
+    End(0);
 }
 
 class CGHostileInputDeathTest : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(CGHostileInputDeathTest, ReturnsAndLeavesContextAndThreadWorking) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fork: a row needs no fresh process, only one of its own to end.
+    GTEST_FLAG_SET(death_test_style, "fast");
     const Row& row = Rows()[GetParam()];
     EXPECT_EXIT(RunAndExit(row), ::testing::ExitedWithCode(0), "") << row.name;
 }
