@@ -641,6 +641,8 @@ void ContextState::SetPen(cairo_t* target, const PathState& loaded, CGRect work)
     cairo_set_dash(target, pen.dashes.data(), static_cast<int>(pen.dashes.size()), pen.dashOffset);
 }
 
+namespace {
+
 // The largest ratio of a miter's length to the pen's width among the
 // path's corners that the pen mitres (judged in user space, with the
 // directions at the ends of lines and curves); 1 without such a corner.
@@ -707,6 +709,8 @@ double SharpestMiter(const PathState& device, const CGAffineTransform& inverse, 
     return sharpest;
 }
 
+}  // namespace
+
 bool ContextState::NeedsOutline(const PathState& device) const {
     if (!cairoCtm_) return true;
     const double reach = gs.pen.width / 2 * MajorAxis(gs.ctm);
@@ -741,10 +745,16 @@ void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shap
 
 void ContextState::LoadPath(const PathState& device, Shape shape) { LoadInto(cr, device, shape); }
 
+PathState ContextState::Outline(const PathState& device) const {
+    return StrokeOutline(device, gs.pen, gs.ctm, base, cairo_get_tolerance(cr),
+                         CGSize{static_cast<double>(cairo_image_surface_get_width(surface)),
+                                static_cast<double>(cairo_image_surface_get_height(surface))});
+}
+
 void ContextState::DrawPath(Shape shape, const PathState& device, cairo_pattern_t* source) {
     if (!CanDraw()) return;
     if (shape == Shape::Stroke && NeedsOutline(device)) {
-        return DrawPath(Shape::Outline, StrokeOutline(device, gs.pen, gs.ctm, base, cairo_get_tolerance(cr)), source);
+        return DrawPath(Shape::Outline, Outline(device), source);
     }
     LoadInto(cr, device, shape);
     Draw(shape, source);
@@ -753,7 +763,7 @@ void ContextState::DrawPath(Shape shape, const PathState& device, cairo_pattern_
 bool ContextState::StrokeContains(const PathState& device, CGPoint point) {
     if (!CanDraw() || !(gs.pen.width > 0)) return false;
     if (NeedsOutline(device)) {
-        return FillContains(StrokeOutline(device, gs.pen, gs.ctm, base, cairo_get_tolerance(cr)), nullptr,
+        return FillContains(Outline(device), nullptr,
                             Apply(&gs.ctm, point), false);
     }
     // One cairo context per thread; one that failed is made again.

@@ -162,6 +162,9 @@ public:
     // drawing would give cairo, so that it costs what drawing costs and a
     // failure stays there.
     bool StrokeContains(const PathState& device, CGPoint point);
+    // The outline of a stroke of a path in device space with the pen
+    // (StrokeOutline), flattened finely where it may show on the surface.
+    PathState Outline(const PathState& device) const;
     // After every drawing call: the bitmap copy and the picture's notice.
     void Finish();
 

@@ -425,7 +425,7 @@ void CGContextAddPath(CGContextRef c, CGPathRef path) {
 }
 void CGContextReplacePathWithStrokedPath(CGContextRef c) {
     Building(c, [](ContextState& s) {
-        s.path = StrokeOutline(s.path, s.gs.pen, s.gs.ctm, s.base, cairo_get_tolerance(s.cr));
+        s.path = s.Outline(s.path);
     });
 }
 bool CGContextIsPathEmpty(CGContextRef c) {
@@ -442,7 +442,7 @@ CGRect CGContextGetPathBoundingBox(CGContextRef c) {
     return Query(c, CGRectNull, [](ContextState& s) {
         CGAffineTransform inverse;
         if (!s.path.hasCurrent || !s.CanDraw() || !InverseOf(s.gs.ctm, inverse)) return CGRectNull;
-        return SegmentBounds(s.path, &inverse);
+        return PathBounds(s.path, &inverse);
     });
 }
 bool CGContextPathContainsPoint(CGContextRef c, CGPoint point, CGPathDrawingMode mode) {
@@ -715,7 +715,7 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
             if (!PixmanHolds(deviceToPixels)) {
                 // What of the rectangle lies on the surface, in cairo's
                 // device pixels (rows from the top).
-                const CGRect bounds = SegmentBounds(rect, nullptr);
+                const CGRect bounds = PathBounds(rect, nullptr);
                 const double height = cairo_image_surface_get_height(s.surface);
                 const double x1 = std::max(0.0, std::floor(bounds.origin.x));
                 const double x2 = std::min<double>(cairo_image_surface_get_width(s.surface),

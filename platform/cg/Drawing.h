@@ -43,8 +43,9 @@ void ApproximateDashes(const Pen& pen, double period, std::vector<double>& dashe
 
 // The outline of a stroke of the path (device space, the CTM and the base
 // flip given) with the pen: a path in device space to fill under the
-// non-zero rule; StrokedPaths.cpp.
+// non-zero rule, curves flattened at the tolerance where they may show on
+// a surface of the size given; StrokedPaths.cpp.
 PathState StrokeOutline(const PathState& device, const Pen& pen, const CGAffineTransform& ctm,
-                        const cairo_matrix_t& base, double tolerance);
+                        const cairo_matrix_t& base, double tolerance, CGSize surface);
 
 }  // namespace platform::cg

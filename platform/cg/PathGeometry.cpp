@@ -441,7 +441,7 @@ void AddArcToPoint(PathState& path, const CGAffineTransform* m, CGPoint p1, CGPo
     AddArc(path, m, c.x, c.y, r, a0, a1, cross > 0, quality);
 }
 
-CGRect SegmentBounds(const PathState& path, const CGAffineTransform* m) {
+CGRect PathBounds(const PathState& path, const CGAffineTransform* m) {
     if (path.elements.empty()) return CGRectNull;
     const Walk walk(path, m, 0);
     if (!walk.Ok()) return CGRectNull;

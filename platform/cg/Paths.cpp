@@ -280,7 +280,7 @@ CGRect CGPathGetBoundingBox(CGPathRef path) {
 CGRect CGPathGetPathBoundingBox(CGPathRef path) {
     const PathState* p = As<PathState>(path);
     if (p == nullptr || p->elements.empty()) return CGRectNull;
-    return Guarded<CGRect>(CGRectNull, [&] { return SegmentBounds(*p, nullptr); });
+    return Guarded<CGRect>(CGRectNull, [&] { return PathBounds(*p, nullptr); });
 }
 
 bool CGPathContainsPoint(CGPathRef path, const CGAffineTransform* m, CGPoint point, bool eoFill) {

@@ -136,7 +136,7 @@ void EllipseCurves(CGRect rect, Sink&& sink) {
 // transform (its moves included, curves by their extremes, not their
 // control points: the platform's box encloses "all points in the path");
 // CGRectNull for an empty path or points no double holds.
-CGRect SegmentBounds(const PathState& path, const CGAffineTransform* m);
+CGRect PathBounds(const PathState& path, const CGAffineTransform* m);
 
 // Whether the point lies inside the path through the transform, filled
 // under the non-zero or the even-odd rule (every subpath closed; a point on

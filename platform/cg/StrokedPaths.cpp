@@ -152,6 +152,24 @@ Fixed FirstOf(std::initializer_list<Fixed> vectors) {
 // A curve needs no more halvings than the bits of its co-ordinates.
 constexpr int kMaxDepth = 64;
 
+// What can show of the outline: the surface (in cairo's device pixels) and
+// how far the pen reaches from the path. A piece of a curve farther off is
+// flattened within a tolerance that grows with its distance (a 1024th of
+// it): an arc of radius 1e9 needs 200,000 pieces at a tenth of a pixel,
+// all but a few of them where no pixel shows them.
+struct Sight {
+    double width = 0, height = 0, reach = 0;
+    double Away(Fixed a, Fixed b, Fixed c, Fixed d) const {
+        const double x1 = static_cast<double>(std::min({a.x, b.x, c.x, d.x})) / 256;
+        const double x2 = static_cast<double>(std::max({a.x, b.x, c.x, d.x})) / 256;
+        const double y1 = static_cast<double>(std::min({a.y, b.y, c.y, d.y})) / 256;
+        const double y2 = static_cast<double>(std::max({a.y, b.y, c.y, d.y})) / 256;
+        const double dx = std::max({0.0, -reach - x2, x1 - width - reach});
+        const double dy = std::max({0.0, -reach - y2, y1 - height - reach});
+        return std::hypot(dx, dy);
+    }
+};
+
 struct Flattener {
     double toleranceSquared;
     std::vector<Fixed> points;
@@ -159,11 +177,14 @@ struct Flattener {
     // Halvings left for the whole path: a curve millions of pixels long
     // would need millions of pieces; past the budget they grow coarser.
     size_t* budget;
+    const Sight* sight;
 
     // Halves the curve until it is within the tolerance of its chord, and
     // adds the start of each flat piece with the curve's direction there.
     void Split(Fixed a, Fixed b, Fixed c, Fixed d, int depth) {
-        if (depth >= kMaxDepth || *budget == 0 || ErrorSquared(a, b, c, d) < toleranceSquared) {
+        const double away = sight != nullptr ? sight->Away(a, b, c, d) / 1024 : 0;
+        if (depth >= kMaxDepth || *budget == 0 ||
+            ErrorSquared(a, b, c, d) < std::max(toleranceSquared, away * away)) {
             if (!(a == points.back())) {
                 points.push_back(a);
                 slopes.push_back(FirstOf({b - a, c - a, d - a}));
@@ -180,7 +201,8 @@ struct Flattener {
 
 // The subpaths of cairo's path, curves flattened at the tolerance (in
 // device pixels).
-std::vector<Subpath> Subpaths(const cairo_path_t& path, const PathSpace& device, double tolerance) {
+std::vector<Subpath> Subpaths(const cairo_path_t& path, const PathSpace& device, double tolerance,
+                              const Sight* sight) {
     std::vector<Subpath> subpaths;
     size_t budget = size_t{1} << 20;
     Vec current;
@@ -213,7 +235,7 @@ std::vector<Subpath> Subpaths(const cairo_path_t& path, const PathSpace& device,
                     line(point(3));
                     break;
                 }
-                Flattener f{tolerance * tolerance, {a}, {FirstOf({b - a, c - a, d - a})}, &budget};
+                Flattener f{tolerance * tolerance, {a}, {FirstOf({b - a, c - a, d - a})}, &budget, sight};
                 f.Split(a, b, c, d, 0);
                 // The end, with the direction arriving there.
                 f.points.push_back(d);
@@ -793,9 +815,10 @@ private:
     double step_ = 0, cuspCosine_ = 1;
     size_t vertices_ = 0;
     // Clipper's time for all the unions, counted as edges times the most
-    // under its scan line (measured: about a second); a union that would
-    // take more than is left is not made, nor any after it.
-    double budget_ = 1e8;
+    // under its scan line (measured: 1e8 is about a second, several under
+    // the sanitizers; this is about a third); a union that would take more
+    // than is left is not made, nor any after it.
+    double budget_ = 3e7;
     bool tangled_ = false;
     std::vector<Vec> scratch_;
     ClipperLib::Paths pieces_;
@@ -1028,7 +1051,7 @@ void ApproximateDashes(const Pen& pen, double period, std::vector<double>& dashe
 }
 
 PathState StrokeOutline(const PathState& path, const Pen& pen, const CGAffineTransform& ctm,
-                        const cairo_matrix_t& base, double tolerance) {
+                        const cairo_matrix_t& base, double tolerance, CGSize surface) {
     PathState result;
     CGAffineTransform inverse;
     if (!InverseOf(ctm, inverse)) return result;
@@ -1046,7 +1069,8 @@ PathState StrokeOutline(const PathState& path, const Pen& pen, const CGAffineTra
     const cairo_matrix_t inverseMatrix{back.a, back.b, back.c, back.d, back.tx, back.ty};
     const UserPath user(WithinRange(path, kOutlineRange, false, tolerance), base, inverseMatrix);
     const cairo_path_t* copied = &user.path;
-    const std::vector<Subpath> subpaths = Subpaths(*copied, PathSpace(m, inverseMatrix), tolerance);
+    const Sight sight{surface.width, surface.height, pen.width / 2 * MajorAxis(ctm) * std::sqrt(2.0) + 1};
+    const std::vector<Subpath> subpaths = Subpaths(*copied, PathSpace(m, inverseMatrix), tolerance, &sight);
     std::optional<DashWalk> dashes;
     if (!pen.dashes.empty()) {
         std::vector<double> lengths = pen.dashes;
