@@ -1,5 +1,5 @@
 // Paths, transforms and pens of the CoreGraphics stand-in, driven by a small
-// language: each input is a program of up to 64 calls (three outlines at
+// language: each input is a program of up to 64 calls (one outline at
 // most) on a bitmap context
 // and a mutable path, their numbers drawn from a table of hostile values
 // (far, huge, tiny, the edges of cairo's 24.8 fixed point), small
@@ -203,8 +203,9 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
             case 35:
                 // An outline has several points for each of its path's: an
                 // outline of an outline of ... grows the path geometrically,
-                // and each costs what its path's size asks.
-                if (outlines++ < 3) CGContextReplacePathWithStrokedPath(c);
+                // and each costs what its path's size asks (up to about half
+                // a second, several under the sanitizers): one a program.
+                if (outlines++ < 1) CGContextReplacePathWithStrokedPath(c);
                 break;
             case 36: CGContextFillRect(c, p.Rect()); break;
             case 37: CGContextStrokeRectWithWidth(c, p.Rect(), p.Value()); break;
