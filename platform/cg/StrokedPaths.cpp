@@ -63,7 +63,16 @@ Vec Left(Vec u) { return {-u.y, u.x}; }
 
 bool operator==(Vec a, Vec b) { return a.x == b.x && a.y == b.y; }
 
-Vec UnitOf(Vec a, Vec b) { return (b - a) * (1 / Length(b - a)); }
+// The direction of a vector that is not zero: scaled by its largest
+// co-ordinate first, so that one of 5e-324 (whose length's inverse
+// overflows) or 1e308 still has one.
+Vec Unit(Vec v) {
+    const double most = std::max(std::abs(v.x), std::abs(v.y));
+    v = v * (1 / most);
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) v = {v.x / most, v.y / most};
+    return v * (1 / Length(v));
+}
+Vec UnitOf(Vec a, Vec b) { return Unit(b - a); }
 
 // A stretch of a subpath between two points of the flattened path, and the
 // directions of travel at its ends: the chord's for a line, the curve's
@@ -121,7 +130,7 @@ public:
     Vec Direction(Fixed v) const {
         double x = static_cast<double>(v.x), y = static_cast<double>(v.y);
         cairo_matrix_transform_distance(&inverse_, &x, &y);
-        return Vec{x, y} * (1 / std::hypot(x, y));
+        return Unit(Vec{x, y});
     }
 
 private:
@@ -497,6 +506,8 @@ public:
     template <class It>
     void Polygon(It begin, It end) {
         const double range = kRange / scale_;
+        // A point no double holds has no place: the piece is left out.
+        if (!std::all_of(begin, end, [](Vec p) { return std::isfinite(p.x) && std::isfinite(p.y); })) return;
         if (!std::all_of(begin, end, [&](Vec p) { return std::abs(p.x) <= range && std::abs(p.y) <= range; })) {
             const std::vector<Vec> clipped = ClipToSquare(std::vector<Vec>(begin, end), range, true);
             return AddPiece(clipped.begin(), clipped.end());
