@@ -162,10 +162,12 @@ Fixed FirstOf(std::initializer_list<Fixed> vectors) {
 constexpr int kMaxDepth = 64;
 
 // What can show of the outline: the surface (in cairo's device pixels) and
-// how far the pen reaches from the path. A piece of a curve farther off is
-// flattened within a tolerance that grows with its distance (a 1024th of
-// it): an arc of radius 1e9 needs 200,000 pieces at a tenth of a pixel,
-// all but a few of them where no pixel shows them.
+// how far the pen reaches from the path. The outline's edges lie that far
+// from a piece of a curve; where they lie off the surface, the piece is
+// flattened within a tolerance that grows with their distance from it (a
+// 1024th of it): an arc of radius 1e9 needs 200,000 pieces at a tenth of a
+// pixel, all but a few of them where no pixel shows them, and under a pen
+// far wider than the surface no edge comes near it at all.
 struct Sight {
     double width = 0, height = 0, reach = 0;
     double Away(Fixed a, Fixed b, Fixed c, Fixed d) const {
@@ -173,9 +175,10 @@ struct Sight {
         const double x2 = static_cast<double>(std::max({a.x, b.x, c.x, d.x})) / 256;
         const double y1 = static_cast<double>(std::min({a.y, b.y, c.y, d.y})) / 256;
         const double y2 = static_cast<double>(std::max({a.y, b.y, c.y, d.y})) / 256;
-        const double dx = std::max({0.0, -reach - x2, x1 - width - reach});
-        const double dy = std::max({0.0, -reach - y2, y1 - height - reach});
-        return std::hypot(dx, dy);
+        // The nearest and the farthest the piece and the surface lie apart.
+        const double nearest = std::hypot(std::max({0.0, -x2, x1 - width}), std::max({0.0, -y2, y1 - height}));
+        const double farthest = std::hypot(std::max(x2, width) - std::min(x1, 0.0), std::max(y2, height) - std::min(y1, 0.0));
+        return std::max({0.0, nearest - reach, reach - farthest});
     }
 };
 
