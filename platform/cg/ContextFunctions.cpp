@@ -169,6 +169,8 @@ cairo_surface_t* Resampled(cairo_surface_t* image, const cairo_matrix_t& deviceT
         for (int x = 0; x < box[2]; ++x) {
             double u = box[0] + x + 0.5, v = box[1] + y + 0.5;
             cairo_matrix_transform_point(&deviceToPixels, &u, &v);
+            if (!std::isfinite(u)) u = 0;
+            if (!std::isfinite(v)) v = 0;
             if (nearest) {
                 row[x] = pixel(static_cast<int>(std::floor(std::clamp(u, -1.0, w + 1.0))),
                                static_cast<int>(std::floor(std::clamp(v, -1.0, h + 1.0))));

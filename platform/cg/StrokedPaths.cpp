@@ -538,7 +538,9 @@ public:
     // back sweeps through `in` itself).
     void Wedge(Vec v, Vec in, Vec out) {
         const double turn = Cross(in, out), along = Dot(in, out);
-        if (turn == 0 && along > 0) return;
+        // No turn, or directions that are no numbers (a CTM stretching by
+        // 1.8e308 leaves some): no wedge.
+        if ((turn == 0 && along > 0) || !std::isfinite(turn) || !std::isfinite(along)) return;
         // A turn to the left has its outer side on the right, whose normal
         // turns counter-clockwise with the direction.
         const bool left = turn >= 0;
