@@ -57,15 +57,19 @@ bool Finite(CGRect r) {
            std::isfinite(r.size.height);
 }
 
-// Whether `inner` lies within `outer`, up to rounding at their magnitude.
+// Whether `inner` lies within `outer`, up to rounding at their magnitude (a
+// rectangle's far side is its origin plus its size: of a box from -1e63 to
+// 262, the 262 is lost to rounding).
 bool Within(CGRect inner, CGRect outer) {
-    auto slack = [](double a, double b) { return 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); };
+    const double most = std::max({1.0, std::abs(inner.origin.x), std::abs(inner.origin.y), std::abs(inner.size.width),
+                                  std::abs(inner.size.height), std::abs(outer.origin.x), std::abs(outer.origin.y),
+                                  std::abs(outer.size.width), std::abs(outer.size.height)});
+    const double slack = 1e-9 * most;
     const double x1 = inner.origin.x, y1 = inner.origin.y;
     const double x2 = x1 + inner.size.width, y2 = y1 + inner.size.height;
     const double X1 = outer.origin.x, Y1 = outer.origin.y;
     const double X2 = X1 + outer.size.width, Y2 = Y1 + outer.size.height;
-    return x1 >= X1 - slack(x1, X1) && y1 >= Y1 - slack(y1, Y1) && x2 <= X2 + slack(x2, X2) &&
-           y2 <= Y2 + slack(y2, Y2);
+    return x1 >= X1 - slack && y1 >= Y1 - slack && x2 <= X2 + slack && y2 <= Y2 + slack;
 }
 
 // The path's answers agree with one another.
