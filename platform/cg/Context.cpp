@@ -448,7 +448,8 @@ bool ContextState::Heal() {
 
 void ContextState::ClipPath(const PathState& device, bool evenOdd) {
     auto step = std::make_shared<ClipStep>();
-    step->region = WithinRange(device, kDeviceRange, true, cairo_get_tolerance(cr));
+    PathState brought;
+    step->region = WithinRange(device, kDeviceRange, true, cairo_get_tolerance(cr), brought);
     step->evenOdd = evenOdd;
     step->antialias = cairo_get_antialias(cr);
     step->tolerance = cairo_get_tolerance(cr);
@@ -724,7 +725,9 @@ bool ContextState::NeedsOutline(const PathState& device) const {
 }
 
 void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shape, const CGRect* work) const {
-    const PathState within = WithinRange(device, kDeviceRange, shape != Shape::Stroke, cairo_get_tolerance(cr));
+    PathState brought;
+    const PathState& within =
+        WithinRange(device, kDeviceRange, shape != Shape::Stroke, cairo_get_tolerance(cr), brought);
     cairo_new_path(target);
     cairo_set_matrix(target, &base);
     AppendPath(target, within);

@@ -94,7 +94,8 @@ private:
 
 }  // namespace
 
-PathState WithinRange(const PathState& device, double range, bool fill, double tolerance) {
+const PathState& WithinRange(const PathState& device, double range, bool fill, double tolerance,
+                             PathState& storage) {
     const bool within = std::all_of(device.elements.begin(), device.elements.end(), [&](const PathElement& e) {
         for (int i = 0; i < PointCount(e.type); ++i) {
             if (!Inside(e.points[i], range)) return false;
@@ -102,7 +103,8 @@ PathState WithinRange(const PathState& device, double range, bool fill, double t
         return true;
     });
     if (within) return device;
-    PathState out;
+    PathState& out = storage;
+    out.Clear();
     CurveSplitter splitter(range, std::max(tolerance, 0.01));
     std::vector<Node> nodes;
     bool closed = false;
@@ -162,7 +164,7 @@ PathState WithinRange(const PathState& device, double range, bool fill, double t
     }
     if (nodes.size() == 1) nodes.clear();
     flush();
-    return out;
+    return storage;
 }
 
 }  // namespace platform::cg

@@ -18,9 +18,9 @@ namespace platform::cg {
 // and joins within a million pixels and holds every surface (at most
 // 32,767 pixels a side).
 inline constexpr double kDeviceRange = 1 << 22;
-// The farthest a pen reaches from its path, in device pixels, as cairo
-// draws it: a wider pen covers every pixel within a million pixels of the
-// path alike.
+// The farthest a pen may reach from its path, in device pixels, for cairo
+// to draw it (joins and all within its range): a stroke with a wider pen
+// is drawn as its outline.
 inline constexpr double kPenReach = 1 << 20;
 
 // The path with what lies beyond `range` (either way, in device pixels)
@@ -30,8 +30,10 @@ inline constexpr double kPenReach = 1 << 20;
 // winding number of every point inside the square; a stroke keeps what
 // its pen paints within `range` less its reach, except that dashes after a
 // part brought within may shift. Curves are halved no further than cost
-// allows; paths within the square come back as they are.
-PathState WithinRange(const PathState& device, double range, bool fill, double tolerance);
+// allows. The answer is `device` itself when it lies within, else
+// `storage`, which holds the path brought within.
+const PathState& WithinRange(const PathState& device, double range, bool fill, double tolerance,
+                             PathState& storage);
 
 // The length of one period of a dash pattern (an odd pattern counts twice,
 // on and then off).

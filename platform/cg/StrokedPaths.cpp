@@ -171,14 +171,18 @@ constexpr int kMaxDepth = 64;
 struct Sight {
     double width = 0, height = 0, reach = 0;
     double Away(Fixed a, Fixed b, Fixed c, Fixed d) const {
-        const double x1 = static_cast<double>(std::min({a.x, b.x, c.x, d.x})) / 256;
-        const double x2 = static_cast<double>(std::max({a.x, b.x, c.x, d.x})) / 256;
-        const double y1 = static_cast<double>(std::min({a.y, b.y, c.y, d.y})) / 256;
-        const double y2 = static_cast<double>(std::max({a.y, b.y, c.y, d.y})) / 256;
-        // The nearest and the farthest the piece and the surface lie apart.
+        return Away(static_cast<double>(std::min({a.x, b.x, c.x, d.x})) / 256,
+                    static_cast<double>(std::min({a.y, b.y, c.y, d.y})) / 256,
+                    static_cast<double>(std::max({a.x, b.x, c.x, d.x})) / 256,
+                    static_cast<double>(std::max({a.y, b.y, c.y, d.y})) / 256);
+    }
+    // The same for what lies within a box of device pixels.
+    double Away(double x1, double y1, double x2, double y2) const {
+        // The nearest and the farthest the box and the surface lie apart.
         const double nearest = std::hypot(std::max({0.0, -x2, x1 - width}), std::max({0.0, -y2, y1 - height}));
         const double farthest = std::hypot(std::max(x2, width) - std::min(x1, 0.0), std::max(y2, height) - std::min(y1, 0.0));
-        return std::max({0.0, nearest - reach, reach - farthest});
+        const double away = std::max({0.0, nearest - reach, reach - farthest});
+        return std::isfinite(away) ? away : 0;
     }
 };
 
@@ -372,10 +376,11 @@ struct DashRun {
     bool atCorner = false;
 };
 
-// At most about this many dashes in all: each takes half a kilobyte and a
-// few microseconds on its way through the union (200,000 wide ones took
-// 1.6 s, and several times that under the sanitizers).
-constexpr size_t kMaxDashRuns = 50000;
+// At most about this many dashes in all: each takes half a kilobyte and
+// about ten microseconds from its walk to its place in the outline, and
+// as much again when the outline is filled (200,000 wide ones took 1.6 s,
+// 50,000 with round caps 0.7 s, and ten times that under the sanitizers).
+constexpr size_t kMaxDashRuns = 20000;
 
 // A pattern that would cut the path into more than kMaxDashRuns dashes (a
 // fine pattern along a long path) is stroked as a coarser pattern of two
@@ -480,9 +485,12 @@ void Dash(const Subpath& path, DashWalk walk, size_t& runBudget, std::vector<Pie
 
 class Outline {
 public:
+    // `sight` and `device` (user space to cairo's device pixels) set where
+    // round pieces may be coarse: where their edge lies off the surface.
     Outline(double halfWidth, double scale, double tolerance, cairo_line_cap_t cap, cairo_line_join_t join,
-            double miterLimit)
-        : half_(halfWidth), scale_(scale), cap_(cap), join_(join), miterLimit_(miterLimit) {
+            double miterLimit, const Sight& sight, const cairo_matrix_t& device)
+        : half_(halfWidth), scale_(scale), cap_(cap), join_(join), miterLimit_(miterLimit), tolerance_(tolerance),
+          sight_(sight), device_(device), stretch_(MajorAxis(device.xx, device.yx, device.xy, device.yy)) {
         // Points of a round piece no farther apart than keeps the arc
         // within the tolerance of the circle: half the angle between them
         // has the cosine 1 - tolerance / radius.
@@ -550,7 +558,16 @@ public:
         // of a turn a side): a pattern of a hundred thousand dashes with a
         // pen thousands of tolerances wide would take hundreds of millions.
         constexpr size_t kFinePoints = 1000000;
-        const double step = vertices_ < kFinePoints ? step_ : std::max(step_, M_PI / 4);
+        double step = vertices_ < kFinePoints ? step_ : std::max(step_, M_PI / 4);
+        // Off the surface, within a tolerance that grows with the distance
+        // (as curves are flattened there).
+        double x = v.x, y = v.y;
+        cairo_matrix_transform_point(&device_, &x, &y);
+        const double away = sight_.Away(x, y, x, y) / 1024 / stretch_;
+        if (away > tolerance_) {
+            step = std::max(step, away < half_ ? 2 * std::acos(1 - away / half_) : M_PI / 2);
+            step = std::min(step, M_PI / 2);
+        }
         const int count = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / step)));
         const double start = std::atan2(o1.y, o1.x);
         scratch_.assign(1, v);
@@ -828,6 +845,10 @@ private:
     cairo_line_cap_t cap_;
     cairo_line_join_t join_;
     double miterLimit_;
+    double tolerance_;
+    Sight sight_;
+    cairo_matrix_t device_;
+    double stretch_;
     double step_ = 0, cuspCosine_ = 1;
     size_t vertices_ = 0;
     // Clipper's time for all the unions, counted as edges times the most
@@ -966,6 +987,8 @@ bool AxisAligned(const Pen& pen, const cairo_matrix_t& m, const cairo_path_t& pa
 struct UserPath {
     std::vector<cairo_path_data_t> data;
     cairo_path_t path{CAIRO_STATUS_SUCCESS, nullptr, 0};
+    // False when a point overflows in user space (a CTM scaling by 2e-307).
+    bool finite = true;
 
     // `device` is in the context's device space (the base flip left out);
     // `base` maps it to cairo's, `toUser` cairo's to user space.
@@ -980,6 +1003,7 @@ struct UserPath {
                 x = std::nearbyint(x * 256) / 256, y = std::nearbyint(y * 256) / 256;
             }
             cairo_matrix_transform_point(&toUser, &x, &y);
+            finite = finite && std::isfinite(x) && std::isfinite(y);
             return CGPoint{x, y};
         };
         // Where the path stands, in the device space given.
@@ -1083,7 +1107,11 @@ PathState StrokeOutline(const PathState& path, const Pen& pen, const CGAffineTra
     CGAffineTransform back;
     if (!InverseOf({m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}, back)) return result;
     const cairo_matrix_t inverseMatrix{back.a, back.b, back.c, back.d, back.tx, back.ty};
-    const UserPath user(WithinRange(path, kOutlineRange, false, tolerance), base, inverseMatrix);
+    PathState brought;
+    const UserPath user(WithinRange(path, kOutlineRange, false, tolerance, brought), base, inverseMatrix);
+    // A path whose user space doubles do not hold has no outline to work
+    // out there.
+    if (!user.finite) return result;
     const cairo_path_t* copied = &user.path;
     const Sight sight{surface.width, surface.height, pen.width / 2 * MajorAxis(ctm) * std::sqrt(2.0) + 1};
     const std::vector<Subpath> subpaths = Subpaths(*copied, PathSpace(m, inverseMatrix), tolerance, &sight);
@@ -1128,7 +1156,7 @@ PathState StrokeOutline(const PathState& path, const Pen& pen, const CGAffineTra
     const double scale = std::min(1024.0 * stretch, std::ldexp(1.0, 43) / (extent + width));
     if (!(scale > 0) || !std::isfinite(scale)) return result;
     const cairo_line_cap_t cap = pen.cap;
-    Outline outline(width / 2, scale, std::max(userTolerance, 1e-6), cap, pen.join, pen.miterLimit);
+    Outline outline(width / 2, scale, std::max(userTolerance, 1e-6), cap, pen.join, pen.miterLimit, sight, m);
     // Past the coarse pattern's dashes, a run where a dash crosses a corner
     // and one where a dash starts at a corner: a bound never reached, kept
     // against rounding.
@@ -1160,7 +1188,11 @@ PathState StrokeOutline(const PathState& path, const Pen& pen, const CGAffineTra
         }
     }
 
-    for (const ClipperLib::Path& polygon : outline.Union()) {
+    const ClipperLib::Paths polygons = outline.Union();
+    size_t points = 0;
+    for (const ClipperLib::Path& polygon : polygons) points += polygon.size() + 1;
+    result.elements.reserve(points);
+    for (const ClipperLib::Path& polygon : polygons) {
         if (polygon.size() < 3) continue;
         for (size_t k = 0; k < polygon.size(); ++k) {
             const CGPoint p =
