@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -182,8 +183,12 @@ struct Sight {
         const double nearest = std::hypot(std::max({0.0, -x2, x1 - width}), std::max({0.0, -y2, y1 - height}));
         const double farthest = std::hypot(std::max(x2, width) - std::min(x1, 0.0), std::max(y2, height) - std::min(y1, 0.0));
         const double away = std::max({0.0, nearest - reach, reach - farthest});
-        return std::isfinite(away) ? away : 0;
+        // A pen or a box past what doubles hold lies farther than any
+        // distance (the largest double stands for it); only where both
+        // are is the distance unknown.
+        return std::isnan(away) ? 0 : std::min(away, kFarthest);
     }
+    static constexpr double kFarthest = std::numeric_limits<double>::max();
 };
 
 struct Flattener {
@@ -563,7 +568,11 @@ public:
         // (as curves are flattened there).
         double x = v.x, y = v.y;
         cairo_matrix_transform_point(&device_, &x, &y);
-        const double away = sight_.Away(x, y, x, y) / 1024 / stretch_;
+        // In user units; edges farther than any distance take the coarsest
+        // step (under a stretch no double holds, the division would bring
+        // them back to the finest).
+        const double device = sight_.Away(x, y, x, y);
+        const double away = device == Sight::kFarthest ? half_ : device / 1024 / stretch_;
         if (away > tolerance_) {
             step = std::max(step, away < half_ ? 2 * std::acos(1 - away / half_) : M_PI / 2);
             step = std::min(step, M_PI / 2);
@@ -1194,16 +1203,21 @@ PathState StrokeOutline(const PathState& path, const Pen& pen, const CGAffineTra
     result.elements.reserve(points);
     for (const ClipperLib::Path& polygon : polygons) {
         if (polygon.size() < 3) continue;
-        for (size_t k = 0; k < polygon.size(); ++k) {
-            const CGPoint p =
-                Apply(&ctm, {static_cast<double>(polygon[k].X) / scale, static_cast<double>(polygon[k].Y) / scale});
-            if (k == 0) {
-                result.MoveTo(p);
-            } else {
-                result.LineTo(p);
+        // A polygon whose corners no double holds in device space (a pen
+        // 70,000 units wide under a stretch of 1.8e308) is left out: its
+        // corners would be infinities and NaNs for every later question.
+        EditFinite(result, [&](PathState& out) {
+            for (size_t k = 0; k < polygon.size(); ++k) {
+                const CGPoint p = Apply(&ctm, {static_cast<double>(polygon[k].X) / scale,
+                                               static_cast<double>(polygon[k].Y) / scale});
+                if (k == 0) {
+                    out.MoveTo(p);
+                } else {
+                    out.LineTo(p);
+                }
             }
-        }
-        result.Close();
+            out.Close();
+        });
     }
     return result;
 }

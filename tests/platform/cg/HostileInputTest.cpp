@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -500,6 +501,30 @@ const std::vector<Row>& Rows() {
              return true;
          }),
          CairoRect(-10, 95, 300, 10), 8},
+        {"PenWiderThanDoublesHoldInDevicePixels", Drawn([](CGContextRef c) {
+             // A path on the surface, then a CTM stretching by 1.8e308: the
+             // pen's 70,000 units are past every double in device pixels.
+             for (const CGLineCap cap : {kCGLineCapButt, kCGLineCapRound}) {
+                 CGContextSaveGState(c);
+                 CGContextSetLineCap(c, cap);
+                 CGContextSetLineJoin(c, cap == kCGLineCapRound ? kCGLineJoinRound : kCGLineJoinMiter);
+                 CGContextMoveToPoint(c, 10, 10);
+                 CGContextAddLineToPoint(c, 100, 100);
+                 CGContextAddCurveToPoint(c, 0, 1e7, 3.3e9, 1e7, 0, -45);
+                 CGContextConcatCTM(c, CGAffineTransform{DBL_MAX, 0, 1.7e308, -1.7e308, 0, 0});
+                 CGContextSetLineWidth(c, 70000);
+                 CGContextReplacePathWithStrokedPath(c);
+                 const CGRect box = CGContextGetPathBoundingBox(c);
+                 const bool numbers = CGContextIsPathEmpty(c) || FiniteRect(box);
+                 CGContextBeginPath(c);
+                 CGContextMoveToPoint(c, 10, 10);
+                 CGContextAddCurveToPoint(c, 0, 1e7, 3.3e9, 1e7, 0, -45);
+                 CGContextStrokePath(c);
+                 CGContextRestoreGState(c);
+                 if (!numbers) return Say("the outline kept points that are no numbers");
+             }
+             return true;
+         })},
         // --- dashes ---
         {"StrokeHitTestOnAFinelyDashedOutline", [](CGContextRef c) {
              CGContextSaveGState(c);
