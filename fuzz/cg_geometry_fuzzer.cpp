@@ -115,8 +115,19 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
             }
         }
         switch (op) {
-            case 0: CGContextMoveToPoint(c, p.Value(), p.Value()); break;
-            case 1: CGContextAddLineToPoint(c, p.Value(), p.Value()); break;
+            // A call's numbers are read first, in order: the order in which
+            // a call's arguments are worked out is the compiler's (gcc's
+            // replay read (x, y) as clang's fuzzing read (y, x)).
+            case 0: {
+                const CGPoint to = p.Point();
+                CGContextMoveToPoint(c, to.x, to.y);
+                break;
+            }
+            case 1: {
+                const CGPoint to = p.Point();
+                CGContextAddLineToPoint(c, to.x, to.y);
+                break;
+            }
             case 2: {
                 const CGPoint a = p.Point(), b = p.Point(), e = p.Point();
                 CGContextAddCurveToPoint(c, a.x, a.y, b.x, b.y, e.x, e.y);
@@ -142,8 +153,16 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
             case 7: CGContextAddEllipseInRect(c, p.Rect()); break;
             case 8: CGContextClosePath(c); break;
             case 9: CGContextAddPath(c, path); break;
-            case 10: CGPathMoveToPoint(path, transform, p.Value(), p.Value()); break;
-            case 11: CGPathAddLineToPoint(path, transform, p.Value(), p.Value()); break;
+            case 10: {
+                const CGPoint to = p.Point();
+                CGPathMoveToPoint(path, transform, to.x, to.y);
+                break;
+            }
+            case 11: {
+                const CGPoint to = p.Point();
+                CGPathAddLineToPoint(path, transform, to.x, to.y);
+                break;
+            }
             case 12: {
                 const CGPoint a = p.Point(), b = p.Point(), e = p.Point();
                 CGPathAddCurveToPoint(path, transform, a.x, a.y, b.x, b.y, e.x, e.y);
@@ -174,8 +193,16 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
                 CheckPath(path, probe, p.Byte() & 1);
                 break;
             }
-            case 20: CGContextScaleCTM(c, p.Value(), p.Value()); break;
-            case 21: CGContextTranslateCTM(c, p.Value(), p.Value()); break;
+            case 20: {
+                const CGPoint by = p.Point();
+                CGContextScaleCTM(c, by.x, by.y);
+                break;
+            }
+            case 21: {
+                const CGPoint by = p.Point();
+                CGContextTranslateCTM(c, by.x, by.y);
+                break;
+            }
             case 22: CGContextRotateCTM(c, p.Value()); break;
             case 23: CGContextConcatCTM(c, p.Transform()); break;
             case 24:
@@ -212,7 +239,11 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
                 if (outlines++ < 1) CGContextReplacePathWithStrokedPath(c);
                 break;
             case 36: CGContextFillRect(c, p.Rect()); break;
-            case 37: CGContextStrokeRectWithWidth(c, p.Rect(), p.Value()); break;
+            case 37: {
+                const CGRect rect = p.Rect();
+                CGContextStrokeRectWithWidth(c, rect, p.Value());
+                break;
+            }
             case 38: {
                 const CGPoint probe = p.Point();
                 (void)CGContextPathContainsPoint(c, probe, p.Byte() % 6);
@@ -221,7 +252,11 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
                 (void)CGContextGetPathCurrentPoint(c);
                 break;
             }
-            case 39: CGContextSetShadow(c, CGSize{p.Value(), p.Value()}, p.Value()); break;
+            case 39: {
+                const CGPoint offset = p.Point();
+                CGContextSetShadow(c, CGSize{offset.x, offset.y}, p.Value());
+                break;
+            }
             case 40:
                 CGContextBeginTransparencyLayer(c, nullptr);
                 saved.push_back(0);
