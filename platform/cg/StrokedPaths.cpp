@@ -727,7 +727,8 @@ private:
         // round, to find their lowest point), and the edges' own, which
         // counts as 64.
         const double edges = static_cast<double>(spans.size() / 2);
-        const double work = edges * (most + static_cast<double>(paths.size()) + 64);
+        double work = edges * (most + static_cast<double>(paths.size()) + 64);
+        work += MeetingWork(paths, most, budget_ - work);
         if (work > budget_) {
             budget_ = 0;  // no more unions are tried
             return std::nullopt;
@@ -753,6 +754,35 @@ private:
         united.erase(std::remove_if(united.begin(), united.end(), [](const ClipperLib::Path& path) { return path.size() < 3; }),
                      united.end());
         return united;
+    }
+
+    // The time of the pairs of polygons whose boxes meet: each crossing of
+    // two of them can start a polygon of the union, for which Clipper walks
+    // the `across` edges under its scan line (a row of 600 dashes across
+    // another, at the corner of a square, leaves a lattice of 359,401
+    // holes: 5.6 s for one union whose edges alone counted for a sixth of
+    // a second). A pair looked at counts one; past `limit`, the count
+    // stops and answers infinity.
+    static double MeetingWork(const ClipperLib::Paths& paths, int across, double limit) {
+        std::vector<Box> boxes;
+        boxes.reserve(paths.size());
+        for (const ClipperLib::Path& path : paths) {
+            if (path.empty()) continue;
+            boxes.emplace_back().Add(path);
+        }
+        std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.bottom < b.bottom; });
+        double work = 0;
+        std::vector<Box> open;  // those the scan line is still within
+        for (const Box& e : boxes) {
+            std::erase_if(open, [&](const Box& o) { return o.top < e.bottom; });
+            for (const Box& o : open) {
+                if (o.Meets(e)) work += across;
+            }
+            work += static_cast<double>(open.size()) + 1;
+            if (work > limit) return std::numeric_limits<double>::infinity();
+            open.push_back(e);
+        }
+        return work;
     }
 
     // The union of a set of pieces, or when it cannot be made in time, the
