@@ -14,15 +14,22 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/cg/Drawing.h"
+
 namespace platform::cg {
 
 namespace {
 
 cairo_matrix_t MatrixOf(const CGAffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
 
+// Whether cairo can take the matrix: its determinant must neither vanish
+// nor overflow (cairo_set_matrix's test), and cairo's own inversion must
+// give numbers.
 bool Invertible(const cairo_matrix_t& m) {
     const double det = m.xx * m.yy - m.xy * m.yx;
-    return det != 0 && std::isfinite(det);
+    cairo_matrix_t inverse = m;
+    return det != 0 && std::isfinite(det) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS &&
+           Finite(inverse.xx, inverse.yx, inverse.xy, inverse.yy, inverse.x0, inverse.y0);
 }
 
 // Copies what a stroke or fill depends on, beside the path and source.
@@ -43,9 +50,13 @@ void CopyStyle(cairo_t* from, cairo_t* to) {
 
 // Three box blurs, close to a Gaussian, on an A8 surface (rows and
 // columns): each spreads by its radius, so a radius of a third of the blur
-// spreads the shadow by about the blur, as the platform's does.
+// spreads the shadow by about the blur, as the platform's does. A pass
+// costs the same for any radius: the window's sum starts from the pixels
+// that lie in it, and a window wider than the line holds the whole line
+// (what lies beyond the surface is clear, and counts in the average).
 void BlurAlpha(cairo_surface_t* mask, double blur) {
-    const int radius = static_cast<int>(std::lround(blur / 3));
+    // Past 2^40 every window spreads a line's total below half a level.
+    const int64_t radius = std::llround(std::min(blur / 3, 0x1p40));
     if (radius <= 0) return;
     cairo_surface_flush(mask);
     uint8_t* data = cairo_image_surface_get_data(mask);
@@ -54,12 +65,12 @@ void BlurAlpha(cairo_surface_t* mask, double blur) {
     std::vector<uint8_t> line(static_cast<size_t>(std::max(w, h)));
     auto pass = [&](uint8_t* start, int count, int step) {
         for (int i = 0; i < count; ++i) line[static_cast<size_t>(i)] = start[i * step];
-        const int window = 2 * radius + 1;
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < count) ? line[static_cast<size_t>(i)] : 0;
+        const int64_t window = 2 * radius + 1;
+        int64_t sum = 0;
+        for (int64_t i = 0; i <= radius && i < count; ++i) sum += line[static_cast<size_t>(i)];
         for (int i = 0; i < count; ++i) {
             start[i * step] = static_cast<uint8_t>((sum + window / 2) / window);
-            const int out = i - radius, in = i + radius + 1;
+            const int64_t out = i - radius, in = i + radius + 1;
             if (out >= 0) sum -= line[static_cast<size_t>(out)];
             if (in < count) sum += line[static_cast<size_t>(in)];
         }
@@ -138,8 +149,6 @@ ContextState::ContextState(cairo_surface_t* s, double height) : surface(cairo_su
     cr = cairo_create(surface);
     cairo_matrix_init(&base, 1, 0, 0, -1, 0, height);
     SetCTM(gs.ctm);
-    cairo_set_line_width(cr, 1);
-    cairo_set_miter_limit(cr, 10);
     ApplyFlags();
 }
 
@@ -155,8 +164,15 @@ void ContextState::SetCTM(const CGAffineTransform& ctm) {
     cairo_matrix_t full;
     const cairo_matrix_t user = MatrixOf(ctm);
     cairo_matrix_multiply(&full, &user, &base);
-    singular_ = !Invertible(full) || !Finite(ctm);
-    if (!singular_) cairo_set_matrix(cr, &full);
+    // A CTM whose inverse doubles hold builds paths and fills them; cairo
+    // holds it only when it can invert it through its determinant (a scale
+    // by 1e300 overflows that): else cairo draws in device space, strokes
+    // are filled outlines, and what cairo must place in user space (images,
+    // shadings, text, PDF pages, mask clips) is not drawn.
+    CGAffineTransform inverse;
+    singular_ = !InverseOf(ctm, inverse);
+    cairoCtm_ = !singular_ && Invertible(full);
+    cairo_set_matrix(cr, cairoCtm_ ? &full : &base);
 }
 
 void ContextState::ApplyFlags() {
@@ -165,12 +181,15 @@ void ContextState::ApplyFlags() {
     cairo_set_tolerance(cr, std::clamp(gs.flatness, 0.01, 100.0));
 }
 
+ArcQuality ContextState::Arcs() const { return {MajorAxis(gs.ctm), cairo_get_tolerance(cr)}; }
+
 void ContextState::DrawShape(cairo_t* target, Shape shape, cairo_pattern_t* source) const {
     if (source == nullptr) {
-        const RGBA& c = shape == Shape::Stroke ? gs.stroke : gs.fill;
+        const RGBA& c = shape == Shape::Stroke || shape == Shape::Outline ? gs.stroke : gs.fill;
         cairo_set_source_rgba(target, c.r, c.g, c.b, c.a * gs.alpha);
         switch (shape) {
-            case Shape::Fill: cairo_set_fill_rule(target, CAIRO_FILL_RULE_WINDING); cairo_fill_preserve(target); break;
+            case Shape::Fill:
+            case Shape::Outline: cairo_set_fill_rule(target, CAIRO_FILL_RULE_WINDING); cairo_fill_preserve(target); break;
             case Shape::EOFill: cairo_set_fill_rule(target, CAIRO_FILL_RULE_EVEN_ODD); cairo_fill_preserve(target); break;
             case Shape::Stroke: cairo_stroke_preserve(target); break;
             case Shape::Paint: cairo_paint(target); break;
@@ -180,9 +199,10 @@ void ContextState::DrawShape(cairo_t* target, Shape shape, cairo_pattern_t* sour
     cairo_set_source(target, source);
     switch (shape) {
         case Shape::Fill:
+        case Shape::Outline:
         case Shape::EOFill:
             cairo_save(target);
-            cairo_set_fill_rule(target, shape == Shape::Fill ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_set_fill_rule(target, shape == Shape::EOFill ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
             cairo_clip_preserve(target);
             cairo_paint_with_alpha(target, gs.alpha);
             cairo_restore(target);
@@ -279,6 +299,8 @@ void ContextState::DrawUnmasked(Shape shape, cairo_pattern_t* source) {
 void ContextState::DrawShadow(Shape shape, cairo_pattern_t* source, const cairo_path_t* path) {
     const auto target = CurrentTarget(cr);
     if (!target) return;
+    // A shadow moved by the target's size or more lies wholly off it.
+    if (!(std::abs(gs.shadowOffset.width) < target->width && std::abs(gs.shadowOffset.height) < target->height)) return;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, target->width, target->height);
     cairo_t* m = cairo_create(mask);
     const cairo_matrix_t matrix = PixelMatrix(cr, *target);
@@ -343,7 +365,8 @@ void ContextState::DrawBounded(Shape shape, cairo_pattern_t* source, bool plusDa
     cairo_pattern_set_matrix(placed, &matrix);
     cairo_set_source(cr, placed);
     switch (shape) {
-        case Shape::Fill: cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING); cairo_fill_preserve(cr); break;
+        case Shape::Fill:
+        case Shape::Outline: cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING); cairo_fill_preserve(cr); break;
         case Shape::EOFill: cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD); cairo_fill_preserve(cr); break;
         case Shape::Stroke: cairo_stroke_preserve(cr); break;
         case Shape::Paint: cairo_paint(cr); break;
@@ -378,6 +401,63 @@ void ContextState::Restore() {
     gs = std::move(stack_.back());
     stack_.pop_back();
     SetCTM(gs.ctm);
+    ApplyFlags();
+}
+
+void ContextState::ApplyClips(const GState& state, size_t& done) {
+    for (; done < state.clips.size(); ++done) {
+        const ClipStep& step = *state.clips[done];
+        cairo_set_matrix(cr, &base);
+        cairo_set_antialias(cr, step.antialias);
+        cairo_set_tolerance(cr, step.tolerance);
+        cairo_set_fill_rule(cr, step.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_new_path(cr);
+        AppendPath(cr, step.region);
+        cairo_clip(cr);
+    }
+}
+
+bool ContextState::Heal() {
+    if (Usable()) return true;
+    cairo_t* fresh = cairo_create(surface);
+    if (cairo_status(fresh) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(fresh);
+        return false;
+    }
+    cairo_destroy(cr);
+    cr = fresh;
+    // The saved states and the layers, in the order they were made: a layer
+    // began after as many saves as its depth, and before the next one.
+    size_t clipsDone = 0, layer = 0;
+    for (size_t level = 0; level <= stack_.size(); ++level) {
+        for (; layer < layers_.size() && layers_[layer].depth == level; ++layer) {
+            ApplyClips(layers_[layer].saved, clipsDone);
+            cairo_push_group(cr);
+        }
+        if (level < stack_.size()) {
+            ApplyClips(stack_[level], clipsDone);
+            cairo_save(cr);
+        }
+    }
+    ApplyClips(gs, clipsDone);
+    cairo_new_path(cr);
+    SetCTM(gs.ctm);
+    ApplyFlags();
+    return Usable();
+}
+
+void ContextState::ClipPath(const PathState& device, bool evenOdd) {
+    auto step = std::make_shared<ClipStep>();
+    PathState brought;
+    step->region = WithinRange(device, kDeviceRange, true, cairo_get_tolerance(cr), brought);
+    step->evenOdd = evenOdd;
+    step->antialias = cairo_get_antialias(cr);
+    step->tolerance = cairo_get_tolerance(cr);
+    gs.clips.push_back(step);
+    size_t done = gs.clips.size() - 1;
+    ApplyClips(gs, done);
+    SetCTM(gs.ctm);
+    ApplyFlags();
 }
 
 void ContextState::ClipToMask(cairo_surface_t* coverage, CGRect rect, size_t width, size_t height) {
@@ -385,7 +465,7 @@ void ContextState::ClipToMask(cairo_surface_t* coverage, CGRect rect, size_t wid
     cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     std::shared_ptr<cairo_surface_t> mask(made, &cairo_surface_destroy);
     if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) return;
-    if (coverage != nullptr && CanDraw() && rect.size.width > 0 && rect.size.height > 0) {
+    if (coverage != nullptr && CairoCtm() && rect.size.width > 0 && rect.size.height > 0) {
         cairo_t* m = cairo_create(made);
         cairo_matrix_t matrix;
         cairo_get_matrix(cr, &matrix);
@@ -452,13 +532,274 @@ void ContextState::EndLayer() {
     SetCTM(gs.ctm);
     ApplyFlags();
     // cairo matches the group's pattern to the matrix it was pushed under,
-    // which the pop restored; the current path survives the layer.
-    cairo_path_t* path = cairo_copy_path(cr);
+    // which the pop restored; the current path (kept here) survives the
+    // layer.
     cairo_new_path(cr);
     Draw(Shape::Paint, layer);
-    cairo_append_path(cr, path);
-    cairo_path_destroy(path);
     cairo_pattern_destroy(layer);
+}
+
+namespace {
+
+// What a dashed stroke may cost cairo: dashes drawn on the surface, each a
+// polygon of its own that cairo's scan converter follows down every row it
+// spans (measured: about half a microsecond a row, so a million rows take
+// half a second), and dashes walked along the whole path (each a few
+// nanoseconds where it lies off the surface).
+constexpr double kDrawnRows = 1e6;
+constexpr double kWalkedDashes = 2e7;
+
+// The length of a segment that lies within a box (Liang and Barsky).
+double LengthWithin(CGPoint a, CGPoint b, double x1, double y1, double x2, double y2) {
+    double t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    auto edge = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double t = q / p;
+        if (p < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    if (!edge(-dx, a.x - x1) || !edge(dx, x2 - a.x) || !edge(-dy, a.y - y1) || !edge(dy, y2 - a.y)) return 0;
+    return t1 > t0 ? (t1 - t0) : 0;
+}
+
+// The user-space lengths of a device-space path (curves by their control
+// polygons, which are no shorter): all of it, and the part within the box.
+struct Lengths {
+    double all = 0, within = 0;
+};
+Lengths UserLengths(const PathState& device, const CGAffineTransform& inverse, double x1, double y1, double x2,
+                    double y2) {
+    Lengths lengths;
+    CGPoint start{0, 0}, current{0, 0};
+    auto segment = [&](CGPoint to) {
+        const CGPoint a = Apply(&inverse, current), b = Apply(&inverse, to);
+        const double user = std::hypot(b.x - a.x, b.y - a.y);
+        lengths.all += user;
+        lengths.within += user * LengthWithin(current, to, x1, y1, x2, y2);
+        current = to;
+    };
+    for (const PathElement& e : device.elements) {
+        switch (e.type) {
+            case PathElement::Move: start = current = e.points[0]; break;
+            case PathElement::Close: segment(start); break;
+            default:
+                for (int i = 0; i < PointCount(e.type); ++i) segment(e.points[i]);
+                break;
+        }
+    }
+    return lengths;
+}
+
+}  // namespace
+
+void ContextState::SetPen(cairo_t* target, const PathState& loaded, CGRect work) const {
+    const Pen& pen = gs.pen;
+    const double stretch = MajorAxis(gs.ctm);
+    // Limits on the pen are judged in device pixels. A pen that reaches
+    // farther (a miter's tip lies up to the limit times half the pen from
+    // its corner) is drawn as its outline (NeedsOutline); the bounds here
+    // keep cairo within its range whatever it is given.
+    const double reach = std::min(pen.width / 2 * stretch, kPenReach);
+    cairo_set_line_width(target, reach < pen.width / 2 * stretch ? 2 * kPenReach / stretch : pen.width);
+    cairo_set_line_cap(target, pen.cap);
+    cairo_set_line_join(target, pen.join);
+    cairo_set_miter_limit(target, reach > 0 ? std::min(pen.miterLimit, 2 * kPenReach / reach) : pen.miterLimit);
+    CGAffineTransform inverse;
+    if (pen.dashes.empty() || !InverseOf(gs.ctm, inverse)) {
+        cairo_set_dash(target, nullptr, 0, 0);
+        return;
+    }
+    // cairo draws a pattern finer than its tolerance as two dashes with the
+    // tolerance's period (its hit test does not: it is given that pattern
+    // here, as drawing gets it); past the budgets, a coarser one of the
+    // same kind.
+    const double tolerance = cairo_get_tolerance(cr);
+    double period = DashPeriod(pen);
+    double onsPerPeriod = pen.dashes.size() % 2 != 0 ? static_cast<double>(pen.dashes.size())
+                                                      : static_cast<double>(pen.dashes.size() / 2);
+    const bool fine = period * stretch < tolerance;
+    if (fine) period = tolerance / stretch, onsPerPeriod = 1;
+    const double margin = reach * std::sqrt(2.0) + 1;
+    const Lengths lengths = UserLengths(loaded, inverse, work.origin.x - margin, work.origin.y - margin,
+                                        work.origin.x + work.size.width + margin,
+                                        work.origin.y + work.size.height + margin);
+    const double rows = 2 * reach + 2;
+    const double coarse = std::max(lengths.within * rows / kDrawnRows, lengths.all / kWalkedDashes);
+    if (fine || coarse * onsPerPeriod > period) {
+        std::vector<double> dashes;
+        double offset = 0;
+        ApproximateDashes(pen, std::max(coarse, period), dashes, offset);
+        cairo_set_dash(target, dashes.data(), static_cast<int>(dashes.size()), offset);
+        return;
+    }
+    cairo_set_dash(target, pen.dashes.data(), static_cast<int>(pen.dashes.size()), pen.dashOffset);
+}
+
+namespace {
+
+// The largest ratio of a miter's length to the pen's width among the
+// path's corners that the pen mitres (judged in user space, with the
+// directions at the ends of lines and curves); 1 without such a corner.
+double SharpestMiter(const PathState& device, const CGAffineTransform& inverse, double limit) {
+    double sharpest = 1;
+    auto direction = [&](CGPoint from, std::initializer_list<CGPoint> towards) {
+        for (const CGPoint& to : towards) {
+            const double dx = to.x - from.x, dy = to.y - from.y;
+            const double ux = inverse.a * dx + inverse.c * dy, uy = inverse.b * dx + inverse.d * dy;
+            const double length = std::hypot(ux, uy);
+            if (length > 0 && std::isfinite(length)) return CGPoint{ux / length, uy / length};
+        }
+        return CGPoint{0, 0};
+    };
+    auto corner = [&](CGPoint in, CGPoint out) {
+        if ((in.x == 0 && in.y == 0) || (out.x == 0 && out.y == 0)) return;
+        // The miter's length over the width: 1 / cos(turn / 2).
+        const double half = std::sqrt(std::max(0.0, (1 + in.x * out.x + in.y * out.y) / 2));
+        if (half > 0 && 1 / half <= limit) sharpest = std::max(sharpest, 1 / half);
+    };
+    CGPoint start{0, 0}, current{0, 0}, arriving{0, 0}, leaving{0, 0};
+    bool first = true;
+    auto segment = [&](CGPoint in, CGPoint out) {
+        if (in.x == 0 && in.y == 0) return;
+        if (first) {
+            leaving = in, first = false;
+        } else {
+            corner(arriving, in);
+        }
+        arriving = out;
+    };
+    for (const PathElement& e : device.elements) {
+        const CGPoint* p = e.points;
+        switch (e.type) {
+            case PathElement::Move:
+                start = current = p[0];
+                first = true;
+                break;
+            case PathElement::Line:
+                segment(direction(current, {p[0]}), direction(current, {p[0]}));
+                current = p[0];
+                break;
+            case PathElement::Quad:
+                segment(direction(current, {p[0], p[1]}), direction(p[0], {p[1]}));
+                current = p[1];
+                break;
+            case PathElement::Curve: {
+                const CGPoint in = direction(current, {p[0], p[1], p[2]});
+                CGPoint out = direction(p[1], {p[2]});
+                if (out.x == 0 && out.y == 0) out = direction(p[0], {p[2]});
+                if (out.x == 0 && out.y == 0) out = in;
+                segment(in, out);
+                current = p[2];
+                break;
+            }
+            case PathElement::Close:
+                segment(direction(current, {start}), direction(current, {start}));
+                if (!first) corner(arriving, leaving);
+                current = start;
+                first = true;
+                break;
+        }
+    }
+    return sharpest;
+}
+
+}  // namespace
+
+bool ContextState::NeedsOutline(const PathState& device) const {
+    if (!cairoCtm_) return true;
+    const double reach = gs.pen.width / 2 * MajorAxis(gs.ctm);
+    if (!(reach <= kPenReach)) return true;
+    CGAffineTransform inverse;
+    if (gs.pen.join != CAIRO_LINE_JOIN_MITER || !(reach * gs.pen.miterLimit > 2 * kPenReach) ||
+        !InverseOf(gs.ctm, inverse)) {
+        return false;
+    }
+    return reach * SharpestMiter(device, inverse, gs.pen.miterLimit) > 2 * kPenReach;
+}
+
+void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shape, const CGRect* work) const {
+    PathState brought;
+    const PathState& within =
+        WithinRange(device, kDeviceRange, shape != Shape::Stroke, cairo_get_tolerance(cr), brought);
+    cairo_new_path(target);
+    cairo_set_matrix(target, &base);
+    AppendPath(target, within);
+    if (cairoCtm_) {
+        cairo_matrix_t full;
+        const cairo_matrix_t user = MatrixOf(gs.ctm);
+        cairo_matrix_multiply(&full, &user, &base);
+        cairo_set_matrix(target, &full);
+    }
+    if (shape == Shape::Stroke) {
+        SetPen(target, within,
+               work != nullptr ? *work
+                               : CGRect{{0, 0},
+                                        {static_cast<double>(cairo_image_surface_get_width(surface)),
+                                         static_cast<double>(cairo_image_surface_get_height(surface))}});
+    }
+}
+
+void ContextState::LoadPath(const PathState& device, Shape shape) { LoadInto(cr, device, shape); }
+
+PathState ContextState::Outline(const PathState& device) const {
+    return StrokeOutline(device, gs.pen, gs.ctm, base, cairo_get_tolerance(cr),
+                         CGSize{static_cast<double>(cairo_image_surface_get_width(surface)),
+                                static_cast<double>(cairo_image_surface_get_height(surface))});
+}
+
+void ContextState::DrawPath(Shape shape, const PathState& device, cairo_pattern_t* source) {
+    if (!CanDraw()) return;
+    if (shape == Shape::Stroke && NeedsOutline(device)) {
+        return DrawPath(Shape::Outline, Outline(device), source);
+    }
+    LoadInto(cr, device, shape);
+    Draw(shape, source);
+}
+
+bool ContextState::StrokeContains(const PathState& device, CGPoint point) {
+    if (!CanDraw() || !(gs.pen.width > 0)) return false;
+    if (NeedsOutline(device)) {
+        return FillContains(Outline(device), nullptr,
+                            Apply(&gs.ctm, point), false);
+    }
+    // One cairo context per thread; one that failed is made again.
+    thread_local struct Scratch {
+        cairo_surface_t* surface = nullptr;
+        cairo_t* cr = nullptr;
+        ~Scratch() { Drop(); }
+        void Drop() {
+            if (cr != nullptr) cairo_destroy(cr);
+            if (surface != nullptr) cairo_surface_destroy(surface);
+            cr = nullptr, surface = nullptr;
+        }
+        cairo_t* Get() {
+            if (cr != nullptr && cairo_status(cr) != CAIRO_STATUS_SUCCESS) Drop();
+            if (cr == nullptr) {
+                surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+                cr = cairo_create(surface);
+            }
+            return cr;
+        }
+    } scratch;
+    cairo_t* s = scratch.Get();
+    cairo_set_tolerance(s, cairo_get_tolerance(cr));
+    // cairo works in full only near the point (its stroke of a hit test is
+    // limited to the point's pixel), so the dashes are budgeted there.
+    const CGPoint at = Apply(&gs.ctm, point);
+    const CGRect work{{at.x - 1, at.y - 1}, {2, 2}};
+    LoadInto(s, device, Shape::Stroke, &work);
+    const bool inside = cairo_in_stroke(s, point.x, point.y);
+    const bool failed = cairo_status(s) != CAIRO_STATUS_SUCCESS;
+    cairo_new_path(s);
+    if (failed) scratch.Drop();
+    return inside && !failed;
 }
 
 }  // namespace platform::cg

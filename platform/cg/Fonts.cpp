@@ -10,6 +10,8 @@
 #include FT_TRUETYPE_TAGS_H
 #include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 
 #include "platform/cg/Context.h"
 #include "platform/cg/Images.h"
+#include "platform/cg/Paths.h"
 
 namespace platform::cg {
 
@@ -392,13 +395,101 @@ bool CGFontCanCreatePostScriptSubset(CGFontRef font, CGFontPostScriptFormat form
     });
 }
 
+}  // extern "C"
+
+namespace {
+
+// Text that cairo scales: an em of 1/64 to 16,384 device pixels (FreeType
+// takes sizes in 26.6 fixed point and counts pixels per em in 16 bits), a
+// font matrix cairo can invert, glyphs within its range. Other text (an em
+// of 1e-7 or 1e7, a flat text matrix, a position far away) is drawn from
+// FreeType's outlines in font units, placed here in doubles.
+constexpr double kSmallestEm = 1.0 / 64, kLargestEm = 16384;
+constexpr double kGlyphRange = 1 << 21;
+
+// A glyph's outline in font units, into a path through `place`.
+struct OutlineInto {
+    PathState& path;
+    const std::function<CGPoint(double, double)>& place;
+    static OutlineInto& Of(void* user) { return *static_cast<OutlineInto*>(user); }
+    CGPoint At(const FT_Vector* v) const { return place(static_cast<double>(v->x), static_cast<double>(v->y)); }
+    static int Move(const FT_Vector* to, void* user) {
+        auto& self = Of(user);
+        self.path.Close();
+        self.path.MoveTo(self.At(to));
+        return 0;
+    }
+    static int Line(const FT_Vector* to, void* user) {
+        Of(user).path.LineTo(Of(user).At(to));
+        return 0;
+    }
+    static int Conic(const FT_Vector* control, const FT_Vector* to, void* user) {
+        Of(user).path.QuadTo(Of(user).At(control), Of(user).At(to));
+        return 0;
+    }
+    static int Cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        Of(user).path.CurveTo(Of(user).At(c1), Of(user).At(c2), Of(user).At(to));
+        return 0;
+    }
+};
+
+// Fills the glyphs' outlines from FreeType and answers where the run ends
+// (user space): advances in font units along the text matrix.
+CGPoint ShowOutlines(ContextState& s, const FontState& font, const char* text, size_t length, double size) {
+    const CGAffineTransform& tm = s.textMatrix;
+    CGPoint origin{s.textPosition.x + tm.tx, s.textPosition.y + tm.ty};
+    // cairo's lock on the face, through a scaled font of one pixel an em.
+    cairo_matrix_t unit;
+    cairo_matrix_init_identity(&unit);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(font.CairoFace(), &unit, &unit, options);
+    cairo_font_options_destroy(options);
+    FT_Face face = cairo_ft_scaled_font_lock_face(scaled);
+    if (face != nullptr && face->units_per_EM > 0) {
+        const double perUnit = size / face->units_per_EM;
+        CGPoint at = origin;
+        const std::function<CGPoint(double, double)> place = [&](double x, double y) {
+            return Apply(s.Ctm(), CGPoint{at.x + perUnit * (tm.a * x + tm.c * y), at.y + perUnit * (tm.b * x + tm.d * y)});
+        };
+        PathState glyphs;
+        static const FT_Outline_Funcs kFuncs{&OutlineInto::Move, &OutlineInto::Line, &OutlineInto::Conic,
+                                             &OutlineInto::Cubic, 0, 0};
+        for (size_t i = 0; i < length; ++i) {
+            const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<unsigned char>(text[i]));
+            if (s.Ctm() != nullptr && FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) == 0 &&
+                face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+                EditFinite(glyphs, [&](PathState& p) {
+                    OutlineInto into{p, place};
+                    FT_Outline_Decompose(&face->glyph->outline, &kFuncs, &into);
+                    p.Close();
+                });
+            }
+            FT_Fixed advance = 0;
+            if (FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) == 0) {
+                at.x += perUnit * tm.a * static_cast<double>(advance);
+                at.y += perUnit * tm.b * static_cast<double>(advance);
+            }
+        }
+        origin = at;
+        cairo_ft_scaled_font_unlock_face(scaled);
+        s.DrawPath(ContextState::Shape::Fill, glyphs);
+    }
+    cairo_scaled_font_destroy(scaled);
+    return origin;
+}
+
+}  // namespace
+
+extern "C" {
+
 // Each byte is a Latin-1 code, mapped through the font's Unicode table; the
 // glyphs' outlines are filled through the context's pipeline (alpha, blend
 // mode, shadow, clip), from the text position along the text matrix, which
-// then moves to the end of the run. The path being built is kept.
+// then moves to the end of the run. The path being built is kept (it is the
+// context's, not cairo's).
 void CGContextShowText(CGContextRef c, const char* string, size_t length) {
     ContextState* s = As<ContextState>(c);
-    if (s == nullptr || !s->Usable() || string == nullptr || length == 0 || length > kMaxElements) return;
+    if (s == nullptr || !s->Heal() || string == nullptr || length == 0 || length > kMaxElements) return;
     const auto* font = As<FontState>(s->gs.font.Get());
     const double size = s->gs.fontSize;
     if (font == nullptr || !Finite(size) || size == 0 || !Finite(s->textMatrix)) return;
@@ -407,41 +498,54 @@ void CGContextShowText(CGContextRef c, const char* string, size_t length) {
         cairo_font_face_t* face = font->CairoFace();
         if (face == nullptr) return;
         const CGAffineTransform& tm = s->textMatrix;
-        cairo_t* cr = s->cr;
-        cairo_save(cr);
-        cairo_set_font_face(cr, face);
         // Glyph space is y-down in cairo, y-up in the text space.
         cairo_matrix_t fm;
         cairo_matrix_init(&fm, tm.a * size, tm.b * size, -tm.c * size, -tm.d * size, 0, 0);
-        cairo_set_font_matrix(cr, &fm);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_set_font_options(cr, options);
-        cairo_font_options_destroy(options);
-        cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr);
+        cairo_matrix_t inverse = fm;
+        const double em = MajorAxis(fm.xx, fm.yx, fm.xy, fm.yy) * MajorAxis(s->gs.ctm);
+        const bool cairoScales = s->CairoCtm() && em >= kSmallestEm && em <= kLargestEm &&
+                                 Finite(fm.xx, fm.yx, fm.xy, fm.yy) && fm.xx * fm.yy - fm.xy * fm.yx != 0 &&
+                                 cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
         std::vector<cairo_glyph_t> glyphs(length);
         double x = s->textPosition.x + tm.tx, y = s->textPosition.y + tm.ty;
-        for (size_t i = 0; i < length; ++i) {
-            const auto code = static_cast<unsigned char>(string[i]);
-            glyphs[i] = {FT_Get_Char_Index(font->FTFace(), code), x, y};
-            cairo_text_extents_t extents;
-            cairo_scaled_font_glyph_extents(scaled, &glyphs[i], 1, &extents);
-            x += extents.x_advance;
-            y += extents.y_advance;
+        bool placed = cairoScales;
+        cairo_t* cr = s->cr;
+        if (cairoScales) {
+            cairo_save(cr);
+            cairo_set_font_face(cr, face);
+            cairo_set_font_matrix(cr, &fm);
+            cairo_font_options_t* options = cairo_font_options_create();
+            cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+            cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+            cairo_set_font_options(cr, options);
+            cairo_font_options_destroy(options);
+            cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr);
+            for (size_t i = 0; i < length; ++i) {
+                const auto code = static_cast<unsigned char>(string[i]);
+                glyphs[i] = {FT_Get_Char_Index(font->FTFace(), code), x, y};
+                CGPoint device = Apply(&s->gs.ctm, {x, y});
+                placed = placed && std::abs(device.x) <= kGlyphRange && std::abs(device.y) <= kGlyphRange;
+                cairo_text_extents_t extents;
+                cairo_scaled_font_glyph_extents(scaled, &glyphs[i], 1, &extents);
+                x += extents.x_advance;
+                y += extents.y_advance;
+            }
+            if (placed) {
+                cairo_new_path(cr);
+                cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+            }
+            cairo_restore(cr);  // the font state only: the path is not part of it
         }
-        cairo_path_t* kept = cairo_copy_path(cr);
-        cairo_new_path(cr);
-        cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-        cairo_restore(cr);  // the font state only: the path is not part of it
-        s->Draw(ContextState::Shape::Fill);
-        if (kept != nullptr) {
-            if (kept->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, kept);
-            cairo_path_destroy(kept);
+        if (placed) {
+            s->Draw(ContextState::Shape::Fill);
+        } else {
+            const CGPoint end = ShowOutlines(*s, *font, string, length, size);
+            x = end.x, y = end.y;
         }
         s->textPosition = {x - tm.tx, y - tm.ty};
         s->Finish();
     });
+    GuardedVoid([&] { s->Heal(); });
 }
 
 }  // extern "C"

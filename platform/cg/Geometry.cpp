@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/cg/Internal.h"
+#include "platform/cg/Paths.h"
 
 extern "C" {
 
@@ -46,17 +47,11 @@ CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineTransfor
             t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
 }
 
-// A transform that cannot be inverted comes back unchanged, as the
-// platform's does.
+// A transform that cannot be inverted (or whose inverse no double holds)
+// comes back unchanged, as the platform's does.
 CGAffineTransform CGAffineTransformInvert(CGAffineTransform t) {
-    const double det = t.a * t.d - t.b * t.c;
-    if (det == 0 || !std::isfinite(det)) return t;
-    return {t.d / det,
-            -t.b / det,
-            -t.c / det,
-            t.a / det,
-            (t.c * t.ty - t.d * t.tx) / det,
-            (t.b * t.tx - t.a * t.ty) / det};
+    CGAffineTransform inverse;
+    return platform::cg::InverseOf(t, inverse) ? inverse : t;
 }
 
 CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t) {

@@ -195,7 +195,7 @@ OSStatus HICreateTransformedCGImage(CGImageRef image, OptionBits transform, CGIm
 void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask) {
     const auto* m = As<ImageState>(mask);
     ContextState* s = As<ContextState>(c);
-    if (m == nullptr || s == nullptr || !s->Usable() || !Finite(rect)) return;
+    if (m == nullptr || s == nullptr || !s->Heal() || !Finite(rect)) return;
     GuardedVoid([&] {
         cairo_surface_t* coverage = CoverageOf(*m);
         s->ClipToMask(coverage, CGRectStandardize(rect), m->width, m->height);

@@ -401,12 +401,11 @@ CGAffineTransform CGPDFPageGetDrawingTransform(CGPDFPageRef page, CGPDFBox box, 
 void CGContextDrawPDFPage(CGContextRef c, CGPDFPageRef page) {
     auto* p = As<PageState>(page);
     ContextState* s = As<ContextState>(c);
-    if (p == nullptr || s == nullptr || !s->Usable()) return;
+    if (p == nullptr || s == nullptr || !s->Heal()) return;
     GuardedVoid([&] {
-        if (s->CanDraw()) {
+        if (s->CairoCtm()) {
             const CGRect crop = p->rects[1];
             cairo_t* cr = s->cr;
-            cairo_path_t* kept = cairo_copy_path(cr);
             cairo_save(cr);
             cairo_new_path(cr);
             cairo_rectangle(cr, crop.origin.x, crop.origin.y, crop.size.width, crop.size.height);
@@ -432,13 +431,11 @@ void CGContextDrawPDFPage(CGContextRef c, CGPDFPageRef page) {
             }
             cairo_restore(cr);
             cairo_new_path(cr);
-            if (kept != nullptr) {
-                if (kept->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, kept);
-                cairo_path_destroy(kept);
-            }
         }
         s->Finish();
     });
+    // A page that cairo could not draw leaves it failed: it is made again.
+    GuardedVoid([&] { s->Heal(); });
 }
 
 }  // extern "C"

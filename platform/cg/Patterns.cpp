@@ -39,7 +39,7 @@ constexpr double kMaxCellSide = 4096;
 } // namespace
 
 cairo_pattern_t *ContextState::PatternSource(Shape shape) {
-  const bool stroking = shape == Shape::Stroke;
+  const bool stroking = shape == Shape::Stroke || shape == Shape::Outline;
   if (shape == Shape::Paint)
     return nullptr;
   const auto *pattern =
@@ -114,6 +114,11 @@ cairo_pattern_t *ContextState::PatternSource(Shape shape) {
   cairo_matrix_t userToCell;
   cairo_get_matrix(cr, &userToCell);
   cairo_matrix_multiply(&userToCell, &userToCell, &cellToDevice);
+  // The tiles repeat: an offset of whole cells changes nothing, and what is
+  // left stays within what cairo's image pipeline (16.16 fixed point) holds
+  // whatever the phase.
+  userToCell.x0 = std::fmod(userToCell.x0, w);
+  userToCell.y0 = std::fmod(userToCell.y0, h);
   cairo_pattern_set_matrix(tiles, &userToCell);
   cairo_pattern_set_filter(tiles, CAIRO_FILTER_NEAREST);
   return tiles;

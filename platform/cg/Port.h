@@ -17,9 +17,10 @@ CF_EXTERN_C_BEGIN
 CG_EXPORT CGContextRef hostbind_cg_context_create_for_surface(cairo_surface_t* surface, void (*changed)(void*),
                                                               void (*release)(void*), void* info);
 
-// The context's cairo context (not referenced; it lives as long as the
-// context), on which another library may draw with a cairo context of its
-// own; its matrix is the context's user space. NULL for anything else.
+// The context's cairo context (not referenced; it lives until a call on the
+// context finds it failed and replaces it), whose target another library
+// may draw on with a cairo context of its own; its matrix is the context's
+// user space. NULL for anything else.
 CG_EXPORT cairo_t* hostbind_cg_context_get_cairo(CGContextRef c);
 // After such drawing: a bitmap context copies it into its memory, a
 // context over a picture tells the picture.

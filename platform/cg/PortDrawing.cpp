@@ -7,7 +7,7 @@ using namespace platform::cg;
 
 extern "C" cairo_t* hostbind_cg_context_get_cairo(CGContextRef c) {
     ContextState* state = As<ContextState>(c);
-    return state != nullptr && state->Usable() ? state->cr : nullptr;
+    return state != nullptr && state->Heal() ? state->cr : nullptr;
 }
 
 extern "C" void hostbind_cg_context_drawn(CGContextRef c) {

@@ -7,6 +7,7 @@
 
 #include "platform/cg/Colors.h"
 #include "platform/cg/Context.h"
+#include "platform/cg/Drawing.h"
 #include "platform/cg/Shadings.h"
 
 namespace platform::cg {
@@ -78,41 +79,50 @@ cairo_pattern_t* Gradient(const ShadingState& shading) {
 // With one side extended only, cairo's padding is cut back on the other
 // side: for an axial shading the half-plane beyond that end, for a radial
 // one the outside of the end circle (or the inside of the start circle).
-void ClipOneSide(cairo_t* cr, const ShadingState& shading) {
+// The clip is made in device space and brought within cairo's range, like
+// any path the context draws (the shading's points may lie anywhere).
+void ClipOneSide(ContextState& state, const ShadingState& shading) {
     const auto& g = shading.geometry;
     if (shading.extendStart == shading.extendEnd) return;
+    const CGAffineTransform* ctm = state.Ctm();
+    PathState region;
+    bool evenOdd = false;
     if (g.radial) {
-        cairo_new_path(cr);
-        if (!shading.extendEnd) {
-            cairo_arc(cr, g.end.x, g.end.y, g.endRadius, 0, 2 * M_PI);
-        } else {
+        const bool end = !shading.extendEnd;
+        const CGPoint centre = end ? g.end : g.start;
+        const double radius = end ? g.endRadius : g.startRadius;
+        if (!end) {
             // Everything but the inside of the start circle.
-            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-            double x1, y1, x2, y2;
-            cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-            cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
-            cairo_arc(cr, g.start.x, g.start.y, g.startRadius, 0, 2 * M_PI);
+            evenOdd = true;
+            AddRect(region, nullptr, CGRect{{-kDeviceRange, -kDeviceRange}, {2 * kDeviceRange, 2 * kDeviceRange}});
         }
-        cairo_clip(cr);
-        return;
+        EditFinite(region, [&](PathState& p) {
+            AddArc(p, ctm, centre.x, centre.y, radius, 0, 2 * M_PI, false, state.Arcs());
+            p.Close();
+        });
+    } else {
+        const double dx = g.end.x - g.start.x, dy = g.end.y - g.start.y;
+        const double length = std::hypot(dx, dy);
+        if (!(length > 0) || !Finite(length)) return;
+        // The kept side of the line through the end that is not extended,
+        // as far as the clip reaches.
+        const CGPoint edge = shading.extendEnd ? g.start : g.end;
+        const double sign = shading.extendEnd ? 1 : -1;
+        const double ux = sign * dx / length, uy = sign * dy / length;
+        double x1, y1, x2, y2;
+        cairo_clip_extents(state.cr, &x1, &y1, &x2, &y2);
+        const double far = std::hypot(x2 - x1, y2 - y1) + std::hypot(edge.x - x1, edge.y - y1) + 1;
+        EditFinite(region, [&](PathState& p) {
+            p.MoveTo(Apply(ctm, {edge.x - uy * far, edge.y + ux * far}));
+            p.LineTo(Apply(ctm, {edge.x + ux * far - uy * far, edge.y + uy * far + ux * far}));
+            p.LineTo(Apply(ctm, {edge.x + ux * far + uy * far, edge.y + uy * far - ux * far}));
+            p.LineTo(Apply(ctm, {edge.x + uy * far, edge.y - ux * far}));
+            p.Close();
+        });
     }
-    const double dx = g.end.x - g.start.x, dy = g.end.y - g.start.y;
-    const double length = std::hypot(dx, dy);
-    if (length == 0) return;
-    // The kept side of the line through the end that is not extended.
-    const CGPoint edge = shading.extendEnd ? g.start : g.end;
-    const double sign = shading.extendEnd ? 1 : -1;
-    const double ux = sign * dx / length, uy = sign * dy / length;
-    double x1, y1, x2, y2;
-    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    const double far = std::hypot(x2 - x1, y2 - y1) + std::hypot(edge.x - x1, edge.y - y1) + 1;
-    cairo_new_path(cr);
-    cairo_move_to(cr, edge.x - uy * far, edge.y + ux * far);
-    cairo_line_to(cr, edge.x + ux * far - uy * far, edge.y + uy * far + ux * far);
-    cairo_line_to(cr, edge.x + ux * far + uy * far, edge.y + uy * far - ux * far);
-    cairo_line_to(cr, edge.x + uy * far, edge.y - ux * far);
-    cairo_close_path(cr);
-    cairo_clip(cr);
+    state.LoadPath(region, ContextState::Shape::Fill);
+    cairo_set_fill_rule(state.cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(state.cr);
 }
 
 }  // namespace
@@ -168,23 +178,21 @@ void CGContextDrawShading(CGContextRef c, CGShadingRef shading) {
     const auto* s = As<ShadingState>(shading);
     if (s == nullptr) return;
     ContextState* state = As<ContextState>(c);
-    if (state == nullptr || !state->Usable()) return;
+    if (state == nullptr || !state->Heal()) return;
+    // Drawing a shading leaves the current path (the context's) alone.
     GuardedVoid([&] {
-        if (!state->CanDraw()) return;
+        if (!state->CairoCtm()) return;
         cairo_pattern_t* pattern = Gradient(*s);
-        cairo_path_t* path = cairo_copy_path(state->cr);
         cairo_save(state->cr);
-        ClipOneSide(state->cr, *s);
+        ClipOneSide(*state, *s);
         cairo_new_path(state->cr);
         state->Draw(ContextState::Shape::Paint, pattern);
         cairo_restore(state->cr);
-        // Drawing a shading leaves the current path alone.
         cairo_new_path(state->cr);
-        cairo_append_path(state->cr, path);
-        cairo_path_destroy(path);
         cairo_pattern_destroy(pattern);
         state->Finish();
     });
+    GuardedVoid([&] { state->Heal(); });
 }
 
 }  // extern "C"

@@ -36,11 +36,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/cg/Clipping.h"
 #include "platform/cg/Context.h"
+#include "platform/cg/Drawing.h"
 #include "platform/cg/Paths.h"
 
 namespace platform::cg {
@@ -61,7 +64,16 @@ Vec Left(Vec u) { return {-u.y, u.x}; }
 
 bool operator==(Vec a, Vec b) { return a.x == b.x && a.y == b.y; }
 
-Vec UnitOf(Vec a, Vec b) { return (b - a) * (1 / Length(b - a)); }
+// The direction of a vector that is not zero: scaled by its largest
+// co-ordinate first, so that one of 5e-324 (whose length's inverse
+// overflows) or 1e308 still has one.
+Vec Unit(Vec v) {
+    const double most = std::max(std::abs(v.x), std::abs(v.y));
+    v = v * (1 / most);
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) v = {v.x / most, v.y / most};
+    return v * (1 / Length(v));
+}
+Vec UnitOf(Vec a, Vec b) { return Unit(b - a); }
 
 // A stretch of a subpath between two points of the flattened path, and the
 // directions of travel at its ends: the chord's for a line, the curve's
@@ -105,7 +117,10 @@ public:
     Fixed ToFixed(Vec user) const {
         double x = user.x, y = user.y;
         cairo_matrix_transform_point(&ctm_, &x, &y);
-        return {std::llround(x * 256), std::llround(y * 256)};
+        // The outline's path lies within a billion pixels; this keeps a
+        // rounding past it within what the integers hold.
+        constexpr double kMost = 0x1p60;
+        return {std::llround(std::clamp(x * 256, -kMost, kMost)), std::llround(std::clamp(y * 256, -kMost, kMost))};
     }
     Vec ToUser(Fixed p) const {
         double x = static_cast<double>(p.x) / 256, y = static_cast<double>(p.y) / 256;
@@ -116,7 +131,7 @@ public:
     Vec Direction(Fixed v) const {
         double x = static_cast<double>(v.x), y = static_cast<double>(v.y);
         cairo_matrix_transform_distance(&inverse_, &x, &y);
-        return Vec{x, y} * (1 / std::hypot(x, y));
+        return Unit(Vec{x, y});
     }
 
 private:
@@ -147,21 +162,57 @@ Fixed FirstOf(std::initializer_list<Fixed> vectors) {
 // A curve needs no more halvings than the bits of its co-ordinates.
 constexpr int kMaxDepth = 64;
 
+// What can show of the outline: the surface (in cairo's device pixels) and
+// how far the pen reaches from the path. The outline's edges lie that far
+// from a piece of a curve; where they lie off the surface, the piece is
+// flattened within a tolerance that grows with their distance from it (a
+// 1024th of it): an arc of radius 1e9 needs 200,000 pieces at a tenth of a
+// pixel, all but a few of them where no pixel shows them, and under a pen
+// far wider than the surface no edge comes near it at all.
+struct Sight {
+    double width = 0, height = 0, reach = 0;
+    double Away(Fixed a, Fixed b, Fixed c, Fixed d) const {
+        return Away(static_cast<double>(std::min({a.x, b.x, c.x, d.x})) / 256,
+                    static_cast<double>(std::min({a.y, b.y, c.y, d.y})) / 256,
+                    static_cast<double>(std::max({a.x, b.x, c.x, d.x})) / 256,
+                    static_cast<double>(std::max({a.y, b.y, c.y, d.y})) / 256);
+    }
+    // The same for what lies within a box of device pixels.
+    double Away(double x1, double y1, double x2, double y2) const {
+        // The nearest and the farthest the box and the surface lie apart.
+        const double nearest = std::hypot(std::max({0.0, -x2, x1 - width}), std::max({0.0, -y2, y1 - height}));
+        const double farthest = std::hypot(std::max(x2, width) - std::min(x1, 0.0), std::max(y2, height) - std::min(y1, 0.0));
+        const double away = std::max({0.0, nearest - reach, reach - farthest});
+        // A pen or a box past what doubles hold lies farther than any
+        // distance (the largest double stands for it); only where both
+        // are is the distance unknown.
+        return std::isnan(away) ? 0 : std::min(away, kFarthest);
+    }
+    static constexpr double kFarthest = std::numeric_limits<double>::max();
+};
+
 struct Flattener {
     double toleranceSquared;
     std::vector<Fixed> points;
     std::vector<Fixed> slopes;  // the direction of travel at each point, in device space
+    // Halvings left for the whole path: a curve millions of pixels long
+    // would need millions of pieces; past the budget they grow coarser.
+    size_t* budget;
+    const Sight* sight;
 
     // Halves the curve until it is within the tolerance of its chord, and
     // adds the start of each flat piece with the curve's direction there.
     void Split(Fixed a, Fixed b, Fixed c, Fixed d, int depth) {
-        if (depth >= kMaxDepth || ErrorSquared(a, b, c, d) < toleranceSquared) {
+        const double away = sight != nullptr ? sight->Away(a, b, c, d) / 1024 : 0;
+        if (depth >= kMaxDepth || *budget == 0 ||
+            ErrorSquared(a, b, c, d) < std::max(toleranceSquared, away * away)) {
             if (!(a == points.back())) {
                 points.push_back(a);
                 slopes.push_back(FirstOf({b - a, c - a, d - a}));
             }
             return;
         }
+        --*budget;
         const Fixed ab = HalfWay(a, b), bc = HalfWay(b, c), cd = HalfWay(c, d);
         const Fixed abbc = HalfWay(ab, bc), bccd = HalfWay(bc, cd), middle = HalfWay(abbc, bccd);
         Split(a, ab, abbc, middle, depth + 1);
@@ -171,8 +222,10 @@ struct Flattener {
 
 // The subpaths of cairo's path, curves flattened at the tolerance (in
 // device pixels).
-std::vector<Subpath> Subpaths(const cairo_path_t& path, const PathSpace& device, double tolerance) {
+std::vector<Subpath> Subpaths(const cairo_path_t& path, const PathSpace& device, double tolerance,
+                              const Sight* sight) {
     std::vector<Subpath> subpaths;
+    size_t budget = size_t{1} << 20;
     Vec current;
     auto line = [&](Vec p) {
         Subpath& s = subpaths.back();
@@ -203,7 +256,7 @@ std::vector<Subpath> Subpaths(const cairo_path_t& path, const PathSpace& device,
                     line(point(3));
                     break;
                 }
-                Flattener f{tolerance * tolerance, {a}, {FirstOf({b - a, c - a, d - a})}};
+                Flattener f{tolerance * tolerance, {a}, {FirstOf({b - a, c - a, d - a})}, &budget, sight};
                 f.Split(a, b, c, d, 0);
                 // The end, with the direction arriving there.
                 f.points.push_back(d);
@@ -328,40 +381,18 @@ struct DashRun {
     bool atCorner = false;
 };
 
-// At most about this many dashes in all: each takes half a kilobyte and a
-// few microseconds on its way through the union.
-constexpr size_t kMaxDashRuns = 200000;
+// At most about this many dashes in all: each takes half a kilobyte and
+// about ten microseconds from its walk to its place in the outline, and
+// as much again when the outline is filled (200,000 wide ones took 1.6 s,
+// 50,000 with round caps 0.7 s, and ten times that under the sanitizers).
+constexpr size_t kMaxDashRuns = 20000;
 
 // A pattern that would cut the path into more than kMaxDashRuns dashes (a
 // fine pattern along a long path) is stroked as a coarser pattern of two
-// dashes that covers the same share of the path, the caps' share counted
-// as cairo counts it where it coarsens a pattern finer than its tolerance
-// (a round cap as 9/32 pi of the pen, a square one as the pen). The whole
-// path is stroked in bounded time and memory; the dashes past the budget
-// were left out, and the path's end went bare.
-void CoarsenDashes(std::vector<double>& lengths, double& offset, double pathLength, cairo_line_cap_t cap,
-                   double width) {
-    const size_t count = lengths.size();
-    double period = 0;
-    for (double d : lengths) period += d;
-    if (count % 2 != 0) period *= 2;
-    const double onsPerPeriod = count % 2 != 0 ? static_cast<double>(count) : static_cast<double>(count / 2);
-    if (!(period > 0) || pathLength / period * onsPerPeriod <= static_cast<double>(kMaxDashRuns)) return;
-    const double capShare = cap == CAIRO_LINE_CAP_BUTT ? 0 : cap == CAIRO_LINE_CAP_ROUND ? 9 * M_PI / 32 : 1;
-    double stroked = 0;
-    if (count % 2 != 0) {
-        for (double d : lengths) stroked += d + capShare * std::min(d, width);
-    } else {
-        for (size_t i = 0; i + 1 < count; i += 2) stroked += lengths[i] + capShare * std::min(lengths[i + 1], width);
-    }
-    const double coverage = std::min(stroked / period, 1.0);
-    // Where the offset falls: on a dash, the coarse pattern starts on.
-    const bool on = DashWalk(lengths, offset).StartsOn();
-    const double coarse = pathLength / (static_cast<double>(kMaxDashRuns) / 2);
-    const double dash = std::max(coarse * coverage - capShare * width, 0.0);
-    lengths = {dash, coarse - dash};
-    offset = on ? 0 : dash;
-}
+// dashes that covers the same share of the path, as cairo draws a pattern
+// finer than its tolerance. The whole path is stroked in bounded time and
+// memory; the dashes past the budget were left out, and the path's end
+// went bare.
 
 Turn TurnBetween(const Edge& in, const Edge& out) { return {in.tb, out.ta, out.smooth}; }
 
@@ -459,9 +490,12 @@ void Dash(const Subpath& path, DashWalk walk, size_t& runBudget, std::vector<Pie
 
 class Outline {
 public:
+    // `sight` and `device` (user space to cairo's device pixels) set where
+    // round pieces may be coarse: where their edge lies off the surface.
     Outline(double halfWidth, double scale, double tolerance, cairo_line_cap_t cap, cairo_line_join_t join,
-            double miterLimit)
-        : half_(halfWidth), scale_(scale), cap_(cap), join_(join), miterLimit_(miterLimit) {
+            double miterLimit, const Sight& sight, const cairo_matrix_t& device)
+        : half_(halfWidth), scale_(scale), cap_(cap), join_(join), miterLimit_(miterLimit), tolerance_(tolerance),
+          sight_(sight), device_(device), stretch_(MajorAxis(device.xx, device.yx, device.xy, device.yy)) {
         // Points of a round piece no farther apart than keeps the arc
         // within the tolerance of the circle: half the angle between them
         // has the cosine 1 - tolerance / radius.
@@ -482,10 +516,22 @@ public:
     }
 
     // A convex or simple polygon; every piece counts once under the non-zero
-    // rule: one orientation.
+    // rule: one orientation. What reaches past the integers' range (the tip
+    // of a miter with a limit far beyond the pen) is cut off there.
     void Polygon(std::initializer_list<Vec> points) { Polygon(points.begin(), points.end()); }
     template <class It>
     void Polygon(It begin, It end) {
+        const double range = kRange / scale_;
+        // A point no double holds has no place: the piece is left out.
+        if (!std::all_of(begin, end, [](Vec p) { return std::isfinite(p.x) && std::isfinite(p.y); })) return;
+        if (!std::all_of(begin, end, [&](Vec p) { return std::abs(p.x) <= range && std::abs(p.y) <= range; })) {
+            const std::vector<Vec> clipped = ClipToSquare(std::vector<Vec>(begin, end), range, true);
+            return AddPiece(clipped.begin(), clipped.end());
+        }
+        AddPiece(begin, end);
+    }
+    template <class It>
+    void AddPiece(It begin, It end) {
         ClipperLib::Path path;
         for (It p = begin; p != end; ++p) {
             const ClipperLib::IntPoint q = At(*p);
@@ -505,7 +551,9 @@ public:
     // back sweeps through `in` itself).
     void Wedge(Vec v, Vec in, Vec out) {
         const double turn = Cross(in, out), along = Dot(in, out);
-        if (turn == 0 && along > 0) return;
+        // No turn, or directions that are no numbers (a CTM stretching by
+        // 1.8e308 leaves some): no wedge.
+        if ((turn == 0 && along > 0) || !std::isfinite(turn) || !std::isfinite(along)) return;
         // A turn to the left has its outer side on the right, whose normal
         // turns counter-clockwise with the direction.
         const bool left = turn >= 0;
@@ -515,7 +563,20 @@ public:
         // of a turn a side): a pattern of a hundred thousand dashes with a
         // pen thousands of tolerances wide would take hundreds of millions.
         constexpr size_t kFinePoints = 1000000;
-        const double step = vertices_ < kFinePoints ? step_ : std::max(step_, M_PI / 4);
+        double step = vertices_ < kFinePoints ? step_ : std::max(step_, M_PI / 4);
+        // Off the surface, within a tolerance that grows with the distance
+        // (as curves are flattened there).
+        double x = v.x, y = v.y;
+        cairo_matrix_transform_point(&device_, &x, &y);
+        // In user units; edges farther than any distance take the coarsest
+        // step (under a stretch no double holds, the division would bring
+        // them back to the finest).
+        const double device = sight_.Away(x, y, x, y);
+        const double away = device == Sight::kFarthest ? half_ : device / 1024 / stretch_;
+        if (away > tolerance_) {
+            step = std::max(step, away < half_ ? 2 * std::acos(1 - away / half_) : M_PI / 2);
+            step = std::min(step, M_PI / 2);
+        }
         const int count = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / step)));
         const double start = std::atan2(o1.y, o1.x);
         scratch_.assign(1, v);
@@ -563,8 +624,17 @@ public:
         const double sumLength = Length(sum);
         // The miter's length over the width is 1 / sin(angle / 2) = 2 / |o1 + o2|.
         if (join == CAIRO_LINE_JOIN_MITER && sumLength > 0 && 2 / sumLength <= miterLimit_) {
-            const Vec tip = v + sum * (2 * half_ / (sumLength * sumLength));
-            Polygon({v, p1, tip, p2});
+            const double reach = 2 * half_ / sumLength;
+            const double far = 2 * kRange / scale_;
+            if (reach <= far) {
+                Polygon({v, p1, sum * (reach / sumLength) + v, p2});
+            } else {
+                // A tip past the range: its sides, from each offset point
+                // towards the tip, followed to twice the range.
+                const Vec u = sum * (1 / sumLength);
+                const Vec d1 = u - o1 * (half_ / reach), d2 = u - o2 * (half_ / reach);
+                Polygon({v, p1, p1 + d1 * (far / Length(d1)), p2 + d2 * (far / Length(d2)), p2});
+            }
         } else {
             Polygon({v, p1, p2});
         }
@@ -657,7 +727,8 @@ private:
         // round, to find their lowest point), and the edges' own, which
         // counts as 64.
         const double edges = static_cast<double>(spans.size() / 2);
-        const double work = edges * (most + static_cast<double>(paths.size()) + 64);
+        double work = edges * (most + static_cast<double>(paths.size()) + 64);
+        work += MeetingWork(paths, most, budget_ - work);
         if (work > budget_) {
             budget_ = 0;  // no more unions are tried
             return std::nullopt;
@@ -683,6 +754,35 @@ private:
         united.erase(std::remove_if(united.begin(), united.end(), [](const ClipperLib::Path& path) { return path.size() < 3; }),
                      united.end());
         return united;
+    }
+
+    // The time of the pairs of polygons whose boxes meet: each crossing of
+    // two of them can start a polygon of the union, for which Clipper walks
+    // the `across` edges under its scan line (a row of 600 dashes across
+    // another, at the corner of a square, leaves a lattice of 359,401
+    // holes: 5.6 s for one union whose edges alone counted for a sixth of
+    // a second). A pair looked at counts one; past `limit`, the count
+    // stops and answers infinity.
+    static double MeetingWork(const ClipperLib::Paths& paths, int across, double limit) {
+        std::vector<Box> boxes;
+        boxes.reserve(paths.size());
+        for (const ClipperLib::Path& path : paths) {
+            if (path.empty()) continue;
+            boxes.emplace_back().Add(path);
+        }
+        std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.bottom < b.bottom; });
+        double work = 0;
+        std::vector<Box> open;  // those the scan line is still within
+        for (const Box& e : boxes) {
+            std::erase_if(open, [&](const Box& o) { return o.top < e.bottom; });
+            for (const Box& o : open) {
+                if (o.Meets(e)) work += across;
+            }
+            work += static_cast<double>(open.size()) + 1;
+            if (work > limit) return std::numeric_limits<double>::infinity();
+            open.push_back(e);
+        }
+        return work;
     }
 
     // The union of a set of pieces, or when it cannot be made in time, the
@@ -775,16 +875,26 @@ private:
         return united;
     }
 
+    // The integer co-ordinates a piece may have: twice those of the path and
+    // pen (the scale keeps them within 2^43), turned for the union by up to
+    // 91 times, still well within Clipper's 2^62.
+    static constexpr double kRange = 0x1p44;
+
     double half_, scale_;
     cairo_line_cap_t cap_;
     cairo_line_join_t join_;
     double miterLimit_;
+    double tolerance_;
+    Sight sight_;
+    cairo_matrix_t device_;
+    double stretch_;
     double step_ = 0, cuspCosine_ = 1;
     size_t vertices_ = 0;
     // Clipper's time for all the unions, counted as edges times the most
-    // under its scan line (measured: about a second); a union that would
-    // take more than is left is not made, nor any after it.
-    double budget_ = 1e8;
+    // under its scan line (measured: 1e8 is about a second, several under
+    // the sanitizers; this is about a third); a union that would take more
+    // than is left is not made, nor any after it.
+    double budget_ = 3e7;
     bool tangled_ = false;
     std::vector<Vec> scratch_;
     ClipperLib::Paths pieces_;
@@ -878,11 +988,9 @@ void StrokeRuns(Outline& outline, const std::vector<DashRun>& runs, bool closed,
 // the pen (mitred joins whose limit keeps right angles, butt or square
 // caps), a CTM without rotation or shear, and a path of horizontal and
 // vertical lines only, its closing lines included.
-bool AxisAligned(cairo_t* cr, const cairo_path_t& path) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (cairo_get_line_join(cr) != CAIRO_LINE_JOIN_MITER || cairo_get_miter_limit(cr) < std::sqrt(2.0) ||
-        cairo_get_line_cap(cr) == CAIRO_LINE_CAP_ROUND || m.xy != 0 || m.yx != 0) {
+bool AxisAligned(const Pen& pen, const cairo_matrix_t& m, const cairo_path_t& path) {
+    if (pen.join != CAIRO_LINE_JOIN_MITER || pen.miterLimit < std::sqrt(2.0) || pen.cap == CAIRO_LINE_CAP_ROUND ||
+        m.xy != 0 || m.yx != 0) {
         return false;
     }
     bool aligned = true;
@@ -911,44 +1019,171 @@ bool AxisAligned(cairo_t* cr, const cairo_path_t& path) {
     return aligned;
 }
 
+// The path in user space as cairo would hand it out after taking it in:
+// its points at cairo's device pixels in 24.8 fixed point (which sets the
+// directions of short segments and where curves flatten, as in cairo's
+// stroke), quadratic curves as cubics, a move after every close.
+struct UserPath {
+    std::vector<cairo_path_data_t> data;
+    cairo_path_t path{CAIRO_STATUS_SUCCESS, nullptr, 0};
+    // False when a point overflows in user space (a CTM scaling by 2e-307).
+    bool finite = true;
+
+    // `device` is in the context's device space (the base flip left out);
+    // `base` maps it to cairo's, `toUser` cairo's to user space.
+    UserPath(const PathState& device, const cairo_matrix_t& base, const cairo_matrix_t& toUser) {
+        auto user = [&](CGPoint p) {
+            double x = p.x, y = p.y;
+            cairo_matrix_transform_point(&base, &x, &y);
+            // Rounded as cairo rounds to its fixed point (to the nearest,
+            // ties to even), within its range.
+            constexpr double kFixedRange = 0x1p23;
+            if (std::abs(x) < kFixedRange && std::abs(y) < kFixedRange) {
+                x = std::nearbyint(x * 256) / 256, y = std::nearbyint(y * 256) / 256;
+            }
+            cairo_matrix_transform_point(&toUser, &x, &y);
+            finite = finite && std::isfinite(x) && std::isfinite(y);
+            return CGPoint{x, y};
+        };
+        // Where the path stands, in the device space given.
+        CGPoint start{0, 0}, current{0, 0};
+        auto add = [&](cairo_path_data_type_t type, std::initializer_list<CGPoint> points) {
+            cairo_path_data_t header;
+            header.header.type = type;
+            header.header.length = static_cast<int>(points.size()) + 1;
+            data.push_back(header);
+            for (const CGPoint& p : points) {
+                cairo_path_data_t point;
+                point.point.x = p.x, point.point.y = p.y;
+                data.push_back(point);
+            }
+        };
+        for (const PathElement& e : device.elements) {
+            const CGPoint* p = e.points;
+            switch (e.type) {
+                case PathElement::Move:
+                    start = current = p[0];
+                    add(CAIRO_PATH_MOVE_TO, {user(p[0])});
+                    break;
+                case PathElement::Line:
+                    current = p[0];
+                    add(CAIRO_PATH_LINE_TO, {user(p[0])});
+                    break;
+                case PathElement::Quad: {
+                    // The cubic's control points from the quadratic's, before
+                    // rounding, as the context hands them to cairo.
+                    CGPoint c[2];
+                    QuadAsCubic(current, p[0], p[1], c);
+                    current = p[1];
+                    add(CAIRO_PATH_CURVE_TO, {user(c[0]), user(c[1]), user(p[1])});
+                    break;
+                }
+                case PathElement::Curve:
+                    current = p[2];
+                    add(CAIRO_PATH_CURVE_TO, {user(p[0]), user(p[1]), user(p[2])});
+                    break;
+                case PathElement::Close:
+                    add(CAIRO_PATH_CLOSE_PATH, {});
+                    add(CAIRO_PATH_MOVE_TO, {user(start)});
+                    current = start;
+                    break;
+            }
+        }
+        path.data = data.data();
+        path.num_data = static_cast<int>(data.size());
+    }
+};
+
 }  // namespace
 
-void ReplacePathWithStroke(cairo_t* cr) {
-    cairo_path_t* copied = cairo_copy_path(cr);
-    if (copied == nullptr) return;
-    struct Free {
-        cairo_path_t* path;
-        ~Free() { cairo_path_destroy(path); }
-    } free{copied};
-    if (copied->status != CAIRO_STATUS_SUCCESS) return;
-    const double width = cairo_get_line_width(cr);
+double DashPeriod(const Pen& pen) {
+    double period = 0;
+    for (double d : pen.dashes) period += d;
+    return pen.dashes.size() % 2 != 0 ? 2 * period : period;
+}
+
+void ApproximateDashes(const Pen& pen, double period, std::vector<double>& dashes, double& offset) {
+    // A cap's share of the path: a round cap as 9/32 pi of the pen (the
+    // linear fit cairo uses), a square one as the pen.
+    constexpr double kRound = 9 * M_PI / 32;
+    const double capShare = pen.cap == CAIRO_LINE_CAP_BUTT ? 0 : pen.cap == CAIRO_LINE_CAP_ROUND ? kRound : 1;
+    const std::vector<double>& d = pen.dashes;
+    double stroked = 0;
+    if (d.size() % 2 != 0) {
+        for (double length : d) stroked += length + capShare * std::min(length, pen.width);
+    } else {
+        for (size_t i = 0; i + 1 < d.size(); i += 2) stroked += d[i] + capShare * std::min(d[i + 1], pen.width);
+    }
+    const double coverage = std::min(stroked / DashPeriod(pen), 1.0);
+    double on = period * coverage;
+    if (pen.cap == CAIRO_LINE_CAP_ROUND) {
+        on = std::max(period * (coverage - kRound) / (1 - kRound), period * coverage - kRound * pen.width);
+    } else if (pen.cap == CAIRO_LINE_CAP_SQUARE) {
+        on = period * coverage - pen.width;
+    }
+    // cairo's formula can give a length below 0 (its stroker then draws no
+    // dash), which cairo_set_dash refuses.
+    on = std::clamp(on, 0.0, period);
+    dashes = {on, period - on};
+    // Where the offset falls: on a dash, the coarse pattern starts on.
+    offset = DashWalk(d, pen.dashOffset).StartsOn() ? 0 : on;
+}
+
+PathState StrokeOutline(const PathState& path, const Pen& pen, const CGAffineTransform& ctm,
+                        const cairo_matrix_t& base, double tolerance, CGSize surface) {
+    PathState result;
+    CGAffineTransform inverse;
+    if (!InverseOf(ctm, inverse)) return result;
+    // Past a billion pixels the integers of the union would lose the
+    // pixels nearer the surface: the path is brought within.
+    constexpr double kOutlineRange = 0x1p30;
+    const double width = pen.width;
     cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    cairo_matrix_t inverse = m;
-    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return;
-    const std::vector<Subpath> subpaths = Subpaths(*copied, PathSpace(m, inverse), cairo_get_tolerance(cr));
-    // Dashes, as cairo keeps them (negative and all-zero patterns are never
-    // set).
+    const cairo_matrix_t userToDevice{ctm.a, ctm.b, ctm.c, ctm.d, ctm.tx, ctm.ty};
+    cairo_matrix_multiply(&m, &userToDevice, &base);
+    // The inverse through doubles: a CTM such as a scale by 1e300 has one,
+    // though its determinant overflows.
+    CGAffineTransform back;
+    if (!InverseOf({m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}, back)) return result;
+    const cairo_matrix_t inverseMatrix{back.a, back.b, back.c, back.d, back.tx, back.ty};
+    PathState brought;
+    const UserPath user(WithinRange(path, kOutlineRange, false, tolerance, brought), base, inverseMatrix);
+    // A path whose user space doubles do not hold has no outline to work
+    // out there.
+    if (!user.finite) return result;
+    const cairo_path_t* copied = &user.path;
+    const Sight sight{surface.width, surface.height, pen.width / 2 * MajorAxis(ctm) * std::sqrt(2.0) + 1};
+    const std::vector<Subpath> subpaths = Subpaths(*copied, PathSpace(m, inverseMatrix), tolerance, &sight);
     std::optional<DashWalk> dashes;
-    if (const int dashCount = cairo_get_dash_count(cr); dashCount > 0) {
-        std::vector<double> lengths(static_cast<size_t>(dashCount));
-        double offset = 0;
-        cairo_get_dash(cr, lengths.data(), &offset);
+    if (!pen.dashes.empty()) {
+        std::vector<double> lengths = pen.dashes;
+        double offset = pen.dashOffset;
         double pathLength = 0;
-        for (const Subpath& path : subpaths) {
-            for (const Edge& e : path.edges) pathLength += Length(e.b - e.a);
+        for (const Subpath& s : subpaths) {
+            for (const Edge& e : s.edges) pathLength += Length(e.b - e.a);
         }
-        CoarsenDashes(lengths, offset, pathLength, cairo_get_line_cap(cr), width);
+        // cairo draws a pattern finer than its tolerance as two dashes with
+        // the tolerance's period, and so does the outline.
+        const double stretch = MajorAxis(ctm);
+        double period = DashPeriod(pen);
+        double onsPerPeriod = lengths.size() % 2 != 0 ? static_cast<double>(lengths.size())
+                                                      : static_cast<double>(lengths.size() / 2);
+        if (period * stretch < tolerance) {
+            period = tolerance / stretch, onsPerPeriod = 1;
+            ApproximateDashes(pen, period, lengths, offset);
+        }
+        if (pathLength / period * onsPerPeriod > static_cast<double>(kMaxDashRuns)) {
+            ApproximateDashes(pen, pathLength / (static_cast<double>(kMaxDashRuns) / 2), lengths, offset);
+        }
         dashes.emplace(std::move(lengths), offset);
     }
-    const bool axisAligned = dashes && AxisAligned(cr, *copied);
-    cairo_new_path(cr);
-    if (!(width > 0)) return;
+    const bool axisAligned = dashes && AxisAligned(pen, m, *copied);
+    if (!(width > 0)) return result;
 
     // Integer co-ordinates for Clipper: a 1/1024 of a device pixel at the
     // CTM's largest stretch; round pieces within the context's tolerance.
     const double stretch = std::max({std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy), 1e-9});
-    const double tolerance = cairo_get_tolerance(cr) / stretch;
+    const double userTolerance = tolerance / stretch;
     double extent = width;
     for (const Subpath& s : subpaths) {
         extent = std::max({extent, std::abs(s.start.x), std::abs(s.start.y)});
@@ -958,10 +1193,9 @@ void ReplacePathWithStroke(cairo_t* cr) {
     // which lose their units beyond 2^52; turned for the union, the pieces
     // grow by up to 91 times.
     const double scale = std::min(1024.0 * stretch, std::ldexp(1.0, 43) / (extent + width));
-    if (!(scale > 0) || !std::isfinite(scale)) return;
-    const cairo_line_cap_t cap = cairo_get_line_cap(cr);
-    Outline outline(width / 2, scale, std::max(tolerance, 1e-6), cap, cairo_get_line_join(cr),
-                    cairo_get_miter_limit(cr));
+    if (!(scale > 0) || !std::isfinite(scale)) return result;
+    const cairo_line_cap_t cap = pen.cap;
+    Outline outline(width / 2, scale, std::max(userTolerance, 1e-6), cap, pen.join, pen.miterLimit, sight, m);
     // Past the coarse pattern's dashes, a run where a dash crosses a corner
     // and one where a dash starts at a corner: a bound never reached, kept
     // against rounding.
@@ -993,18 +1227,29 @@ void ReplacePathWithStroke(cairo_t* cr) {
         }
     }
 
-    for (const ClipperLib::Path& polygon : outline.Union()) {
+    const ClipperLib::Paths polygons = outline.Union();
+    size_t points = 0;
+    for (const ClipperLib::Path& polygon : polygons) points += polygon.size() + 1;
+    result.elements.reserve(points);
+    for (const ClipperLib::Path& polygon : polygons) {
         if (polygon.size() < 3) continue;
-        for (size_t k = 0; k < polygon.size(); ++k) {
-            const double x = static_cast<double>(polygon[k].X) / scale, y = static_cast<double>(polygon[k].Y) / scale;
-            if (k == 0) {
-                cairo_move_to(cr, x, y);
-            } else {
-                cairo_line_to(cr, x, y);
+        // A polygon whose corners no double holds in device space (a pen
+        // 70,000 units wide under a stretch of 1.8e308) is left out: its
+        // corners would be infinities and NaNs for every later question.
+        EditFinite(result, [&](PathState& out) {
+            for (size_t k = 0; k < polygon.size(); ++k) {
+                const CGPoint p = Apply(&ctm, {static_cast<double>(polygon[k].X) / scale,
+                                               static_cast<double>(polygon[k].Y) / scale});
+                if (k == 0) {
+                    out.MoveTo(p);
+                } else {
+                    out.LineTo(p);
+                }
             }
-        }
-        cairo_close_path(cr);
+            out.Close();
+        });
     }
+    return result;
 }
 
 }  // namespace platform::cg

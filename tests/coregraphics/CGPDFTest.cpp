@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/HandWrittenPdf.h"
 #include "../support/RunProgram.h"
 #include "../support/TempFolder.h"
 #include "corefoundation/CFURL.h"
@@ -78,24 +79,8 @@ std::string HandWrittenPDF() {
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
         "<< /Title (Fixture) /Producer (hostbind tests) >>",
     };
-    std::string file = "%PDF-1.5\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(file.size());
-        file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = file.size();
-    file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[21];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        file += line;
-    }
-    file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-            " /Root 1 0 R /Info 6 0 R /ID [<00112233445566778899AABBCCDDEEFF> <FFEEDDCCBBAA99887766554433221100>] "
-            ">>\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
-    return file;
+    return testsupport::HandWrittenPdf(
+        objects, " /Info 6 0 R /ID [<00112233445566778899AABBCCDDEEFF> <FFEEDDCCBBAA99887766554433221100>]");
 }
 
 testsupport::ProgramResult RunPDF(const std::vector<std::string>& arguments) {

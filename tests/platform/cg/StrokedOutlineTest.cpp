@@ -485,7 +485,7 @@ struct SmallCase {
 
 // A line far past the canvas, then one across it.
 std::vector<Step> ManyDashesThenALine() {
-    return {Move(20, 50), Line(100120, 50), Move(20, 150), Line(180, 150)};
+    return {Move(20, 50), Line(10030, 50), Move(20, 150), Line(180, 150)};
 }
 
 std::vector<SmallCase> SmallCases() {
@@ -556,8 +556,8 @@ std::vector<SmallCase> SmallCases() {
         {G("fine dashes, a pen three times the arc's radius", {A(100, 100, 20, 0, 3)}, 60, 0, 1, 10, {0.02, 0.02}),
          Expect::Covers},
         // Past the budget of dashes (a pattern of half a pixel along a
-        // line 100,000 long) the pattern gets coarser with the same
-        // coverage; the line after it is stroked (it was left out).
+        // line 10,010 long, 20,020 dashes) the pattern gets coarser with
+        // the same coverage; the line after it is stroked (it was left out).
         {G("past the dashes' budget, butt caps", ManyDashesThenALine(), 10, 0, 0, 10, {0.25})},
         {G("past the dashes' budget, square caps", ManyDashesThenALine(), 4, 2, 2, 10, {0.1, 0.4}, 0.3)},
         {G("past the dashes' budget, an odd pattern", ManyDashesThenALine(), 8, 0, 0, 10, {0.1, 0.3, 0.1}, 0.45)},
