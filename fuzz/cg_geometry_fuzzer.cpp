@@ -19,9 +19,9 @@
 
 namespace {
 
-class Program {
+class GeometryProgram {
 public:
-    Program(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    GeometryProgram(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     bool Done() const { return at_ >= size_; }
     uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
@@ -100,7 +100,7 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
     // further back than the layer's start).
     std::vector<int> saved{0};
     int outlines = 0;
-    Program p(data, size);
+    GeometryProgram p(data, size);
     for (int step = 0; step < 64 && !p.Done(); ++step) {
         const uint8_t op = p.Byte() % 44;
         // The CGPath calls (10 to 19) take no transform, the identity or the
