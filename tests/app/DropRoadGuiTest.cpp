@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -142,17 +143,19 @@ namespace {
 std::string LargeMesh(int vertices) {
     std::string text =
         "xof 0303txt 0032\ntemplate Mesh {\n <3d82ab44-62da-11cf-ab39-0020af71e433>\n DWORD nVertices;\n}\n";
-    text += "Mesh {\n " + std::to_string(vertices) + ";\n";
+    text.reserve(static_cast<size_t>(vertices) * 32);
+    char line[96];
+    const auto add = [&](int length) { text.append(line, static_cast<size_t>(length)); };
+    add(std::snprintf(line, sizeof line, "Mesh {\n %d;\n", vertices));
     for (int i = 0; i < vertices; ++i) {
-        text += " " + std::to_string(i % 1000) + "." + std::to_string(i % 997) + ";" + std::to_string(i / 1000) + "." +
-                std::to_string(i % 991) + ";" + std::to_string(i % 7) + ".5;" + (i == vertices - 1 ? ";" : ",") + "\n";
+        add(std::snprintf(line, sizeof line, " %d.%03d;%d.%03d;%d.5;%c\n", i % 1000, i % 997, i / 1000, i % 991, i % 7,
+                          i == vertices - 1 ? ';' : ','));
     }
     const int faces = vertices / 4;
-    text += " " + std::to_string(faces) + ";\n";
+    add(std::snprintf(line, sizeof line, " %d;\n", faces));
     for (int j = 0; j < faces; ++j) {
         const int a = 4 * j;
-        text += " 4;" + std::to_string(a) + "," + std::to_string(a + 1) + "," + std::to_string(a + 2) + "," +
-                std::to_string(a + 3) + ";" + (j == faces - 1 ? ";" : ",") + "\n";
+        add(std::snprintf(line, sizeof line, " 4;%d,%d,%d,%d;%c\n", a, a + 1, a + 2, a + 3, j == faces - 1 ? ';' : ','));
     }
     return text + "}\n";
 }
