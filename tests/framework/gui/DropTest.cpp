@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "support/SuiteLocks.h"
 #include "support/TempFolder.h"
 #include "TestWindows.h"
 #include "XdndSource.h"
@@ -142,6 +143,8 @@ protected:
         return outcome;
     }
 
+    // Taken before anything of the test is shown, and kept to its end.
+    testsupport::XdndLock xdnd_;
     Ref<RecordingWindow> window_;
     testsupport::TempFolder folder_;
 };
