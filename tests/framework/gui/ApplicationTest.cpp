@@ -141,6 +141,15 @@ TEST_F(ApplicationTest, ThePlatformsTerminateQuitsWithoutEndingTheProcess) {
     EXPECT_THAT(app_->events, ElementsAre("Open", "Close"));
 }
 
+// GNUstep answers SIGTERM with terminate:, also while the program starts:
+// such a quit, asked before the loop ran, ended nothing, and the program
+// waited for ever.
+TEST_F(ApplicationTest, AQuitAskedBeforeTheLoopRunsEndsItOnceOpen) {
+    Send<void(id)>(framework::appkit::SharedApplication(), Sel<"terminate:">(), nullptr);
+    EXPECT_EQ(app_->Run(), 0);
+    EXPECT_THAT(app_->events, ElementsAre("Open", "Close"));
+}
+
 TEST_F(ApplicationTest, TheLoopCanRunAgain) {
     app_->onOpen = [&] { app_->Quit(0); };
     EXPECT_EQ(app_->Run(), 0);
