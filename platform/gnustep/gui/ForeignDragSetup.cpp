@@ -23,6 +23,7 @@
 
 #include <cstddef>
 
+#include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/objc/RuntimeClass.h"
