@@ -93,6 +93,21 @@ TEST_P(SignalTest, ArrivesAsTheQuitAppleEventThenCloseEndsTheLoop) {
 
 INSTANTIATE_TEST_SUITE_P(TermAndInt, SignalTest, ::testing::Values(SIGTERM, SIGINT));
 
+// The X11 back end set handlers of its own as it started, which ran AppKit
+// and Xlib inside the signal handler: a SIGTERM that came while the program
+// started, waiting for an X reply, left it waiting for ever (or ended it
+// with Xlib's abort). Outside the loop, nothing of the platform's runs in a
+// signal handler: the signals keep the meaning that the process gave them.
+TEST_F(ApplicationTest, OutsideTheLoopSignalsKeepTheMeaningTheProcessGaveThem) {
+    framework::appkit::EnsureSharedApplication();
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        struct sigaction now {};
+        ::sigaction(signalNumber, nullptr, &now);
+        EXPECT_EQ(now.sa_flags & SA_SIGINFO, 0) << signalNumber;
+        EXPECT_TRUE(now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN) << signalNumber;
+    }
+}
+
 TEST_F(ApplicationTest, AnApplicationThatHandlesTheQuitEventQuitsItsOwnWay) {
     app_->onOpen = [&] { ::kill(::getpid(), SIGTERM); };
     app_->onAppleEvent = [&] {
