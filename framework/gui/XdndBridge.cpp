@@ -185,7 +185,7 @@ void Begin(unsigned long source, bool entered) {
     gSession.source = source;
     gSession.entered = entered;
     // GNUstep's answers go to the source, which may go at any step.
-    platform::gnustep::gui::DropSendErrorsTo(source);
+    platform::gnustep::gui::DropErrorsAboutGoneWindow(source);
     if (!WindowExists(source)) {
         gSession.gone = true;
         return;

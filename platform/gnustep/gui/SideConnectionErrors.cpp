@@ -14,8 +14,8 @@ namespace {
 // drops'); each is added once.
 std::array<std::atomic<Display*>, 8> gSideDisplays{};
 std::atomic<XErrorHandler> gPreviousHandler{nullptr};
-// The windows that messages may be sent to after they went, the latest
-// replacing the oldest.
+// The windows that messages may be sent to, or whose properties may be read,
+// after they went; the latest replacing the oldest.
 std::array<std::atomic<unsigned long>, 8> gGoingWindows{};
 std::atomic<unsigned> gNextGoingWindow{0};
 
@@ -23,7 +23,8 @@ int SideConnectionError(Display* display, XErrorEvent* error) {
     for (const auto& side : gSideDisplays) {
         if (side.load(std::memory_order_acquire) == display) return 0;
     }
-    if (error->error_code == BadWindow && error->request_code == X_SendEvent && error->resourceid != 0) {
+    if (error->error_code == BadWindow &&
+        (error->request_code == X_SendEvent || error->request_code == X_GetProperty) && error->resourceid != 0) {
         for (const auto& window : gGoingWindows) {
             if (window.load(std::memory_order_acquire) == error->resourceid) return 0;
         }
@@ -46,7 +47,7 @@ void DropErrorsOf(_XDisplay* display) {
     KeepSideErrorsHandled();
 }
 
-void DropSendErrorsTo(unsigned long window) {
+void DropErrorsAboutGoneWindow(unsigned long window) {
     if (window == 0) return;
     for (const auto& going : gGoingWindows) {
         if (going.load(std::memory_order_acquire) == window) return KeepSideErrorsHandled();

@@ -8,8 +8,10 @@
 // its display, possibly later): two handlers that each did so would take
 // each other for the one before and call each other without end.
 //
-// It also keeps GNUstep from logging its answers to another program's drag
-// whose source went away.
+// It also keeps GNUstep's connection from logging the errors about windows
+// of other programs that may go at any moment: the answers to another
+// program's drag whose source went away, and the window manager's check
+// window, which a window manager that ended leaves named on the root.
 #pragma once
 
 struct _XDisplay;
@@ -22,10 +24,11 @@ void DropErrorsOf(_XDisplay* display);
 // Puts the handler in front, should another have been set since.
 // Thread-safe.
 void KeepSideErrorsHandled();
-// Drops, on any connection, the error of a message sent to the window once
-// it is gone: the answers that GNUstep sends to another program's drag
-// source, which may go at any step of the drag (the last few windows named
-// so are remembered). Thread-safe.
-void DropSendErrorsTo(unsigned long window);
+// Drops, on any connection, the error of a message sent to the window, or of
+// a read of its properties, once it is gone: the answers that GNUstep sends
+// to another program's drag source, which may go at any step of the drag,
+// or the window manager's check window (the last few windows named so are
+// remembered). Thread-safe.
+void DropErrorsAboutGoneWindow(unsigned long window);
 
 }  // namespace platform::gnustep::gui

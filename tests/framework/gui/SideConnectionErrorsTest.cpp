@@ -21,6 +21,17 @@ void AskAboutGoneWindow(Display* display, ::Window gone) {
     EXPECT_EQ(XGetWindowAttributes(display, gone, &attributes), 0);
 }
 
+void ReadPropertyOf(Display* display, ::Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, window, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                       AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data != nullptr) XFree(data);
+    XSync(display, False);
+}
+
 void SendTo(Display* display, ::Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -35,8 +46,9 @@ void SendTo(Display* display, ::Window window) {
 
 // The errors of the program's side connections are expected and dropped,
 // each of them, also where a handler came in front since; every other error
-// reaches the handler that was there, once; and so does a message sent to a
-// window that went, unless it was a drag source's.
+// reaches the handler that was there, once; and so do a message sent to a
+// window that went and a read of its property, unless it was named as one
+// that may go (a drag source, a window manager's check window).
 TEST(SideConnectionErrors, AreDroppedAndOthersReachTheHandlerBeforeOnce) {
     const XErrorHandler saved = XSetErrorHandler(&CountError);
     // Side connections are never closed: the handler keeps knowing them.
@@ -55,7 +67,7 @@ TEST(SideConnectionErrors, AreDroppedAndOthersReachTheHandlerBeforeOnce) {
 
     const ::Window source = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
     const ::Window another = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-    platform::gnustep::gui::DropSendErrorsTo(source);
+    platform::gnustep::gui::DropErrorsAboutGoneWindow(source);
     XDestroyWindow(other, source);
     XDestroyWindow(other, another);
     XSync(other, False);
@@ -64,11 +76,14 @@ TEST(SideConnectionErrors, AreDroppedAndOthersReachTheHandlerBeforeOnce) {
     AskAboutGoneWindow(first, source);
     AskAboutGoneWindow(second, source);
     SendTo(other, source);
+    ReadPropertyOf(other, source);
     EXPECT_EQ(gErrorsBefore, 0);
     AskAboutGoneWindow(other, source);
     EXPECT_EQ(gErrorsBefore, 1);
     SendTo(other, another);
     EXPECT_EQ(gErrorsBefore, 2);
+    ReadPropertyOf(other, another);
+    EXPECT_EQ(gErrorsBefore, 3);
 
     XCloseDisplay(other);
     XSetErrorHandler(saved);
