@@ -11,6 +11,7 @@
 #include "framework/gui/PasteboardServices.h"
 #include "framework/system/MainThread.h"
 #include "platform/gnustep/FrameworkRegistry.h"
+#include "platform/gnustep/gui/BackEndSignals.h"
 #include "platform/gnustep/gui/DisplayLoss.h"
 #include "platform/gnustep/gui/Startup.h"
 #include "platform/objc/PlatformException.h"
@@ -89,6 +90,9 @@ void EnsureSharedApplication() {
     // Before AppKit would start a pasteboard server with its own X bridge.
     StartPasteboardServices();
     try {
+        // SIGTERM and SIGINT keep the meaning they had: the loop watches
+        // them while it runs.
+        const platform::gnustep::gui::BackEndSignalsKept signalsKept;
         gSharedApplication = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
     } catch (const platform::objc::PlatformException& e) {
         // The X11 back end raises this when it cannot open the display.

@@ -145,7 +145,9 @@ int Application::Run() {
     quitPending_ = false;
     const Ref<Application> self(SelfAs<Application>());
     MainThread::Post([self] { self->RaiseOpen(); });
-    if (quitEarly) Quit(0);
+    // Asked here, the quit would find no loop running yet again and only
+    // mark itself pending: it is asked once the loop runs, after Open.
+    if (quitEarly) MainThread::Post([self] { self->Quit(0); });
     int exitCode = 1;
     try {
         exitCode = eventloop::Run();

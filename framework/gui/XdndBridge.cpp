@@ -12,6 +12,7 @@
 
 #include "framework/gui/AppKitSupport.h"
 #include "framework/system/FolderItem.h"
+#include "platform/gnustep/gui/SideConnectionErrors.h"
 #include "platform/objc/StrongId.h"
 
 // After the framework's headers: X11's macros (None, Bool, Status, True,
@@ -49,6 +50,7 @@ class Connection {
 public:
     static Connection* Get() {
         static std::unique_ptr<Connection> connection = Open();
+        if (connection) platform::gnustep::gui::KeepSideErrorsHandled();
         return connection.get();
     }
     ~Connection() {
@@ -59,6 +61,13 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     Atom Intern(const char* name) const { return XInternAtom(display_, name, False); }
+
+    // Whether the window is there (its number may since have been given to
+    // another client's window: that one then stands for it).
+    bool Exists(::Window window) {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display_, window, &attributes) != 0;
+    }
 
     // The types that the source window offers: its XdndTypeList, else the
     // selection's TARGETS.
@@ -106,6 +115,9 @@ private:
         }
         Display* display = XOpenDisplay(name);
         if (display == nullptr) return nullptr;
+        // A drag's source may be gone by the time its messages are handled:
+        // the errors of asking about its window are expected.
+        platform::gnustep::gui::DropErrorsOf(display);
         XSetWindowAttributes attributes{};
         attributes.event_mask = PropertyChangeMask;
         const ::Window window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, InputOnly,
@@ -121,6 +133,13 @@ private:
 // the pasteboard of its own that stands in for the drag pasteboard.
 struct Session {
     unsigned long source = 0;
+    // Its enter message was handled: a second one from the same window is
+    // another drag (a drag that was given up sends nothing more, and the
+    // window's number goes to the next client that asks).
+    bool entered = false;
+    // The source's window was found gone (as the drag began, or at its
+    // drop): its messages are left unanswered.
+    bool gone = false;
     bool offersFiles = false;
     platform::objc::StrongId pasteboard;
 };
@@ -140,6 +159,7 @@ bool IsOwnWindow(unsigned long xWindow) {
 // Anything declared on the shared drag pasteboard would make GNUstep's
 // pasteboard server take the XDND selection from the source for itself.
 void UsePasteboard(id pasteboard) {
+    if (pasteboard == nullptr) return;
     id info = Send<id>(GSCurrentServer(), Sel<"dragInfo">());
     if (info == nullptr) return;
     Ivar variable = class_getInstanceVariable(object_getClass(info), "dragPasteboard");
@@ -155,9 +175,21 @@ void End() {
     gSession = Session{};
 }
 
-void Begin(unsigned long source) {
+bool WindowExists(unsigned long window) {
+    Connection* connection = Connection::Get();
+    return connection == nullptr || connection->Exists(window);
+}
+
+void Begin(unsigned long source, bool entered) {
     End();
     gSession.source = source;
+    gSession.entered = entered;
+    // GNUstep's answers go to the source, which may go at any step.
+    platform::gnustep::gui::DropErrorsAboutGoneWindow(source);
+    if (!WindowExists(source)) {
+        gSession.gone = true;
+        return;
+    }
     if (Connection* connection = Connection::Get()) {
         const Atom uriList = connection->Intern("text/uri-list");
         for (const Atom type : connection->OfferedTypes(source)) {
@@ -218,13 +250,32 @@ bool BeforeWindowEvent(id, id event) {
     unsigned long source = 0;
     switch (ForeignDragSubtype(event, source)) {
         case kDraggingEnter:
-            if (gSession.source != source) Begin(source);
+            // Its first position may have begun the drag already.
+            if (gSession.source == source && !gSession.entered) {
+                gSession.entered = true;
+            } else {
+                Begin(source, true);
+            }
             return false;
         case kDraggingUpdate:
-            if (gSession.source != source) Begin(source);
+            // A window of that number that is there again is another
+            // client's: its drag, whose enter came after this position.
+            if (gSession.source != source || (gSession.gone && WindowExists(source))) Begin(source, false);
+            if (gSession.gone) return false;
+            // The back end set the next drag's enter up as it read it, maybe
+            // before this drag's messages were handled.
+            UsePasteboard(gSession.pasteboard.Get());
             return true;
         case kDraggingDrop:
-            if (gSession.source == source && gSession.offersFiles) Deliver();
+            if (gSession.source != source) Begin(source, false);
+            // A source gone since can hand over nothing, nor hear the end.
+            if (!gSession.gone && !WindowExists(source)) gSession.gone = true;
+            if (gSession.gone) return false;
+            if (gSession.offersFiles) {
+                Deliver();
+            } else {
+                UsePasteboard(gSession.pasteboard.Get());
+            }
             return true;
         default:
             return true;

@@ -19,7 +19,17 @@
 //    entering);
 //  - on the drop, the "text/uri-list" data is converted from the XDND
 //    selection (on a connection of its own, up to 2 seconds) and its file://
-//    addresses, percent-decoded, become the pasteboard's file names.
+//    addresses, percent-decoded, become the pasteboard's file names;
+//  - each enter message begins a drag anew, also from the window of the
+//    drag before: a source that gave up sends nothing more, and its
+//    window's number goes to the next client that asks (the drags that a
+//    busy program could not answer are handled after it, all at once). A
+//    drag whose source's window is gone (as it begins, or at its drop) is
+//    left unanswered, and so is every message it left behind;
+//  - the back end sets the next drag's enter up as it reads it from X,
+//    which may be before the messages of the drag before are handled: the
+//    drag's own pasteboard is given back to the dragging info at each of
+//    its messages.
 // AppKit's own drag destination then does the rest.
 #pragma once
 

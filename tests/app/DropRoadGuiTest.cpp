@@ -4,6 +4,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,8 @@
 
 #include "framework/system/Shell.h"
 #include "AppRunFixture.h"
+#include "support/GuiRoad.h"
+#include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -129,5 +133,79 @@ TEST_F(DropRoadTest, MissingFilesFoldersAndBlockedTargetsAreReported) {
     EXPECT_EQ(blocked.boxes, std::vector<std::string>{blocked.label});
     EXPECT_TRUE(fs::is_directory(dir_ / "tetrahedron.3dmf"));
 }
+
+// --- drops on the running program while it converts ---
+
+namespace {
+
+// A DirectX mesh of `vertices` vertices in quads, as an exporter writes one
+// (about 30 bytes a vertex).
+std::string LargeMesh(int vertices) {
+    std::string text =
+        "xof 0303txt 0032\ntemplate Mesh {\n <3d82ab44-62da-11cf-ab39-0020af71e433>\n DWORD nVertices;\n}\n";
+    text.reserve(static_cast<size_t>(vertices) * 32);
+    char line[96];
+    const auto add = [&](int length) { text.append(line, static_cast<size_t>(length)); };
+    add(std::snprintf(line, sizeof line, "Mesh {\n %d;\n", vertices));
+    for (int i = 0; i < vertices; ++i) {
+        add(std::snprintf(line, sizeof line, " %d.%03d;%d.%03d;%d.5;%c\n", i % 1000, i % 997, i / 1000, i % 991, i % 7,
+                          i == vertices - 1 ? ';' : ','));
+    }
+    const int faces = vertices / 4;
+    add(std::snprintf(line, sizeof line, " %d;\n", faces));
+    for (int j = 0; j < faces; ++j) {
+        const int a = 4 * j;
+        add(std::snprintf(line, sizeof line, " 4;%d,%d,%d,%d;%c\n", a, a + 1, a + 2, a + 3, j == faces - 1 ? ';' : ','));
+    }
+    return text + "}\n";
+}
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+class BusyDropRoadTest : public ::testing::TestWithParam<testsupport::GuiRoadCase> {};
+
+// Files dragged onto the main window while it converts a large file get no
+// answer, and their sources give up and go; a drag that waits is answered
+// once the conversion ended. The program died of SIGSEGV when it handled
+// the drags left so (in every run with two of them); now it converts the
+// file of the drag that waited, and then one dropped later, each after the
+// one before, and nothing of the drags that were given up.
+TEST_P(BusyDropRoadTest, DragsGivenUpWhileItConvertsLeaveItTakingTheNextDrops) {
+    // 300,000 vertices, 9 MB: from the drop to the written file 3.4 s in the
+    // plain build and 5.8 s in the sanitizer build (the conversion's three
+    // pauses of a second included; 1,000,000 vertices took 3.8 s and 10.5 s).
+    // The drags give up after a second.
+    constexpr int kVertices = 300000;
+    const testsupport::TempFolder config;
+    const testsupport::TempFolder files;
+    const std::string large = files.Write("large.x", LargeMesh(kVertices));
+    const std::string cube = apptest::Slurp(fs::path(APP_TEST_DATA) / "cube.x");
+    // (The road takes the names apart at blanks.)
+    const std::string givenUp = files.Write("given-up.x", cube);
+    const std::string waiting = files.Write("waiting.x", cube);
+    const std::string later = files.Write("later.x", cube);
+    const auto result = testsupport::WalkGuiRoad(
+        {HOSTBIND_OWN_DISPLAY, HOSTBIND_GUI_ROAD, HOSTBIND_X_REQUEST_CLOSE, HOSTBIND_X_DROP_FILES}, GetParam(),
+        "Meshdrop", "", {"/usr/bin/env", "XDG_CONFIG_HOME=" + config.Path().string(), MESHDROP_APPLICATION}, large,
+        {"HOSTBIND_ROAD_DROP_MORE=" + givenUp + " " + waiting + " " + later,
+         "HOSTBIND_ROAD_WAIT_FOR=" + (files / "large.3dmf") + " " + (files / "waiting.3dmf") + " " +
+             (files / "later.3dmf")});
+    testsupport::ExpectSoundGuiRoad(result, GetParam().road, "Meshdrop", "Meshdrop");
+    const std::string expected = apptest::Slurp(fs::path(APP_TEST_DATA) / "cube.3dmf");
+    EXPECT_EQ(testsupport::TempFolder::Read(files / "waiting.3dmf"), expected);
+    EXPECT_EQ(testsupport::TempFolder::Read(files / "later.3dmf"), expected);
+    EXPECT_FALSE(fs::exists(files / "given-up.3dmf")) << "a drag given up dropped nothing";
+    const std::string converted = testsupport::TempFolder::Read(files / "large.3dmf");
+    // Two triangles for each quad, a line for each vertex, eleven of the frame.
+    EXPECT_EQ(Lines(converted), size_t{11} + kVertices / 2 + kVertices);
+    EXPECT_NE(converted.find("\n150000 0 0 0 300000 0\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, BusyDropRoadTest,
+                         ::testing::Values(testsupport::GuiRoadCase{"openbox", true, "drop-busy"},
+                                           testsupport::GuiRoadCase{"no_window_manager", false, "drop-busy"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace HOSTBIND_TEST_UNIT

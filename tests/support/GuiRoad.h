@@ -42,15 +42,17 @@ struct GuiRoadResult {
 
 // `aboutTitle`: the title of the window that the road closes or waits for
 // (the about window, a message box, a panel). `dropped`: the file that the
-// drop roads drop.
+// drop roads drop. `roadSettings`: further settings of the road, each
+// "NAME=value" (drop-busy's files).
 inline GuiRoadResult WalkGuiRoad(const GuiRoadTools& tools, const GuiRoadCase& walk, const std::string& mainTitle,
                                  const std::string& aboutTitle, const std::vector<std::string>& program,
-                                 const std::string& dropped = "") {
+                                 const std::string& dropped = "", const std::vector<std::string>& roadSettings = {}) {
     std::vector<std::string> command{tools.ownDisplay};
     if (!walk.windowManager) command.emplace_back("--no-window-manager");
     command.insert(command.end(), {"/usr/bin/env", "HOSTBIND_X_REQUEST_CLOSE=" + tools.requestClose,
-                                   "HOSTBIND_X_DROP_FILES=" + tools.dropFiles, "HOSTBIND_ROAD_DROP=" + dropped,
-                                   tools.road, walk.road, mainTitle, aboutTitle});
+                                   "HOSTBIND_X_DROP_FILES=" + tools.dropFiles, "HOSTBIND_ROAD_DROP=" + dropped});
+    command.insert(command.end(), roadSettings.begin(), roadSettings.end());
+    command.insert(command.end(), {tools.road, walk.road, mainTitle, aboutTitle});
     command.insert(command.end(), program.begin(), program.end());
     GuiRoadResult result;
     // Every wait of the road gives up after 30 seconds.
@@ -82,7 +84,8 @@ inline GuiRoadResult WalkGuiRoad(const GuiRoadTools& tools, const GuiRoadCase& w
 // keyboard's focus, so that its Cmd+Q quits; every quick click on a menu
 // item chooses it; the Quit item quits; the Preferences item's sheet is
 // shown after the menu closed, named as its window and transient for it,
-// a dialog.
+// a dialog; drags that the program, busy, could not answer are given up,
+// and it takes the drops that come after them.
 inline void ExpectSoundGuiRoad(const GuiRoadResult& result, const std::string& road, const std::string& mainTitle,
                                const std::string& programName) {
     std::vector<std::string> sound{"ended 0"};
@@ -99,6 +102,8 @@ inline void ExpectSoundGuiRoad(const GuiRoadResult& result, const std::string& r
         sound = {"menu closed", "sheet named " + mainTitle, "sheet transient for main", "sheet type DIALOG", "ended 0"};
     } else if (road == "icon-delete") {
         sound = {"icon stayed", "ended 0"};
+    } else if (road == "drop-busy") {
+        sound = {"given up 2 of 2", "waiting drop taken", "later drop taken", "ended 0"};
     }
     const std::string all = result.run.out + result.run.err;
     EXPECT_FALSE(result.run.timedOut) << all;

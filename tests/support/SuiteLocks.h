@@ -81,4 +81,11 @@ public:
     ClipboardLock() : SuiteLock("x-clipboard.lock") {}
 };
 
+// Held while a test drags with XDND: a drag's data travels through the
+// display's one XdndSelection, which a drag of another test would take.
+class XdndLock : public SuiteLock {
+public:
+    XdndLock() : SuiteLock("x-dnd.lock") {}
+};
+
 }  // namespace testsupport

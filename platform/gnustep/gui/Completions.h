@@ -111,6 +111,10 @@ void FontMembers();
 void ButtonEventOrder();
 // The X focus follows the key window (KeyWindowFocus.cpp).
 void KeyWindowFocus();
+// The back end's setup of another program's drag as it enters keeps the
+// shared drag pasteboard and changes the dragging info in one step
+// (ForeignDragSetup.cpp).
+void ForeignDragSetup();
 
 // NSWindow's style mask setter, window numbers, full screen and spaces
 // through the window manager, worksWhenModal, isSheet, representedFilename,

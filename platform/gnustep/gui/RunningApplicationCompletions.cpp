@@ -53,6 +53,7 @@
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/RunningApplications.h"
+#include "platform/gnustep/gui/SideConnectionErrors.h"
 #include "platform/gnustep/gui/WorkspaceSupport.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Strings.h"
@@ -260,14 +261,6 @@ struct ClientWindow {
 };
 
 Display* gRunningDisplay = nullptr;
-XErrorHandler gRunningPreviousHandler = nullptr;
-
-// Errors of this file's requests (a window gone between two requests) are
-// expected and dropped; others go on to the handler that was there.
-int RunningErrorHandler(Display* display, XErrorEvent* error) {
-    if (display == gRunningDisplay) return 0;
-    return gRunningPreviousHandler != nullptr ? gRunningPreviousHandler(display, error) : 0;
-}
 
 // The connection and the lock of every request on it. Never closed: it
 // serves until the program ends.
@@ -284,14 +277,14 @@ Display* RunningDisplay() {
         if (gRunningDisplay != nullptr) {
             int event = 0, error = 0;
             gRunningHasXRes = XResQueryExtension(gRunningDisplay, &event, &error) != False;
+            // Errors of this file's requests (a window gone between two
+            // requests) are expected.
+            DropErrorsOf(gRunningDisplay);
         }
         return gRunningDisplay != nullptr;
     }();
     if (!opened) return nullptr;
-    // Another library may have set its handler since (GNUstep's back end
-    // sets one when it opens its display): keep ours in front.
-    const XErrorHandler previous = XSetErrorHandler(&RunningErrorHandler);
-    if (previous != &RunningErrorHandler) gRunningPreviousHandler = previous;
+    KeepSideErrorsHandled();
     return gRunningDisplay;
 }
 

@@ -36,6 +36,7 @@ void RunCompletions() {
         &completions::WindowCloseRequests,
         &completions::ButtonEventOrder,
         &completions::KeyWindowFocus,
+        &completions::ForeignDragSetup,
         &completions::WorkspaceFiles,
         &completions::WorkspaceLaunching,
         &completions::WorkspaceVolumes,

@@ -5,6 +5,7 @@
 #include "platform/gnustep/gui/WindowManagerHints.h"
 
 #include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/gui/SideConnectionErrors.h"
 #include "platform/objc/Runtime.h"
 
 #include <X11/Xatom.h>
@@ -70,7 +71,10 @@ bool WindowManagerRuns() {
     const auto check = HintsFirstItem(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     if (!check || *check == 0) return false;
     // A window manager that died leaves the root's property naming a window
-    // that is gone or no longer names itself.
+    // that is gone or no longer names itself. GNUstep's connection logged
+    // the error of the read at each question (each focus the window
+    // manager offered) until another window manager came.
+    DropErrorsAboutGoneWindow(*check);
     const auto own = HintsFirstItem(display, *check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
     return own && *own == *check;
 }

@@ -93,6 +93,21 @@ TEST_P(SignalTest, ArrivesAsTheQuitAppleEventThenCloseEndsTheLoop) {
 
 INSTANTIATE_TEST_SUITE_P(TermAndInt, SignalTest, ::testing::Values(SIGTERM, SIGINT));
 
+// The X11 back end set handlers of its own as it started, which ran AppKit
+// and Xlib inside the signal handler: a SIGTERM that came while the program
+// started, waiting for an X reply, left it waiting for ever (or ended it
+// with Xlib's abort). Outside the loop, nothing of the platform's runs in a
+// signal handler: the signals keep the meaning that the process gave them.
+TEST_F(ApplicationTest, OutsideTheLoopSignalsKeepTheMeaningTheProcessGaveThem) {
+    framework::appkit::EnsureSharedApplication();
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        struct sigaction now {};
+        ::sigaction(signalNumber, nullptr, &now);
+        EXPECT_EQ(now.sa_flags & SA_SIGINFO, 0) << signalNumber;
+        EXPECT_TRUE(now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN) << signalNumber;
+    }
+}
+
 TEST_F(ApplicationTest, AnApplicationThatHandlesTheQuitEventQuitsItsOwnWay) {
     app_->onOpen = [&] { ::kill(::getpid(), SIGTERM); };
     app_->onAppleEvent = [&] {
@@ -137,6 +152,15 @@ TEST_F(ApplicationTest, AWindowThatStaysOpenCancelsTheQuit) {
 
 TEST_F(ApplicationTest, ThePlatformsTerminateQuitsWithoutEndingTheProcess) {
     app_->onOpen = [&] { Send<void(id)>(framework::appkit::SharedApplication(), Sel<"terminate:">(), nullptr); };
+    EXPECT_EQ(app_->Run(), 0);
+    EXPECT_THAT(app_->events, ElementsAre("Open", "Close"));
+}
+
+// GNUstep answers SIGTERM with terminate:, also while the program starts:
+// such a quit, asked before the loop ran, ended nothing, and the program
+// waited for ever.
+TEST_F(ApplicationTest, AQuitAskedBeforeTheLoopRunsEndsItOnceOpen) {
+    Send<void(id)>(framework::appkit::SharedApplication(), Sel<"terminate:">(), nullptr);
     EXPECT_EQ(app_->Run(), 0);
     EXPECT_THAT(app_->events, ElementsAre("Open", "Close"));
 }

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "GuiTestSupport.h"
+#include "support/SuiteLocks.h"
 #include "support/TempFolder.h"
 #include "TestWindows.h"
 #include "XdndSource.h"
@@ -115,13 +119,19 @@ protected:
         guitest::Pump(0.1);
     }
 
-    // Drags from a thread of the test while the main thread handles events.
-    guitest::XdndOutcome Drag(std::vector<std::pair<std::string, std::string>> offers) {
+    guitest::XdndDrag DragOf(std::vector<std::pair<std::string, std::string>> offers) {
         guitest::XdndDrag drag;
         drag.target = framework::appkit::XWindowOf(window_->Handle());
         drag.rootX = window_->Left() + 60;
         drag.rootY = window_->Top() + 80;
         drag.offers = std::move(offers);
+        return drag;
+    }
+    // Drags from a thread of the test while the main thread handles events.
+    guitest::XdndOutcome Drag(std::vector<std::pair<std::string, std::string>> offers) {
+        return Drag(DragOf(std::move(offers)));
+    }
+    guitest::XdndOutcome Drag(const guitest::XdndDrag& drag) {
         guitest::XdndOutcome outcome;
         std::atomic<bool> done{false};
         std::thread source([&] {
@@ -133,6 +143,8 @@ protected:
         return outcome;
     }
 
+    // Taken before anything of the test is shown, and kept to its end.
+    testsupport::XdndLock xdnd_;
     Ref<RecordingWindow> window_;
     testsupport::TempFolder folder_;
 };
@@ -183,6 +195,88 @@ TEST_F(XdndTest, TextWithoutFilesIsRefusedAlsoAfterAFileDrop) {
     guitest::Pump(0.2);
     EXPECT_EQ(window_->drops.size(), 1u);
 }
+
+// --- drags whose source goes away, at each step of the protocol ---
+
+struct VanishingDragCase {
+    const char* name;
+    guitest::XdndVanish vanish;
+    // The program is busy (its main thread does something else) while the
+    // drags come: they get no answer, give up and go, their messages left
+    // waiting for the program.
+    int draggedWhileBusy;
+    bool filesArrive;  // the drop of the source that went still reaches the window
+};
+
+void PrintTo(const VanishingDragCase& c, std::ostream* out) { *out << c.name; }
+
+class VanishingSourceTest : public XdndTest, public ::testing::WithParamInterface<VanishingDragCase> {};
+
+// Whatever is left of a drag whose source went away is dropped: the program
+// goes on (it died of SIGSEGV with two drags left while it was busy, after
+// a drop before them), the window takes the next drag and gets that drag's
+// files, and the files of the drag that went arrive only when its source
+// had handed them over.
+TEST_P(VanishingSourceTest, LeavesNothingBehindButItsDroppedFiles) {
+    const VanishingDragCase& c = GetParam();
+    // A drop before: the dragging info holds that drop's pasteboard.
+    const std::string before = folder_.Write("before.x", "");
+    ASSERT_TRUE(Drag({{"text/uri-list", guitest::FileUri(before) + "\r\n"}}).finished);
+    ASSERT_TRUE(PumpUntil([&] { return window_->drops.size() == 1; }));
+
+    const std::string gone = folder_.Write("gone.x", "");
+    guitest::XdndDrag drag = DragOf({{"text/uri-list", guitest::FileUri(gone) + "\r\n"}});
+    drag.vanish = c.vanish;
+    if (c.draggedWhileBusy > 0) {
+        drag.timeoutSeconds = 0.5;
+        std::vector<std::thread> sources;
+        std::atomic<int> gaveUp{0};
+        for (int i = 0; i < c.draggedWhileBusy; ++i) {
+            sources.emplace_back([&] {
+                const auto outcome = guitest::PerformXdndDrag(drag);
+                if (outcome.vanished || outcome.error == "no XdndStatus from the target") ++gaveUp;
+            });
+        }
+        // Busy: nothing is handled until every source went.
+        for (auto& source : sources) source.join();
+        EXPECT_EQ(gaveUp.load(), c.draggedWhileBusy);
+    } else {
+        const auto outcome = Drag(drag);
+        EXPECT_TRUE(outcome.vanished) << outcome.error;
+    }
+    guitest::Pump(0.5);
+    const size_t expected = c.filesArrive ? 2 : 1;
+    ASSERT_TRUE(PumpUntil([&] { return window_->drops.size() >= expected; }, 3));
+    ASSERT_EQ(window_->drops.size(), expected);
+    if (c.filesArrive) {
+        EXPECT_EQ(window_->drops.back()->FolderItem()->NativePath().Bytes(), gone);
+    }
+
+    const std::string after = folder_.Write("after.x", "");
+    const auto next = Drag({{"text/uri-list", guitest::FileUri(after) + "\r\n"}});
+    EXPECT_EQ(next.error, "");
+    EXPECT_TRUE(next.accepted);
+    EXPECT_TRUE(next.finished);
+    ASSERT_TRUE(PumpUntil([&] { return window_->drops.size() == expected + 1; }));
+    const auto& item = window_->drops.back();
+    ASSERT_TRUE(item->FolderItemAvailable());
+    EXPECT_EQ(item->FolderItem()->NativePath().Bytes(), after);
+    EXPECT_FALSE(item->NextItem());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, VanishingSourceTest,
+    ::testing::Values(VanishingDragCase{"after_enter", guitest::XdndVanish::AfterEnter, 0, false},
+                      VanishingDragCase{"after_position", guitest::XdndVanish::AfterPosition, 0, false},
+                      VanishingDragCase{"after_drop", guitest::XdndVanish::AfterDrop, 0, false},
+                      VanishingDragCase{"after_leave", guitest::XdndVanish::AfterLeave, 0, false},
+                      VanishingDragCase{"before_finished", guitest::XdndVanish::BeforeFinished, 0, true},
+                      VanishingDragCase{"one_given_up_while_busy", guitest::XdndVanish::Never, 1, false},
+                      VanishingDragCase{"two_given_up_while_busy", guitest::XdndVanish::Never, 2, false},
+                      VanishingDragCase{"two_gone_after_enter_while_busy", guitest::XdndVanish::AfterEnter, 2, false},
+                      VanishingDragCase{"two_gone_after_position_while_busy", guitest::XdndVanish::AfterPosition, 2,
+                                        false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- reading "text/uri-list" ---
 

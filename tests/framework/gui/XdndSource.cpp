@@ -46,9 +46,11 @@ public:
         long enter[5] = {static_cast<long>(window_), (version << 24) | (types.size() > 3 ? 1 : 0), 0, 0, 0};
         for (size_t i = 0; i < types.size() && i < 3; ++i) enter[2 + i] = static_cast<long>(types[i]);
         Send("XdndEnter", enter);
+        if (drag_.vanish == XdndVanish::AfterEnter) return Vanish();
         long position[5] = {static_cast<long>(window_), 0, (long(drag_.rootX) << 16) | (drag_.rootY & 0xFFFF),
                             static_cast<long>(now), static_cast<long>(Intern("XdndActionCopy"))};
         Send("XdndPosition", position);
+        if (drag_.vanish == XdndVanish::AfterPosition) return Vanish();
 
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(long(drag_.timeoutSeconds * 1000));
@@ -57,7 +59,7 @@ public:
             XEvent event;
             XNextEvent(display_, &event);
             if (event.type == SelectionRequest) {
-                Serve(event.xselectionrequest);
+                if (Serve(event.xselectionrequest) && drag_.vanish == XdndVanish::BeforeFinished) return Vanish();
             } else if (event.type == SelectionClear) {
                 outcome_.lostSelection = true;
             } else if (event.type == ClientMessage && event.xclient.message_type == Intern("XdndStatus")) {
@@ -65,9 +67,14 @@ public:
                 answered = true;
                 outcome_.accepted = (event.xclient.data.l[1] & 1) != 0;
                 long message[5] = {static_cast<long>(window_), 0, static_cast<long>(now), 0, 0};
+                if (outcome_.accepted && drag_.vanish == XdndVanish::AfterLeave) {
+                    Send("XdndLeave", message);
+                    return Vanish();
+                }
                 if (outcome_.accepted) {
                     outcome_.dropped = true;
                     Send("XdndDrop", message);
+                    if (drag_.vanish == XdndVanish::AfterDrop) return Vanish();
                 } else {
                     Send("XdndLeave", message);
                     return outcome_;
@@ -87,6 +94,16 @@ private:
     }
 
     Atom Intern(const char* name) { return XInternAtom(display_, name, False); }
+
+    // The window goes, and with it the XdndSelection; once the server has
+    // done so, the connection closes.
+    XdndOutcome Vanish() {
+        XDestroyWindow(display_, window_);
+        window_ = 0;
+        XSync(display_, False);
+        outcome_.vanished = true;
+        return outcome_;
+    }
 
     Time ServerTime() {
         XChangeProperty(display_, window_, Intern("HB_TEST_TIME"), XA_STRING, 8, PropModeReplace,
@@ -126,7 +143,8 @@ private:
         XFlush(display_);
     }
 
-    void Serve(const XSelectionRequestEvent& request) {
+    // True when it served one of the offered types' data.
+    bool Serve(const XSelectionRequestEvent& request) {
         XSelectionEvent reply;
         std::memset(&reply, 0, sizeof reply);
         reply.type = SelectionNotify;
@@ -146,17 +164,19 @@ private:
             XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(types.data()), static_cast<int>(types.size()));
             reply.property = request.property;
-        } else {
-            for (const auto& offer : drag_.offers) {
-                if (offer.first != target) continue;
-                XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(offer.second.data()),
-                                static_cast<int>(offer.second.size()));
-                reply.property = request.property;
-            }
+        }
+        bool served = false;
+        for (const auto& offer : drag_.offers) {
+            if (target == "TARGETS" || offer.first != target) continue;
+            XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offer.second.data()),
+                            static_cast<int>(offer.second.size()));
+            reply.property = request.property;
+            served = true;
         }
         XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
         XFlush(display_);
+        return served;
     }
 
     bool NextEvent(std::chrono::steady_clock::time_point deadline) {

@@ -8,13 +8,23 @@
 
 namespace guitest {
 
+// Where the source goes away in the middle of its drag (its window
+// destroyed, its connection closed): right after it sent that step's
+// message, or, for BeforeFinished, once it served the dropped data and
+// before the target's XdndFinished came. AfterLeave sends XdndLeave in
+// place of XdndDrop once the target accepted.
+enum class XdndVanish { Never, AfterEnter, AfterPosition, AfterDrop, AfterLeave, BeforeFinished };
+
 struct XdndDrag {
     unsigned long target = 0;  // the X11 window dropped on
     int rootX = 0, rootY = 0;  // the pointer's place, root coordinates
     // The offered types, each with the data served for it. More than three
     // go in the XdndTypeList property, as the protocol asks.
     std::vector<std::pair<std::string, std::string>> offers;
+    // How long the source waits for the target's answers; then it gives up
+    // without a word, as a file manager does, and goes away.
     double timeoutSeconds = 10;
+    XdndVanish vanish = XdndVanish::Never;
 };
 
 struct XdndOutcome {
@@ -24,6 +34,7 @@ struct XdndOutcome {
     bool finished = false;              // XdndFinished received
     std::vector<std::string> requested; // the types the target converted
     bool lostSelection = false;         // another client took the XdndSelection
+    bool vanished = false;              // went away as XdndDrag::vanish asked
     std::string error;                  // what went wrong, if anything
 };
 

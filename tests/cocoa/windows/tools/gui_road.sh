@@ -62,6 +62,19 @@
 #                 file manager drags it: HOSTBIND_X_DROP_FILES names the tool),
 #                 then as window-delete for the window that the drop shows
 #   drop-term     the same drop, and SIGTERM while that window shows
+#   drop-busy     drops the file HOSTBIND_ROAD_DROP (one that keeps the
+#                 program busy for seconds) on the main window; while the
+#                 program is busy, drags the first file that
+#                 HOSTBIND_ROAD_DROP_MORE names there twice at once, each
+#                 drag given up after a second without an answer (its
+#                 source then goes, as a file manager's does), and then its
+#                 second file with a drag that waits (60 seconds at most);
+#                 once that one was taken, drops its third file the same
+#                 way; says "road: given up <n> of 2", "road: waiting drop
+#                 taken" and "road: later drop taken", and waits until the
+#                 files that HOSTBIND_ROAD_WAIT_FOR names exist (what the
+#                 program makes of the drops) before it sends SIGTERM. The
+#                 names are separated by blanks.
 #   main-delete   closes the main window as close-main does, then closes the
 #                 window titled <about title> that the program shows then (its
 #                 quit's message box) as window-delete does
@@ -430,6 +443,29 @@ case $road in
         report_focus_and_bar
         ;;
     esac
+    kill -TERM "$pid" 2>/dev/null
+    wait_for_end
+    ;;
+  drop-busy)
+    set -- $HOSTBIND_ROAD_DROP_MORE
+    given_up=$1 waiting=$2 later=$3
+    "$drop_files" "$main" "$HOSTBIND_ROAD_DROP" || fail "the file could not be dropped on the main window"
+    # The program is busy with the drop from its next pass of the loop on.
+    sleep 0.3
+    "$drop_files" --give-up 1 "$main" "$given_up" 2>>"$work/drops" &
+    first_drag=$!
+    "$drop_files" --give-up 1 "$main" "$given_up" 2>>"$work/drops" &
+    second_drag=$!
+    given=0
+    wait "$first_drag" || given=$((given + 1))
+    wait "$second_drag" || given=$((given + 1))
+    say "given up $given of 2"
+    "$drop_files" --give-up 60 "$main" "$waiting" 2>>"$work/drops" && say "waiting drop taken"
+    "$drop_files" --give-up 60 "$main" "$later" 2>>"$work/drops" && say "later drop taken"
+    for made in $HOSTBIND_ROAD_WAIT_FOR; do
+      wait_for test -e "$made" || echo "gui_road.sh: $made was not made" >&2
+    done
+    cat "$work/drops" >&2
     kill -TERM "$pid" 2>/dev/null
     wait_for_end
     ;;

@@ -2,8 +2,12 @@
 // road script, which drives a program with xdotool and needs what xdotool
 // cannot do: an X client of its own drags "text/uri-list" over the middle
 // of the window (XDND) and drops it.
-//   x_drop_files <window id> <file>...   (decimal or 0x hexadecimal)
-// Exits 0 once the window took the drop and said it finished.
+//   x_drop_files [--give-up SECONDS] <window id> <file>...
+// (the id decimal or 0x hexadecimal). Exits 0 once the window took the drop
+// and said it finished; 1 when it did not, among others when it did not
+// answer within the seconds given (10 by default): the drag then ends
+// without a word and its window goes, as a file manager gives up on a
+// program that is busy.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,21 +18,32 @@
 #include "XdndSource.h"
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: x_drop_files <window id> <file>...\n");
+    int first = 1;
+    double giveUp = 10;
+    if (argc > 2 && std::string(argv[1]) == "--give-up") {
+        char* end = nullptr;
+        giveUp = std::strtod(argv[2], &end);
+        if (end == argv[2] || *end != '\0' || !(giveUp > 0)) {
+            std::fprintf(stderr, "x_drop_files: not a number of seconds: %s\n", argv[2]);
+            return 2;
+        }
+        first = 3;
+    }
+    if (argc < first + 2) {
+        std::fprintf(stderr, "usage: x_drop_files [--give-up SECONDS] <window id> <file>...\n");
         return 2;
     }
     char* end = nullptr;
-    const unsigned long window = std::strtoul(argv[1], &end, 0);
-    if (end == argv[1] || *end != '\0' || window == 0) {
-        std::fprintf(stderr, "x_drop_files: not a window id: %s\n", argv[1]);
+    const unsigned long window = std::strtoul(argv[first], &end, 0);
+    if (end == argv[first] || *end != '\0' || window == 0) {
+        std::fprintf(stderr, "x_drop_files: not a window id: %s\n", argv[first]);
         return 2;
     }
     try {
         guitest::XClient client;
         const auto place = client.PlaceOf(window);
         std::string uris;
-        for (int i = 2; i < argc; ++i) {
+        for (int i = first + 1; i < argc; ++i) {
             uris += guitest::FileUri(std::filesystem::absolute(argv[i]).string()) + "\r\n";
         }
         guitest::XdndDrag drag;
@@ -36,6 +51,7 @@ int main(int argc, char** argv) {
         drag.rootX = place.x + place.width / 2;
         drag.rootY = place.y + place.height / 2;
         drag.offers = {{"text/uri-list", uris}};
+        drag.timeoutSeconds = giveUp;
         const guitest::XdndOutcome outcome = guitest::PerformXdndDrag(drag);
         if (!outcome.error.empty() || !outcome.dropped || !outcome.finished) {
             std::fprintf(stderr, "x_drop_files: the window did not take the drop%s%s\n",
