@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -76,12 +77,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, DateEpoch,
                                            EpochCase{"9999-12-31 23:59:59", 255485145599.0}));
 
 TEST_F(DateInZone, NewDateIsNowInTheLocalZone) {
-    const double before = static_cast<double>(std::time(nullptr));
+    // The system clock the date reads, not time(): glibc answers that from
+    // the coarse clock, up to a tick behind, and a date made just after a
+    // second began once came out past "after + 1".
+    const auto now = [] { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); };
+    const double before = now();
     const Date d;
-    const double after = static_cast<double>(std::time(nullptr));
+    const double after = now();
     const double unix = Moment(d) - kUnixEpoch;
-    EXPECT_GE(unix, before);
-    EXPECT_LT(unix, after + 1);
+    // A millisecond for the rounding of the local seconds back to UTC.
+    EXPECT_GE(unix, before - 1e-3);
+    EXPECT_LE(unix, after + 1e-3);
     const double expected = Date::LocalGMTOffsetAt(Moment(d));
     EXPECT_EQ(d.GMTOffset(), expected);
     EXPECT_TRUE(expected == 1.0 || expected == 2.0);
