@@ -1,12 +1,11 @@
 #include "platform/gnustep/gui/ChildOutput.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+
+#include "platform/gnustep/gui/ProcessStat.h"
 
 namespace platform::gnustep::gui {
 
@@ -14,36 +13,13 @@ namespace {
 
 struct Progress {
     bool running = false;
-    unsigned long long ticks = 0;  // user and system time, in clock ticks
+    uint64_t ticks = 0;  // user and system time, in clock ticks
 };
 
-// From /proc/<pid>/stat: the state after the command's closing parenthesis
-// (the command itself may hold spaces and parentheses), utime and stime
-// eleven and twelve fields after it.
 std::optional<Progress> ReadProgress(pid_t child) {
-    const std::string path = "/proc/" + std::to_string(child) + "/stat";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char text[1024] = {};
-    const ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (got <= 0) return std::nullopt;
-    const char* at = std::strrchr(text, ')');
-    if (at == nullptr || at[1] != ' ') return std::nullopt;
-    at += 2;
-    Progress progress;
-    progress.running = *at == 'R';
-    for (int field = 0; field < 11; ++field) {
-        at = std::strchr(at, ' ');
-        if (at == nullptr) return std::nullopt;
-        ++at;
-    }
-    char* end = nullptr;
-    const unsigned long long user = std::strtoull(at, &end, 10);
-    if (end == at || *end != ' ') return std::nullopt;
-    const unsigned long long system = std::strtoull(end + 1, nullptr, 10);
-    progress.ticks = user + system;
-    return progress;
+    const std::optional<ProcessStat> stat = ReadProcessStat(child);
+    if (!stat) return std::nullopt;
+    return Progress{stat->state == 'R', stat->userTicks + stat->systemTicks};
 }
 
 }  // namespace

@@ -52,6 +52,7 @@
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/ProcessStat.h"
 #include "platform/gnustep/gui/RunningApplications.h"
 #include "platform/gnustep/gui/SideConnectionErrors.h"
 #include "platform/gnustep/gui/WorkspaceSupport.h"
@@ -68,27 +69,10 @@ using objc::Sel;
 
 // --- processes (/proc) ---
 
-struct ProcessStat {
-    uint64_t start = 0;  // clock ticks after boot
-};
-
 // The start time of a live process; none for one that is gone or a zombie.
 std::optional<ProcessStat> RunningProcessStat(pid_t pid) {
-    if (pid <= 0) return std::nullopt;
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(file, line)) return std::nullopt;
-    // The command name may hold blanks and parentheses: fields follow the last ')'.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(close + 1));
-    std::string state;
-    fields >> state;
-    if (state == "Z" || state == "X") return std::nullopt;
-    std::string skipped;
-    for (int field = 4; field < 22; ++field) fields >> skipped;
-    ProcessStat stat;
-    if (!(fields >> stat.start)) return std::nullopt;
+    std::optional<ProcessStat> stat = ReadProcessStat(pid);
+    if (stat && (stat->state == 'Z' || stat->state == 'X')) return std::nullopt;
     return stat;
 }
 
