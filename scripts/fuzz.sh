@@ -80,7 +80,7 @@ if [[ -f fuzz/dictionaries/$target.dict ]]; then
   dictionary=("-dict=fuzz/dictionaries/$target.dict")
 fi
 env HOME="$scratch/home" TMPDIR="$scratch/tmp" GNUSTEP_CONFIG_FILE="$scratch/GNUstep.conf" \
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_odr_violation=0" \
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0" \
   LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb="${FUZZ_RSS_MB:-2048}" \

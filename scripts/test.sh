@@ -268,7 +268,15 @@ wait_background_build
 background_build "the benchmarks added to build (beside the sanitizer suite)" build -DHOSTBIND_BENCH=ON
 
 echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
+# intercept_tls_get_addr=0: the sanitizer runtime's record of dynamic TLS
+# guesses a block's bounds from the 16 bytes before it when the block starts
+# 16 bytes into a page (a glibc 2.19 layout). glibc now takes these blocks from
+# malloc, so those bytes are the allocator's own chunk header and the leak check
+# at exit scanned from an allocation-stack number as an address and died
+# ("Tracer caught signal 11"; by chance, one test process in several hundred).
+# Without the record the blocks are still found as heap chunks through the
+# thread's TLS vector.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 test_tree build-sanitize
