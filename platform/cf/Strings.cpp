@@ -8,11 +8,14 @@
 #include <unicode/utf8.h>
 
 #include <climits>
-#include <iterator>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/cf/Internal.h"
+#include "platform/gnustep/StringEncodings.h"
 
 using namespace platform::cf;
 namespace objc = platform::objc;
@@ -135,21 +138,26 @@ CFIndex EncodeUnicode(const char16_t* units, size_t count, CFStringEncoding enco
     return static_cast<CFIndex>(i);
 }
 
-// The bytes of the string's units in another encoding, through GNUstep;
-// false when a character has no form there.
-bool EncodeOther(const std::u16string& units, unsigned nsEncoding, bool lossy, std::string& out) {
-    objc::AutoreleasePool pool;
-    id string = NewStringFromUnits(reinterpret_cast<const UniChar*>(units.data()), units.size());
-    id data = Send<id(unsigned, signed char)>(string, Sel<"dataUsingEncoding:allowLossyConversion:">(),
-                                              nsEncoding, lossy ? 1 : 0);
-    bool ok = data != nullptr;
-    if (ok) {
-        const NSUInteger n = Send<NSUInteger>(data, Sel<"length">());
-        const auto* bytes = Send<const char*>(data, Sel<"bytes">());
-        out.assign(bytes ? bytes : "", n);
+// The bytes of the units in another encoding, as GNUstep writes them when
+// they read back as the same units (StringEncodings.h: GNUstep wrote
+// Shift JIS "~" as a byte that reads back as U+203E); false when a
+// character has no such form there, unless `lossByte` stands for each
+// character that has none.
+bool EncodeOther(std::u16string_view units, unsigned nsEncoding, UInt8 lossByte, std::string& out) {
+    if (std::optional<std::string> bytes = gnustep::BytesInEncoding(units, nsEncoding)) {
+        out = std::move(*bytes);
+        return true;
     }
-    Send<void>(string, Sel<"release">());
-    return ok;
+    if (lossByte == 0) return false;
+    out.clear();
+    for (size_t i = 0; i < units.size();) {
+        const size_t n = U16_IS_LEAD(units[i]) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1]) ? 2 : 1;
+        const std::optional<std::string> one = gnustep::BytesInEncoding(units.substr(i, n), nsEncoding);
+        if (one) out += *one;
+        else out += static_cast<char>(lossByte);
+        i += n;
+    }
+    return true;
 }
 
 // Sets a mutable string's text; nothing for an immutable one (GNUstep
@@ -222,10 +230,8 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
     const unsigned ns = NSEncodingOf(encoding);
     if (ns == 0) return nullptr;
     return Guarded<CFStringRef>(nullptr, [&] {
-        id string = Send<id(const void*, NSUInteger, unsigned)>(
-            Alloc(objc::CachedClass<"NSString">()), Sel<"initWithBytes:length:encoding:">(),
-            numBytes ? static_cast<const void*>(bytes) : "", static_cast<NSUInteger>(numBytes), ns);
-        return reinterpret_cast<CFStringRef>(string);
+        const std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(numBytes));
+        return reinterpret_cast<CFStringRef>(platform::gnustep::NewStringOfBytes(text, ns));
     });
 }
 
@@ -318,7 +324,7 @@ CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding 
         auto fits = [&](size_t count, std::string& out) {
             size_t n = count;
             if (n > 0 && n < units.size() && U16_IS_LEAD(units[n - 1]) && U16_IS_TRAIL(units[n])) --n;
-            if (!EncodeOther(units.substr(0, n), entry->ns, lossByte != 0, out)) return false;
+            if (!EncodeOther(std::u16string_view(units).substr(0, n), entry->ns, lossByte, out)) return false;
             return buffer == nullptr || static_cast<CFIndex>(out.size()) <= maxBufLen;
         };
         std::string out;

@@ -1,8 +1,9 @@
 // Attributed-string documents: the readers and writers of gnustep-gui all
 // reach initWithData:options:documentAttributes:error: and
 // dataFromRange:documentAttributes:error:, which dispatch here by document
-// type. Plain text, RTF and RTFD go to GNUstep's (RTF mended on the way in
-// and out, RTFD read by our package reader first), HTML to libxml2 (HtmlDocuments.cpp); types no library here reads or writes fail with the platform's
+// type. Plain text is ours (PlainTextDocuments.cpp); RTF and RTFD go to
+// GNUstep's (RTF mended on the way in and out, RTFD read by our package
+// reader first), HTML to libxml2 (HtmlDocuments.cpp); types no library here reads or writes fail with the platform's
 // errors (65806 no reader, 66062 no writer, 259 unreadable data, 263 a
 // document that expands past what a read takes in) instead of
 // an empty document. Also: URLAtIndex:effectiveRange:, and the RTFD file
@@ -20,8 +21,10 @@
 
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
+#include "platform/gnustep/StringEncodings.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/FontBackend.h"
+#include "platform/gnustep/gui/AttributedText.h"
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/gnustep/gui/HtmlDocuments.h"
 #include "platform/gnustep/gui/OfficeDocuments.h"
@@ -96,6 +99,10 @@ id Fail(id self, id* error, NSInteger code, const std::string& description = "")
     Msg<void>(self, Sel<"release">());
     SetError(error, code, description);
     return nullptr;
+}
+
+bool IsKind(id object, Class cls) {
+    return object != nullptr && Msg<BOOL, Class>(object, Sel<"isKindOfClass:">(), cls) != NO;
 }
 
 bool Is(id type, id constant) {
@@ -326,8 +333,8 @@ id TypeOf(OfficeFormat format) {
     return NSDocFormatTextDocumentType;
 }
 
-// Plain text in a Unicode encoding (or none named), read here
-// (PlainTextDocuments.h): its text with the options' default attributes.
+// Plain text, read here (PlainTextDocuments.h): its text with the options'
+// default attributes.
 id ReadPlainText(id self, std::string_view bytes, unsigned encoding, id options, id* attributes, id* error) {
     const objc::StrongId text = objc::StrongId::Adopt(DecodePlainText(bytes, encoding));
     if (!text) return Fail(self, error, kUnreadable);
@@ -344,19 +351,14 @@ id ReadPlainText(id self, std::string_view bytes, unsigned encoding, id options,
     return answer;
 }
 
-// Plain text, in UTF-8 unless the attributes name an encoding: the Unicode
-// ones written here, the others by GNUstep, which answered nil without an
-// error for a text the encoding cannot hold.
-id WritePlainText(id self, SEL cmd, Range range, id documentAttributes, id* error) {
+// Plain text, in UTF-8 unless the attributes name an encoding, written here:
+// GNUstep's writer answered nil without an error for a text the encoding
+// cannot hold, and wrote some characters as bytes that read back as others.
+id WritePlainText(id self, Range range, id documentAttributes, id* error) {
     const id named = documentAttributes != nullptr
                          ? Msg<id, id>(documentAttributes, Sel<"objectForKey:">(), NSCharacterEncodingDocumentAttribute)
                          : nullptr;
     const unsigned encoding = named != nullptr ? Msg<unsigned>(named, Sel<"unsignedIntValue">()) : kUTF8Encoding;
-    if (!IsUnicodeEncoding(encoding)) {
-        const id written = Original<WriteFunction>(originalWrite)(self, cmd, range, documentAttributes, error);
-        if (written == nullptr && error != nullptr && *error == nullptr) SetError(error, kInapplicableEncoding);
-        return written;
-    }
     const id characters = Msg<id>(self, Sel<"string">());
     // The platform's own range check, as its writers raise it.
     const id substring = Msg<id, Range>(characters, Sel<"substringWithRange:">(), range);
@@ -433,14 +435,14 @@ id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error
         if (type != nullptr && !Is(type, NSPlainTextDocumentType)) {
             return Fail(self, error, kNoReader);
         }
-        if (Msg<id, id>(options, Sel<"objectForKey:">(), NSTextEncodingNameDocumentOption) == nullptr) {
-            const id named = Msg<id, id>(options, Sel<"objectForKey:">(), NSCharacterEncodingDocumentOption);
-            unsigned encoding = named != nullptr ? Msg<unsigned>(named, Sel<"unsignedIntValue">()) : 0u;
-            if (encoding == 0 || IsUnicodeEncoding(encoding)) return ReadPlainText(self, bytes, encoding, options, attributes, error);
-        }
-        const id answer = Original<ReadFunction>(originalRead)(self, cmd, data, options, attributes, error);
-        if (answer == nullptr && error != nullptr && *error == nullptr) SetError(error, kUnreadable);
-        return answer;
+        // The encoding by its number, else by its name (GNUstep's reader
+        // read every name as UTF-8); a name no encoding has names none.
+        const id number = Msg<id, id>(options, Sel<"objectForKey:">(), NSCharacterEncodingDocumentOption);
+        const id name = Msg<id, id>(options, Sel<"objectForKey:">(), NSTextEncodingNameDocumentOption);
+        const unsigned encoding = number != nullptr ? Msg<unsigned>(number, Sel<"unsignedIntValue">())
+                                  : IsKind(name, objc::CachedClass<"NSString">()) ? EncodingOfName(objc::StringToUTF8(name))
+                                                                                 : 0u;
+        return ReadPlainText(self, bytes, encoding, options, attributes, error);
     } catch (...) {
         // Whatever the reader raised part-way, the document is unreadable;
         // the half-made object is left to the pool rather than freed twice.
@@ -473,7 +475,7 @@ id WriteDocument(id self, SEL cmd, Range range, id documentAttributes, id* error
         SetError(error, kNoWriter);
         return nullptr;
     }
-    if (Is(type, NSPlainTextDocumentType)) return WritePlainText(self, cmd, range, documentAttributes, error);
+    if (Is(type, NSPlainTextDocumentType)) return WritePlainText(self, range, documentAttributes, error);
     const bool rtf = Is(type, NSRTFTextDocumentType) || Is(type, NSRTFDTextDocumentType);
     char16_t objectStandIn = 0;
     const id source = rtf ? WithoutBareObjects(self, range, objectStandIn) : self;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "framework/core/TextCodec.h"
+#include "platform/gnustep/StringEncodings.h"
 #include "platform/objc/Strings.h"
 
 namespace platform::gnustep::gui {
@@ -63,6 +64,7 @@ bool IsUnicodeEncoding(unsigned encoding) {
 }
 
 std::optional<std::string> EncodePlainText(std::u16string_view units, unsigned encoding) {
+    if (!IsUnicodeEncoding(encoding)) return BytesInEncoding(units, encoding);
     Layout layout = LayoutOf(encoding);
     // A little-endian mark before U+0000 reads as UTF-32's mark (FF FE 00
     // 00): such a text is written in the other order, which its mark says.
@@ -105,6 +107,7 @@ id DecodePlainText(std::string_view bytes, unsigned& encoding) {
             return text;
         }
     }
+    if (!IsUnicodeEncoding(encoding)) return NewStringOfBytes(bytes, encoding);
     Layout layout = LayoutOf(encoding);
     if (layout.width == 1) return objc::NewStringOfUTF8(string, bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes);
     const auto width = static_cast<size_t>(layout.width);

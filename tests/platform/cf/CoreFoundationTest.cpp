@@ -7,16 +7,20 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/core/String.h"
+#include "framework/core/TextCodec.h"
+#include "framework/core/TextEncoding.h"
 #include "platform/cf/CoreFoundation.h"
 #include "platform/cf/TypeRegistry.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 #include "Owned.h"
+#include "support/EncodingRepertoires.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -181,6 +185,75 @@ TEST(CFStrings, EveryEncodingOfTheTableReadsWhatTheFrameworksIconvWrites) {
         EXPECT_EQ(out, bytes.Bytes()) << std::hex << c.encoding;
         EXPECT_EQ(CFStringConvertNSStringEncodingToEncoding(CFStringConvertEncodingToNSStringEncoding(c.encoding)),
                   c.encoding);
+    }
+}
+
+// Every encoding of the table but the Unicode forms, against iconv: the
+// characters iconv writes in it and reads back as themselves, as one text,
+// are written in iconv's bytes; characters on the encodings' edges, alone,
+// come back as themselves or are not converted (the loss byte stands for
+// them when one is given). GNUstep's Shift JIS writer wrote "~" as a byte
+// that reads back as U+203E, and the conversion reported success.
+TEST(CFStrings, EveryEncodingWritesWhatReadsBackOrConvertsNothing) {
+    const CFStringEncoding encodings[] = {0x0600, 0x0201, 0x0202, 0x0000, 0x0500, 0x0501, 0x0502, 0x0503,
+                                          0x0504, 0x0B01, 0x0BFF, 0x0A02, 0x020F, 0x0205, 0x0207, 0x0920,
+                                          0x0A01, 0x0820};
+    const auto units = [](const std::u32string& text) {
+        const std::u16string out = testsupport::Utf16Of(text);
+        return Owned<CFStringRef>(CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(out.data()),
+                                                               static_cast<CFIndex>(out.size())));
+    };
+    // Converted whole, or nothing.
+    const auto bytesOf = [](CFStringRef s, CFStringEncoding encoding, UInt8 lossByte) -> std::optional<std::string> {
+        const CFIndex length = CFStringGetLength(s);
+        std::string out(static_cast<size_t>(CFStringGetMaximumSizeForEncoding(length, encoding)) + 8, '\0');
+        CFIndex used = 0;
+        if (CFStringGetBytes(s, CFRangeMake(0, length), encoding, lossByte, false, reinterpret_cast<UInt8*>(out.data()),
+                             static_cast<CFIndex>(out.size()), &used) != length) {
+            return std::nullopt;
+        }
+        out.resize(static_cast<size_t>(used));
+        return out;
+    };
+    const auto read = [](const std::string& bytes, CFStringEncoding encoding) {
+        Owned<CFStringRef> s(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                                     static_cast<CFIndex>(bytes.size()), encoding, false));
+        return s ? Utf8(s.get()) : std::string("(not read)");
+    };
+    const auto utf8 = [](const std::u32string& text) {
+        std::string out;
+        for (const char32_t c : text) framework::textcodec::AppendUTF8(out, c);
+        return out;
+    };
+    const std::u32string eucJp = testsupport::IconvRepertoire("EUC-JP", true);
+    std::u32string edges;
+    for (char32_t c = 1; c < 0x80; ++c) edges += c;
+    edges += U"\u00A0\u00A5\u00E9\u0E50\u2116\u203E\u20A9\u20AC\u3042\uFEFF\uFFE0\uFFE1\uFFE2\U0001F600";
+    for (const CFStringEncoding encoding : encodings) {
+        SCOPED_TRACE(std::to_string(encoding));
+        const platform::objc::AutoreleasePool pool;
+        const std::string name = framework::TextEncoding(encoding).IconvName();
+        if (!name.empty()) {
+            const bool pairs = encoding == 0x0920 || encoding == 0x0A01;
+            const std::u32string repertoire = encoding == 0x0820 ? testsupport::IconvRepertoire(name.c_str(), false, eucJp)
+                                                                 : testsupport::IconvRepertoire(name.c_str(), pairs);
+            ASSERT_GT(repertoire.size(), 100u);
+            // CF stops at a NUL in its C strings only: the text goes whole.
+            const Owned<CFStringRef> s = units(repertoire);
+            const std::optional<std::string> bytes = bytesOf(s.get(), encoding, 0);
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(bytes, testsupport::IconvEncode(repertoire, name.c_str()));
+            EXPECT_EQ(read(*bytes, encoding), utf8(repertoire));
+        }
+        for (const char32_t c : edges) {
+            const Owned<CFStringRef> s = units(std::u32string(1, c));
+            const std::optional<std::string> bytes = bytesOf(s.get(), encoding, 0);
+            if (bytes) {
+                EXPECT_EQ(read(*bytes, encoding), utf8(std::u32string(1, c))) << std::hex << static_cast<unsigned>(c);
+            } else {
+                EXPECT_EQ(bytesOf(s.get(), encoding, '?'), "?") << std::hex << static_cast<unsigned>(c);
+            }
+        }
     }
 }
 
