@@ -43,6 +43,23 @@ void AppendXmlText(std::string& out, std::u16string_view units) {
     }
 }
 
+std::string XmlValueText(id string) {
+    const auto length = Msg<NSUInteger>(string, Sel<"length">());
+    std::u16string units(length, u'\0');
+    if (length > 0) Msg<void, char16_t*, TextRange>(string, Sel<"getCharacters:range:">(), units.data(), TextRange{0, length});
+    // The line ends are characters here (XML holds them), the form feed
+    // none: AppendXmlText for what stands between them.
+    std::string text;
+    size_t from = 0;
+    for (size_t at = 0; at <= units.size(); ++at) {
+        if (at < units.size() && units[at] != u'\n' && units[at] != u'\r' && units[at] != u'\f') continue;
+        AppendXmlText(text, std::u16string_view(units).substr(from, at - from));
+        if (at < units.size() && units[at] != u'\f') text += static_cast<char>(units[at]);
+        from = at + 1;
+    }
+    return text;
+}
+
 void AttributedText::Append(std::string_view utf8, id attributes) {
     if (utf8.empty()) return;
     const NSUInteger units = Utf16Units(utf8);

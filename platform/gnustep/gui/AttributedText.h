@@ -56,4 +56,9 @@ inline bool XmlLeavesOut(char16_t unit) {
     return (unit < 0x20 && unit != '\t' && unit != '\f') || unit == 0xFFFE || unit == 0xFFFF;
 }
 
+// The text of a platform string that stands in XML as a value, without a
+// layout of its own (a document property): AppendXmlText's, but for the
+// line feed and the return, which stay, and the form feed, left out too.
+std::string XmlValueText(id string);
+
 }  // namespace platform::gnustep::gui

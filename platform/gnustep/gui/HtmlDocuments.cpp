@@ -263,7 +263,11 @@ private:
             const std::string tag = Lower(reinterpret_cast<const char*>(node->name));
             if (tag == "title") {
                 const XmlText content(xmlNodeGetContent(node));
-                if (content) title_ = Trim(reinterpret_cast<const char*>(content.get()));
+                // HTML's white space around it is no part of it (quotes
+                // are: Trim took them off a quoted title).
+                const std::string title = content ? reinterpret_cast<const char*>(content.get()) : "";
+                const size_t first = title.find_first_not_of(" \t\n\f\r");
+                if (first != std::string::npos) title_ = title.substr(first, title.find_last_not_of(" \t\n\f\r") - first + 1);
             }
         }
     }

@@ -63,9 +63,10 @@ constexpr unsigned kOfficeItalic = 1;
 constexpr unsigned kOfficeBold = 2;
 constexpr double kOfficeDefaultSize = 12;
 
-id OfficeString(const std::string& utf8) {
-    return Msg<id, const char*>(AsId(CachedClass<"NSString">()), Sel<"stringWithUTF8String:">(), utf8.c_str());
-}
+// Every character kept: a leading U+FEFF too, which GNUstep's UTF-8
+// reader takes for a byte-order mark (a document property that began with
+// one lost it).
+id OfficeString(const std::string& utf8) { return Msg<id>(objc::MakeString(utf8).Detach(), Sel<"autorelease">()); }
 
 void Put(id dictionary, id key, id value) {
     if (value != nullptr) Msg<void, id, id>(dictionary, Sel<"setObject:forKey:">(), value, key);
@@ -314,13 +315,17 @@ void PutMetadata(id dictionary, const Metadata& meta) {
     if (meta.modified) Put(dictionary, NSModificationTimeDocumentAttribute, date(*meta.modified));
 }
 
+// The caller's properties as the formats hold them: each text without the
+// characters XML cannot hold, left out each alone as the body's are (a
+// control character in a title made the whole part malformed XML: the
+// property was lost, with every property after it, or the whole document).
 Metadata MetadataOf(id attributes) {
     Metadata meta;
     if (attributes == nullptr) return meta;
     const auto get = [&](id key) { return Msg<id, id>(attributes, Sel<"objectForKey:">(), key); };
     const auto text = [&](id key, std::string& into) {
         const id value = get(key);
-        if (IsKind(value, CachedClass<"NSString">())) into = objc::StringToUTF8(value);
+        if (IsKind(value, CachedClass<"NSString">())) into = XmlValueText(value);
     };
     text(NSTitleDocumentAttribute, meta.title);
     text(NSAuthorDocumentAttribute, meta.author);
@@ -334,10 +339,10 @@ Metadata MetadataOf(id attributes) {
         const auto count = Msg<NSUInteger>(keywords, Sel<"count">());
         for (NSUInteger i = 0; i < count; ++i) {
             const id keyword = Msg<id, NSUInteger>(keywords, Sel<"objectAtIndex:">(), i);
-            if (IsKind(keyword, CachedClass<"NSString">())) meta.keywords.push_back(objc::StringToUTF8(keyword));
+            if (IsKind(keyword, CachedClass<"NSString">())) meta.keywords.push_back(XmlValueText(keyword));
         }
     } else if (IsKind(keywords, CachedClass<"NSString">())) {
-        meta.keywords.push_back(objc::StringToUTF8(keywords));
+        meta.keywords.push_back(XmlValueText(keywords));
     }
     for (const auto& [key, into] : {std::pair{NSCreationTimeDocumentAttribute, &meta.created},
                                     std::pair{NSModificationTimeDocumentAttribute, &meta.modified}}) {

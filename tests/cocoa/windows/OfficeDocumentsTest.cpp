@@ -331,6 +331,78 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, WhatWeWriteWeReadBackWithItsRunsLayout
     }
 }
 
+// Document properties hold what XML holds: a control character (but the
+// tab, line feed and return), a form feed, U+FFFE and U+FFFF are left out,
+// each alone, never taking the property, the properties after it or the
+// document with them (a title holding U+0001 made a Word 2003 XML file
+// unreadable, and cost a docx that property and every core property after
+// it); a leading U+FEFF stays (GNUstep's UTF-8 reader took it for a
+// byte-order mark); an unpaired surrogate is U+FFFD, as in the text.
+TEST_F(OfficeDocumentsWithoutDisplayTest, PropertiesKeepWhatXmlHoldsAndLeaveOutTheRestAlone) {
+    struct Row {
+        void* (*key)();
+        std::u16string given;
+        std::string read;
+        bool openDocumentAlone = false;  // the one format that keeps it
+        bool cutInHalf = false;          // its first unit left out: a surrogate pair's second half first
+    };
+    const Row rows[] = {
+        {&NSAttributedString::NSTitleDocumentAttribute, u"a\u0001b", "ab"},
+        {&NSAttributedString::NSAuthorDocumentAttribute, u"\uFEFFlead", "\xEF\xBB\xBFlead"},
+        {&NSAttributedString::NSSubjectDocumentAttribute, u"x\uFFFEy\uFFFFz", "xyz"},
+        {&NSAttributedString::NSCommentDocumentAttribute, u"tab\tline\nreturn\rend", "tab\tline\nreturn\rend"},
+        {&NSAttributedString::NSEditorDocumentAttribute, std::u16string(u"form\ffeed\0nul\u001B", 14), "formfeednul"},
+        {&NSAttributedString::NSCompanyDocumentAttribute, u"\U0001F600half", "\xEF\xBF\xBDhalf", false, true},
+        {&NSAttributedString::NSCopyrightDocumentAttribute, u"\u0007(c)", "(c)", true},
+    };
+    const auto text = [](const std::u16string& units) {
+        return Send<::id>(platform::objc::NewStringOfUnits(CachedClass<"NSString">(), units.data(), units.size()), "autorelease");
+    };
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const platform::objc::AutoreleasePool pool;
+        const ::id metadata = MutableDictionary();
+        for (const Row& row : rows) {
+            const ::id given = text(row.given);
+            Put(metadata, Constant(row.key), row.cutInHalf ? Send<::id(NSUInteger)>(given, "substringFromIndex:", 1) : given);
+        }
+        const ::id keywords = Send<::id>(CachedClass<"NSMutableArray">(), "array");
+        Send<void(::id)>(keywords, "addObject:", text(u"\u0002one"));
+        Send<void(::id)>(keywords, "addObject:", text(u"\uFEFFtwo"));
+        Put(metadata, Constant(&NSAttributedString::NSKeywordsDocumentAttribute), keywords);
+        Put(metadata, Constant(&NSAttributedString::NSCreationTimeDocumentAttribute),
+            Send<::id(double)>(CachedClass<"NSDate">(), "dateWithTimeIntervalSince1970:", 1700000000.0));
+        const std::string bytes = WriteAs(New<NSMutableAttributedString>(String("x")), format, metadata);
+        const OfficeRead back = ReadAs(bytes, &format);
+        ASSERT_FALSE(back.text.IsNil()) << back.errorCode;
+        EXPECT_EQ(back.text->StringValue().ToUTF8(), "x");
+        for (const Row& row : rows) {
+            const bool kept = !row.openDocumentAlone || format.type == kOdt.type;
+            EXPECT_EQ(Metadata(back.attributes, row.key), kept ? row.read : "") << row.read;
+        }
+        EXPECT_EQ(Metadata(back.attributes, &NSAttributedString::NSKeywordsDocumentAttribute), "one|\xEF\xBB\xBFtwo");
+        EXPECT_EQ(Metadata(back.attributes, &NSAttributedString::NSCreationTimeDocumentAttribute), "1700000000");
+    }
+}
+
+// An HTML page's title is its text within HTML's white space, quotes and a
+// leading U+FEFF included (quotes at its ends were taken off).
+TEST_F(OfficeDocumentsWithoutDisplayTest, AnHtmlTitleReadsAsThePageHasIt) {
+    const struct {
+        const char* page;
+        const char* title;
+    } cases[] = {
+        {"<html><head><title>\n  \"Quoted\" 'title'\t</title></head><body>x</body></html>", "\"Quoted\" 'title'"},
+        {"<html><head><title>&#xFEFF;lead</title></head><body>x</body></html>", "\xEF\xBB\xBFlead"},
+    };
+    for (const auto& c : cases) {
+        const platform::objc::AutoreleasePool pool;
+        const OfficeRead back = ReadAs(c.page, nullptr);
+        ASSERT_FALSE(back.text.IsNil());
+        EXPECT_EQ(Metadata(back.attributes, &NSAttributedString::NSTitleDocumentAttribute), c.title);
+    }
+}
+
 TEST_F(OfficeDocumentsWithoutDisplayTest, PlainTextsSurviveEveryFormat) {
     // More spaces than one of OpenDocument's repeat counts may stand for.
     const std::string spaces = "x" + std::string((size_t{1} << 20) + 2, ' ') + "y";
