@@ -60,6 +60,53 @@ std::string XmlValueText(id string) {
     return text;
 }
 
+std::string LinkTarget(std::string_view utf8) {
+    static constexpr std::string_view kRaw = "-._~:/?#[]@!$&'()*+,;=";
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    // A colon before any "/", "?" or "#" ends a scheme; after anything that
+    // is no scheme's name it is encoded, so that the target is a relative
+    // reference ("%EF%BB%BFhttp://" is none, with its colon raw).
+    const size_t colon = utf8.find_first_of(":/?#");
+    const std::string_view scheme = utf8.substr(0, colon);
+    const bool schemed = colon != std::string_view::npos && utf8[colon] == ':' && !scheme.empty() &&
+                         ((scheme[0] >= 'a' && scheme[0] <= 'z') || (scheme[0] >= 'A' && scheme[0] <= 'Z')) &&
+                         std::all_of(scheme.begin(), scheme.end(), [&](char c) { return alnum(c) || c == '+' || c == '-' || c == '.'; });
+    std::string target;
+    target.reserve(utf8.size());
+    bool fragment = false;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (i == colon && c == ':' && !schemed) {
+            target += "%3A";
+            continue;
+        }
+        const bool escape = c == '%' && i + 2 < utf8.size() && hex(utf8[i + 1]) && hex(utf8[i + 2]);
+        const bool raw = alnum(c) || (kRaw.find(c) != std::string_view::npos && !(c == '#' && fragment));
+        if (raw || escape) {
+            target += c;
+            fragment = fragment || c == '#';
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const auto byte = static_cast<unsigned char>(c);
+        target += {'%', kHex[byte >> 4], kHex[byte & 15]};
+    }
+    return target;
+}
+
+id LinkValue(std::string_view target) {
+    const objc::StrongId text = objc::MakeString(LinkTarget(target));
+    const id url = Msg<id, id>(objc::AsId(objc::CachedClass<"NSURL">()), Sel<"URLWithString:">(), text.Get());
+    return url != nullptr ? url : Msg<id>(Msg<id>(text.Get(), Sel<"retain">()), Sel<"autorelease">());
+}
+
+std::string LinkTargetOf(id link) {
+    if (link == nullptr) return "";
+    const bool isUrl = Msg<BOOL, Class>(link, Sel<"isKindOfClass:">(), objc::CachedClass<"NSURL">()) != NO;
+    return LinkTarget(objc::StringToUTF8(Msg<id>(link, isUrl ? Sel<"absoluteString">() : Sel<"description">())));
+}
+
 void AttributedText::Append(std::string_view utf8, id attributes) {
     if (utf8.empty()) return;
     const NSUInteger units = Utf16Units(utf8);

@@ -61,4 +61,19 @@ inline bool XmlLeavesOut(char16_t unit) {
 // line feed and the return, which stay, and the form feed, left out too.
 std::string XmlValueText(id string);
 
+// A link's target as the documents hold it: URL text in plain ASCII, every
+// other byte of its UTF-8 percent-encoded (controls, blanks, quotes, angle
+// brackets, braces, backslashes, a second "#", a "%" that begins no escape:
+// what no URL holds raw, and what broke the XML, the RTF or the URL of a
+// link that held it). Escapes already there stay as they are.
+std::string LinkTarget(std::string_view utf8);
+
+// The value of a link attribute for the target (autoreleased): the URL of
+// its LinkTarget, or that text when it makes no URL.
+id LinkValue(std::string_view target);
+
+// The target of a link attribute's value (an NSURL, or text), as LinkTarget
+// gives it; empty for none.
+std::string LinkTargetOf(id link);
+
 }  // namespace platform::gnustep::gui

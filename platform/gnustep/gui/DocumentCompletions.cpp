@@ -197,10 +197,8 @@ id Restored(id scratch, const MendedRtf& mended) {
     // Outer links first: an inner one keeps its own text.
     for (size_t i = 0; i < links.size() && i < mended.links.size(); ++i) {
         if (links[i].length == 0) continue;
-        const objc::StrongId target = objc::MakeString(mended.links[i]);
-        const id url = Msg<id, id>(objc::AsId(objc::CachedClass<"NSURL">()), Sel<"URLWithString:">(), target.Get());
         Msg<void, id, id, Range>(restored, Sel<"addAttribute:value:range:">(), NSLinkAttributeName,
-                                 url != nullptr ? url : target.Get(), links[i]);
+                                 LinkValue(mended.links[i]), links[i]);
     }
     Msg<void>(restored, Sel<"endEditing">());
     return restored;
@@ -261,13 +259,17 @@ id WithChangedText(id wrapper, const Change& change) {
     return Msg<id>(package, Sel<"autorelease">());
 }
 
-// GNUstep's RTF writer takes U+FFFC for an attachment's place: without an
-// attachment there it wrote "\'AC}", whose brace ended the document (every
-// reader lost the rest, and the write reported success). Such characters go
-// to it as a private-use character the range does not use, `standIn`,
-// which the mend of what it wrote turns back into U+FFFC: the string
-// itself when there is none (standIn 0), else an autoreleased copy.
-id WithoutBareObjects(id self, Range range, char16_t& standIn) {
+// What GNUstep's RTF writer is handed of the range: the string itself, or
+// an autoreleased copy with two mends. GNUstep's writer takes U+FFFC for an
+// attachment's place: without an attachment there it wrote "\'AC}", whose
+// brace ended the document (every reader lost the rest, and the write
+// reported success). Such characters go to it as a private-use character
+// the range does not use, `standIn`, which the mend of what it wrote turns
+// back into U+FFFC (standIn stays 0 when there is none). And it writes a
+// link kept as text through NSURL, which takes no blank, control or quote:
+// such a link was written as "(null)". Links go to it as the URLs of their
+// targets (LinkTarget).
+id ForRtfWriter(id self, Range range, char16_t& standIn) {
     const NSUInteger length = Msg<NSUInteger>(self, Sel<"length">());
     if (range.location > length || range.length > length - range.location || range.length == 0) return self;
     std::u16string units(range.length, u'\0');
@@ -279,21 +281,38 @@ id WithoutBareObjects(id self, Range range, char16_t& standIn) {
                                                               NSAttachmentAttributeName, range.location + i, nullptr);
         if (attachment == nullptr) bare.push_back(range.location + i);
     }
-    if (bare.empty()) return self;
-    for (char16_t candidate = 0xF8FF; candidate >= 0xE000; --candidate) {
-        if (units.find(candidate) == std::u16string::npos) {
-            standIn = candidate;
-            break;
+    std::vector<std::pair<Range, id>> links;
+    for (NSUInteger at = range.location; at < range.location + range.length;) {
+        Range run{};
+        const id link = Msg<id, id, NSUInteger, Range*, Range>(
+            self, Sel<"attribute:atIndex:longestEffectiveRange:inRange:">(), NSLinkAttributeName, at, &run,
+            Range{at, range.location + range.length - at});
+        if (link != nullptr && !IsKind(link, objc::CachedClass<"NSURL">())) {
+            links.emplace_back(run, LinkValue(objc::StringToUTF8(Msg<id>(link, Sel<"description">()))));
+        }
+        at = std::max(run.location + run.length, at + 1);
+    }
+    if (!bare.empty()) {
+        for (char16_t candidate = 0xF8FF; candidate >= 0xE000; --candidate) {
+            if (units.find(candidate) == std::u16string::npos) {
+                standIn = candidate;
+                break;
+            }
         }
     }
     // Every private-use character in use (a range of 6,400 of them at
-    // least): what GNUstep writes stays as it was.
-    if (standIn == 0) return self;
+    // least): what GNUstep writes of U+FFFC stays as it was.
+    if (standIn == 0 && links.empty()) return self;
     const id copy = Msg<id>(Msg<id>(self, Sel<"mutableCopy">()), Sel<"autorelease">());
-    const objc::StrongId replacement = objc::MakeString(std::u16string_view(&standIn, 1));
     Msg<void>(copy, Sel<"beginEditing">());
-    for (const NSUInteger at : bare) {
-        Msg<void, Range, id>(copy, Sel<"replaceCharactersInRange:withString:">(), Range{at, 1}, replacement.Get());
+    if (standIn != 0) {
+        const objc::StrongId replacement = objc::MakeString(std::u16string_view(&standIn, 1));
+        for (const NSUInteger at : bare) {
+            Msg<void, Range, id>(copy, Sel<"replaceCharactersInRange:withString:">(), Range{at, 1}, replacement.Get());
+        }
+    }
+    for (const auto& [run, url] : links) {
+        Msg<void, id, id, Range>(copy, Sel<"addAttribute:value:range:">(), NSLinkAttributeName, url, run);
     }
     Msg<void>(copy, Sel<"endEditing">());
     return copy;
@@ -478,7 +497,7 @@ id WriteDocument(id self, SEL cmd, Range range, id documentAttributes, id* error
     if (Is(type, NSPlainTextDocumentType)) return WritePlainText(self, range, documentAttributes, error);
     const bool rtf = Is(type, NSRTFTextDocumentType) || Is(type, NSRTFDTextDocumentType);
     char16_t objectStandIn = 0;
-    const id source = rtf ? WithoutBareObjects(self, range, objectStandIn) : self;
+    const id source = rtf ? ForRtfWriter(self, range, objectStandIn) : self;
     const id written = Original<WriteFunction>(originalWrite)(source, cmd, range, documentAttributes, error);
     const auto mend = [&](std::string_view text) { return MendWrittenRtf(std::string(text), objectStandIn); };
     if (written != nullptr && Is(type, NSRTFDTextDocumentType)) {

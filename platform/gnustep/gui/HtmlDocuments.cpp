@@ -378,9 +378,7 @@ private:
         if (style.underline) Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), one, NSUnderlineStyleAttributeName);
         if (style.strike) Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), one, NSStrikethroughStyleAttributeName);
         if (!style.link.empty()) {
-            const id url = Msg<id, id>(AsId(CachedClass<"NSURL">()), Sel<"URLWithString:">(), String(style.link));
-            Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), url != nullptr ? url : String(style.link),
-                              NSLinkAttributeName);
+            Msg<void, id, id>(attributes, Sel<"setObject:forKey:">(), LinkValue(style.link), NSLinkAttributeName);
         }
         if (style.alignment >= 0) {
             const id paragraph = Msg<id>(Msg<id>(AsId(CachedClass<"NSMutableParagraphStyle">()), Sel<"alloc">()),
@@ -449,12 +447,7 @@ std::string RunStyle(id attributes) {
 }
 
 std::string LinkOf(id attributes) {
-    const id link = Msg<id, id>(attributes, Sel<"objectForKey:">(), NSLinkAttributeName);
-    if (link == nullptr) return "";
-    if (Msg<BOOL, Class>(link, Sel<"isKindOfClass:">(), CachedClass<"NSURL">()) != NO) {
-        return objc::StringToUTF8(Msg<id>(link, Sel<"absoluteString">()));
-    }
-    return objc::StringToUTF8(Msg<id>(link, Sel<"description">()));
+    return LinkTargetOf(Msg<id, id>(attributes, Sel<"objectForKey:">(), NSLinkAttributeName));
 }
 
 const char* AlignmentOf(id attributes) {

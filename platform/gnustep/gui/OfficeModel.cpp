@@ -243,10 +243,7 @@ private:
         if (style.underline) Put(attributes, NSUnderlineStyleAttributeName, number(1));
         if (style.strike) Put(attributes, NSStrikethroughStyleAttributeName, number(1));
         if (style.script != 0) Put(attributes, NSSuperscriptAttributeName, number(style.script));
-        if (!style.link.empty()) {
-            const id url = Msg<id, id>(AsId(CachedClass<"NSURL">()), Sel<"URLWithString:">(), OfficeString(style.link));
-            Put(attributes, NSLinkAttributeName, url != nullptr ? url : OfficeString(style.link));
-        }
+        if (!style.link.empty()) Put(attributes, NSLinkAttributeName, LinkValue(style.link));
         return attributes;
     }
 
@@ -384,11 +381,7 @@ RunStyle RunStyleOf(id attributes) {
     const NSInteger script = integer(NSSuperscriptAttributeName);
     style.script = script > 0 ? 1 : script < 0 ? -1 : 0;
     const id link = get(NSLinkAttributeName);
-    if (IsKind(link, CachedClass<"NSURL">())) {
-        style.link = objc::StringToUTF8(Msg<id>(link, Sel<"absoluteString">()));
-    } else if (IsKind(link, CachedClass<"NSString">())) {
-        style.link = objc::StringToUTF8(link);
-    }
+    if (IsKind(link, CachedClass<"NSURL">()) || IsKind(link, CachedClass<"NSString">())) style.link = LinkTargetOf(link);
     return style;
 }
 

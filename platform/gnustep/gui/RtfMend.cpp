@@ -12,6 +12,7 @@
 
 #include "framework/core/TextCodec.h"
 #include "framework/core/TextEncoding.h"
+#include "platform/gnustep/gui/AttributedText.h"
 
 // Hand-written: no Debian library lexes RTF short of a whole converter, and
 // the pass changes only the few tokens GNUstep's reader mishandles, copying
@@ -716,8 +717,8 @@ private:
     }
 
     // The target of a "HYPERLINK" instruction ("#bookmark" for "\l"),
-    // percent-encoded to plain ASCII without quotes, backslashes or braces;
-    // empty for any other field.
+    // percent-encoded to plain ASCII (LinkTarget: no quotes, backslashes or
+    // braces); empty for any other field.
     static std::string LinkOf(std::string_view instruction) {
         std::vector<std::string> words;
         std::vector<bool> quoted;
@@ -762,17 +763,7 @@ private:
             }
         }
         if (!bookmark.empty()) target += "#" + bookmark;
-        std::string encoded;
-        for (const char c : target) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte > 0x20 && byte < 0x7F && c != '"' && c != '\\' && c != '{' && c != '}') {
-                encoded.push_back(c);  // "%" too: the target's own escapes stay
-            } else {
-                static constexpr char kHex[] = "0123456789ABCDEF";
-                encoded += {'%', kHex[byte >> 4], kHex[byte & 15]};
-            }
-        }
-        return encoded;
+        return LinkTarget(target);
     }
 
     static bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -1142,7 +1142,7 @@ print(teletype.extractText(load(sys.argv[1]).getElementsByType(text.P)[0]), end=
 constexpr const char* kAnchorsAndRubyMaker = R"(
 import os, sys, zipfile
 from odf.opendocument import OpenDocumentText
-from odf.text import P, Ruby, RubyBase, RubyText
+from odf.text import A, P, Ruby, RubyBase, RubyText
 out = sys.argv[1]
 W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
 R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
@@ -1165,6 +1165,21 @@ docx('anchors.docx', '<w:p><w:bookmarkStart w:id="9" w:name="mark"/>' + run('Boo
 docx('ruby.docx', '<w:p>' + run('Ruby: ') + '<w:r><w:ruby><w:rubyPr><w:hps w:val="10"/></w:rubyPr><w:rt>' +
      run('\u304b\u3093\u3058') + '</w:rt><w:rubyBase>' + run('\u6f22\u5b57') + '</w:rubyBase></w:ruby></w:r>' +
      run(' done.') + '</w:p>')
+# Link targets holding blanks, as an office suite writes a mail link's
+# subject, in each format's way.
+docx('blanks.docx', '<w:p><w:hyperlink r:id="rIdM">' + run('mail') + '</w:hyperlink>' + run(' ') +
+     '<w:hyperlink r:id="rIdD">' + run('data') + '</w:hyperlink></w:p>',
+     '<Relationship Id="rIdM" Type="%s/hyperlink" Target="mailto:someone@example.org?subject=Hi there" '
+     'TargetMode="External"/><Relationship Id="rIdD" Type="%s/hyperlink" Target="data:text/plain,hello world" '
+     'TargetMode="External"/>' % (R, R))
+open(os.path.join(out, 'blanks.xml'), 'w').write(
+    '<?xml version="1.0" encoding="UTF-8"?><w:wordDocument xmlns:w="http://schemas.microsoft.com/office/word/2003/wordml">'
+    '<w:body><w:p><w:hlink w:dest="https://example.org/a b"><w:r><w:t>xml</w:t></w:r></w:hlink></w:p></w:body></w:wordDocument>')
+d = OpenDocumentText()
+p = P()
+p.addElement(A(href='https://example.org/a b', text='odt'))
+d.text.addElement(p)
+d.save(os.path.join(out, 'blanks.odt'))
 d = OpenDocumentText()
 p = P(text='Ruby: ')
 ruby = Ruby()
@@ -1197,6 +1212,63 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, LinksWithAnchorsAndRubyReadAsTheOracle
     };
     for (const Finding& finding : findings) {
         ExpectReadsAs(testsupport::TempFolder::Read(folder / finding.file), *finding.format, finding.oracle, finding.fault);
+    }
+}
+
+// A link's target that holds what no URL holds raw (a blank) reads whole,
+// percent-encoded, as a URL, in every format (the blank's form in a docx
+// kept the link as text, of which no URL could be made, and GNUstep's RTF
+// writer wrote such a link as "(null)"); written to each format it reads
+// back the same.
+TEST_F(OfficeDocumentsWithoutDisplayTest, LinkTargetsWithBlanksReadWholeAsUrls) {
+    const testsupport::TempFolder folder;
+    Python(kAnchorsAndRubyMaker, {folder.Path().string()});
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> links;
+    } cases[] = {
+        {"docx", testsupport::TempFolder::Read(folder / "blanks.docx"),
+         {"mailto:someone@example.org?subject=Hi%20there", "data:text/plain,hello%20world"}},
+        {"odt", testsupport::TempFolder::Read(folder / "blanks.odt"), {"https://example.org/a%20b"}},
+        {"Word 2003 XML", testsupport::TempFolder::Read(folder / "blanks.xml"), {"https://example.org/a%20b"}},
+        {"RTF", R"({\rtf1 {\field{\*\fldinst HYPERLINK "https://example.org/a b\u0001"}{\fldrslt rtf}}})",
+         {"https://example.org/a%20b%01"}},
+        {"HTML", R"(<html><body><a href="https://example.org/a b">html</a></body></html>)", {"https://example.org/a%20b"}},
+        {"a caller's", "", {"https://example.org/%01b%20c"}},
+    };
+    // The links on the text, each as its URL.
+    const auto links = [](const Ref<NSAttributedString>& s) {
+        std::vector<std::string> found;
+        for (NSUInteger at = 0; at < static_cast<NSUInteger>(s->Length());) {
+            NSRange run{};
+            const ::id url = Send<::id(NSUInteger, NSRange*)>(s->id(), "URLAtIndex:effectiveRange:", at, &run);
+            if (url != nullptr) found.push_back(platform::objc::StringToUTF8(Send<::id>(url, "absoluteString")));
+            at = std::max<NSUInteger>(run.location + run.length, at + 1);
+        }
+        return found;
+    };
+    // And a caller's link kept as text, a control character in it (it made
+    // OpenDocument and Word 2003 XML unreadable).
+    const Ref<NSMutableAttributedString> caller = New<NSMutableAttributedString>(String("link"));
+    const std::u16string target = u"https://example.org/\u0001b c";
+    Send<void(::id, ::id, NSRange)>(caller->id(), "addAttribute:value:range:", Constant(&NSAttributedString::NSLinkAttributeName),
+                                   platform::objc::MakeString(std::u16string_view(target)).Get(), NSRange{0, 4});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::objc::AutoreleasePool pool;
+        const OfficeRead read = c.bytes.empty() ? OfficeRead{caller, {}, 0, ""} : ReadAs(c.bytes, nullptr);
+        ASSERT_FALSE(read.text.IsNil()) << read.errorCode;
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(links(read.text), c.links);
+        }
+        for (void* (*type)() : {&NSAttributedString::NSRTFTextDocumentType, &NSAttributedString::NSRTFDTextDocumentType,
+                                &NSAttributedString::NSHTMLTextDocumentType, kDocx.type, kOdt.type, kWordXml.type}) {
+            const Format as{"written", type, nullptr, ""};
+            const OfficeRead back = ReadAs(WriteAs(read.text, as), &as);
+            ASSERT_FALSE(back.text.IsNil()) << platform::objc::StringToUTF8(Constant(type));
+            EXPECT_EQ(links(back.text), c.links) << platform::objc::StringToUTF8(Constant(type));
+        }
     }
 }
 
