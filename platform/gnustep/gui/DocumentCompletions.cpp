@@ -207,15 +207,18 @@ id Restored(id scratch, const MendedRtf& mended) {
 // Reads the mended RTF through `read` (an init taking its receiver): into
 // a scratch string first when stand-ins must be swapped back or links put
 // back.
+// A package's members that went to GNUstep as stand-ins (`members`, from
+// ForGnustepsReader; nil for none) go back on their attachments there.
 template <class Read>
-id ReadMended(id self, const MendedRtf& mended, id* error, const Read& read) {
-    if (mended.standIns.empty() && mended.links.empty()) {
+id ReadMended(id self, const MendedRtf& mended, id* error, const Read& read, id members = nullptr) {
+    if (mended.standIns.empty() && mended.links.empty() && members == nullptr) {
         const id answer = read(self);
         if (answer == nullptr) SetError(error, kUnreadable);
         return answer;
     }
     const id scratch = read(Msg<id>(objc::AsId(objc::CachedClass<"NSMutableAttributedString">()), Sel<"alloc">()));
     if (scratch == nullptr) return Fail(self, error, kUnreadable);
+    PutMembersBack(scratch, members);
     const id restored = Restored(scratch, mended);
     Msg<void>(scratch, Sel<"release">());
     const id answer = Msg<id, id>(self, Sel<"initWithAttributedString:">(), restored);
@@ -446,10 +449,13 @@ id ReadDocument(id self, SEL cmd, id data, id options, id* attributes, id* error
                 return mended.rtf;
             });
             if (!mended.refusal.empty()) return Fail(self, error, kUnreadable, mended.refusal);
-            const id input = Msg<id>(package != nullptr ? package : wrapper, Sel<"serializedRepresentation">());
-            return ReadMended(self, mended, error, [&](id receiver) {
-                return Original<ReadFunction>(originalRead)(receiver, cmd, input, options, attributes, error);
-            });
+            id members = nullptr;
+            const id regular = ForGnustepsReader(package != nullptr ? package : wrapper, &members);
+            const id input = Msg<id>(regular, Sel<"serializedRepresentation">());
+            return ReadMended(
+                self, mended, error,
+                [&](id receiver) { return Original<ReadFunction>(originalRead)(receiver, cmd, input, options, attributes, error); },
+                members);
         }
         if (type != nullptr && !Is(type, NSPlainTextDocumentType)) {
             return Fail(self, error, kNoReader);
@@ -497,7 +503,10 @@ id WriteDocument(id self, SEL cmd, Range range, id documentAttributes, id* error
     if (Is(type, NSPlainTextDocumentType)) return WritePlainText(self, range, documentAttributes, error);
     const bool rtf = Is(type, NSRTFTextDocumentType) || Is(type, NSRTFDTextDocumentType);
     char16_t objectStandIn = 0;
-    const id source = rtf ? ForRtfWriter(self, range, objectStandIn) : self;
+    id source = rtf ? ForRtfWriter(self, range, objectStandIn) : self;
+    // One file a package for each attachment, under a name the package and
+    // its RTF hold (RtfdPackage.h).
+    if (Is(type, NSRTFDTextDocumentType)) source = WithPackageNames(source, range);
     const id written = Original<WriteFunction>(originalWrite)(source, cmd, range, documentAttributes, error);
     const auto mend = [&](std::string_view text) { return MendWrittenRtf(std::string(text), objectStandIn); };
     if (written != nullptr && Is(type, NSRTFDTextDocumentType)) {

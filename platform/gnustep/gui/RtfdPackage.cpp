@@ -1,16 +1,25 @@
 #include "platform/gnustep/gui/RtfdPackage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/gui/ImageCodecs.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+
+extern "C" {
+extern id NSAttachmentAttributeName;
+}
 
 // Written by hand: no library reads GNUstep's archive format, and only the
 // few classes a file wrapper's archive holds are read (the wrapper, its
@@ -30,8 +39,9 @@
 //            (signed, unsigned), 0x0c eight (a double); 0x15, a 4-byte
 //            count, an element tag (0x02 bytes, 0x04 16-bit units) and the
 //            elements
-//   NSFileWrapper: kind (0x25: 0 folder, 1 file), preferred name, file
-//            attributes, contents (a dictionary of wrappers, or data), icon
+//   NSFileWrapper: kind (0x25: 0 folder, 1 file, 2 symbolic link),
+//            preferred name, file attributes, contents (a dictionary of
+//            wrappers, data, or the link's destination), icon
 //   NSDictionary:  count (0x26), then key and value objects
 //   NSString:      length (0x26); when not 0, encoding (0x25) and an array
 //   NSData:        length (0x26); when not 0, 0x02 0x00 and a byte array
@@ -210,7 +220,7 @@ private:
 
     bool Wrapper(ArchivedObject& object, int depth) {
         const auto kind = Tagged(0x25);
-        if (!kind || (*kind != 0 && *kind != 1)) return false;
+        if (!kind || *kind > 2) return false;
         object.kind = ArchivedObject::Kind::Wrapper;
         object.wrapperKind = static_cast<int32_t>(*kind);
         const auto name = Object(depth + 1);
@@ -220,7 +230,9 @@ private:
         if (!name || !attributes || !contents || !icon) return false;
         if (*name != 0 && objects_[*name].kind != ArchivedObject::Kind::String) return false;
         if (*attributes != 0 && objects_[*attributes].kind != ArchivedObject::Kind::Dictionary) return false;
-        const auto want = *kind == 0 ? ArchivedObject::Kind::Dictionary : ArchivedObject::Kind::Data;
+        const auto want = *kind == 0   ? ArchivedObject::Kind::Dictionary
+                          : *kind == 1 ? ArchivedObject::Kind::Data
+                                       : ArchivedObject::Kind::String;  // a link's destination
         if (*contents == 0 || objects_[*contents].kind != want) return false;
         object.name = *name;
         object.contents = *contents;
@@ -339,6 +351,8 @@ id BuildWrapper(const PackageReader& reader, uint32_t number, id key) {
         const id data = Msg<id, const void*, NSUInteger>(AsId(CachedClass<"NSData">()), Sel<"dataWithBytes:length:">(),
                                                          contents.bytes.data(), contents.bytes.size());
         made = Msg<id, id>(alloc, Sel<"initRegularFileWithContents:">(), data);
+    } else if (object.wrapperKind == 2) {
+        made = Msg<id, id>(alloc, Sel<"initSymbolicLinkWithDestination:">(), NewString(contents.text));
     } else {
         const id members = Msg<id>(AsId(CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
         for (const auto& [keyNumber, valueNumber] : contents.entries) {
@@ -373,6 +387,242 @@ id ReadSerializedPackage(std::string_view bytes) {
     PackageReader reader(bytes);
     const std::optional<uint32_t> root = reader.Read();
     return root ? BuildWrapper(reader, *root, nullptr) : nullptr;
+}
+
+namespace {
+
+// The text's file in a package, as GNUstep names it.
+constexpr std::string_view kPackageText = "TXT.rtf";
+// The longest file name Linux's file systems hold, in bytes.
+constexpr size_t kMaxName = 255;
+// The fewest bytes of an attachment's file GNUstep's reader takes: it reads
+// the first four for a picture's signature, and past the end of a shorter
+// file it raised and lost all the text after the attachment.
+constexpr NSUInteger kLeastFile = 4;
+
+// A character GNUstep's RTF reference to the file carries as it is: ASCII
+// that is no control, brace or backslash (nor a "/", which no file name
+// holds).
+bool Carried(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && c != '{' && c != '}' && c != '\\' && c != '/';
+}
+
+bool Stands(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxName && name != "." && name != ".." && name != kPackageText &&
+           name.front() != ' ' && name.back() != ' ' && std::all_of(name.begin(), name.end(), Carried);
+}
+
+// The name with each character the reference cannot carry a "_" (one for
+// each character, however many bytes its UTF-8 takes) and blanks at its
+// ends left out; empty when nothing is left, or only "." or "..".
+std::string Carrying(std::string_view name) {
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (Carried(name[i])) out += name[i];
+        else if ((byte & 0xC0) != 0x80) out += '_';  // a character's first byte
+    }
+    const size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+    return out == "." || out == ".." ? "" : out;
+}
+
+}  // namespace
+
+std::vector<std::string> PackageNames(const std::vector<std::optional<std::string>>& given,
+                                      const std::vector<std::string>& kinds) {
+    std::vector<std::string> names(given.size());
+    std::set<std::string> taken{std::string(kPackageText)};
+    std::vector<bool> stands(given.size(), false);
+    // The names that stand first, so that a name made unique never takes
+    // one that a later attachment was given.
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (given[i] && Stands(*given[i]) && taken.insert(*given[i]).second) {
+            names[i] = *given[i];
+            stands[i] = true;
+        }
+    }
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (stands[i]) continue;
+        std::string base = given[i] ? Carrying(*given[i]) : "";
+        if (base.empty()) base = "Attachment" + (i < kinds.size() && !kinds[i].empty() ? "." + kinds[i] : "");
+        const size_t dot = base.rfind('.');
+        const bool hasExtension = dot != std::string::npos && dot > 0 && base.size() - dot <= 16;
+        const std::string extension = hasExtension ? base.substr(dot) : "";
+        const std::string stem = hasExtension ? base.substr(0, dot) : base;
+        for (unsigned n = 1;; ++n) {
+            const std::string suffix = n == 1 ? "" : " " + std::to_string(n);
+            std::string shortened = stem.substr(0, std::min(stem.size(), kMaxName - suffix.size() - extension.size()));
+            // Never an end cut inside a character, nor a blank left at it.
+            while (!shortened.empty() && (static_cast<unsigned char>(shortened.back()) & 0x80) != 0) shortened.pop_back();
+            while (!shortened.empty() && shortened.back() == ' ') shortened.pop_back();
+            const std::string candidate = shortened + suffix + extension;
+            if (Stands(candidate) && taken.insert(candidate).second) {
+                names[i] = candidate;
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+namespace {
+
+std::string BytesOf(id data) {
+    const auto length = data != nullptr ? Msg<NSUInteger>(data, Sel<"length">()) : 0;
+    return length > 0 ? std::string(static_cast<const char*>(Msg<const void*>(data, Sel<"bytes">())), length) : "";
+}
+
+// The picture type of a file's bytes, as an extension; empty for no picture.
+std::string PictureKind(const std::string& bytes) {
+    const std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (LooksLikePNG(file)) return "png";
+    if (LooksLikeJPEG(file)) return "jpeg";
+    if (LooksLikeGIF(file)) return "gif";
+    if (LooksLikeTIFF(file)) return "tiff";
+    if (LooksLikeBMP(file)) return "bmp";
+    return "";
+}
+
+id AttachmentImage(id attachment) {
+    const id cell = Msg<id>(attachment, Sel<"attachmentCell">());
+    return cell != nullptr && Msg<BOOL, SEL>(cell, Sel<"respondsToSelector:">(), Sel<"image">()) != NO
+               ? Msg<id>(cell, Sel<"image">())
+               : nullptr;
+}
+
+// A new wrapper (owned) of the same file as `wrapper`, or of the image's
+// TIFF when there is none; nil when there is neither.
+id CopyOfFile(id wrapper, id image) {
+    const id alloc = Msg<id>(AsId(CachedClass<"NSFileWrapper">()), Sel<"alloc">());
+    if (wrapper == nullptr) {
+        const id tiff = image != nullptr ? Msg<id>(image, Sel<"TIFFRepresentation">()) : nullptr;
+        if (tiff != nullptr) return Msg<id, id>(alloc, Sel<"initRegularFileWithContents:">(), tiff);
+    } else if (Msg<BOOL>(wrapper, Sel<"isDirectory">()) != NO) {
+        return Msg<id, id>(alloc, Sel<"initDirectoryWithFileWrappers:">(), Msg<id>(wrapper, Sel<"fileWrappers">()));
+    } else if (Msg<BOOL>(wrapper, Sel<"isSymbolicLink">()) != NO) {
+        return Msg<id, id>(alloc, Sel<"initSymbolicLinkWithDestination:">(),
+                           Msg<id>(wrapper, Sel<"symbolicLinkDestination">()));
+    } else {
+        return Msg<id, id>(alloc, Sel<"initRegularFileWithContents:">(), Msg<id>(wrapper, Sel<"regularFileContents">()));
+    }
+    Msg<void>(alloc, Sel<"release">());
+    return nullptr;
+}
+
+}  // namespace
+
+id ForGnustepsReader(id package, id* others) {
+    *others = nullptr;
+    if (package == nullptr || Msg<BOOL>(package, Sel<"isDirectory">()) == NO) return package;
+    const id members = Msg<id>(package, Sel<"fileWrappers">());
+    const objc::StrongId text = objc::MakeString(kPackageText);
+    // No picture's first bytes, as many as GNUstep reads.
+    const id filler = Msg<id, const void*, NSUInteger>(AsId(CachedClass<"NSData">()), Sel<"dataWithBytes:length:">(),
+                                                       "none", kLeastFile);
+    id regular = nullptr;
+    ForEachElement(members, [&](id name) {
+        const id member = Msg<id, id>(members, Sel<"objectForKey:">(), name);
+        if (Msg<BOOL>(member, Sel<"isRegularFile">()) != NO &&
+            (Msg<NSUInteger>(Msg<id>(member, Sel<"regularFileContents">()), Sel<"length">()) >= kLeastFile ||
+             Msg<BOOL, id>(name, Sel<"isEqualToString:">(), text.Get()) != NO)) {
+            return;
+        }
+        if (regular == nullptr) {
+            regular = Msg<id>(Msg<id>(members, Sel<"mutableCopy">()), Sel<"autorelease">());
+            *others = Msg<id>(AsId(CachedClass<"NSMutableDictionary">()), Sel<"dictionary">());
+        }
+        Msg<void, id, id>(*others, Sel<"setObject:forKey:">(), member, name);
+        const id standIn = Msg<id, id>(Msg<id>(AsId(CachedClass<"NSFileWrapper">()), Sel<"alloc">()),
+                                       Sel<"initRegularFileWithContents:">(), filler);
+        Msg<void, id>(standIn, Sel<"setPreferredFilename:">(), name);
+        Msg<void, id, id>(regular, Sel<"setObject:forKey:">(), standIn, name);
+        Msg<void>(standIn, Sel<"release">());
+    });
+    if (regular == nullptr) return package;
+    const id copy = Msg<id, id>(Msg<id>(AsId(CachedClass<"NSFileWrapper">()), Sel<"alloc">()),
+                                Sel<"initDirectoryWithFileWrappers:">(), regular);
+    return Msg<id>(copy, Sel<"autorelease">());
+}
+
+void PutMembersBack(id text, id others) {
+    if (others == nullptr) return;
+    const NSUInteger length = Msg<NSUInteger>(text, Sel<"length">());
+    Msg<void>(text, Sel<"beginEditing">());
+    for (NSUInteger at = 0; at < length;) {
+        TextRange run{};
+        const id attachment = Msg<id, id, NSUInteger, TextRange*>(text, Sel<"attribute:atIndex:effectiveRange:">(),
+                                                                  NSAttachmentAttributeName, at, &run);
+        const id file = attachment != nullptr ? Msg<id>(attachment, Sel<"fileWrapper">()) : nullptr;
+        const id name = file != nullptr ? Msg<id>(file, Sel<"preferredFilename">()) : nullptr;
+        const id member = name != nullptr ? Msg<id, id>(others, Sel<"objectForKey:">(), name) : nullptr;
+        if (member != nullptr) {
+            const id restored = Msg<id, id>(Msg<id>(AsId(CachedClass<"NSTextAttachment">()), Sel<"alloc">()),
+                                            Sel<"initWithFileWrapper:">(), member);
+            Msg<void, id, id, TextRange>(text, Sel<"addAttribute:value:range:">(), NSAttachmentAttributeName, restored, run);
+            Msg<void>(restored, Sel<"release">());
+        }
+        at = std::max(run.location + run.length, at + 1);
+    }
+    Msg<void>(text, Sel<"endEditing">());
+}
+
+id WithPackageNames(id attributedString, TextRange range) {
+    const NSUInteger length = Msg<NSUInteger>(attributedString, Sel<"length">());
+    if (range.location > length || range.length > length - range.location || range.length == 0) return attributedString;
+    std::u16string units(range.length, u'\0');
+    Msg<void, char16_t*, TextRange>(Msg<id>(attributedString, Sel<"string">()), Sel<"getCharacters:range:">(),
+                                    units.data(), range);
+    struct Found {
+        NSUInteger at;
+        id attachment;
+        id wrapper;
+    };
+    std::vector<Found> found;
+    std::vector<std::optional<std::string>> given;
+    std::vector<std::string> kinds;
+    for (NSUInteger i = 0; i < units.size(); ++i) {
+        if (units[i] != 0xFFFC) continue;
+        const id attachment = Msg<id, id, NSUInteger, TextRange*>(attributedString, Sel<"attribute:atIndex:effectiveRange:">(),
+                                                                  NSAttachmentAttributeName, range.location + i, nullptr);
+        if (attachment == nullptr) continue;
+        const id wrapper = Msg<id>(attachment, Sel<"fileWrapper">());
+        // GNUstep's writer names the file by its file name, else by its
+        // preferred one.
+        id name = wrapper != nullptr ? Msg<id>(wrapper, Sel<"filename">()) : nullptr;
+        if (wrapper != nullptr && (name == nullptr || Msg<NSUInteger>(name, Sel<"length">()) == 0)) {
+            name = Msg<id>(wrapper, Sel<"preferredFilename">());
+        }
+        const bool named = name != nullptr && Msg<NSUInteger>(name, Sel<"length">()) > 0;
+        found.push_back(Found{range.location + i, attachment, wrapper});
+        given.push_back(named ? std::optional<std::string>(objc::StringToUTF8(name)) : std::nullopt);
+        const bool file = wrapper != nullptr && Msg<BOOL>(wrapper, Sel<"isRegularFile">()) != NO;
+        kinds.push_back(wrapper == nullptr ? "tiff" : file ? PictureKind(BytesOf(Msg<id>(wrapper, Sel<"regularFileContents">()))) : "");
+    }
+    const std::vector<std::string> names = PackageNames(given, kinds);
+    id copy = nullptr;
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (found[i].wrapper != nullptr && given[i] == names[i]) continue;
+        const id file = CopyOfFile(found[i].wrapper, found[i].wrapper == nullptr ? AttachmentImage(found[i].attachment) : nullptr);
+        if (file == nullptr) continue;  // nothing to write: GNUstep writes a reference alone, as before
+        const objc::StrongId name = objc::MakeString(names[i]);
+        Msg<void, id>(file, Sel<"setPreferredFilename:">(), name.Get());
+        const id attachment = Msg<id, id>(Msg<id>(AsId(CachedClass<"NSTextAttachment">()), Sel<"alloc">()),
+                                          Sel<"initWithFileWrapper:">(), file);
+        Msg<void>(file, Sel<"release">());
+        if (copy == nullptr) {
+            copy = Msg<id>(Msg<id>(attributedString, Sel<"mutableCopy">()), Sel<"autorelease">());
+            Msg<void>(copy, Sel<"beginEditing">());
+        }
+        Msg<void, id, id, TextRange>(copy, Sel<"addAttribute:value:range:">(), NSAttachmentAttributeName, attachment,
+                                     TextRange{found[i].at, 1});
+        Msg<void>(attachment, Sel<"release">());
+    }
+    if (copy == nullptr) return attributedString;
+    Msg<void>(copy, Sel<"endEditing">());
+    return copy;
 }
 
 }  // namespace platform::gnustep::gui

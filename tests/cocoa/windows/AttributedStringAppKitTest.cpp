@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,163 @@ TEST_F(AttributedDocumentsWithoutDisplayTest, RtfdKeepsAnAttachmentsBytesAndName
     EXPECT_EQ(std::string(static_cast<const char*>(Send<const void*>(contents, "bytes")),
                           Send<NSUInteger>(contents, "length")),
               bytes);
+}
+
+// An RTFD package holds a file for each attachment, whatever they are
+// named: a name the package and its RTF carry reads back as given, any
+// other is made from it, unique (docs/attributed-documents.md). A file named
+// like the text took the text's place (it read back empty), one named like
+// another took the other's contents (one a blank longer, or named as
+// GNUstep names one it finds unnamed, too), a "/", "." or ".." made the
+// package unreadable, and a brace, a blank at an end or a control character
+// lost the file and changed the text; an attachment without a file (its
+// cell's picture alone) was left out of the package. Through the data and
+// the file wrapper alike, the caller's files never renamed.
+TEST_F(AttributedDocumentsWithoutDisplayTest, RtfdHoldsEveryAttachmentWhateverItsName) {
+    using Names = std::vector<std::optional<std::string>>;
+    const std::string longName = std::string(300, 'a') + ".txt";
+    const struct {
+        const char* what;
+        Names given;
+        std::vector<std::string> read;
+    } cases[] = {
+        {"the text's name", {"TXT.rtf"}, {"TXT 2.rtf"}},
+        {"one name twice, and the name a second one would get", {"notes.txt", "notes.txt", "notes 2.txt"},
+         {"notes.txt", "notes 3.txt", "notes 2.txt"}},
+        {"names a blank apart", {"a.txt", "a.txt "}, {"a.txt", "a 2.txt"}},
+        {"none, beside GNUstep's name for none", {std::nullopt, "__unnamed_file_0.tiff"}, {"Attachment", "__unnamed_file_0.tiff"}},
+        {"paths", {"a/b.txt", ".", ".."}, {"a_b.txt", "Attachment", "Attachment 2"}},
+        {"what the RTF does not carry", {" lead", "x{y}", "tab\there", "\xC3\xA9t\xC3\xA9.txt", "\xEF\xBB\xBF" "bom"},
+         {"lead", "x_y_", "tab_here", "_t_.txt", "_bom"}},
+        {"what it carries", {"a;b (1)~#%'\".txt", ".hidden", "txt.rtf", "a  b"}, {"a;b (1)~#%'\".txt", ".hidden", "txt.rtf", "a  b"}},
+        {"too long for a file system", {longName}, {std::string(251, 'a') + ".txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::objc::AutoreleasePool pool;
+        const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String("["));
+        std::vector<::id> files;
+        for (size_t i = 0; i < c.given.size(); ++i) {
+            const std::string contents = "contents " + std::to_string(i);
+            const ::id file = Send<::id>(
+                Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"), "initRegularFileWithContents:",
+                                 Send<::id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:",
+                                                                     contents.data(), contents.size())),
+                "autorelease");
+            if (c.given[i]) Send<void(::id)>(file, "setPreferredFilename:", platform::objc::MakeString(*c.given[i]).Get());
+            files.push_back(file);
+            const Ref<NSObject> attachment = New<NSObject>(
+                Send<::id(::id)>(Send<::id>(CachedClass<"NSTextAttachment">(), "alloc"), "initWithFileWrapper:", file), true);
+            s->AppendAttributedString(NSAttributedString::CreateFromAttachment(attachment));
+            s->AppendAttributedString(New<NSAttributedString>(String(std::to_string(i))));
+        }
+        const NSRange all{0, s->Length()};
+        Ref<NSError> error;
+        Ref<NSDictionary> none;
+        for (const bool wrapped : {false, true}) {
+            SCOPED_TRACE(wrapped ? "file wrapper" : "data");
+            const Ref<NSAttributedString> back =
+                wrapped ? NSAttributedString::CreateFromRTFD(s->FileWrapper(all, WriteAs(&NSAttributedString::NSRTFDTextDocumentType), error), none)
+                        : NSAttributedString::CreateFromRTFD(s->RTFD(all, Ref<NSDictionary>()));
+            ASSERT_FALSE(back.IsNil());
+            EXPECT_EQ(back->StringValue().ToUTF8(), s->StringValue().ToUTF8());
+            size_t found = 0;
+            for (NSUInteger at = 0; at < static_cast<NSUInteger>(back->Length()); ++at) {
+                const ::id attachment = Send<::id(::id, NSUInteger, NSRange*)>(
+                    back->id(), "attribute:atIndex:effectiveRange:", Key(&NSAttributedString::NSAttachmentAttributeName), at, nullptr);
+                if (attachment == nullptr) continue;
+                const ::id file = Send<::id>(attachment, "fileWrapper");
+                ASSERT_NE(file, nullptr);
+                ASSERT_LT(found, c.read.size());
+                EXPECT_EQ(platform::objc::StringToUTF8(Send<::id>(file, "preferredFilename")), c.read[found]);
+                EXPECT_EQ(BytesOf(New<NSData>(Send<::id>(file, "regularFileContents"), false)), "contents " + std::to_string(found));
+                ++found;
+            }
+            EXPECT_EQ(found, c.read.size());
+        }
+        for (size_t i = 0; i < files.size(); ++i) {
+            const ::id name = Send<::id>(files[i], "preferredFilename");
+            EXPECT_EQ(name != nullptr ? std::optional<std::string>(platform::objc::StringToUTF8(name)) : std::nullopt, c.given[i]);
+        }
+    }
+    // Files of every kind: a folder, a symbolic link, files shorter than a
+    // picture's signature. GNUstep's reader lost all the text after each,
+    // and a link made the package unreadable.
+    {
+        const platform::objc::AutoreleasePool pool;
+        const auto wrapper = [](const char* init, ::id argument, const char* name) {
+            const ::id made = Send<::id>(Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"), init, argument),
+                                         "autorelease");
+            Send<void(::id)>(made, "setPreferredFilename:", platform::objc::MakeString(name).Get());
+            return made;
+        };
+        const auto file = [&](const std::string& contents, const char* name) {
+            return wrapper("initRegularFileWithContents:", Bytes(contents)->id(), name);
+        };
+        const ::id inner = file("inside", "inner.txt");
+        const ::id folder = wrapper("initDirectoryWithFileWrappers:",
+                                    Send<::id(::id, ::id)>(CachedClass<"NSDictionary">(), "dictionaryWithObject:forKey:", inner,
+                                                           platform::objc::MakeString("inner.txt").Get()),
+                                    "folder");
+        const ::id link = wrapper("initSymbolicLinkWithDestination:", platform::objc::MakeString("../elsewhere").Get(), "link");
+        const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String("["));
+        for (const ::id each : {folder, link, file("", "empty"), file("ab", "short")}) {
+            const Ref<NSObject> attachment = New<NSObject>(
+                Send<::id(::id)>(Send<::id>(CachedClass<"NSTextAttachment">(), "alloc"), "initWithFileWrapper:", each), true);
+            s->AppendAttributedString(NSAttributedString::CreateFromAttachment(attachment));
+            s->AppendAttributedString(New<NSAttributedString>(String("]")));
+        }
+        const Ref<NSAttributedString> back = NSAttributedString::CreateFromRTFD(s->RTFD(NSRange{0, s->Length()}, Ref<NSDictionary>()));
+        ASSERT_FALSE(back.IsNil());
+        EXPECT_EQ(back->StringValue().ToUTF8(), s->StringValue().ToUTF8());
+        std::vector<std::string> kinds;
+        for (NSUInteger at = 0; at < static_cast<NSUInteger>(back->Length()); ++at) {
+            const ::id attachment = Send<::id(::id, NSUInteger, NSRange*)>(
+                back->id(), "attribute:atIndex:effectiveRange:", Key(&NSAttributedString::NSAttachmentAttributeName), at, nullptr);
+            const ::id read = attachment != nullptr ? Send<::id>(attachment, "fileWrapper") : nullptr;
+            if (read == nullptr) continue;
+            const std::string name = platform::objc::StringToUTF8(Send<::id>(read, "preferredFilename"));
+            if (Send<BOOL>(read, "isDirectory") != NO) {
+                const ::id member = Send<::id(::id)>(Send<::id>(read, "fileWrappers"), "objectForKey:",
+                                                     platform::objc::MakeString("inner.txt").Get());
+                kinds.push_back(name + " folder of " + (member ? BytesOf(New<NSData>(Send<::id>(member, "regularFileContents"), false)) : "nothing"));
+            } else if (Send<BOOL>(read, "isSymbolicLink") != NO) {
+                kinds.push_back(name + " link to " + platform::objc::StringToUTF8(Send<::id>(read, "symbolicLinkDestination")));
+            } else {
+                kinds.push_back(name + " file of \"" + BytesOf(New<NSData>(Send<::id>(read, "regularFileContents"), false)) + "\"");
+            }
+        }
+        EXPECT_EQ(kinds, (std::vector<std::string>{"folder folder of inside", "link link to ../elsewhere", "empty file of \"\"",
+                                                   "short file of \"ab\""}));
+    }
+    // An attachment without a file, its cell's picture alone, holds the
+    // picture as a file.
+    const platform::objc::AutoreleasePool pool;
+    const std::string png("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01"
+                          "\x08\x02\x00\x00\x00\x7B\x40\xE8\xDD\x00\x00\x00\x0D\x49\x44\x41\x54\x78\x9C\x63\xF8\xCF\x00"
+                          "\x04\xFF\x01\x07\x00\x01\xFF\xE2\x23\x9E\x59\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+                          70);
+    const ::id image = Send<::id>(Send<::id(::id)>(Send<::id>(CachedClass<"NSImage">(), "alloc"), "initWithData:",
+                                                   Bytes(png)->id()),
+                                  "autorelease");
+    const Ref<NSObject> pictured = New<NSObject>(
+        Send<::id(::id)>(Send<::id>(CachedClass<"NSTextAttachment">(), "alloc"), "initWithFileWrapper:", static_cast<::id>(nullptr)), true);
+    Send<void(::id)>(Send<::id>(pictured->id(), "attachmentCell"), "setImage:", image);
+    const Ref<NSMutableAttributedString> s = New<NSMutableAttributedString>(String("see "));
+    s->AppendAttributedString(NSAttributedString::CreateFromAttachment(pictured));
+    const Ref<NSAttributedString> back = NSAttributedString::CreateFromRTFD(s->RTFD(NSRange{0, s->Length()}, Ref<NSDictionary>()));
+    ASSERT_FALSE(back.IsNil());
+    const ::id attachment = Send<::id(::id, NSUInteger, NSRange*)>(
+        back->id(), "attribute:atIndex:effectiveRange:", Key(&NSAttributedString::NSAttachmentAttributeName), 4, nullptr);
+    ASSERT_NE(attachment, nullptr);
+    const ::id file = Send<::id>(attachment, "fileWrapper");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(platform::objc::StringToUTF8(Send<::id>(file, "preferredFilename")), "Attachment.tiff");
+    const ::id read = Send<::id(::id)>(Send<::id>(CachedClass<"NSBitmapImageRep">(), "alloc"), "initWithData:",
+                                       Send<::id>(file, "regularFileContents"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Send<platform::objc::NSInteger>(read, "pixelsWide"), 2);
+    Send<void>(read, "release");
 }
 
 // --- Other readers: unrtf and Python's html.parser ---
