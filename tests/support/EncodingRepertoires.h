@@ -45,6 +45,19 @@ inline std::u16string Utf16Of(const std::u32string& text) {
     return units;
 }
 
+// UTF-16 units as code points (a surrogate pair one).
+inline std::u32string CodePointsOf(const std::u16string& units) {
+    std::u32string text;
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        }
+        text += c;
+    }
+    return text;
+}
+
 inline std::string Utf32(const std::u32string& text) {
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char32_t));
 }

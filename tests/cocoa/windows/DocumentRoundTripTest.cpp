@@ -6,13 +6,17 @@
 // keeps; each must come back character for character, but for what
 // docs/attributed-documents.md says a format cannot hold, and with the
 // attributes the format keeps. A failure is shrunk to its smallest text.
+// Random document attributes go through the formats that keep them, and
+// attachments of random, colliding and odd names through RTFD.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "support/EncodingRepertoires.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -561,6 +566,221 @@ protected:
         }
     }
 };
+
+// --- Document attributes and attachments' names ---
+
+// What a format keeps of a property's text, as docs/attributed-documents.md
+// says: the characters XML holds (no C0 control but the tab, line feed and
+// return, no U+FFFE or U+FFFF).
+std::u32string AsProperty(const std::u32string& text) {
+    std::u32string kept;
+    for (const char32_t c : text) {
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) continue;
+        kept += c;
+    }
+    return kept;
+}
+
+std::u32string RandomProperty(std::mt19937& random) {
+    std::u32string text;
+    const int length = std::uniform_int_distribution<int>(0, 12)(random);
+    for (int i = 0; i < length; ++i) text += RandomCharacter(random);
+    return text;
+}
+
+::id NewText(const std::u32string& text) {
+    const std::u16string units = Utf16(text);
+    return Send<::id>(platform::objc::MakeString(std::u16string_view(units)).Detach(), "autorelease");
+}
+
+std::u32string TextOf(::id string) {
+    if (string == nullptr) return U"(none)";
+    const NSUInteger length = Send<NSUInteger>(string, "length");
+    std::u16string units(length, u'\0');
+    if (length > 0) Send<void(char16_t*, NSRange)>(string, "getCharacters:range:", units.data(), NSRange{0, static_cast<int64_t>(length)});
+    return testsupport::CodePointsOf(units);
+}
+
+// Random properties of every kind of character, each present or not,
+// through the formats that keep them: each reads back as the format keeps
+// it, an empty one as none; the keywords, one text in Office Open XML and
+// Word 2003 XML, split at commas and semicolons with the blanks at their
+// ends trimmed; OpenDocument's author standing in for a missing editor and
+// the other way round.
+TEST_F(DocumentRoundTripWithoutDisplayTest, RandomDocumentAttributesComeBack) {
+    struct Property {
+        const char* name;
+        void* (*key)();
+    };
+    const Property properties[] = {{"title", &NSAttributedString::NSTitleDocumentAttribute},
+                                   {"author", &NSAttributedString::NSAuthorDocumentAttribute},
+                                   {"subject", &NSAttributedString::NSSubjectDocumentAttribute},
+                                   {"comment", &NSAttributedString::NSCommentDocumentAttribute},
+                                   {"editor", &NSAttributedString::NSEditorDocumentAttribute},
+                                   {"company", &NSAttributedString::NSCompanyDocumentAttribute}};
+    constexpr uint32_t kSeed = 20261217;
+    constexpr int kSets = 40;
+    for (const char* name : {"Office Open XML", "OpenDocument text", "Word 2003 XML"}) {
+        SCOPED_TRACE(name);
+        const auto format = std::find_if(kDocumentFormats.begin(), kDocumentFormats.end(),
+                                         [&](const Format& f) { return std::string(f.name) == name; });
+        const bool openDocument = std::string(name) == "OpenDocument text";
+        std::mt19937 random(kSeed);
+        for (int n = 0; n < kSets; ++n) {
+            const platform::objc::AutoreleasePool pool;
+            const ::id attributes = Send<::id>(CachedClass<"NSMutableDictionary">(), "dictionary");
+            Send<void(::id, ::id)>(attributes, "setObject:forKey:", Key(format->type), Key(&NSAttributedString::NSDocumentTypeDocumentAttribute));
+            std::vector<std::u32string> given;
+            for (const Property& property : properties) {
+                const bool present = std::uniform_int_distribution<int>(0, 3)(random) > 0;
+                given.push_back(present ? RandomProperty(random) : U"(none)");
+                if (present) Send<void(::id, ::id)>(attributes, "setObject:forKey:", NewText(given.back()), Key(property.key));
+            }
+            std::vector<std::u32string> keywords(std::uniform_int_distribution<size_t>(0, 3)(random));
+            const ::id keywordArray = Send<::id>(CachedClass<"NSMutableArray">(), "array");
+            for (std::u32string& keyword : keywords) {
+                keyword = RandomProperty(random);
+                Send<void(::id)>(keywordArray, "addObject:", NewText(keyword));
+            }
+            Send<void(::id, ::id)>(attributes, "setObject:forKey:", keywordArray, Key(&NSAttributedString::NSKeywordsDocumentAttribute));
+            const Ref<NSAttributedString> s = Make({{U'x', Style{}}});
+            Ref<NSError> error;
+            const std::string written = BytesOf(s->Data(NSRange{0, 1}, New<NSDictionary>(attributes, false), error));
+            ASSERT_FALSE(written.empty()) << "set " << n;
+            Ref<NSDictionary> back;
+            Ref<NSError> readError;
+            const Ref<NSAttributedString> read = New<NSAttributedString>(
+                New<NSData>(String::FromBytes(written)), Typed(format->type, &NSAttributedString::NSDocumentTypeDocumentOption),
+                back, readError);
+            ASSERT_NE(read->id(), nullptr) << "set " << n << ": " << written;
+            // What each reads back as.
+            std::vector<std::u32string> expected;
+            for (const std::u32string& text : given) {
+                const std::u32string kept = text == U"(none)" ? text : AsProperty(text);
+                expected.push_back(kept.empty() ? U"(none)" : kept);
+            }
+            if (openDocument) {
+                // One creator: the editor, else the author; the author, else the creator.
+                if (expected[4] == U"(none)") expected[4] = expected[1];
+                if (expected[1] == U"(none)") expected[1] = expected[4];
+            }
+            for (size_t i = 0; i < std::size(properties); ++i) {
+                const ::id value = Send<::id(::id)>(back->id(), "objectForKey:", Key(properties[i].key));
+                EXPECT_EQ(Escaped(TextOf(value)), Escaped(expected[i])) << "set " << n << ", " << properties[i].name << " given \""
+                                                                       << Escaped(given[i]) << "\"";
+            }
+            std::vector<std::u32string> expectedKeywords;
+            std::u32string joined;
+            for (const std::u32string& keyword : keywords) {
+                const std::u32string kept = AsProperty(keyword);
+                if (openDocument) {
+                    if (!kept.empty()) expectedKeywords.push_back(kept);
+                } else {
+                    joined += (joined.empty() ? U"" : U", ") + kept;
+                }
+            }
+            for (size_t at = 0; !openDocument && at <= joined.size();) {
+                const size_t end = std::min(joined.find_first_of(U",;", at), joined.size());
+                std::u32string keyword = joined.substr(at, end - at);
+                const size_t first = keyword.find_first_not_of(U' ');
+                if (first != std::u32string::npos) expectedKeywords.push_back(keyword.substr(first, keyword.find_last_not_of(U' ') - first + 1));
+                at = end + 1;
+            }
+            const ::id readKeywords = Send<::id(::id)>(back->id(), "objectForKey:", Key(&NSAttributedString::NSKeywordsDocumentAttribute));
+            std::vector<std::string> got, want;
+            for (NSUInteger i = 0; readKeywords != nullptr && i < Send<NSUInteger>(readKeywords, "count"); ++i) {
+                got.push_back(Escaped(TextOf(Send<::id(NSUInteger)>(readKeywords, "objectAtIndex:", i))));
+            }
+            for (const std::u32string& keyword : expectedKeywords) want.push_back(Escaped(keyword));
+            EXPECT_EQ(got, want) << "set " << n;
+        }
+    }
+}
+
+// Random attachments' names, colliding and odd (the text's own name, names
+// twice, a blank apart, paths, nothing, every kind of character), in RTFD:
+// the text and every attachment's contents come back, each attachment's
+// file under a name of its own that a package holds; a name the package and
+// its RTF carry (printable ASCII but a brace, a backslash or "/", no blank
+// at an end, not "." or "..", at most 255 bytes) reads back as given where
+// no attachment before it has it.
+TEST_F(DocumentRoundTripWithoutDisplayTest, RandomAttachmentNamesComeBack) {
+    constexpr uint32_t kSeed = 20261218;
+    constexpr int kTexts = 80;
+    const auto carried = [](const std::string& name) {
+        if (name.empty() || name.size() > 255 || name == "." || name == ".." || name == "TXT.rtf" || name.front() == ' ' ||
+            name.back() == ' ') {
+            return false;
+        }
+        return std::all_of(name.begin(), name.end(), [](char c) {
+            return c >= 0x20 && c < 0x7F && c != '{' && c != '}' && c != '\\' && c != '/';
+        });
+    };
+    std::mt19937 random(kSeed);
+    const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    for (int n = 0; n < kTexts; ++n) {
+        const platform::objc::AutoreleasePool pool;
+        std::vector<std::optional<std::string>> names;
+        const int count = 1 + pick(5);
+        for (int i = 0; i < count; ++i) {
+            static const char* const kNames[] = {"TXT.rtf", "notes.txt", "notes.txt ", "notes 2.txt", ".", "..", "a/b",
+                                                 "__unnamed_file_0.tiff", "Attachment", "x{y}"};
+            switch (pick(5)) {
+                case 0: names.emplace_back(std::nullopt); break;
+                case 1: names.emplace_back(kNames[pick(static_cast<int>(std::size(kNames)))]); break;
+                case 2: names.push_back(i > 0 ? names[static_cast<size_t>(pick(i))] : std::optional<std::string>("again")); break;
+                default: {
+                    std::u32string text;
+                    for (int k = 1 + pick(8); k > 0; --k) text += pick(2) == 0 ? static_cast<char32_t>(0x20 + pick(0x5F)) : RandomCharacter(random);
+                    names.emplace_back(platform::objc::StringToUTF8(NewText(text)));
+                }
+            }
+        }
+        const ::id made = Send<::id>(Send<::id>(Send<::id>(CachedClass<"NSMutableAttributedString">(), "alloc"), "init"), "autorelease");
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string contents = "file " + std::to_string(i);
+            const ::id file = Send<::id>(Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"), "initRegularFileWithContents:",
+                                                          Send<::id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:",
+                                                                                              contents.data(), contents.size())),
+                                         "autorelease");
+            if (names[i]) Send<void(::id)>(file, "setPreferredFilename:", NewText(TextOf(platform::objc::MakeString(*names[i]).Get())));
+            const ::id attachment = Send<::id>(Send<::id(::id)>(Send<::id>(CachedClass<"NSTextAttachment">(), "alloc"), "initWithFileWrapper:", file),
+                                               "autorelease");
+            Send<void(::id)>(made, "appendAttributedString:", Send<::id(::id)>(CachedClass<"NSAttributedString">(), "attributedStringWithAttachment:", attachment));
+            Send<void(::id)>(made, "appendAttributedString:", Send<::id>(Send<::id(::id)>(Send<::id>(CachedClass<"NSAttributedString">(), "alloc"),
+                                                                                          "initWithString:", NewText(U"[" + std::u32string(1, U'0' + static_cast<char32_t>(i)) + U"]")),
+                                                                         "autorelease"));
+        }
+        const Ref<NSAttributedString> s = New<NSAttributedString>(made, false);
+        const Ref<NSAttributedString> back = NSAttributedString::CreateFromRTFD(s->RTFD(NSRange{0, s->Length()}, Ref<NSDictionary>()));
+        ASSERT_FALSE(back.IsNil()) << "text " << n;
+        EXPECT_EQ(back->StringValue().ToUTF8(), s->StringValue().ToUTF8()) << "text " << n;
+        std::set<std::string> seen;
+        std::set<std::string> givenBefore;
+        size_t found = 0;
+        for (NSUInteger at = 0; at < static_cast<NSUInteger>(back->Length()); ++at) {
+            const ::id attachment = Send<::id(::id, NSUInteger, NSRange*)>(
+                back->id(), "attribute:atIndex:effectiveRange:", Key(&NSAttributedString::NSAttachmentAttributeName), at, nullptr);
+            if (attachment == nullptr) continue;
+            const ::id file = Send<::id>(attachment, "fileWrapper");
+            ASSERT_NE(file, nullptr);
+            ASSERT_LT(found, names.size()) << "text " << n;
+            const std::string name = platform::objc::StringToUTF8(Send<::id>(file, "preferredFilename"));
+            const ::id contents = Send<::id>(file, "regularFileContents");
+            EXPECT_EQ(std::string(static_cast<const char*>(Send<const void*>(contents, "bytes")), Send<NSUInteger>(contents, "length")),
+                      "file " + std::to_string(found)) << "text " << n << ", attachment " << found;
+            EXPECT_TRUE(carried(name)) << "text " << n << ": \"" << name << "\"";
+            EXPECT_TRUE(seen.insert(name).second) << "text " << n << ": \"" << name << "\" twice";
+            const std::optional<std::string>& given = names[found];
+            if (given && carried(*given) && givenBefore.count(*given) == 0) {
+                EXPECT_EQ(name, *given) << "text " << n << ", attachment " << found;
+            }
+            if (given) givenBefore.insert(*given);
+            ++found;
+        }
+        EXPECT_EQ(found, names.size()) << "text " << n;
+    }
+}
 
 TEST_F(DocumentRoundTripWithoutDisplayTest, PlainText) { RandomTextsComeBack("plain text"); }
 TEST_F(DocumentRoundTripWithoutDisplayTest, PlainTextInOtherUnicodeEncodings) {

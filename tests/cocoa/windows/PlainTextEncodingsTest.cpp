@@ -139,13 +139,7 @@ std::optional<std::u32string> Read(const std::string& bytes, unsigned encoding, 
         Send<void(char16_t*, NSRange)>(Send<::id>(back->id(), "string"), "getCharacters:range:", units.data(),
                                        NSRange{0, static_cast<int64_t>(length)});
     }
-    std::u32string text;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size()) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        text += c;
-    }
-    return text;
+    return testsupport::CodePointsOf(units);
 }
 
 // Characters on the edges of encodings: ASCII's, signs that some encodings
