@@ -22,9 +22,9 @@
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/StringEncodings.h"
+#include "platform/gnustep/gui/AttributedText.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/FontBackend.h"
-#include "platform/gnustep/gui/AttributedText.h"
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/gnustep/gui/HtmlDocuments.h"
 #include "platform/gnustep/gui/OfficeDocuments.h"
@@ -205,10 +205,10 @@ id Restored(id scratch, const MendedRtf& mended) {
 }
 
 // Reads the mended RTF through `read` (an init taking its receiver): into
-// a scratch string first when stand-ins must be swapped back or links put
-// back.
-// A package's members that went to GNUstep as stand-ins (`members`, from
-// ForGnustepsReader; nil for none) go back on their attachments there.
+// a scratch string first when stand-ins must be swapped back, links put
+// back, or a package's members that went to GNUstep as stand-ins
+// (`members`, from ForGnustepsReader; nil for none) put back on their
+// attachments.
 template <class Read>
 id ReadMended(id self, const MendedRtf& mended, id* error, const Read& read, id members = nullptr) {
     if (mended.standIns.empty() && mended.links.empty() && members == nullptr) {

@@ -458,6 +458,7 @@ std::vector<std::string> PackageNames(const std::vector<std::optional<std::strin
             // Never an end cut inside a character, nor a blank left at it.
             while (!shortened.empty() && (static_cast<unsigned char>(shortened.back()) & 0x80) != 0) shortened.pop_back();
             while (!shortened.empty() && shortened.back() == ' ') shortened.pop_back();
+            if (shortened.empty()) shortened = "Attachment";
             const std::string candidate = shortened + suffix + extension;
             if (Stands(candidate) && taken.insert(candidate).second) {
                 names[i] = candidate;
@@ -470,14 +471,12 @@ std::vector<std::string> PackageNames(const std::vector<std::optional<std::strin
 
 namespace {
 
-std::string BytesOf(id data) {
+// The picture type of a file's contents (data), as an extension; empty for
+// no picture.
+std::string PictureKind(id data) {
     const auto length = data != nullptr ? Msg<NSUInteger>(data, Sel<"length">()) : 0;
-    return length > 0 ? std::string(static_cast<const char*>(Msg<const void*>(data, Sel<"bytes">())), length) : "";
-}
-
-// The picture type of a file's bytes, as an extension; empty for no picture.
-std::string PictureKind(const std::string& bytes) {
-    const std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const auto* bytes = length > 0 ? static_cast<const uint8_t*>(Msg<const void*>(data, Sel<"bytes">())) : nullptr;
+    const std::span<const uint8_t> file(bytes, bytes != nullptr ? length : 0);
     if (LooksLikePNG(file)) return "png";
     if (LooksLikeJPEG(file)) return "jpeg";
     if (LooksLikeGIF(file)) return "gif";
@@ -598,8 +597,9 @@ id WithPackageNames(id attributedString, TextRange range) {
         const bool named = name != nullptr && Msg<NSUInteger>(name, Sel<"length">()) > 0;
         found.push_back(Found{range.location + i, attachment, wrapper});
         given.push_back(named ? std::optional<std::string>(objc::StringToUTF8(name)) : std::nullopt);
+        // An unnamed one's extension: its picture's type.
         const bool file = wrapper != nullptr && Msg<BOOL>(wrapper, Sel<"isRegularFile">()) != NO;
-        kinds.push_back(wrapper == nullptr ? "tiff" : file ? PictureKind(BytesOf(Msg<id>(wrapper, Sel<"regularFileContents">()))) : "");
+        kinds.push_back(named ? "" : wrapper == nullptr ? "tiff" : file ? PictureKind(Msg<id>(wrapper, Sel<"regularFileContents">())) : "");
     }
     const std::vector<std::string> names = PackageNames(given, kinds);
     id copy = nullptr;
