@@ -28,6 +28,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/XSelectionReply.h"
+
 namespace {
 
 void Say(const char* line) {
@@ -203,15 +205,7 @@ int Own(Display* display, const std::string& mode) {
         } else {
             continue;  // never answered
         }
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.property = request.property;
-        reply.xselection.time = request.time;
-        XSendEvent(display, request.requestor, False, NoEventMask, &reply);
-        XFlush(display);
+        testsupport::AnswerSelectionRequest(display, request, request.property);
     }
 }
 
