@@ -105,7 +105,7 @@ inline void ExpectSoundGuiRoad(const GuiRoadResult& result, const std::string& r
     } else if (road == "drop-busy") {
         sound = {"given up 2 of 2", "waiting drop taken", "later drop taken", "ended 0"};
     } else if (road == "drop-flood") {
-        sound = {"drop taken behind a flood", "quit within 10 s", "ended 0"};
+        sound = {"drop taken behind a flood", "closed within 10 s", "ended 0"};
     }
     const std::string all = result.run.out + result.run.err;
     EXPECT_FALSE(result.run.timedOut) << all;

@@ -81,8 +81,8 @@
 #                 seconds at most and says "road: drop taken behind a flood";
 #                 waits until the files that HOSTBIND_ROAD_WAIT_FOR names
 #                 exist; then behind 100 more positions closes the main window
-#                 as close-main does and says "road: quit within 10 s" when
-#                 the program ended by then
+#                 as close-main does and says "road: closed within 10 s" when
+#                 the window went (or the program ended) by then
 #   main-delete   closes the main window as close-main does, then closes the
 #                 window titled <about title> that the program shows then (its
 #                 quit's message box) as window-delete does
@@ -325,16 +325,20 @@ report_focus_and_bar() {
   if xwininfo -id "$bar" 2>/dev/null | grep -q 'Map State: IsViewable'; then say "bar shown"; else say "bar hidden"; fi
 }
 
-# Whether the program ends within the seconds given, by the clock.
-ends_within() {
+# Whether a command succeeds within the seconds given, by the clock.
+within() {
   seconds_up
   deadline=$((up + $1))
-  while kill -0 "$pid" 2>/dev/null; do
+  shift
+  until "$@"; do
     seconds_up
     [ "$up" -ge "$deadline" ] && return 1
     sleep 0.05
   done
 }
+# The main window is gone from the screen, or the program ended (its end
+# may take long after that: a sanitizer's leak check at exit).
+main_closed() { ! kill -0 "$pid" 2>/dev/null || gone "$main"; }
 
 # Starts a source that floods the main window (its process id in $flood)
 # and waits until it sent its messages.
@@ -505,7 +509,7 @@ case $road in
     done
     flood_main
     "$close_request" "$main"
-    ends_within 10 && say "quit within 10 s"
+    within 10 main_closed && say "closed within 10 s"
     kill "$first_flood" "$flood" 2>/dev/null
     wait "$first_flood" "$flood" 2>/dev/null
     cat "$work/drops" >&2
