@@ -17,8 +17,9 @@ namespace platform::cg {
 
 namespace {
 
-// The most lines a flattened path's curves get in all.
-constexpr double kFlatLines = 1 << 20;
+// The most lines a flattened path's curves get in all (each a message to
+// the AppKit path that asked: a million took a second).
+constexpr double kFlatLines = 1 << 16;
 
 struct Cubic {
     CGPoint a, b, c, d;

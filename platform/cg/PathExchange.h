@@ -13,7 +13,7 @@ CF_EXTERN_C_BEGIN
 // A new path (owned by the caller) of the path's subpaths with each curve
 // replaced by lines whose points lie on it, no farther from it than
 // `flatness` (Wang's bound), a curve's last line ending at its end point.
-// A path whose curves would need more than a million lines in all gets
+// A path whose curves would need more than 65,536 lines in all gets
 // fewer, each curve its share. NULL for no path; a flatness that is no
 // positive number is taken as 0.6 (AppKit's default).
 CG_EXPORT CGPathRef hostbind_cg_path_create_flattened(CGPathRef path, CGFloat flatness);

@@ -9,7 +9,7 @@
 // winding number of the path's own segments, arcs are drawn as CGPathAddArc
 // draws them (at most a whole circle, as many curves as cairo's tolerance
 // asks for the radius), and a flattened path has its curves as lines within
-// the path's flatness, a million lines at most.
+// the path's flatness, 65,536 lines at most.
 // Its edits and attributes take what CoreGraphics takes (PathGuard.h): a
 // point that is no number, an edit whose points doubles do not hold, a
 // negative width or a cap the platform does not name leaves the path as it
