@@ -25,6 +25,9 @@
 // menu bar of the system to hide: they are kept and read back). Any other
 // option is kept with the view and has no effect.
 //
+// A view in no window draws nothing: needsToDrawRect: answers NO and no
+// rectangle is being drawn (GNUstep read through the nil window).
+//
 // registerForDraggedTypes: raises for an empty list ("Types information
 // missing"); an empty list is taken as no types.
 //
