@@ -522,9 +522,10 @@ bool ContextDrawsRight(Canvas& canvas) {
 class PathHostileInputDeathTest : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(PathHostileInputDeathTest, ReturnsAndLeavesPathContextAndViewWorking) {
-    // A fork: a row needs no fresh process, only one of its own to end (no
-    // row talks to the display server, whose connection the child shares).
-    GTEST_FLAG_SET(death_test_style, "fast");
+    // A process started afresh, as the other AppKit tables run theirs: a
+    // plain fork of this process (its display connection and GNUstep's
+    // threads shared) once hung the first row under the sanitizers.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Row& row = Rows()[GetParam()];
     EXPECT_EXIT(RunAndExit(row), ::testing::ExitedWithCode(0), "") << row.name;
 }
