@@ -36,6 +36,35 @@ constexpr std::pair<unsigned, uint32_t> kNamedEncodings[] = {
 constexpr unsigned kThaiEncoding = 59;
 constexpr uint32_t kThaiTable = 0x020b;
 
+// GNUstep's NSNonLossyASCIIStringEncoding. Its writer ends each "\u"
+// escape with sprintf's NUL, a byte past its buffer when the text ends
+// where the buffer does (2,000 characters of kana wrote a byte past 10,570),
+// so the text is written here, in the same form, which its reader reads.
+constexpr unsigned kNonLossyAsciiEncoding = 7;
+
+// The units as GNUstep writes them in non-lossy ASCII: printable ASCII, the
+// tab, the line feed and the return as themselves, a backslash doubled,
+// the other units below U+0100 as "\" and three octal digits, the rest as
+// "\u" and four lower-case hexadecimal ones.
+std::string NonLossyAscii(std::u16string_view units) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(units.size());
+    for (const char16_t unit : units) {
+        if (unit == u'\\') {
+            out += "\\\\";
+        } else if ((unit >= 0x20 && unit < 0x7F) || unit == u'\t' || unit == u'\n' || unit == u'\r') {
+            out += static_cast<char>(unit);
+        } else if (unit < 0x100) {
+            out += {'\\', static_cast<char>('0' + (unit >> 6)), static_cast<char>('0' + ((unit >> 3) & 7)),
+                    static_cast<char>('0' + (unit & 7))};
+        } else {
+            out += {'\\', 'u', kHex[unit >> 12], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15], kHex[unit & 15]};
+        }
+    }
+    return out;
+}
+
 std::u16string UnitsOf(id string) {
     const auto length = Msg<NSUInteger>(string, Sel<"length">());
     std::u16string units(length, u'\0');
@@ -73,10 +102,15 @@ std::optional<std::string> BytesInEncoding(std::u16string_view units, unsigned e
     const objc::AutoreleasePool pool;
     const objc::StrongId text = objc::MakeString(units);
     if (!text) return std::nullopt;  // an unpaired surrogate: no text of any encoding
-    const id data = Msg<id, unsigned, BOOL>(text.Get(), Sel<"dataUsingEncoding:allowLossyConversion:">(), encoding, NO);
-    if (data == nullptr) return std::nullopt;
-    const auto length = Msg<NSUInteger>(data, Sel<"length">());
-    std::string bytes(length > 0 ? static_cast<const char*>(Msg<const void*>(data, Sel<"bytes">())) : "", length);
+    std::string bytes;
+    if (encoding == kNonLossyAsciiEncoding) {
+        bytes = NonLossyAscii(units);
+    } else {
+        const id data = Msg<id, unsigned, BOOL>(text.Get(), Sel<"dataUsingEncoding:allowLossyConversion:">(), encoding, NO);
+        if (data == nullptr) return std::nullopt;
+        const auto length = Msg<NSUInteger>(data, Sel<"length">());
+        bytes.assign(length > 0 ? static_cast<const char*>(Msg<const void*>(data, Sel<"bytes">())) : "", length);
+    }
     const objc::StrongId back = objc::StrongId::Adopt(NewStringOfBytes(bytes, encoding));
     if (!back || UnitsOf(back.Get()) != units) return std::nullopt;
     return bytes;

@@ -21,9 +21,10 @@ namespace platform::gnustep {
 // iconv's table. Nil when the bytes are not text of the encoding.
 id NewStringOfBytes(std::string_view bytes, unsigned encoding);
 
-// The units in the encoding, GNUstep's writer's bytes, when those bytes
-// read back (NewStringOfBytes) as the units themselves; nothing when the
-// encoding cannot hold them (or holds them only as other characters).
+// The units in the encoding, GNUstep's writer's bytes (non-lossy ASCII's
+// written here in its form: its writer wrote past its buffer), when those
+// bytes read back (NewStringOfBytes) as the units themselves; nothing when
+// the encoding cannot hold them (or holds them only as other characters).
 std::optional<std::string> BytesInEncoding(std::u16string_view units, unsigned encoding);
 
 // The encoding a character set's name (IANA's, iconv's, or a common alias)

@@ -223,6 +223,33 @@ TEST_F(PlainTextEncodingsWithoutDisplayTest, EveryEncodingGivesBackWhatItWroteOr
     }
 }
 
+// Non-lossy ASCII is written in GNUstep's form, which its reader and files
+// written before read, and a long text ending in an escape is written
+// within its buffer (GNUstep's writer wrote a byte past it, which the
+// sanitizers' build reports).
+TEST_F(PlainTextEncodingsWithoutDisplayTest, NonLossyAsciiIsWrittenInItsFormWithinItsBuffer) {
+    std::u32string kana;
+    for (int i = 0; i < 2000; ++i) kana += i % 7 == 0 ? U'a' : U'\u3042';
+    const struct {
+        const char* what;
+        std::u32string text;
+        std::string bytes;  // empty: not compared
+    } cases[] = {
+        {"each form", U"a\\\t\n\r\u0001\u007F\u00E9\u3042\U0001F600~", "a\\\\\t\n\r\\001\\177\\351\\u3042\\ud83d\\ude00~"},
+        {"2,000 characters of kana", kana, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::objc::AutoreleasePool pool;
+        const Written written = Write(c.text, 7);
+        ASSERT_TRUE(written.bytes.has_value()) << written.error;
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(*written.bytes, c.bytes);
+        }
+        EXPECT_EQ(Read(*written.bytes, 7), c.text);
+    }
+}
+
 // The encoding named by its name reads as the encoding (GNUstep's reader
 // read every name as UTF-8, and took the file's leading U+FEFFs for marks);
 // a name no encoding has reads as no name.
