@@ -146,7 +146,9 @@ bool TextInputStream::Fill() {
     }
     const size_t old = buffer_.size();
     // A line that never ends (a device of zeros) stops at the memory's size.
-    if (buffer_.capacity() < old + kChunk) Reserve(buffer_, std::max<uint64_t>(uint64_t{old} * 2, old + kChunk));
+    if (buffer_.capacity() < old + kChunk) {
+        Reserve(buffer_, std::max<uint64_t>(uint64_t{buffer_.capacity()} * 2, old + kChunk));
+    }
     buffer_.resize(old + kChunk);
     const ssize_t n = ReadSomeOfFile(buffer_.data() + old, kChunk);
     if (n < 0) {
@@ -177,7 +179,7 @@ String TextInputStream::ReadAll(TextEncoding encoding) {
             const ssize_t n = ReadSomeOfFile(probe, sizeof probe);
             if (n < 0) RaiseReadError(errno);
             if (n == 0) break;
-            Reserve(out, std::max<uint64_t>(uint64_t{out.size()} * 2, out.size() + kChunk));
+            Reserve(out, std::max<uint64_t>(uint64_t{out.capacity()} * 2, out.size() + kChunk));
             out.append(probe, static_cast<size_t>(n));
             continue;
         }
