@@ -7,7 +7,9 @@
 namespace app {
 
 std::optional<std::string> ReadMeshFile(const framework::Ref<framework::FolderItem>& file) {
-    const auto stream = framework::TextInputStream::Open(file);
+    // Only a regular file is read: a FIFO would wait for a writer and a device
+    // never ends. They are refused before a byte moves, as a folder is.
+    const auto stream = framework::TextInputStream::Open(file, framework::FileKinds::RegularFiles);
     if (stream.IsNil()) return std::nullopt;
     // No encoding: the mesh's bytes are taken as they stand.
     framework::String text = stream->ReadAll(framework::Encodings::None);
@@ -24,7 +26,9 @@ TDMFFileResult WriteTDMFFile(const framework::Ref<framework::FolderItem>& droppe
         result.outcome = WriteOutcome::NoReference;
         return result;
     }
-    const auto stream = framework::TextOutputStream::Create(target);
+    // A FIFO or a device at the output name is neither written through (the
+    // text would be gone, or wait for a reader) nor replaced.
+    const auto stream = framework::TextOutputStream::Create(target, framework::FileKinds::RegularFiles);
     if (stream.IsNil()) {
         result.outcome = WriteOutcome::NotCreated;
         return result;

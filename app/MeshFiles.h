@@ -11,7 +11,8 @@
 
 namespace app {
 
-// The whole file as bytes; nothing when it cannot be opened.
+// The whole file as bytes; nothing when it cannot be opened or is not a
+// regular file (or a link to one).
 std::optional<std::string> ReadMeshFile(const framework::Ref<framework::FolderItem>& file);
 
 enum class WriteOutcome {
@@ -27,7 +28,9 @@ struct TDMFFileResult {
 
 // Writes the 3DMF text beside the dropped file under its output name, whole
 // or not at all (an existing file of that name stays as it was on failure),
-// and gives it the document type's Mac type and creator code.
+// and gives it the document type's Mac type and creator code. Something
+// other than a regular file at the output name (a FIFO, a device) is left
+// as it is: NotCreated.
 TDMFFileResult WriteTDMFFile(const framework::Ref<framework::FolderItem>& dropped, std::string text);
 
 }  // namespace app

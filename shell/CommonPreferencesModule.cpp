@@ -21,7 +21,9 @@ bool Lookup(const framework::String& name, framework::String& value) {
 void loadFile(const framework::Ref<framework::FolderItem>& file) {
     isFileLoaded_ = false;
     if (file.IsNil() || !file->Exists()) return;
-    const auto stream = framework::TextInputStream::Open(file);
+    // A FIFO or a device in the file's place counts as no file: reading it
+    // would wait for a writer, or never end.
+    const auto stream = framework::TextInputStream::Open(file, framework::FileKinds::RegularFiles);
     if (stream.IsNil()) return;
     if (dictionary_.IsNil()) dictionary_ = framework::New<framework::Dictionary>();
     const framework::String separator(" = ");

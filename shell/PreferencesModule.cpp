@@ -69,12 +69,15 @@ void savePreferences() {
         return;
     }
     if (resetPreferences_) {
-        file->Delete();
+        // The name goes: a link in the file's place, never what it names
+        // (another file, or a device for a process of root's).
+        folder->TrueChild(app->getName())->Delete();
         return;
     }
     // The stream writes beside the file and replaces it only once the whole
-    // text is on disk, so a failure keeps the old preferences.
-    const auto stream = framework::TextOutputStream::Create(file);
+    // text is on disk, so a failure keeps the old preferences. A FIFO or a
+    // device in the file's place is neither written through nor replaced.
+    const auto stream = framework::TextOutputStream::Create(file, framework::FileKinds::RegularFiles);
     if (stream.IsNil()) {
         Show(kNotCreated);
         return;

@@ -1,5 +1,7 @@
 #include "framework/gui/EventLoop.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <csignal>
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "framework/gui/AppKitSupport.h"
@@ -41,6 +45,22 @@ constexpr NSUInteger kMouseMoved = 5;
 std::atomic<int> gSignalDescriptor{-1};
 std::atomic<unsigned> gPendingSignals{0};
 
+// A quit signal that the program does not answer in time ends the process as
+// the signal's default action would. The main thread may be held where it
+// cannot take the signal or finish the quit: in a read or write that waits
+// on a file system (a network mount that stopped answering, a FIFO that a
+// library call writes to), or in a long piece of work. Answered means that
+// the handler ran on the main thread, and so did everything handed to the
+// main thread until then (the quit's own closing work among it): the quit
+// then went on, or was declined.
+constexpr int kQuitGraceMilliseconds = 5000;
+std::atomic<uint64_t> gSignalsArrived{0};
+std::atomic<uint64_t> gSignalsAnswered{0};
+std::atomic<int> gLastSignal{0};
+// Wakes the watch (an eventfd; the signal handler may write to it).
+std::atomic<int> gQuitWatchDescriptor{-1};
+std::atomic<bool> gQuitWatchActive{false};
+
 struct LoopState {
     bool running = false;
     bool stopRequested = false;
@@ -61,13 +81,78 @@ void Consume() noexcept {
     }
 }
 
+void WakeQuitWatch() noexcept {
+    const int fd = gQuitWatchDescriptor.load(std::memory_order_acquire);
+    const uint64_t one = 1;
+    if (fd >= 0) {
+        [[maybe_unused]] const auto written = ::write(fd, &one, sizeof one);
+    }
+}
+
 void DeliverSignals() {
     const unsigned pending = gPendingSignals.exchange(0);
     if (pending == 0) return;
+    // Read after the exchange: every signal whose mark was taken is counted.
+    const uint64_t arrived = gSignalsArrived.load();
     const auto handler = State().signalHandler;
     for (const int signalNumber : {SIGTERM, SIGINT}) {
         if ((pending & (1u << signalNumber)) == 0) continue;
         if (handler) handler(signalNumber);
+    }
+    // Answered once what the handler handed to the main thread has run.
+    MainThread::Post([arrived] {
+        uint64_t answered = gSignalsAnswered.load();
+        while (answered < arrived && !gSignalsAnswered.compare_exchange_weak(answered, arrived)) {
+        }
+        WakeQuitWatch();
+    });
+}
+
+[[noreturn]] void EndAsTheSignalWould(int signalNumber) noexcept {
+    static constexpr char kText[] = "The program did not answer a request to quit in time; it ends.\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signalNumber, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signalNumber);
+    ::_exit(128 + signalNumber);
+}
+
+// The quit watch's thread: made once, it lives as long as the process (an
+// exit may come while a watch is active) and sleeps while none is.
+void WatchQuits() {
+    // The signals are handled by the other threads; this one must run when
+    // they cannot.
+    sigset_t quits;
+    sigemptyset(&quits);
+    sigaddset(&quits, SIGTERM);
+    sigaddset(&quits, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &quits, nullptr);
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    const int fd = gQuitWatchDescriptor.load(std::memory_order_acquire);
+    for (;;) {
+        if (!gQuitWatchActive.load() || gSignalsAnswered.load() >= gSignalsArrived.load()) {
+            deadline.reset();
+        } else if (!deadline) {
+            deadline = Clock::now() + std::chrono::milliseconds(kQuitGraceMilliseconds);
+        }
+        int timeout = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) EndAsTheSignalWould(gLastSignal.load());
+            timeout = static_cast<int>(left);
+        }
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, timeout) > 0) {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto got = ::read(fd, &count, sizeof count);
+        }
     }
 }
 
@@ -125,6 +210,10 @@ void WatchDisplayNeeds() {
 }
 
 void OnSignal(int signalNumber) {
+    // Counted before it is marked pending (see DeliverSignals).
+    gLastSignal.store(signalNumber);
+    gSignalsArrived.fetch_add(1);
+    WakeQuitWatch();
     gPendingSignals.fetch_or(1u << signalNumber);
     const int fd = gSignalDescriptor.load(std::memory_order_acquire);
     const uint64_t one = 1;
@@ -317,6 +406,17 @@ SignalWatch::SignalWatch(std::function<void(int)> handler) {
     Install();
     if (gSaved.active) throw UnsupportedOperationException("Signals are watched already");
     State().signalHandler = std::move(handler);
+    static const bool watching = [] {
+        const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fd < 0) throw IOException("The quit watch's descriptor could not be made", errno);
+        gQuitWatchDescriptor.store(fd, std::memory_order_release);
+        std::thread(WatchQuits).detach();
+        return true;
+    }();
+    (void)watching;
+    // Signals of an earlier watch are not this one's to answer.
+    gSignalsAnswered.store(gSignalsArrived.load());
+    gQuitWatchActive.store(true);
     struct sigaction action {};
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
@@ -329,6 +429,8 @@ SignalWatch::SignalWatch(std::function<void(int)> handler) {
 SignalWatch::~SignalWatch() {
     ::sigaction(SIGTERM, &gSaved.term, nullptr);
     ::sigaction(SIGINT, &gSaved.interrupt, nullptr);
+    gQuitWatchActive.store(false);
+    WakeQuitWatch();
     gSaved.active = false;
     State().signalHandler = nullptr;
 }

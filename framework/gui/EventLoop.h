@@ -49,6 +49,10 @@ bool EndingModalLoops();
 // While an object lives, SIGTERM and SIGINT do not end the process: each
 // arrives as a call of the handler on the main thread, from the loop. The
 // previous dispositions come back when it goes. One at a time.
+// A signal that is not answered within five seconds (the handler has not run
+// on the main thread, or what it handed to the main thread has not, since
+// the main thread waits on a file system or is busy) ends the process as the
+// signal's default action would.
 class SignalWatch {
 public:
     explicit SignalWatch(std::function<void(int signalNumber)> handler);

@@ -19,6 +19,7 @@
 #include "framework/core/Exceptions.h"
 #include "framework/system/FileDescriptor.h"
 #include "framework/system/FolderItem.h"
+#include "framework/system/TextStreams.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/JpegDecoder.h"
 #include "framework/core/MemoryBlock.h"
@@ -141,25 +142,19 @@ cairo_surface_t* DecodePng(std::string_view bytes) {
     return argb;
 }
 
-std::string ReadFile(const std::string& path) {
-    const detail::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) throw IOException("Cannot open the picture file " + path + ": " + std::strerror(errno), errno);
-    struct stat info {};
-    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw IOException("The picture file " + path + " is not a file", EISDIR);
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw IOException("Cannot read the picture file " + path + ": " + std::strerror(errno), errno);
+// The picture file's bytes, through the framework's text reader: opening
+// never waits (a FIFO in the resources), only a regular file is read (a device
+// would never end), and only as long as it was when it was opened.
+std::string ReadFile(const Ref<FolderItem>& file) {
+    const auto stream = TextInputStream::Open(file, FileKinds::RegularFiles);
+    if (!stream) {
+        const int error = file->LastErrorCode();
+        if (error == EISDIR || error == EINVAL) {
+            throw IOException("The picture file " + file->Path() + " is not a file", error);
         }
-        bytes.append(buffer, static_cast<size_t>(n));
+        throw IOException("Cannot open the picture file " + file->Path() + ": " + std::strerror(error), error);
     }
-    return bytes;
+    return std::move(stream->ReadAll(Encodings::None)).Bytes();
 }
 
 // Premultiplied ARGB in native order (cairo) to the premultiplied RGBA
@@ -247,7 +242,7 @@ Ref<Picture> Picture::FromData(const Ref<MemoryBlock>& bytes) {
 
 Ref<Picture> Picture::Open(const Ref<FolderItem>& file) {
     const std::string path = file->NativePath().ToUTF8();
-    const Ref<Picture> picture = FromData(String::FromBytes(ReadFile(path)));
+    const Ref<Picture> picture = FromData(String::FromBytes(ReadFile(file)));
     if (!picture) throw UnsupportedFormatException("The file " + path + " is not a PNG or JPEG picture");
     return picture;
 }

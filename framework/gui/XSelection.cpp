@@ -18,9 +18,10 @@ constexpr long kSelectionMaxPropertyLength = 16L << 20;
 constexpr size_t kSelectionMaxAnswerBytes = static_cast<size_t>(kSelectionMaxPropertyLength) * 4;
 
 // Reads and deletes the property (the deletion asks an owner that answers
-// in parts for the next one); its bytes are appended to `out`'s, as long as
-// they stay within the largest answer taken.
-bool ReadSelectionProperty(Display* display, ::Window window, Atom property, Answer& out) {
+// in parts for the next one); its bytes are appended to `out`'s when `keep`
+// says so, as long as they stay within the largest answer taken. `read`
+// tells how many there were.
+bool ReadSelectionProperty(Display* display, ::Window window, Atom property, Answer& out, bool keep, size_t& read) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -32,11 +33,13 @@ bool ReadSelectionProperty(Display* display, ::Window window, Atom property, Ans
     const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
     if (after != 0) return false;  // larger than taken: no partial answer
     const size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
-    if (out.bytes.size() + count * unit > kSelectionMaxAnswerBytes) return false;
+    read = data != nullptr ? count * unit : 0;
+    XFlush(display);
     out.type = type;
     out.format = format;
-    if (data != nullptr) out.bytes.append(reinterpret_cast<const char*>(data), count * unit);
-    XFlush(display);
+    if (!keep) return true;
+    if (out.bytes.size() + read > kSelectionMaxAnswerBytes) return false;
+    if (read != 0) out.bytes.append(reinterpret_cast<const char*>(data), read);
     return true;
 }
 
@@ -67,7 +70,12 @@ Reading::Reading(Display* display, ::Window window, Atom selection, Atom target,
 
 void Reading::Finish(bool ok) {
     finished_ = true;
-    if (!ok) answer_.reset();
+    if (!ok || !keep_) answer_.reset();
+}
+
+void Reading::Discard() {
+    keep_ = false;
+    if (answer_) answer_->bytes.clear();
 }
 
 bool Reading::Take(const XEvent& event) {
@@ -75,8 +83,10 @@ bool Reading::Take(const XEvent& event) {
     if (event.type == SelectionNotify && !incremental_ && event.xselection.requestor == window_ &&
         event.xselection.selection == selection_ && event.xselection.target == target_) {
         answer_.emplace();
+        size_t read = 0;
         // Refused (no property), or unreadable.
-        if (event.xselection.property == 0 || !ReadSelectionProperty(display_, window_, property_, *answer_)) {
+        if (event.xselection.property == 0 ||
+            !ReadSelectionProperty(display_, window_, property_, *answer_, keep_, read)) {
             Finish(false);
         } else if (answer_->type != incr_) {
             Finish(true);
@@ -91,10 +101,10 @@ bool Reading::Take(const XEvent& event) {
     if (event.type == PropertyNotify && incremental_ && event.xproperty.window == window_ &&
         event.xproperty.atom == property_ && event.xproperty.state == PropertyNewValue) {
         // Each part straight after the ones before; an empty one ends.
-        const size_t before = answer_->bytes.size();
-        if (!ReadSelectionProperty(display_, window_, property_, *answer_)) {
+        size_t read = 0;
+        if (!ReadSelectionProperty(display_, window_, property_, *answer_, keep_, read)) {
             Finish(false);
-        } else if (answer_->bytes.size() == before) {
+        } else if (read == 0) {
             Finish(true);
         }
         return true;

@@ -37,6 +37,10 @@ public:
     // Once finished, handed over once: the answer; nothing when the owner
     // refused or sent more than 64 MiB.
     std::optional<Answer> TakeResult() { return std::move(answer_); }
+    // The answer is no longer wanted: its parts are still taken as they
+    // come (and deleted, which an owner that answers in parts waits for),
+    // but not kept, and the result is nothing.
+    void Discard();
 
 private:
     void Finish(bool ok);
@@ -46,6 +50,7 @@ private:
     Atom selection_, target_, property_, incr_;
     bool incremental_ = false;
     bool finished_ = false;
+    bool keep_ = true;
     std::optional<Answer> answer_;
 };
 

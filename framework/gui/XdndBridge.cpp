@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,7 +116,7 @@ public:
     }
 
     // A window for the answer to one conversion: the answer to a conversion
-    // that was given up goes to a window that is gone, never into a later
+    // that was given up goes to a window of its own, never into a later
     // drag's.
     ::Window NewRequestor() {
         XSetWindowAttributes attributes{};
@@ -193,6 +194,25 @@ struct Session {
 };
 Session gSession;
 
+// Conversions given up (their drag ended, or the time ran out): each keeps
+// its window until the owner's answer came and was dropped. An owner that
+// answered late wrote to a window that was gone, and one on Xlib's default
+// error handler died of the BadWindow, its drag with it (a busy program's
+// queue starts many drags at once and gives up all but the last). A source
+// that floods the window with drags and answers none gets no more than
+// kLeftovers of them kept: the oldest goes first.
+struct Leftover {
+    ::Window requestor;
+    xselection::Reading reading;
+};
+constexpr size_t kLeftovers = 16;
+std::deque<Leftover> gLeftovers;
+
+void DiscardLeftover(std::deque<Leftover>::iterator leftover) {
+    if (Connection* connection = Connection::Get()) connection->Discard(leftover->requestor);
+    gLeftovers.erase(leftover);
+}
+
 void TimeRanOut();
 
 // The end of a conversion's time, one for the process (one drag at a time).
@@ -231,12 +251,18 @@ void UsePasteboard(id pasteboard) {
 }
 
 // Ends the conversion under way, if any; its answer, should it still come,
-// goes to a window that is gone.
+// is taken and dropped.
 void StopWaiting() {
     if (gSession.awaiting == Awaiting::Nothing) return;
     Deadline().SetMode(framework::Timer::ModeOff);
+    if (gSession.reading && !gSession.reading->Finished()) {
+        gSession.reading->Discard();
+        gLeftovers.push_back(Leftover{gSession.requestor, std::move(*gSession.reading)});
+        if (gLeftovers.size() > kLeftovers) DiscardLeftover(gLeftovers.begin());
+    } else if (Connection* connection = Connection::Get()) {
+        connection->Discard(gSession.requestor);
+    }
     gSession.reading.reset();
-    if (Connection* connection = Connection::Get()) connection->Discard(gSession.requestor);
     gSession.requestor = 0;
     gSession.awaiting = Awaiting::Nothing;
 }
@@ -350,7 +376,12 @@ void ReadSideConnection() {
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        if (!gSession.reading || !gSession.reading->Take(event)) continue;
+        if (!gSession.reading || !gSession.reading->Take(event)) {
+            const auto leftover = std::find_if(gLeftovers.begin(), gLeftovers.end(),
+                                               [&event](Leftover& l) { return l.reading.Take(event); });
+            if (leftover != gLeftovers.end() && leftover->reading.Finished()) DiscardLeftover(leftover);
+            continue;
+        }
         if (gSession.reading->Finished()) {
             Finish(gSession.reading->TakeResult());
         } else {

@@ -25,6 +25,9 @@
 //    files, after each part of them: 2 seconds). A source that does not
 //    answer so loses its own drag: its positions are refused, its drop
 //    brings nothing; the messages of others are handled at once;
+//  - a conversion given up keeps the window its answer goes to until that
+//    answer came (an owner writing to a window that is gone gets an X
+//    error, which ends many a program);
 //  - the enter message of such a drag is dropped (the positions do the
 //    entering, and begin a drag);
 //  - on the drop, the "text/uri-list" data is converted from the XDND

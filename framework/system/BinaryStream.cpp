@@ -35,11 +35,10 @@ constexpr uint64_t kFileLimit = static_cast<uint64_t>(std::numeric_limits<off_t>
 
 Ref<BinaryStream> BinaryStream::Open(const Ref<FolderItem>& file, bool readWrite) {
     const std::string& path = file->Path();
-    detail::FileDescriptor fd(::open(path.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC));
-    if (!fd) RaiseIO("opened", path, errno);
+    detail::FileDescriptor fd;
     struct stat st{};
-    if (::fstat(fd.Get(), &st) != 0) RaiseIO("opened", path, errno);
-    if (S_ISDIR(st.st_mode)) RaiseIO("opened", path, EISDIR);
+    const int error = detail::OpenWithoutWaiting(path, readWrite ? O_RDWR : O_RDONLY, FileKinds::Any, fd, st);
+    if (error != 0) RaiseIO("opened", path, error);
     return New<BinaryStream>(Key{}, std::move(fd), readWrite, path);
 }
 

@@ -31,7 +31,10 @@ class BinaryStream : public Object {
     };
 
 public:
-    // Opens an existing file, for reading or for reading and writing in place.
+    // Opens an existing file, for reading or for reading and writing in place,
+    // without waiting (a FIFO without a writer opens at once). The stream's
+    // length is the file's size when it was opened: a FIFO or a device has
+    // none, so nothing is read from it, and a write to a FIFO fails (ESPIPE).
     static Ref<BinaryStream> Open(const Ref<FolderItem>& file, bool readWrite = false);
     // A new, empty file; without overwrite an existing file raises IOException.
     static Ref<BinaryStream> Create(const Ref<FolderItem>& file, bool overwrite = false);

@@ -79,6 +79,24 @@ private:
 
 }  // namespace
 
+int OpenWithoutWaiting(const std::string& path, int flags, FileKinds kinds, FileDescriptor& out, struct stat& st,
+                       mode_t mode) noexcept {
+    // A node is refused by its name first: opening one can have effects of
+    // its own (a FIFO's writer is let through, a tape rewinds).
+    if (kinds == FileKinds::RegularFiles && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    if (!fd) return errno;
+    if (::fstat(fd.Get(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (kinds == FileKinds::RegularFiles && !S_ISREG(st.st_mode)) return EINVAL;
+    const int status = ::fcntl(fd.Get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return errno;
+    out = std::move(fd);
+    return 0;
+}
+
 int WriteAll(int fd, const char* data, size_t size) noexcept {
     SigpipeHeld held;
     while (size > 0) {
@@ -255,7 +273,7 @@ int ReplacementFile::OpenTemporary(const std::string& folder, mode_t mode) {
     return EEXIST;
 }
 
-int ReplacementFile::Open(std::string_view targetPath) {
+int ReplacementFile::Open(std::string_view targetPath, FileKinds kinds) {
     Discard();
     std::string target(targetPath);
     if (const int rc = FollowLinks(target); rc != 0) return rc;
@@ -267,12 +285,10 @@ int ReplacementFile::Open(std::string_view targetPath) {
     if (exists && S_ISDIR(old.st_mode)) return EISDIR;
 
     if (exists && !S_ISREG(old.st_mode)) {
+        if (kinds == FileKinds::RegularFiles) return EINVAL;
         // Not waiting for a FIFO's reader: without one, ENXIO at once.
-        FileDescriptor node(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!node) return errno;
-        const int flags = ::fcntl(node.Get(), F_GETFL);
-        if (flags < 0 || ::fcntl(node.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
-        fd_ = std::move(node);
+        struct stat node{};
+        if (const int rc = OpenWithoutWaiting(target, O_WRONLY, FileKinds::Any, fd_, node); rc != 0) return rc;
         road_ = Road::Node;
         return 0;
     }
@@ -296,9 +312,13 @@ int ReplacementFile::Open(std::string_view targetPath) {
             return 0;
         }
         if (rc != EACCES && rc != EPERM && rc != EROFS) return rc;
-        // Written in place, from a complete copy kept elsewhere.
-        FileDescriptor file(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-        if (!file) return errno;
+        // Written in place, from a complete copy kept elsewhere. (Should a
+        // node have taken the name since it was looked at, it is refused.)
+        FileDescriptor file;
+        struct stat opened{};
+        if (const int error = OpenWithoutWaiting(target, O_WRONLY, FileKinds::RegularFiles, file, opened); error != 0) {
+            return error;
+        }
         road_ = Road::InPlace;
         const std::string temporary = SpecialFolder::Temporary()->Path();
         rc = OpenTemporary(temporary, 0600);
@@ -368,6 +388,11 @@ void ReplacementFile::CommitRename() {
     int error = ::fsync(fd_.Get()) == 0 ? 0 : errno;
     if (error == 0) CopyExtendedAttributes(target_, fd_.Get());
     if (const int closeError = fd_.Close(); error == 0) error = closeError;
+    // A FIFO or a device that took the name meanwhile is never renamed over.
+    struct stat now{};
+    if (error == 0 && ::stat(target_.c_str(), &now) == 0 && !S_ISREG(now.st_mode) && !S_ISDIR(now.st_mode)) {
+        error = EINVAL;
+    }
     if (error != 0) {
         // The content may be incomplete: the old file stays.
         const std::string target = target_;
@@ -386,8 +411,11 @@ void ReplacementFile::CommitRename() {
     // changed meanwhile): the complete content goes in place instead.
     const int renameError = errno;
     fd_ = FileDescriptor(::open(temp_.c_str(), O_RDONLY | O_CLOEXEC));
-    FileDescriptor file(::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (!fd_ || !file) FailKeepingContent(renameError, "replaced");
+    FileDescriptor file;
+    struct stat opened{};
+    if (!fd_ || OpenWithoutWaiting(target_, O_WRONLY, FileKinds::RegularFiles, file, opened) != 0) {
+        FailKeepingContent(renameError, "replaced");
+    }
     bool touched = false;
     if (const int copyError = CopyOverTarget(file.Get(), touched); copyError != 0) {
         FailKeepingContent(copyError, touched ? "written in place" : "replaced");

@@ -1,7 +1,8 @@
-// Owned POSIX file descriptors and the replacement write that the framework's
-// streams use: a file that replaces another is written beside it under a
-// temporary name and moved over it only once it is complete, so that a failed
-// write never leaves a truncated file in place of the old one.
+// Owned POSIX file descriptors, opening without waiting, and the replacement
+// write that the framework's streams use: a file that replaces another is
+// written beside it under a temporary name and moved over it only once it is
+// complete, so that a failed write never leaves a truncated file in place of
+// the old one.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,6 +11,17 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+namespace framework {
+
+// Which files a stream takes at a name. Any: whatever is there (a link is
+// followed), a FIFO or a device included, which is then read or written as
+// the system reads and writes it. RegularFiles: a regular file, or a link to
+// one; anything else (a FIFO, a device, a socket) is refused with EINVAL
+// before it is opened, so that nothing waits and no byte moves.
+enum class FileKinds { Any, RegularFiles };
+
+}  // namespace framework
 
 namespace framework::detail {
 
@@ -32,6 +44,18 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Opens path with flags (O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT, O_APPEND
+// as wanted; mode for a file made) without ever waiting in open(): a FIFO
+// without a peer opens at once for reading, and gives ENXIO at once for
+// writing; a terminal or a modem line waits for no carrier and does not
+// become the process's controlling terminal. The descriptor is made blocking
+// again for the reads and writes that follow. st receives the opened file's
+// status. 0, or the error number: a folder is EISDIR, and what kinds refuses
+// is EINVAL (looked at before the open, and again on the opened file, should
+// the name have been replaced in between).
+int OpenWithoutWaiting(const std::string& path, int flags, FileKinds kinds, FileDescriptor& out, struct stat& st,
+                       mode_t mode = 0666) noexcept;
 
 // Writes every byte (retrying short writes and interruptions); 0 or errno.
 // A reader that went away is EPIPE, never a SIGPIPE that ends the process.
@@ -61,9 +85,12 @@ std::string ErrorText(int error);
 //   target, then overwrites and cuts the target, keeping its inode, owner,
 //   permissions and extended attributes. The target is touched only once the
 //   content is complete.
-// - Node: a FIFO or a device. It is written through, in place: there is no
-//   old content to keep, and renaming over a node would destroy it. A FIFO
-//   without a reader, or a socket, cannot be opened (ENXIO).
+// - Node: a FIFO or a device, when the caller takes any kind of file. It is
+//   written through, in place: there is no old content to keep, and renaming
+//   over a node would destroy it. A FIFO without a reader, or a socket, cannot
+//   be opened (ENXIO); a write to a FIFO whose reader does not read waits as
+//   the system's write does. With FileKinds::RegularFiles a node is refused
+//   (EINVAL) and left untouched.
 //
 // A symbolic link as the target is followed: what it names is replaced, the
 // link stays. Should a rename that was allowed at Open fail at Commit after
@@ -86,8 +113,9 @@ public:
     // Rename and InPlace a temporary file, read-write). 0 on success, else the
     // error number: the target is a folder (EISDIR), its folder is missing
     // (ENOENT), it may not be written or made (EACCES, EPERM, EROFS), a FIFO
-    // has no reader or the target is a socket (ENXIO).
-    int Open(std::string_view targetPath);
+    // has no reader or the target is a socket (ENXIO), it is a node that
+    // kinds refuses (EINVAL).
+    int Open(std::string_view targetPath, FileKinds kinds = FileKinds::Any);
 
     int Fd() const noexcept { return fd_.Get(); }
     bool IsOpen() const noexcept { return static_cast<bool>(fd_); }
@@ -96,7 +124,8 @@ public:
 
     // Puts the written content in the target's place (see above). Raises
     // IOException when that fails; the target is then left as it was, or
-    // the exception names the file that holds the new content.
+    // the exception names the file that holds the new content. A node that
+    // took the target's name after Open is not replaced (EINVAL).
     void Commit();
     // Closes and removes the temporary file; the target stays as it was.
     void Discard() noexcept;

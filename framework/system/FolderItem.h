@@ -100,7 +100,7 @@ public:
     bool Delete();
     // Makes the folder; True when it exists afterwards.
     bool CreateAsFolder();
-    // Also the reason why TextOutputStream's Create or Append answered Nil.
+    // Also the reason why a text stream's Open, Create or Append answered Nil.
     int LastErrorCode() const noexcept { return lastError_; }
 
     // --- volumes: the mounted file systems, the root folder's first ---
@@ -119,7 +119,8 @@ public:
     static Ref<FolderItem> CreateFromMacFSRef(const Ref<MemoryBlock>& ref);
 
 private:
-    // Its Create and Append leave the reason for a Nil answer here.
+    // Their Open, Create and Append leave the reason for a Nil answer here.
+    friend class TextInputStream;
     friend class TextOutputStream;
 
     std::string path_;

@@ -10,7 +10,9 @@
 #include <bit>
 #include <cerrno>
 #include <exception>
+#include <new>
 #include <optional>
+#include <string>
 
 namespace framework {
 
@@ -83,23 +85,56 @@ std::optional<LineEnd> FindLineEnd(std::string_view data, const UnitLayout& layo
     return std::nullopt;
 }
 
+// Room for size bytes of read text in s. Text beyond the machine's memory (a
+// sparse file far larger than it, a device or a FIFO that never ends) fails
+// as a read that cannot be held, before the allocator is asked; so does an
+// allocation that fails (under an address-space limit, say).
+void Reserve(std::string& s, uint64_t size) {
+    if (size > PhysicalMemory() || size > s.max_size()) {
+        throw IOException("The file could not be read: " + std::to_string(size) + " bytes of text do not fit in memory",
+                          ENOMEM);
+    }
+    try {
+        ReserveLarge(s, static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        throw IOException("The file could not be read: no memory for " + std::to_string(size) + " bytes of text",
+                          ENOMEM);
+    }
+}
+
+[[noreturn]] void RaiseReadError(int error) {
+    throw IOException("The file could not be read: " + detail::ErrorText(error), error);
+}
+
 }  // namespace
 
 // --- TextInputStream ---
 
-Ref<TextInputStream> TextInputStream::Open(const Ref<FolderItem>& file) {
+Ref<TextInputStream> TextInputStream::Open(const Ref<FolderItem>& file, FileKinds kinds) {
     const std::string& path = file->Path();
-    detail::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return Ref<TextInputStream>();
+    detail::FileDescriptor fd;
     struct stat st{};
-    if (::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) return Ref<TextInputStream>();
-    return New<TextInputStream>(Key{}, std::move(fd));
+    file->lastError_ = detail::OpenWithoutWaiting(path, O_RDONLY, kinds, fd, st);
+    if (file->lastError_ != 0) return Ref<TextInputStream>();
+    // A regular file is read as long as it is now, so that one that grows
+    // while it is read (a log, a file still being written) ends. One that
+    // gives no size (the system's files under /proc) is read to its end.
+    const uint64_t left = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : kToTheEnd;
+    return New<TextInputStream>(Key{}, std::move(fd), left);
 }
 
-TextInputStream::TextInputStream(Key, detail::FileDescriptor fd) : fd_(std::move(fd)) {}
+TextInputStream::TextInputStream(Key, detail::FileDescriptor fd, uint64_t left) : fd_(std::move(fd)), left_(left) {}
 
 void TextInputStream::EnsureOpen() const {
     if (!fd_) throw IOException("The text input stream is closed");
+}
+
+ssize_t TextInputStream::ReadSomeOfFile(char* data, size_t size) {
+    if (left_ != kToTheEnd) size = static_cast<size_t>(std::min<uint64_t>(size, left_));
+    if (size == 0) return 0;
+    const ssize_t n = detail::ReadSome(fd_.Get(), data, size);
+    if (n > 0 && left_ != kToTheEnd) left_ -= static_cast<uint64_t>(n);
+    return n;
 }
 
 // Reads the next chunk after what is buffered; False at the end of the file.
@@ -110,12 +145,16 @@ bool TextInputStream::Fill() {
         position_ = 0;
     }
     const size_t old = buffer_.size();
+    // A line that never ends (a device of zeros) stops at the memory's size.
+    if (buffer_.capacity() < old + kChunk) {
+        Reserve(buffer_, std::max<uint64_t>(uint64_t{buffer_.capacity()} * 2, old + kChunk));
+    }
     buffer_.resize(old + kChunk);
-    const ssize_t n = detail::ReadSome(fd_.Get(), buffer_.data() + old, kChunk);
+    const ssize_t n = ReadSomeOfFile(buffer_.data() + old, kChunk);
     if (n < 0) {
         const int error = errno;
         buffer_.resize(old);
-        throw IOException("The file could not be read: " + detail::ErrorText(error), error);
+        RaiseReadError(error);
     }
     buffer_.resize(old + static_cast<size_t>(n));
     if (n == 0) atEnd_ = true;
@@ -126,38 +165,33 @@ String TextInputStream::ReadAll() { return ReadAll(encoding_); }
 
 String TextInputStream::ReadAll(TextEncoding encoding) {
     EnsureOpen();
-    std::string out = buffer_.substr(position_);
+    std::string out;
+    // The rest of a regular file at once, sized from what is left of it.
+    Reserve(out, buffer_.size() - position_ + (atEnd_ || left_ == kToTheEnd ? 0 : left_));
+    out.append(buffer_, position_);
     buffer_.clear();
     position_ = 0;
-    if (!atEnd_) {
-        struct stat st{};
-        const off_t here = ::lseek(fd_.Get(), 0, SEEK_CUR);
-        if (::fstat(fd_.Get(), &st) == 0 && S_ISREG(st.st_mode) && here >= 0 && st.st_size > here) {
-            ReserveLarge(out, out.size() + static_cast<size_t>(st.st_size - here));
-        }
-        for (;;) {
-            const size_t room = out.capacity() - out.size();
-            ssize_t n;
-            if (room == 0) {
-                // The file was read to its known size: look for more without
-                // growing the text for a read that is most likely empty.
-                char probe[4096];
-                n = detail::ReadSome(fd_.Get(), probe, sizeof probe);
-                if (n > 0) out.append(probe, static_cast<size_t>(n));
-            } else {
-                const size_t old = out.size();
-                out.resize(old + room);
-                n = detail::ReadSome(fd_.Get(), out.data() + old, room);
-                out.resize(old + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-            }
-            if (n < 0) {
-                const int error = errno;
-                throw IOException("The file could not be read: " + detail::ErrorText(error), error);
-            }
+    while (!atEnd_) {
+        if (out.size() == out.capacity()) {
+            // Read to its size, or of no size known: look for more without
+            // growing the text for a read that is most likely empty.
+            char probe[4096];
+            const ssize_t n = ReadSomeOfFile(probe, sizeof probe);
+            if (n < 0) RaiseReadError(errno);
             if (n == 0) break;
+            Reserve(out, std::max<uint64_t>(uint64_t{out.capacity()} * 2, out.size() + kChunk));
+            out.append(probe, static_cast<size_t>(n));
+            continue;
         }
-        atEnd_ = true;
+        const size_t old = out.size();
+        const size_t room = out.capacity() - old;
+        out.resize(old + room);
+        const ssize_t n = ReadSomeOfFile(out.data() + old, room);
+        out.resize(old + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0) RaiseReadError(errno);
+        if (n == 0) break;
     }
+    atEnd_ = true;
     return String(std::move(out), encoding);
 }
 
@@ -201,19 +235,19 @@ void TextInputStream::Close() noexcept {
 
 // --- TextOutputStream ---
 
-Ref<TextOutputStream> TextOutputStream::Create(const Ref<FolderItem>& file) {
+Ref<TextOutputStream> TextOutputStream::Create(const Ref<FolderItem>& file, FileKinds kinds) {
     const std::string& path = file->Path();
     detail::ReplacementFile replacement;
-    file->lastError_ = replacement.Open(path);
+    file->lastError_ = replacement.Open(path, kinds);
     if (file->lastError_ == 0) return New<TextOutputStream>(Key{}, std::move(replacement));
     return Ref<TextOutputStream>();
 }
 
-Ref<TextOutputStream> TextOutputStream::Append(const Ref<FolderItem>& file) {
+Ref<TextOutputStream> TextOutputStream::Append(const Ref<FolderItem>& file, FileKinds kinds) {
     const std::string& path = file->Path();
-    detail::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    detail::FileDescriptor fd;
     struct stat st{};
-    file->lastError_ = !fd || ::fstat(fd.Get(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    file->lastError_ = detail::OpenWithoutWaiting(path, O_WRONLY | O_APPEND | O_CREAT, kinds, fd, st);
     if (file->lastError_ != 0) return Ref<TextOutputStream>();
     return New<TextOutputStream>(Key{}, std::move(fd), path);
 }

@@ -21,6 +21,21 @@
 //
 // A writer whose reader went away (a FIFO) gets IOException (EPIPE), not the
 // signal that would end the process.
+//
+// Opening never waits, whatever is at the name (see OpenWithoutWaiting in
+// FileDescriptor.h); a caller that wants regular files only says so with
+// FileKinds::RegularFiles, and a FIFO, a device or a socket is then refused
+// (Nil, LastErrorCode EINVAL) before a byte moves. With FileKinds::Any a FIFO
+// or a device is read and written as the system does: a FIFO without a
+// writer reads as empty, one whose writer does not write waits in the read,
+// and a write to a FIFO whose reader does not read waits in the write.
+//
+// Reading never takes memory without bound: a regular file is read as long
+// as it was when it was opened (what is added later is not read; one that
+// gives no size, as those under /proc, is read to its end), and text beyond
+// the machine's memory (a sparse file, a device that never ends) raises
+// IOException (ENOMEM) before it is asked of the allocator, as does an
+// allocation that fails.
 #pragma once
 
 #include <cstdint>
@@ -40,11 +55,15 @@ class TextInputStream : public Object {
     };
 
 public:
-    // Opens a file for reading; Nil when the file is missing, is a folder or
-    // may not be read. A Nil file raises NilObjectException.
-    static Ref<TextInputStream> Open(const Ref<FolderItem>& file);
+    // Opens a file for reading; Nil when the file is missing, is a folder, may
+    // not be read or is of a kind that kinds refuses; the reason is then the
+    // file's LastErrorCode. A Nil file raises NilObjectException.
+    static Ref<TextInputStream> Open(const Ref<FolderItem>& file, FileKinds kinds = FileKinds::Any);
 
-    TextInputStream(Key, detail::FileDescriptor fd);
+    // left: the bytes to read at most (a regular file's size at opening), or
+    // kToTheEnd.
+    TextInputStream(Key, detail::FileDescriptor fd, uint64_t left);
+    static constexpr uint64_t kToTheEnd = UINT64_MAX;
 
     // The encoding that read text is labelled with (UTF-8 unless set); its
     // code unit size also decides how line ends are found in ReadLine.
@@ -63,9 +82,12 @@ public:
 
 private:
     bool Fill();
+    // Reads up to size bytes into data, never past left_; as ReadSome.
+    ssize_t ReadSomeOfFile(char* data, size_t size);
     void EnsureOpen() const;
 
     detail::FileDescriptor fd_;
+    uint64_t left_ = kToTheEnd;
     TextEncoding encoding_ = Encodings::UTF8;
     std::string buffer_;
     size_t position_ = 0;
@@ -81,13 +103,13 @@ public:
     // A new file in place of any file of that name (see the replacement rule);
     // Nil when the file cannot be made: its folder is missing (ENOENT), a
     // folder is in its place (EISDIR), it may not be written (EACCES, EPERM,
-    // EROFS), or it is a FIFO without a reader or a socket (ENXIO). The
-    // reason is then the file's LastErrorCode. A Nil file raises
-    // NilObjectException.
-    static Ref<TextOutputStream> Create(const Ref<FolderItem>& file);
+    // EROFS), it is a FIFO without a reader or a socket (ENXIO), or a node
+    // that kinds refuses (EINVAL). The reason is then the file's
+    // LastErrorCode. A Nil file raises NilObjectException.
+    static Ref<TextOutputStream> Create(const Ref<FolderItem>& file, FileKinds kinds = FileKinds::Any);
     // Writes at the end of the file, made when missing; Nil as for Create.
     // Appended text goes straight into the file.
-    static Ref<TextOutputStream> Append(const Ref<FolderItem>& file);
+    static Ref<TextOutputStream> Append(const Ref<FolderItem>& file, FileKinds kinds = FileKinds::Any);
 
     TextOutputStream(Key, detail::ReplacementFile replacement);
     TextOutputStream(Key, detail::FileDescriptor fd, std::string path);

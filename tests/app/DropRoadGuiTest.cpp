@@ -1,6 +1,8 @@
 // The whole drop road, through the application: meshdrop-drop starts it,
 // drops files on its main window and reports the message boxes and the label.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -51,11 +53,15 @@ protected:
         return dir_ / name;
     }
 
-    Outcome Drop(const std::vector<fs::path>& files) {
-        std::vector<framework::String> args{MESHDROP_DROP_TOOL};
+    // With a preference folder, the application's preference file is read
+    // from and saved to that folder.
+    Outcome Drop(const std::vector<fs::path>& files, const fs::path& preferences = {}, int limitSeconds = 60) {
+        std::vector<framework::String> args;
+        if (!preferences.empty()) args = {"/usr/bin/env", "XDG_CONFIG_HOME=" + preferences.string()};
+        args.emplace_back(MESHDROP_DROP_TOOL);
         for (const auto& f : files) args.emplace_back(f.string());
         framework::Shell shell;
-        shell.SetTimeOut(60000);
+        shell.SetTimeOut(limitSeconds * 1000);
         shell.Execute(args);
         Outcome out;
         out.exitCode = shell.ExitCode();
@@ -132,6 +138,94 @@ TEST_F(DropRoadTest, MissingFilesFoldersAndBlockedTargetsAreReported) {
     EXPECT_EQ(blocked.label, "The \"tetrahedron.3dmf\" file could not be created.");
     EXPECT_EQ(blocked.boxes, std::vector<std::string>{blocked.label});
     EXPECT_TRUE(fs::is_directory(dir_ / "tetrahedron.3dmf"));
+}
+
+// A FIFO or a device as the dropped file, as the output name and as the
+// preference file: each is refused with the message for a file that cannot
+// be opened or made, at once, and stays as it was. The program waited for
+// good in open() on a FIFO (dropped, or as the preference file at launch),
+// in write() on an output FIFO whose reader did not read, and read a device
+// without end.
+TEST_F(DropRoadTest, FIFOsAndDevicesAreRefusedAndLeftAsTheyAre) {
+    const std::string cube = Slurp(fs::path(APP_TEST_DATA) / "cube.x");
+    struct Row {
+        const char* what;
+        std::string dropped;         // its name
+        const char* droppedNode;     // "fifo", a device to link to, or "" for a copy of cube.x
+        const char* outputNode;      // the same for cube.3dmf beside it ("": none there)
+        const char* preferenceNode;  // the same for the preference file ("": none there)
+        std::string label;
+    };
+    const Row rows[] = {
+        {"a dropped FIFO, the preference file a FIFO", "a.x", "fifo", "", "fifo",
+         "The \"a.x\" file could not be opened."},
+        {"a dropped link to /dev/zero, the preference file a link to it", "b.x", "/dev/zero", "", "/dev/zero",
+         "The \"b.x\" file could not be opened."},
+        {"the output a FIFO whose reader does not read, the preference file a link to /dev/full", "cube.x", "",
+         "fifo", "/dev/full", "The \"cube.3dmf\" file could not be created."},
+        {"the output a link to /dev/null", "cube.x", "", "/dev/null", "", "The \"cube.3dmf\" file could not be created."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir_);
+        const fs::path preferences = dir_ / "preferences";
+        fs::create_directories(preferences);
+        std::vector<int> heldOpen;
+        // A reader that holds a FIFO open and never reads, so that the pipe
+        // fills; a link to a device.
+        const auto make = [&heldOpen](const fs::path& path, const std::string& node) {
+            if (node.empty()) return;
+            if (node == "fifo") {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+                heldOpen.push_back(::open(path.c_str(), O_RDONLY | O_NONBLOCK));
+            } else {
+                fs::create_symlink(node, path);
+            }
+        };
+        const fs::path dropped = dir_ / row.dropped;
+        if (*row.droppedNode == '\0') {
+            Write(row.dropped, cube);
+        } else {
+            make(dropped, row.droppedNode);
+        }
+        make(dir_ / "cube.3dmf", row.outputNode);
+        make(preferences / "Meshdrop", row.preferenceNode);
+
+        const Outcome o = Drop({dropped}, preferences, 30);
+        std::vector<std::string> boxes{row.label};
+        if (*row.preferenceNode != '\0') boxes.emplace_back("The preferences file could not be created.");
+        EXPECT_EQ(o.label, row.label);
+        EXPECT_EQ(o.boxes, boxes);
+        EXPECT_EQ(o.exitCode, 0);
+        for (const int fd : heldOpen) {
+            char byte;
+            EXPECT_LE(::read(fd, &byte, 1), 0) << "nothing went into the FIFO";
+            ::close(fd);
+        }
+        const auto kind = [](const fs::path& path, const std::string& node) {
+            return node == "fifo" ? fs::is_fifo(fs::symlink_status(path))
+                                  : fs::is_symlink(path) && fs::read_symlink(path) == node;
+        };
+        if (*row.droppedNode != '\0') {
+            EXPECT_TRUE(kind(dropped, row.droppedNode));
+        } else {
+            EXPECT_EQ(Slurp(dropped), cube);
+        }
+        if (*row.outputNode != '\0') {
+            EXPECT_TRUE(kind(dir_ / "cube.3dmf", row.outputNode));
+        }
+        if (*row.preferenceNode != '\0') {
+            EXPECT_TRUE(kind(preferences / "Meshdrop", row.preferenceNode));
+        }
+        // Nothing else was made: no output, no temporary file.
+        size_t names = 0;
+        for (const auto& entry : fs::directory_iterator(dir_)) names += entry.path().filename() != "preferences";
+        EXPECT_EQ(names, *row.outputNode != '\0' ? 2u : 1u);
+        // The preference file, as it was or as it was saved, and nothing beside it.
+        size_t saved = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(preferences)) ++saved;
+        EXPECT_EQ(saved, 1u);
+    }
 }
 
 // --- drops on the running program while it converts ---

@@ -72,6 +72,20 @@ TEST_F(AppRunTest, AResetDeletesTheFileAtQuit) {
     });
     EXPECT_FALSE(fs::exists(PreferenceFile()));
     EXPECT_TRUE(boxes_.Messages().empty());
+
+    // A link in the file's place goes; what it names stays (it was deleted
+    // instead: another file of the user's, or /dev/zero when run as root).
+    SetUp();
+    const fs::path elsewhere = config_ / "elsewhere.txt";
+    std::ofstream(elsewhere) << "not the preferences\n";
+    fs::create_symlink(elsewhere, PreferenceFile());
+    RunWith([](app::App& a) {
+        prefs::resetPreferences_ = true;
+        a.quitApplication();
+    });
+    EXPECT_FALSE(fs::exists(fs::symlink_status(PreferenceFile())));
+    EXPECT_EQ(Slurp(elsewhere), "not the preferences\n");
+    EXPECT_TRUE(boxes_.Messages().empty());
 }
 
 TEST_F(AppRunTest, AFolderInPlaceOfTheFileIsReportedAtQuitAndKept) {

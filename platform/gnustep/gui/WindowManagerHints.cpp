@@ -245,6 +245,31 @@ unsigned long FocusedWindow() {
     return focus == PointerRoot ? 0 : focus;
 }
 
+unsigned long ServerTime() {
+    Display* display = HintsDisplay();
+    if (display == nullptr) return 0;
+    // ICCCM's way to learn the time: a change of a property (an empty
+    // append) of a window of our own, unmapped and unknown to GNUstep, whose
+    // PropertyNotify carries the time; the event is taken from the queue
+    // here, the others stay for GNUstep. Main thread only, as the
+    // connection's other users.
+    static Display* madeOn = nullptr;
+    static ::Window clock = 0;
+    if (madeOn != display) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        attributes.override_redirect = True;
+        clock = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                              CWEventMask | CWOverrideRedirect, &attributes);
+        madeOn = display;
+    }
+    XChangeProperty(display, clock, HintsAtom(display, "HOSTBIND_SERVER_TIME"), XA_STRING, 8, PropModeAppend,
+                    nullptr, 0);
+    XEvent event;
+    XWindowEvent(display, clock, PropertyChangeMask, &event);
+    return event.xproperty.time;
+}
+
 bool KeyboardWithAnotherProgram(const std::vector<unsigned long>& own) {
     Display* display = HintsDisplay();
     if (display == nullptr) return false;

@@ -63,6 +63,10 @@ void RequestActivation(unsigned long window);
 // The window that has the keyboard's focus; 0 for none (or the root
 // window's pointer focus).
 unsigned long FocusedWindow();
+// The X server's time now (milliseconds, 32 bits that wrap around), as the
+// timestamp of a request that no event caused; 0 (CurrentTime) without a
+// display. One round trip.
+unsigned long ServerTime();
 // Whether a window of another program holds the keyboard: the window
 // manager's active window (_NET_ACTIVE_WINDOW; the X focus without a
 // window manager) is on screen and none of `own` (a window closed a moment

@@ -328,6 +328,31 @@ TEST_P(FloodedWindowTest, AnOrdinaryDragAndACloseRequestBehindItAreAnswered) {
     EXPECT_THAT(window_->events, ::testing::Contains("Close"));
 }
 
+// A busy program's queue starts many drags at once and gives up all but
+// the last; a source that answers the request for its types late finds the
+// window it was asked to write to still there (it was destroyed as the
+// drag was given up: a source on Xlib's default error handler died of the
+// BadWindow, and with it the drag it had begun since, 2 of 4 runs of a
+// drop behind a busy conversion under load). The drag that comes next is
+// taken.
+TEST_F(XdndTest, ASourceThatAnswersADragGivenUpFindsTheWindowItWasAskedToWriteTo) {
+    const guitest::XdndDrag at = DragOf({});
+    {
+        // Four drags of its own, each ended by a position from the root
+        // window; three of them asked for at least.
+        const guitest::XdndFlood late(at.target, at.rootX, at.rootY, guitest::XdndFloodKind::LateAnswers, 8);
+        ASSERT_EQ(late.Error(), "");
+        ASSERT_TRUE(PumpUntil([&] { return late.Answered() >= 3; }, 10)) << late.Answered();
+        EXPECT_EQ(late.AnsweredToGoneWindows(), 0);
+    }
+    const std::string file = folder_.Write("after late answers.x", "");
+    const auto outcome = Drag({{"text/uri-list", guitest::FileUri(file) + "\r\n"}});
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.finished);
+    ASSERT_TRUE(PumpUntil([&] { return !window_->drops.empty(); }, 5));
+    EXPECT_EQ(window_->drops.front()->FolderItem()->NativePath().Bytes(), file);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sources, FloodedWindowTest,
     ::testing::Values(FloodCase{"positions_from_alternating_windows", guitest::XdndFloodKind::AlternatingPositions},

@@ -4,14 +4,18 @@
 // of GNUstep's about objects autoreleased outside a pool: the library gives
 // a pool to what runs before, after or outside the event loop.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/GuiRoad.h"
 #include "support/RunProgram.h"
+#include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -69,6 +73,23 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// A quit that the main thread cannot take, since it waits in a write that
+// never ends (as on a file system that stopped answering), still ends the
+// program within seconds, as the signal itself would. It waited for good.
+TEST(SampleProgramQuitTest, ASigtermTheMainThreadCannotTakeStillEndsTheProgram) {
+    const testsupport::TempFolder folder;
+    const std::string fifo = folder / "stalled";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = RunSample({"term-stalled", fifo});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_FALSE(result.timedOut) << result.out << result.err;
+    EXPECT_EQ(result.status, 128 + SIGTERM) << result.out << result.err;
+    EXPECT_EQ(result.out, "writing\n");
+    EXPECT_NE(result.err.find("did not answer a request to quit in time"), std::string::npos) << result.err;
+    std::printf("ended %.1f s after its start\n", seconds);
+}
 
 // One click on the window the program just showed reaches what it clicks:
 // the window is key in the active application from the start, and a quick

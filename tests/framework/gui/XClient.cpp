@@ -11,6 +11,7 @@ namespace guitest {
 
 struct XClient::Connection {
     Display* display;
+    ::Window clock = 0;  // for ServerTime, made on first use
 };
 
 namespace {
@@ -64,18 +65,52 @@ void XClient::Move(unsigned long window, int x, int y) {
     XSync(connection_->display, False);
 }
 
-void XClient::RequestClose(unsigned long window) {
-    Display* d = connection_->display;
+namespace {
+
+// A WM_PROTOCOLS message to the window, as its window manager sends it.
+void SendProtocol(Display* d, unsigned long window, const char* protocol, unsigned long time) {
     XClientMessageEvent message;
     std::memset(&message, 0, sizeof message);
     message.type = ClientMessage;
     message.window = window;
     message.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
     message.format = 32;
-    message.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    message.data.l[1] = CurrentTime;
+    message.data.l[0] = static_cast<long>(XInternAtom(d, protocol, False));
+    message.data.l[1] = static_cast<long>(time);
     XSendEvent(d, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
     XSync(d, False);
+}
+
+}  // namespace
+
+void XClient::RequestClose(unsigned long window) {
+    SendProtocol(connection_->display, window, "WM_DELETE_WINDOW", CurrentTime);
+}
+
+void XClient::OfferFocus(unsigned long window, unsigned long time) {
+    SendProtocol(connection_->display, window, "WM_TAKE_FOCUS", time);
+}
+
+void XClient::SetFocus(unsigned long window, unsigned long time) {
+    XSetInputFocus(connection_->display, window, RevertToParent, time);
+    XSync(connection_->display, False);
+}
+
+unsigned long XClient::ServerTime() {
+    Display* d = connection_->display;
+    if (connection_->clock == 0) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        attributes.override_redirect = True;
+        connection_->clock = XCreateWindow(d, DefaultRootWindow(d), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                           CWEventMask | CWOverrideRedirect, &attributes);
+    }
+    // An empty append to a property: its PropertyNotify carries the time.
+    XChangeProperty(d, connection_->clock, XInternAtom(d, "HB_TEST_SERVER_TIME", False), XA_STRING, 8,
+                    PropModeAppend, nullptr, 0);
+    XEvent event;
+    XWindowEvent(d, connection_->clock, PropertyChangeMask, &event);
+    return event.xproperty.time;
 }
 
 void XClient::KillClient(unsigned long window) {

@@ -25,6 +25,14 @@ public:
     void Move(unsigned long window, int x, int y);
     // WM_DELETE_WINDOW, as a window manager sends it for the close box.
     void RequestClose(unsigned long window);
+    // WM_TAKE_FOCUS of that time, as a window manager offers the focus to a
+    // window that sets it itself.
+    void OfferFocus(unsigned long window, unsigned long time);
+    // The X focus to the window, with that time (XSetInputFocus), as a
+    // window manager or another program sets it.
+    void SetFocus(unsigned long window, unsigned long time);
+    // The X server's time now (milliseconds, 32 bits).
+    unsigned long ServerTime();
     // Ends the connection of the client that made the window
     // (XKillClient), as a window manager does for a window it cannot ask.
     void KillClient(unsigned long window);

@@ -201,6 +201,7 @@ struct XdndFlood::State {
     ::Window window = 0;
     std::string error;
     std::atomic<bool> stop{false};
+    std::atomic<int> answered{0}, answeredToGone{0};
     std::thread idle;
 
     Atom Intern(const char* name) { return XInternAtom(display, name, False); }
@@ -215,8 +216,19 @@ struct XdndFlood::State {
         for (int i = 0; i < 5; ++i) message.data.l[i] = data[i];
         XSendEvent(display, target, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
     }
-    // TARGETS answered when `listsFiles`, nothing else ever.
-    void Serve(bool listsFiles) {
+    // Whether the window is a child of the root, as the target's requestor
+    // windows are: asked without an X error, which would end the process.
+    bool RootHasChild(::Window window) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return false;
+        const bool found = std::find(children, children + count, window) != children + count;
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+    // TARGETS answered when `listsFiles` (after `delay`), nothing else ever.
+    void Serve(bool listsFiles, std::chrono::milliseconds delay) {
         while (!stop) {
             while (XPending(display) > 0) {
                 XEvent event;
@@ -224,6 +236,15 @@ struct XdndFlood::State {
                 if (event.type != SelectionRequest || !listsFiles) continue;
                 const XSelectionRequestEvent& request = event.xselectionrequest;
                 if (request.target != Intern("TARGETS")) continue;
+                if (delay.count() > 0) {
+                    std::this_thread::sleep_for(delay);
+                    if (!RootHasChild(request.requestor)) {
+                        ++answered;
+                        ++answeredToGone;
+                        continue;
+                    }
+                }
+                ++answered;
                 const Atom types[] = {Intern("TARGETS"), Intern("text/uri-list")};
                 XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(types), 2);
@@ -252,6 +273,7 @@ XdndFlood::XdndFlood(unsigned long target, int rootX, int rootY, XdndFloodKind k
     for (int i = 0; i < messages; ++i) {
         switch (kind) {
             case XdndFloodKind::AlternatingPositions:
+            case XdndFloodKind::LateAnswers:
                 s.Send(target, "XdndPosition", {i % 2 == 0 ? own : static_cast<long>(root), 0, place, 0, copy});
                 break;
             case XdndFloodKind::RepeatedEnters:
@@ -266,7 +288,10 @@ XdndFlood::XdndFlood(unsigned long target, int rootX, int rootY, XdndFloodKind k
         }
     }
     XFlush(s.display);
-    s.idle = std::thread([&s, kind] { s.Serve(kind == XdndFloodKind::DropsWithoutFiles); });
+    const bool late = kind == XdndFloodKind::LateAnswers;
+    s.idle = std::thread([&s, kind, late] {
+        s.Serve(kind == XdndFloodKind::DropsWithoutFiles || late, std::chrono::milliseconds(late ? 200 : 0));
+    });
 }
 
 XdndFlood::~XdndFlood() {
@@ -277,6 +302,8 @@ XdndFlood::~XdndFlood() {
 }
 
 const std::string& XdndFlood::Error() const { return state_->error; }
+int XdndFlood::Answered() const { return state_->answered; }
+int XdndFlood::AnsweredToGoneWindows() const { return state_->answeredToGone; }
 
 std::string FileUri(const std::string& path) {
     static const char* kHex = "0123456789ABCDEF";

@@ -58,6 +58,10 @@ enum class XdndFloodKind {
     // window; it lists text/uri-list in TARGETS but never hands the files
     // over.
     DropsWithoutFiles,
+    // As AlternatingPositions, but it answers each request for TARGETS
+    // (text/uri-list) a fifth of a second late, as a busy file manager
+    // does, by then mostly for a drag the target gave up.
+    LateAnswers,
 };
 
 class XdndFlood {
@@ -68,6 +72,11 @@ public:
     XdndFlood& operator=(const XdndFlood&) = delete;
     // What went wrong, if anything ("" once the messages are sent).
     const std::string& Error() const;
+    // Requests answered so far, and how many of those found their
+    // requestor's window gone (an owner on Xlib's default error handler
+    // dies of writing to it).
+    int Answered() const;
+    int AnsweredToGoneWindows() const;
 
 private:
     struct State;

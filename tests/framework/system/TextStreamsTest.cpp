@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -412,6 +413,127 @@ TEST_F(TextStreamsTest, CreateWritesThroughFIFOsAndDevicesAndNeverReplacesThem) 
     ::close(listening);
     // Nothing was left beside the nodes.
     for (const auto& name : Names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+namespace {
+
+// "no stream (<LastErrorCode>)", or what the caller makes of the stream.
+template <class S>
+std::string Opened(const Ref<S>& stream, const Ref<FolderItem>& file, const std::function<std::string(S&)>& use) {
+    return stream.IsNil() ? "no stream (" + std::to_string(file->LastErrorCode()) + ")" : use(*stream);
+}
+
+}  // namespace
+
+// Opening never waits, whatever is at the name; a caller that takes regular
+// files only has FIFOs and devices refused before they are opened. Each row
+// runs in a child process of its own, which an opening that waits would
+// keep until its alarm ends it: a FIFO without a peer held the reader in
+// open() for good, and so did one without a reader an appending writer.
+TEST_F(TextStreamsTest, OpeningNeverWaitsAndRegularFilesOnlyRefusesFIFOsAndDevices) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string fifo = temp / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (temp / "zero").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (temp / "null").c_str()), 0);
+    const auto fifoItem = New<FolderItem>(fifo);
+    const auto zero = New<FolderItem>(temp / "zero");
+    const auto null = New<FolderItem>(temp / "null");
+    const auto text = [](TextInputStream& s) { return "text \"" + s.ReadAll().Bytes() + "\""; };
+    const auto written = [](TextOutputStream& s) {
+        s.Write(String("written"));
+        s.Close();
+        return std::string("written");
+    };
+    using Kinds = FileKinds;
+    struct Row {
+        const char* what;
+        std::function<std::string()> open;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"reading a FIFO, regular files only",
+         [&] { return Opened<TextInputStream>(TextInputStream::Open(fifoItem, Kinds::RegularFiles), fifoItem, text); },
+         "no stream (22)"},
+        {"reading a link to /dev/zero, regular files only",
+         [&] { return Opened<TextInputStream>(TextInputStream::Open(zero, Kinds::RegularFiles), zero, text); },
+         "no stream (22)"},
+        {"reading a FIFO without a writer",
+         [&] { return Opened<TextInputStream>(TextInputStream::Open(fifoItem), fifoItem, text); }, "text \"\""},
+        {"creating on a FIFO whose reader does not read, regular files only",
+         [&] {
+             const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+             std::string report =
+                 Opened<TextOutputStream>(TextOutputStream::Create(fifoItem, Kinds::RegularFiles), fifoItem, written);
+             char byte;
+             if (::read(reader, &byte, 1) > 0) report += ", and bytes arrived";
+             return report;
+         },
+         "no stream (22)"},
+        {"creating on a link to /dev/null, regular files only",
+         [&] { return Opened<TextOutputStream>(TextOutputStream::Create(null, Kinds::RegularFiles), null, written); },
+         "no stream (22)"},
+        {"appending to a FIFO without a reader",
+         [&] { return Opened<TextOutputStream>(TextOutputStream::Append(fifoItem), fifoItem, written); },
+         "no stream (6)"},
+        {"appending to a link to /dev/null, regular files only",
+         [&] { return Opened<TextOutputStream>(TextOutputStream::Append(null, Kinds::RegularFiles), null, written); },
+         "no stream (22)"},
+        {"a binary stream on a FIFO without a writer",
+         [&] {
+             const auto stream = BinaryStream::Open(fifoItem);
+             return "stream of " + std::to_string(stream->Length()) + " bytes";
+         },
+         "stream of 0 bytes"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EXIT(
+            {
+                ::alarm(10);
+                std::string report;
+                try {
+                    report = row.open();
+                } catch (const RuntimeException& e) {
+                    report = "exception: " + e.Message();
+                }
+                std::fprintf(stderr, "%s\n", report.c_str());
+                std::_Exit(report == row.expected ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << row.what << ": " << row.expected;
+    }
+    EXPECT_EQ(KindAt(fifo), S_IFIFO);
+    EXPECT_EQ(KindAt(temp / "zero"), S_IFLNK);
+    EXPECT_EQ(KindAt(temp / "null"), S_IFLNK);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "null", "zero"}));
+}
+
+// A file that grows while it is read ends where it ended when it was opened,
+// and one that holds more than memory can (a sparse file) is refused at once
+// rather than asking the allocator for it.
+TEST_F(TextStreamsTest, ReadingTakesNoMoreThanTheFileHeldWhenOpened) {
+    const std::string path = temp.Write("growing", "first\nsecond\n");
+    auto all = TextInputStream::Open(Item("growing"));
+    auto lines = TextInputStream::Open(Item("growing"));
+    std::ofstream(path, std::ios::binary | std::ios::app) << "added while it was read\n";
+    EXPECT_EQ(all->ReadAll().Bytes(), "first\nsecond\n");
+    std::vector<std::string> read;
+    while (!lines->EndOfFile()) read.push_back(lines->ReadLine().Bytes());
+    EXPECT_EQ(read, (std::vector<std::string>{"first", "second"}));
+
+    const std::string sparse = temp / "sparse";
+    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    const bool made = ::ftruncate(fd, off_t{1} << 43) == 0;  // 8 TiB, within ext4's and tmpfs's largest file
+    ::close(fd);
+    if (!made) GTEST_SKIP() << "the temporary folder's file system takes no file of 8 TiB";
+    auto huge = TextInputStream::Open(Item("sparse"));
+    try {
+        huge->ReadAll();
+        FAIL() << "8 TiB of text were read";
+    } catch (const IOException& e) {
+        EXPECT_EQ(e.ErrorNumber(), ENOMEM);
+    }
 }
 
 TEST_F(TextStreamsTest, CreateKeepsTheFilesModeAndExtendedAttributes) {

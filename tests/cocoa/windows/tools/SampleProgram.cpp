@@ -32,6 +32,11 @@
 //   sample-program menubar-term     sends itself SIGTERM once open
 //   sample-program menubar-noloop   makes and drops its menu bar without a loop
 //   sample-program toolbar-term     a window with a toolbar, SIGTERM once open
+//   sample-program term-stalled FIFO sends itself SIGTERM once open, then
+//                                   writes on the main thread to the FIFO,
+//                                   whose reader (the program itself) never
+//                                   reads: the write waits for good once the
+//                                   pipe is full; prints "writing" first
 //   sample-program toolbar-click    a window with a toolbar of one custom item:
 //                                   prints "ready <display> <x> <y>", the
 //                                   item's centre on the screen, once its
@@ -44,6 +49,7 @@
 //   sample-program plain            no GUI: describes a few platform objects
 //   sample-program lockfocus        locks the focus on a new image and prints
 //                                   the class and message of what it raised
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -68,6 +74,7 @@
 #include "framework/gui/Window.h"
 #include "framework/gui/WindowServices.h"
 #include "framework/system/MainThread.h"
+#include "framework/system/TextStreams.h"
 #include "platform/objc/Send.h"
 
 namespace {
@@ -277,6 +284,8 @@ public:
             bar_->FindItem("HelpQuit")->Choose();
         } else if (mode_ == "menubar-term" || mode_ == "toolbar-term") {
             ::kill(::getpid(), SIGTERM);
+        } else if (mode_ == "term-stalled") {
+            WriteToStalledReader();
         } else if (mode_ == "click") {
             window_->SayWhere();
         } else if (mode_ == "toolbar-click") {
@@ -287,7 +296,22 @@ public:
         }
     }
 
+    std::string fifo;
+
 private:
+    // As a main thread waiting on a file system that stopped answering.
+    void WriteToStalledReader() {
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader < 0) std::_Exit(3);
+        ::kill(::getpid(), SIGTERM);
+        const auto out = framework::TextOutputStream::Create(New<framework::FolderItem>(fifo));
+        if (out.IsNil()) std::_Exit(4);
+        Say("writing");
+        out->Write(String(std::string(1 << 20, 'w')));
+        out->Close();
+        Say("written");
+    }
+
     void ShowWhatTheModeAsks() {
         if (mode_ == "box") {
             framework::MsgBox(
@@ -373,5 +397,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     auto app = New<SampleApp>(mode, argc > 2 && std::string(argv[2]) == "reader");
+    if (mode == "term-stalled" && argc > 2) app->fifo = argv[2];
     return app->Run();
 }

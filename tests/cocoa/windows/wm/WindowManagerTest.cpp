@@ -119,6 +119,38 @@ protected:
     // Whether a window manager runs on the display.
     bool Managed() { return !x_.Items(0, "_NET_SUPPORTING_WM_CHECK").empty(); }
 
+    // The window manager's active window; 0 for none.
+    unsigned long ActiveWindow() {
+        const auto active = x_.Items(0, "_NET_ACTIVE_WINDOW");
+        return active.empty() ? 0UL : active[0];
+    }
+
+    // Whether the window is key, and has the window manager's activation
+    // and the X focus.
+    bool HasTheKeyboard(const Ref<NSWindow>& window) {
+        return window->IsKeyWindow() && ActiveWindow() == XOf(window) && x_.Focus() == XOf(window);
+    }
+
+    // Makes the window key and waits until it has the keyboard. openbox
+    // can hand the activation back to a window of an earlier test, which
+    // GNUstep orders out without unmanaging it: the window asks again while
+    // it waits (as a user would click it again).
+    void TakeTheKeyboard(const Ref<NSWindow>& window) {
+        window->MakeKeyAndOrderFront();
+        auto asked = std::chrono::steady_clock::now();
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                if (HasTheKeyboard(window)) return true;
+                if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+                    window->MakeKeyAndOrderFront();
+                    asked = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            kDeadline))
+            << "active window " << ActiveWindow() << ", focus " << x_.Focus() << ", this one " << XOf(window);
+    }
+
     // A view in full-screen mode on the main screen, left through the
     // platform's exit message: its borderless window covers the screen (in
     // the window manager's full-screen state, when one runs), and the view
@@ -183,25 +215,7 @@ TEST_F(WindowManagerTest, FrameContentAndMoves) {
 TEST_F(WindowManagerTest, KeyWindowAndMiniaturize) {
     const auto window = Shown();
     const unsigned long xWindow = XOf(window);
-    window->MakeKeyAndOrderFront();
-    // openbox can hand the activation back to a window of an earlier test,
-    // which GNUstep orders out without unmanaging it: the window asks again
-    // while it waits (as a user would click it again).
-    auto asked = std::chrono::steady_clock::now();
-    unsigned long lastActive = 0;
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            const auto active = x_.Items(0, "_NET_ACTIVE_WINDOW");
-            lastActive = active.empty() ? 0 : active[0];
-            if (lastActive == xWindow && window->IsKeyWindow()) return true;
-            if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
-                window->MakeKeyAndOrderFront();
-                asked = std::chrono::steady_clock::now();
-            }
-            return false;
-        },
-        kDeadline))
-        << "active window " << lastActive << ", this one " << xWindow;
+    TakeTheKeyboard(window);
 
     // WM_STATE: 1 normal, 3 iconic; GNUstep withdraws a miniaturized window
     // instead of iconifying it (the property goes, or reads 0).
@@ -221,6 +235,46 @@ TEST_F(WindowManagerTest, KeyWindowAndMiniaturize) {
         const auto state = x_.Items(xWindow, "WM_STATE");
         return !state.empty() && state[0] == 1;
     }, kDeadline));
+}
+
+// The X focus goes by the time of each request, as ICCCM has it: the X
+// server ignores, without an error, a request older than the focus's last
+// change. A window that the program makes key gets the focus though
+// GNUstep read, just before, a window manager's message older than that
+// change (a WM_TAKE_FOCUS that came late, under load, gave its time to the
+// request of a view's full-screen window, whose focus then stayed on the
+// window the view left). A WM_TAKE_FOCUS for another window, older than
+// the program's request, leaves the key window where it is; a later one (a
+// click on the other window's frame) moves it.
+TEST_F(WindowManagerTest, FocusRequestsGoByTheirTime) {
+    ASSERT_TRUE(Managed());
+    const auto marker = Shown(NSRect{{20, 20}, {120, 80}});
+    const auto first = Shown();
+    const auto second = Shown(NSRect{{600, 300}, {300, 200}});
+    TakeTheKeyboard(first);
+
+    // Another client's focus change, then an offer to the key window of a
+    // moment before it, read right before the program's choice.
+    const unsigned long changed = x_.ServerTime();
+    x_.SetFocus(XOf(first), changed);
+    x_.OfferFocus(XOf(first), changed - 1);
+    Pump(0.05);
+    second->MakeKeyWindow();
+    EXPECT_TRUE(PumpUntil([&] { return HasTheKeyboard(second); }, kDeadline))
+        << "active " << ActiveWindow() << ", focus " << x_.Focus() << ", key window " << XOf(second);
+
+    // An offer older than that request; the marker's close request, sent
+    // after it, comes through GNUstep's queue after it.
+    x_.OfferFocus(XOf(first), changed);
+    x_.RequestClose(XOf(marker));
+    EXPECT_TRUE(PumpUntil([&] { return !marker->IsVisible(); }, kDeadline));
+    EXPECT_TRUE(HasTheKeyboard(second)) << "key " << first->IsKeyWindow() << second->IsKeyWindow() << ", focus "
+                                        << x_.Focus() << ", key window " << XOf(second);
+
+    // A later offer.
+    x_.OfferFocus(XOf(first), x_.ServerTime());
+    EXPECT_TRUE(PumpUntil([&] { return HasTheKeyboard(first); }, kDeadline))
+        << "active " << ActiveWindow() << ", focus " << x_.Focus() << ", key window " << XOf(first);
 }
 
 // Full screen as the window manager shows it: the window covers the screen
@@ -739,15 +793,11 @@ void WindowManagerTest::FullScreenRoundTrip(bool asContent) {
     // has the window manager's activation and the X focus, and a key typed
     // reaches the text inside the view; after the way back, the window is
     // key again and the keys reach the text there.
-    const auto activeWindow = [&] {
-        const auto active = x_.Items(0, "_NET_ACTIVE_WINDOW");
-        return active.empty() ? 0UL : active[0];
-    };
     const auto takesKeys = [&](const Ref<NSWindow>& keyWindow, const char* key, const std::string& typed) {
         EXPECT_TRUE(PumpUntil([&] { return keyWindow->IsKeyWindow(); }, kDeadline));
         if (Managed()) {
-            EXPECT_TRUE(PumpUntil([&] { return activeWindow() == XOf(keyWindow); }, kDeadline))
-                << "active " << activeWindow() << ", key window " << XOf(keyWindow);
+            EXPECT_TRUE(PumpUntil([&] { return ActiveWindow() == XOf(keyWindow); }, kDeadline))
+                << "active " << ActiveWindow() << ", key window " << XOf(keyWindow);
         }
         EXPECT_TRUE(PumpUntil([&] { return x_.Focus() == XOf(keyWindow); }, kDeadline))
             << "focus " << x_.Focus() << ", key window " << XOf(keyWindow);

@@ -1,7 +1,10 @@
 // Pictures and Graphics: loading PNG files (written here by hand, so the
 // reader is checked against bytes it did not make), pixels, drawing, saving.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "framework/core/Exceptions.h"
@@ -236,6 +239,31 @@ TEST(Picture, ApplicationResourcesComeFromTheInstalledLookUp) {
     framework::SetPictureResourceLookup(nullptr);
     // This test executable lies in no bundle.
     EXPECT_FALSE(Picture::FromApplicationResources("Logo.png"));
+}
+
+// A FIFO or a device among the resources (the about window's backdrop, say)
+// gives no picture, at once: the FIFO held the reader in open() for good. In
+// a child process each, which its alarm ends should it wait.
+TEST(PictureDeathTest, AFIFOOrADeviceAsAResourceGivesNoPicture) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    testsupport::TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "Fifo.png").c_str(), 0666), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (folder / "Zero.png").c_str()), 0);
+    static std::string root;
+    root = folder.Path();
+    framework::SetPictureResourceLookup([](const String& name) -> Ref<FolderItem> {
+        return New<FolderItem>(root + "/" + name.ToUTF8());
+    });
+    for (const char* name : {"Fifo.png", "Zero.png"}) {
+        EXPECT_EXIT(
+            {
+                ::alarm(10);
+                std::_Exit(Picture::FromApplicationResources(name) ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << name;
+    }
+    framework::SetPictureResourceLookup(nullptr);
 }
 
 // --- Graphics ---
