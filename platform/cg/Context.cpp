@@ -569,29 +569,66 @@ double LengthWithin(CGPoint a, CGPoint b, double x1, double y1, double x2, doubl
     return t1 > t0 ? (t1 - t0) : 0;
 }
 
-// The user-space lengths of a device-space path (curves by their control
-// polygons, which are no shorter): all of it, and the part within the box.
+// The user-space lengths of a device-space path as cairo's dash walk
+// measures them (curves by their control polygons, which are no shorter):
+// all of it, and the part within the box. cairo walks the dashes in user
+// space along its device path, whose points are in 24.8 fixed point: each
+// piece is measured from its rounded ends back through the inverse, so
+// under a CTM that nearly flattens the plane a 256th of a pixel across the
+// line the path lies on is millions of user units long (a rectangle's side
+// of 50 under such a CTM measured 1e188, and cairo walked dashes of 3.9
+// along it without end). A line is measured from its ends rounded as
+// cairo rounds them; a curve is flattened into pieces whose ends cairo
+// rounds again, each counted for the most its rounding can add.
 struct Lengths {
     double all = 0, within = 0;
+    // The device length of the part within the box.
+    double withinDevice = 0;
 };
-Lengths UserLengths(const PathState& device, const CGAffineTransform& inverse, double x1, double y1, double x2,
-                    double y2) {
+Lengths UserLengths(const PathState& device, const CGAffineTransform& inverse, double tolerance, double x1,
+                    double y1, double x2, double y2) {
     Lengths lengths;
+    auto rounded = [](CGPoint p) {
+        constexpr double kFixedRange = 0x1p23;
+        if (std::abs(p.x) < kFixedRange && std::abs(p.y) < kFixedRange) {
+            p = {std::nearbyint(p.x * 256) / 256, std::nearbyint(p.y * 256) / 256};
+        }
+        return p;
+    };
+    // The most a piece's rounding (a 256th of a pixel either way at each
+    // end) adds to its length in user space.
+    const double slack = std::sqrt(2.0) / 256 * MajorAxis(inverse);
     CGPoint start{0, 0}, current{0, 0};
-    auto segment = [&](CGPoint to) {
-        const CGPoint a = Apply(&inverse, current), b = Apply(&inverse, to);
-        const double user = std::hypot(b.x - a.x, b.y - a.y);
+    auto segment = [&](CGPoint to, double pieces) {
+        const CGPoint a = Apply(&inverse, rounded(current)), b = Apply(&inverse, rounded(to));
+        const double user = std::hypot(b.x - a.x, b.y - a.y) + (pieces - 1) * slack;
+        const double share = LengthWithin(current, to, x1, y1, x2, y2);
         lengths.all += user;
-        lengths.within += user * LengthWithin(current, to, x1, y1, x2, y2);
+        lengths.within += user * share;
+        lengths.withinDevice += std::hypot(to.x - current.x, to.y - current.y) * share;
         current = to;
     };
     for (const PathElement& e : device.elements) {
         switch (e.type) {
             case PathElement::Move: start = current = e.points[0]; break;
-            case PathElement::Close: segment(start); break;
-            default:
-                for (int i = 0; i < PointCount(e.type); ++i) segment(e.points[i]);
+            case PathElement::Close: segment(start, 1); break;
+            case PathElement::Line: segment(e.points[0], 1); break;
+            default: {
+                // cairo halves a curve until it lies within the tolerance
+                // of its chords: each halving quarters the distance of the
+                // control points from the chord, so the pieces number about
+                // the root of that distance over the tolerance.
+                const int n = PointCount(e.type);
+                const CGPoint from = current, to = e.points[n - 1];
+                double bulge = 0;
+                for (int i = 0; i + 1 < n; ++i) {
+                    bulge = std::max(bulge, std::hypot(e.points[i].x - from.x, e.points[i].y - from.y));
+                    bulge = std::max(bulge, std::hypot(e.points[i].x - to.x, e.points[i].y - to.y));
+                }
+                const double pieces = 2 * std::ceil(std::sqrt(bulge / tolerance)) + 1;
+                for (int i = 0; i < n; ++i) segment(e.points[i], i == 0 ? pieces : 1);
                 break;
+            }
         }
     }
     return lengths;
@@ -624,12 +661,26 @@ void ContextState::SetPen(cairo_t* target, const PathState& loaded, CGRect work)
     double period = DashPeriod(pen);
     double onsPerPeriod = pen.dashes.size() % 2 != 0 ? static_cast<double>(pen.dashes.size())
                                                       : static_cast<double>(pen.dashes.size() / 2);
-    const bool fine = period * stretch < tolerance;
-    if (fine) period = tolerance / stretch, onsPerPeriod = 1;
     const double margin = reach * std::sqrt(2.0) + 1;
-    const Lengths lengths = UserLengths(loaded, inverse, work.origin.x - margin, work.origin.y - margin,
+    const Lengths lengths = UserLengths(loaded, inverse, tolerance, work.origin.x - margin, work.origin.y - margin,
                                         work.origin.x + work.size.width + margin,
                                         work.origin.y + work.size.height + margin);
+    // A length past every double would be walked without end, whatever
+    // the dashes: such a path is stroked whole.
+    if (!std::isfinite(lengths.all)) {
+        cairo_set_dash(target, nullptr, 0, 0);
+        return;
+    }
+    // Finer than the tolerance under the CTM's largest stretch, as cairo
+    // judges it, or on average along the part of the path where it draws
+    // as its walk measures it: a CTM that shrinks one direction far more
+    // than the other, or one whose rounding lengthens the walk (above),
+    // puts many dashes in a pixel, and cairo's scan converter pays for
+    // every dash in every row they share (200,000 dashes along 200 pixels
+    // took 4 s).
+    const double walked = lengths.withinDevice > 0 ? lengths.within / lengths.withinDevice : 0;
+    const bool fine = period * stretch < tolerance || period < tolerance * walked;
+    if (fine) period = std::max(tolerance / stretch, tolerance * walked), onsPerPeriod = 1;
     const double rows = 2 * reach + 2;
     const double coarse = std::max(lengths.within * rows / kDrawnRows, lengths.all / kWalkedDashes);
     if (fine || coarse * onsPerPeriod > period) {

@@ -214,6 +214,13 @@ void FineDashedOutline(CGContextRef c) {
     CGContextReplacePathWithStrokedPath(c);
 }
 
+// A nearly flat CTM (finite, invertible): a rectangle's sides a million
+// long map to a few 256ths of a pixel, its other sides to a line.
+const CGAffineTransform kNearlyFlat{1514.5104017346544, 686.95916487608338, 7.186851910168585e-195,
+                                    -2.4219611330334924e-191, 20.941056063469247, 39.280045724782362};
+const CGAffineTransform kNearlyFlatOnTheSurface{0.32932413836571217, -0.044659627346667494, 6.6648408790044107e-58,
+                                                1.9629839419272434e-58, 100, 100};
+
 // cairo's stroke of a line with a pen, in the oracle's user space.
 std::function<void(cairo_t*)> CairoLine(double x1, double y1, double x2, double y2, double width) {
     return [=](cairo_t* cr) {
@@ -695,6 +702,34 @@ const std::vector<Row>& Rows() {
                         "0 0 10 10 re f");
              DrawPdf(c, "0.000000000000000000000000000001 0 0 0.000000000000000000000000000001 0 0 cm "
                         "0 0 m 1000000 0 l 1000000 1000000 l f");
+             return true;
+         })},
+        // --- dashes under a nearly flat CTM ---
+        {"DashedStrokesUnderNearlyFlatCTMs", Drawn([](CGContextRef c) {
+             // cairo walks dashes in user space along its device path: a
+             // 256th of a pixel across the line is 1e188 units long there.
+             for (const CGAffineTransform& ctm : {kNearlyFlat, kNearlyFlatOnTheSurface}) {
+                 CGContextSaveGState(c);
+                 CGContextConcatCTM(c, ctm);
+                 const CGFloat dash[] = {3.8998027630123993, 0.0175875886794155};
+                 CGContextSetLineDash(c, 0, dash, 1);
+                 CGContextStrokeRectWithWidth(c, CGRect{{39.584104039256673, 0}, {50.329981387449891, -997419.5}},
+                                              37.868825461478266);
+                 CGContextSetLineDash(c, 0, dash, 2);
+                 CGContextSetShadow(c, CGSize{2, 2}, 3);
+                 CGContextStrokeRectWithWidth(c, CGRect{{-84.78, -18.42}, {612.72, -276558.36}}, 9.63);
+                 CGContextSetLineCap(c, kCGLineCapRound);
+                 CGContextSetLineWidth(c, 5);
+                 CGContextAddEllipseInRect(c, CGRect{{-50, -5e5}, {300, 1e6}});
+                 CGContextMoveToPoint(c, 0, 0);
+                 CGContextAddCurveToPoint(c, 1e5, 1e6, -1e3, 1e7, 400, -3e5);
+                 (void)CGContextPathContainsPoint(c, CGPoint{20, 0}, kCGPathStroke);
+                 CGContextStrokePath(c);
+                 CGContextAddRect(c, CGRect{{0, 0}, {200, -8e5}});
+                 CGContextReplacePathWithStrokedPath(c);
+                 CGContextFillPath(c);
+                 CGContextRestoreGState(c);
+             }
              return true;
          })},
         // --- a cairo context that fails ---
