@@ -480,7 +480,12 @@ void ContextState::ClipToMask(cairo_surface_t* coverage, CGRect rect, size_t wid
         cairo_pattern_set_matrix(pattern, &p);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(pattern, ImageFilter());
-        cairo_rectangle(m, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+        // The rectangle in device space, brought within cairo's range.
+        PathState box, brought;
+        EditFinite(box, [&](PathState& p) { AddRect(p, &gs.ctm, rect); });
+        cairo_set_matrix(m, &base);
+        AppendPath(m, WithinRange(box, kDeviceRange, true, cairo_get_tolerance(cr), brought));
+        cairo_set_matrix(m, &matrix);
         cairo_clip(m);
         cairo_set_source(m, pattern);
         cairo_paint(m);
@@ -775,10 +780,10 @@ bool ContextState::NeedsOutline(const PathState& device) const {
     return reach * SharpestMiter(device, inverse, gs.pen.miterLimit) > 2 * kPenReach;
 }
 
-void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shape, const CGRect* work) const {
+void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shape, double range,
+                            const CGRect* work) const {
     PathState brought;
-    const PathState& within =
-        WithinRange(device, kDeviceRange, shape != Shape::Stroke, cairo_get_tolerance(cr), brought);
+    const PathState& within = WithinRange(device, range, shape != Shape::Stroke, cairo_get_tolerance(cr), brought);
     cairo_new_path(target);
     cairo_set_matrix(target, &base);
     AppendPath(target, within);
@@ -797,7 +802,7 @@ void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shap
     }
 }
 
-void ContextState::LoadPath(const PathState& device, Shape shape) { LoadInto(cr, device, shape); }
+void ContextState::LoadPath(const PathState& device, Shape shape) { LoadInto(cr, device, shape, kDeviceRange); }
 
 PathState ContextState::Outline(const PathState& device) const {
     return StrokeOutline(device, gs.pen, gs.ctm, base, cairo_get_tolerance(cr),
@@ -810,7 +815,7 @@ void ContextState::DrawPath(Shape shape, const PathState& device, cairo_pattern_
     if (shape == Shape::Stroke && NeedsOutline(device)) {
         return DrawPath(Shape::Outline, Outline(device), source);
     }
-    LoadInto(cr, device, shape);
+    LoadInto(cr, device, shape, kDeviceRange);
     Draw(shape, source);
 }
 
@@ -845,7 +850,7 @@ bool ContextState::StrokeContains(const PathState& device, CGPoint point) {
     // limited to the point's pixel), so the dashes are budgeted there.
     const CGPoint at = Apply(&gs.ctm, point);
     const CGRect work{{at.x - 1, at.y - 1}, {2, 2}};
-    LoadInto(s, device, Shape::Stroke, &work);
+    LoadInto(s, device, Shape::Stroke, kHitRange, &work);
     const bool inside = cairo_in_stroke(s, point.x, point.y);
     const bool failed = cairo_status(s) != CAIRO_STATUS_SUCCESS;
     cairo_new_path(s);

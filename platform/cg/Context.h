@@ -209,7 +209,10 @@ private:
     // `work`: where cairo does its full work (a stroke's dashes are
     // budgeted by their length there), in device space; the surface when
     // nullptr.
-    void LoadInto(cairo_t* target, const PathState& device, Shape shape, const CGRect* work = nullptr) const;
+    // `range`: how far from the origin (device pixels) the path is brought
+    // within (kDeviceRange to draw, kHitRange to hit-test).
+    void LoadInto(cairo_t* target, const PathState& device, Shape shape, double range,
+                  const CGRect* work = nullptr) const;
     // The pen for a stroke of the loaded path, the dashes coarsened to what
     // cairo can draw and walk in bounded time.
     void SetPen(cairo_t* target, const PathState& loaded, CGRect work) const;

@@ -407,8 +407,11 @@ void CGContextDrawPDFPage(CGContextRef c, CGPDFPageRef page) {
             const CGRect crop = p->rects[1];
             cairo_t* cr = s->cr;
             cairo_save(cr);
-            cairo_new_path(cr);
-            cairo_rectangle(cr, crop.origin.x, crop.origin.y, crop.size.width, crop.size.height);
+            // The crop box in device space, brought within cairo's range.
+            PathState box;
+            EditFinite(box, [&](PathState& path) { AddRect(path, s->Ctm(), crop); });
+            s->LoadPath(box, ContextState::Shape::Fill);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
             cairo_clip(cr);
             if (s->gs.alpha < 1) cairo_push_group(cr);
             // poppler draws the crop box as a viewer shows it: turned by

@@ -221,6 +221,18 @@ const CGAffineTransform kNearlyFlat{1514.5104017346544, 686.95916487608338, 7.18
 const CGAffineTransform kNearlyFlatOnTheSurface{0.32932413836571217, -0.044659627346667494, 6.6648408790044107e-58,
                                                 1.9629839419272434e-58, 100, 100};
 
+// A triangle to fill, one to clip with and a line to stroke, each with an
+// edge across the surface on a slant, its ends `far` pixels away.
+struct SlantedShapes {
+    static constexpr CGRect kClipped{{-10, -10}, {100, 300}};
+    static constexpr double kPen = 10;
+    explicit SlantedShapes(double far)
+        : filled{{120 - far, 100 - far}, {120 + far, 100 + far}, {120 + far, 100 - far}},
+          clip{{40 - far, 200 + far}, {40 + far, 200 - far}, {40 - far, 200 - far}},
+          stroked{{200 - far, 20 - far * 0.9}, {200 + far, 20 + far * 0.9}} {}
+    std::vector<CGPoint> filled, clip, stroked;
+};
+
 // cairo's stroke of a line with a pen, in the oracle's user space.
 std::function<void(cairo_t*)> CairoLine(double x1, double y1, double x2, double y2, double width) {
     return [=](cairo_t* cr) {
@@ -372,6 +384,50 @@ const std::vector<Row>& Rows() {
              CairoLine(100, -50, 100, 300, 10)(cr);
          },
          2},
+        {"SlantedEdgesFarPastTheSurface", Drawn([](CGContextRef c) {
+             // cairo fills an edge wrongly once its extents multiply past
+             // 3.67e10 (a half-plane left empty, or the whole surface
+             // filled): ends a million pixels away either way.
+             const SlantedShapes shapes(1e6);
+             auto add = [&](const std::vector<CGPoint>& points) {
+                 CGContextMoveToPoint(c, points[0].x, points[0].y);
+                 for (size_t i = 1; i < points.size(); ++i) CGContextAddLineToPoint(c, points[i].x, points[i].y);
+             };
+             add(shapes.filled);
+             CGContextClosePath(c);
+             CGContextFillPath(c);
+             CGContextSaveGState(c);
+             add(shapes.clip);
+             CGContextClosePath(c);
+             CGContextClip(c);
+             CGContextFillRect(c, SlantedShapes::kClipped);
+             CGContextRestoreGState(c);
+             CGContextSetLineWidth(c, SlantedShapes::kPen);
+             add(shapes.stroked);
+             CGContextStrokePath(c);
+             return true;
+         }),
+         // The same within a few thousand pixels.
+         [](cairo_t* cr) {
+             const SlantedShapes shapes(4000);
+             auto add = [&](const std::vector<CGPoint>& points) {
+                 for (const CGPoint& p : points) cairo_line_to(cr, p.x, p.y);
+             };
+             add(shapes.filled);
+             cairo_close_path(cr);
+             cairo_fill(cr);
+             cairo_save(cr);
+             add(shapes.clip);
+             cairo_close_path(cr);
+             cairo_clip(cr);
+             const CGRect r = SlantedShapes::kClipped;
+             CairoRect(r.origin.x, r.origin.y, r.size.width, r.size.height)(cr);
+             cairo_restore(cr);
+             cairo_set_line_width(cr, SlantedShapes::kPen);
+             add(shapes.stroked);
+             cairo_stroke(cr);
+         },
+         4},
         {"PathBoundsPastCairosRange", OnPath([](CGMutablePathRef p) {
              CGPathAddRect(p, nullptr, CGRect{{0, 0}, {1e7, 100}});
              return SameRect(CGPathGetPathBoundingBox(p), 0, 0, 1e7, 100) &&
