@@ -417,8 +417,34 @@ void ContextState::ApplyClips(const GState& state, size_t& done) {
     }
 }
 
+namespace {
+
+const cairo_user_data_key_t kPixelsOwner{};
+void DestroySurface(void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); }
+
+}  // namespace
+
+bool ContextState::ReplaceSurface() {
+    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    unsigned char* pixels = cairo_image_surface_get_data(surface);
+    if (pixels == nullptr) return false;
+    cairo_surface_t* fresh = cairo_image_surface_create_for_data(
+        pixels, cairo_image_surface_get_format(surface), cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface));
+    // The failed surface owns the pixels (or holds the caller's): it goes
+    // with the new one.
+    if (cairo_surface_status(fresh) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(fresh, &kPixelsOwner, surface, &DestroySurface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(fresh);
+        return false;
+    }
+    surface = fresh;
+    return true;
+}
+
 bool ContextState::Heal() {
     if (Usable()) return true;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS && !ReplaceSurface()) return false;
     cairo_t* fresh = cairo_create(surface);
     if (cairo_status(fresh) != CAIRO_STATUS_SUCCESS) {
         cairo_destroy(fresh);

@@ -214,6 +214,64 @@ void FineDashedOutline(CGContextRef c) {
     CGContextReplacePathWithStrokedPath(c);
 }
 
+// --- shadings under CTMs pixman cannot follow ---
+
+void Ramp(void*, const CGFloat* in, CGFloat* out) {
+    out[0] = in[0], out[1] = 1 - in[0], out[2] = 0.5, out[3] = 1;
+}
+
+// The shadings of every kind (axial and radial, each with no end, the
+// start, the end and both extended) on a 256 x 256 surface, their points
+// and radii given through `toUser` (a map that doubles hold exactly: powers
+// of two) from where they lie on the surface.
+std::vector<Owned<CGShadingRef>> ShadingsOfEveryKind(const CGAffineTransform& toUser, double scale) {
+    static const CGFloat domain[] = {0, 1}, range[] = {0, 1, 0, 1, 0, 1, 0, 1};
+    static const CGFunctionCallbacks callbacks{0, &Ramp, nullptr};
+    Owned<CGFunctionRef> function(CGFunctionCreate(nullptr, 1, domain, 4, range, &callbacks));
+    auto at = [&](double x, double y) { return CGPointApplyAffineTransform(CGPoint{x, y}, toUser); };
+    std::vector<Owned<CGShadingRef>> shadings;
+    for (int ends = 0; ends < 4; ++ends) {
+        const bool start = ends & 1, end = ends & 2;
+        shadings.emplace_back(CGShadingCreateAxial(RGB().get(), at(60, 80), at(190, 170), function.get(), start, end));
+        shadings.emplace_back(CGShadingCreateRadial(RGB().get(), at(100, 120), 10 * scale, at(150, 130), 80 * scale,
+                                                    function.get(), start, end));
+    }
+    return shadings;
+}
+
+// Each shading drawn under the CTM (its geometry brought back through the
+// CTM's inverse) against the same shading drawn plainly: alike but for a
+// few levels along the edges that a one-sided shading's clip cuts and a
+// few samples where a band without extension ends. The shadings are drawn
+// on the row's context too (its state kept).
+std::function<bool(CGContextRef)> ShadingsUnder(CGAffineTransform ctm, double scale) {
+    return [ctm, scale](CGContextRef c) {
+        const auto plain = ShadingsOfEveryKind(CGAffineTransformIdentity, 1);
+        const auto hostile = ShadingsOfEveryKind(CGAffineTransformInvert(ctm), 1 / scale);
+        bool right = true;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            std::vector<uint8_t> a(kSide * kSide * 4), b(kSide * kSide * 4);
+            Owned<CGContextRef> under(CGBitmapContextCreate(a.data(), kSide, kSide, 8, kSide * 4, RGB().get(), kARGB));
+            Owned<CGContextRef> alone(CGBitmapContextCreate(b.data(), kSide, kSide, 8, kSide * 4, RGB().get(), kARGB));
+            CGContextConcatCTM(under.get(), ctm);
+            CGContextDrawShading(under.get(), hostile[i].get());
+            CGContextDrawShading(alone.get(), plain[i].get());
+            // The clip's edges are antialiased alike within a few levels.
+            int off = 0;
+            for (size_t k = 0; k < a.size(); ++k) off += std::abs(int{a[k]} - int{b[k]}) > 16;
+            if (off > 96) {
+                std::fprintf(stderr, "shading %zu: %d samples differ from the plain drawing's\n", i, off);
+                right = false;
+            }
+            CGContextSaveGState(c);
+            CGContextConcatCTM(c, ctm);
+            CGContextDrawShading(c, hostile[i].get());
+            CGContextRestoreGState(c);
+        }
+        return right;
+    };
+}
+
 // A nearly flat CTM (finite, invertible): a rectangle's sides a million
 // long map to a few 256ths of a pixel, its other sides to a line.
 const CGAffineTransform kNearlyFlat{1514.5104017346544, 686.95916487608338, 7.186851910168585e-195,
@@ -760,6 +818,38 @@ const std::vector<Row>& Rows() {
                         "0 0 m 1000000 0 l 1000000 1000000 l f");
              return true;
          })},
+        // --- shadings where pixman cannot follow the CTM: sampled here ---
+        {"ShadingsUnderATinyCTM", ShadingsUnder({0x1p-40, 0, 0, 0x1p-40, 0, 0}, 0x1p-40)},
+        {"ShadingsUnderAHugeCTM", ShadingsUnder({0x1p40, 0, 0, 0x1p40, 0, 0}, 0x1p40)},
+        {"ShadingsUnderACTMCairoCannotHold", ShadingsUnder({0x1p600, 0, 0, -0x1p600, 0, 256}, 0x1p600)},
+        {"ShadingsUnderAFarCTM", ShadingsUnder({1, 0, 0, 1, 0x1p40, -0x1p41}, 1)},
+        {"ShadingsOfTheFuzzFindings", Drawn([](CGContextRef c) {
+             struct Finding {
+                 CGAffineTransform ctm;
+                 bool radial;
+                 CGPoint a;
+                 double ra;
+                 CGPoint b;
+                 double rb;
+                 bool start, end;
+             };
+             const Finding findings[] = {
+                 {{1e-15, 0, 0, 1e-15, 64.87, -22.66}, false, {56.885113881530728, -255164.15318454566}, 0,
+                  {0, 585954.02508927591}, 0, false, true},
+                 {{1e-10, 0, 0, 1e-10, 0, 0}, false, {0, 0}, 0, {1, 1}, 0, false, false},
+                 {{1, 0, 0, 1, 0.5, -4194304}, false, {59.38, 4194304}, 0, {1e9, 1.525}, 0, true, true},
+                 {{1, 0, 0, 1, 36866017026057.781, -5.5607839164836805e+256}, true, {77.06, 81.72},
+                  5.6349412240297036e+215, {277485.06, -5.1962773286192589e+254}, 0.5, false, true},
+             };
+             for (const Finding& f : findings) {
+                 Owned<CGShadingRef> shading(NewShading(f.radial, f.a, f.ra, f.b, f.rb, f.start, f.end));
+                 CGContextSaveGState(c);
+                 CGContextConcatCTM(c, f.ctm);
+                 CGContextDrawShading(c, shading.get());
+                 CGContextRestoreGState(c);
+             }
+             return true;
+         })},
         // --- dashes under a nearly flat CTM ---
         {"DashedStrokesUnderNearlyFlatCTMs", Drawn([](CGContextRef c) {
              // cairo walks dashes in user space along its device path: a
@@ -810,6 +900,23 @@ const std::vector<Row>& Rows() {
              return moved.tx == kShift + 3 ? true : Say("the CTM was lost with the cairo context");
          },
          CairoRect(0, 0, 100, 100)},
+        {"SurfaceThatCairoPutOutOfMemoryIsReplaced", [](CGContextRef c) {
+             // cairo marks the surface itself failed when pixman cannot follow
+             // a source's matrix: every cairo context made on it fails.
+             cairo_t* other = cairo_create(cairo_get_target(hostbind_cg_context_get_cairo(c)));
+             cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 1, 1);
+             cairo_pattern_add_color_stop_rgb(gradient, 0, 1, 0, 0);
+             cairo_pattern_add_color_stop_rgb(gradient, 1, 0, 0, 1);
+             cairo_matrix_t far;
+             cairo_matrix_init_scale(&far, 1e10, 1e10);
+             cairo_pattern_set_matrix(gradient, &far);
+             cairo_set_source(other, gradient);
+             cairo_paint(other);
+             const bool failed = cairo_surface_status(cairo_get_target(other)) != CAIRO_STATUS_SUCCESS;
+             cairo_pattern_destroy(gradient);
+             cairo_destroy(other);
+             return failed ? true : Say("the surface did not fail: the row tests nothing");
+         }},
     };
     return rows;
 }
