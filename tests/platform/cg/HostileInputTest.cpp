@@ -878,6 +878,43 @@ const std::vector<Row>& Rows() {
              }
              return true;
          })},
+        // --- fonts at sizes and matrices cairo cannot scale, then an ordinary one ---
+        {"TextAtAbsurdSizesThenAnOrdinarySize",
+         [](CGContextRef c) {
+             // The font object (and the cairo face it keeps) is shared with
+             // a context of its own, where the absurd sizes are asked.
+             Owned<CGFontRef> font(NewFont());
+             std::vector<uint8_t> pixels(kSide * kSide * 4);
+             Owned<CGContextRef> other(CGBitmapContextCreate(pixels.data(), kSide, kSide, 8, kSide * 4, RGB().get(),
+                                                             kARGB));
+             CGContextSetFont(other.get(), font.get());
+             for (const double size : {65536.0, 1e5, 0x1p31, -1e5, 1e9, -1e300}) {
+                 CGContextSetFontSize(other.get(), size);
+                 CGContextSetTextPosition(other.get(), 10, 10);
+                 CGContextShowText(other.get(), "Ag", 2);
+             }
+             CGContextSetFontSize(other.get(), 12);
+             for (const CGAffineTransform m : {CGAffineTransform{1, 1, 1, 1, 0, 0}, CGAffineTransform{1e5, 0, 0, 1e5, 0, 0},
+                                               CGAffineTransform{1, 0, 1e6, 1, 0, 0}, CGAffineTransform{1e200, 0, 0, 1e-200, 0, 0},
+                                               CGAffineTransform{0, 0, 0, 0, 0, 0}}) {
+                 CGContextSetTextMatrix(other.get(), m);
+                 CGContextShowText(other.get(), "Ag", 2);
+             }
+             CGContextScaleCTM(other.get(), 1e4, 1e4);
+             CGContextSetTextMatrix(other.get(), CGAffineTransformIdentity);
+             CGContextShowText(other.get(), "Ag", 2);
+             // Then the same font at an ordinary size, on the row's context.
+             CGContextSaveGState(c);
+             Black(c);
+             const LetterL l(20);
+             CGContextSetFont(c, font.get());
+             CGContextSetFontSize(c, 20);
+             CGContextSetTextPosition(c, l.originX, kBaseline);
+             CGContextShowText(c, "l", 1);
+             CGContextRestoreGState(c);
+             return true;
+         },
+         CairoL(20), 40},
         // --- a cairo context that fails ---
         {"FailedCairoContextIsReplacedWithItsState", [](CGContextRef c) {
              // Saved states, a clip of their own and a transparency layer
