@@ -113,15 +113,30 @@ CGFontRef NewFont() {
     return CGFontCreateWithDataProvider(provider.get());
 }
 
-// A PDF page whose content stream is `content`, on a 100 x 100 media box.
+// A PDF page whose content stream is `content`, on a 100 x 100 media box,
+// with Helvetica as its font F1.
 std::vector<uint8_t> PdfWith(const std::string& content) {
     const std::string file = testsupport::HandWrittenPdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     });
     return std::vector<uint8_t>(file.begin(), file.end());
+}
+
+// The pixels a page of the document inks on a surface of its own under a
+// scale.
+int PdfInk(CGPDFPageRef page, double scale) {
+    std::vector<uint8_t> pixels(kSide * kSide * 4);
+    Owned<CGContextRef> c(CGBitmapContextCreate(pixels.data(), kSide, kSide, 8, kSide * 4, RGB().get(), kARGB));
+    CGContextScaleCTM(c.get(), scale, scale);
+    CGContextDrawPDFPage(c.get(), page);
+    int inked = 0;
+    for (size_t i = 3; i < pixels.size(); i += 4) inked += pixels[i] != 0;
+    return inked;
 }
 
 bool DrawPdf(CGContextRef c, const std::string& content) {
@@ -818,6 +833,28 @@ const std::vector<Row>& Rows() {
                         "0 0 m 1000000 0 l 1000000 1000000 l f");
              return true;
          })},
+        {"PdfTextPastFreeTypesSizes", [](CGContextRef c) {
+             // poppler's cairo faces are the process's, one a font file: a
+             // page drawn where its text's em is past FreeType's sizes left
+             // that font undrawn in every document after.
+             const std::vector<uint8_t> bytes = PdfWith("BT /F1 40 Tf 5 30 Td (Ag) Tj ET");
+             Owned<CGDataProviderRef> provider(CGDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr));
+             Owned<CGPDFDocumentRef> document(CGPDFDocumentCreateWithProvider(provider.get()));
+             CGPDFPageRef page = CGPDFDocumentGetPage(document.get(), 1);
+             const int before = PdfInk(page, 1);
+             for (const double scale : {2000.0, 1e4, 1e300}) {
+                 CGContextSaveGState(c);
+                 CGContextScaleCTM(c, scale, scale);
+                 CGContextTranslateCTM(c, -4, -28);
+                 CGContextDrawPDFPage(c, page);
+                 CGContextRestoreGState(c);
+             }
+             Owned<CGPDFDocumentRef> again(CGPDFDocumentCreateWithProvider(provider.get()));
+             const int after = PdfInk(page, 1), anew = PdfInk(CGPDFDocumentGetPage(again.get(), 1), 1);
+             if (before > 0 && after == before && anew == before) return true;
+             std::fprintf(stderr, "the page inked %d pixels, then %d, and %d from a new document\n", before, after, anew);
+             return false;
+         }},
         // --- shadings where pixman cannot follow the CTM: sampled here ---
         {"ShadingsUnderATinyCTM", ShadingsUnder({0x1p-40, 0, 0, 0x1p-40, 0, 0}, 0x1p-40)},
         {"ShadingsUnderAHugeCTM", ShadingsUnder({0x1p40, 0, 0, 0x1p40, 0, 0}, 0x1p40)},
