@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/cg/DeviceSources.h"
 #include "platform/cg/Drawing.h"
 
 namespace platform::cg {
@@ -21,16 +22,6 @@ namespace platform::cg {
 namespace {
 
 cairo_matrix_t MatrixOf(const CGAffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
-
-// Whether cairo can take the matrix: its determinant must neither vanish
-// nor overflow (cairo_set_matrix's test), and cairo's own inversion must
-// give numbers.
-bool Invertible(const cairo_matrix_t& m) {
-    const double det = m.xx * m.yy - m.xy * m.yx;
-    cairo_matrix_t inverse = m;
-    return det != 0 && std::isfinite(det) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS &&
-           Finite(inverse.xx, inverse.yx, inverse.xy, inverse.yy, inverse.x0, inverse.y0);
-}
 
 // Copies what a stroke or fill depends on, beside the path and source.
 void CopyStyle(cairo_t* from, cairo_t* to) {
@@ -171,7 +162,7 @@ void ContextState::SetCTM(const CGAffineTransform& ctm) {
     // shadings, text, PDF pages, mask clips) is not drawn.
     CGAffineTransform inverse;
     singular_ = !InverseOf(ctm, inverse);
-    cairoCtm_ = !singular_ && Invertible(full);
+    cairoCtm_ = !singular_ && CairoInverts(full);
     cairo_set_matrix(cr, cairoCtm_ ? &full : &base);
 }
 

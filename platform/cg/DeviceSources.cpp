@@ -5,7 +5,17 @@
 
 namespace platform::cg {
 
+bool CairoInverts(const cairo_matrix_t& m) noexcept {
+    const double det = m.xx * m.yy - m.xy * m.yx;
+    cairo_matrix_t inverse = m;
+    return det != 0 && std::isfinite(det) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS &&
+           Finite(inverse.xx, inverse.yx, inverse.xy, inverse.yy, inverse.x0, inverse.y0);
+}
+
 bool PixmanFollows(const cairo_matrix_t& m, double width, double height) noexcept {
+    // cairo composes the map again from its own inverse of the CTM: a
+    // determinant near the end of the doubles could part from this one.
+    if (!CairoInverts(m) || !(std::abs(m.xx * m.yy - m.xy * m.yx) >= 0x1p-64)) return false;
     for (const double e : {m.xx, m.yx, m.xy, m.yy}) {
         if (!(std::abs(e) <= kPixmanRange)) return false;
     }

@@ -27,8 +27,15 @@ namespace platform::cg {
 // and the rounding cairo adds.
 inline constexpr double kPixmanRange = 1 << 14;
 
+// Whether cairo can take the matrix: its determinant must neither vanish
+// nor overflow (cairo_set_matrix's test), and cairo's own inversion must
+// give numbers. cairo inverts a CTM, and a source's map from the device to
+// bound what it samples, where it asserts (and aborts) that it can.
+bool CairoInverts(const cairo_matrix_t& m) noexcept;
+
 // Whether pixman can follow `deviceToSource`, a map from cairo's device
-// pixels (rows from the top) on a target of `width` x `height` pixels.
+// pixels (rows from the top) on a target of `width` x `height` pixels, and
+// cairo invert it.
 bool PixmanFollows(const cairo_matrix_t& deviceToSource, double width, double height) noexcept;
 
 // The map from cairo's device pixels to the context's user space, in

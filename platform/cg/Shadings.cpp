@@ -84,6 +84,12 @@ std::vector<RGBA> Stops(const ShadingState& shading) {
 struct GradientSpace {
     CGPoint origin{0, 0};
     double scale = 1;
+    // The map from the device pixels to this space.
+    CGAffineTransform FromDevice(const CGAffineTransform& deviceToUser) const {
+        const CGAffineTransform& m = deviceToUser;
+        return {scale * m.a, scale * m.b, scale * m.c, scale * m.d, scale * (m.tx - origin.x),
+                scale * (m.ty - origin.y)};
+    }
 };
 GradientSpace SpaceOf(const ShadingState::Geometry& g) {
     double size = std::hypot(g.end.x - g.start.x, g.end.y - g.start.y);
@@ -124,13 +130,11 @@ bool PixmanFollowsGradient(const ShadingState& shading, const CGAffineTransform&
     if (!Finite((g.end.x - g.start.x) * k, (g.end.y - g.start.y) * k, g.startRadius * k, g.endRadius * k)) {
         return false;
     }
-    const CGAffineTransform& m = deviceToUser;
-    const cairo_matrix_t toGradient{k * m.a, k * m.b, k * m.c, k * m.d, k * (m.tx - space.origin.x),
-                                    k * (m.ty - space.origin.y)};
-    return PixmanFollows(toGradient, width, height);
+    const CGAffineTransform m = space.FromDevice(deviceToUser);
+    return PixmanFollows(cairo_matrix_t{m.a, m.b, m.c, m.d, m.tx, m.ty}, width, height);
 }
 
-// Where a point (user space) lies along the gradient that cairo gets
+// Where a point lies along the gradient that cairo gets
 // (Gradient), as pixman takes it: an axial shading's projection onto its
 // axis; a radial one's largest t whose circle (centres and radii
 // interpolated) passes through the point, its radius not negative. With
@@ -188,9 +192,7 @@ cairo_surface_t* SampledShading(const ShadingState& shading, const std::vector<R
     const double k = space.scale;
     const ShadingState::Geometry gradient{g.radial, {0, 0}, g.startRadius * k,
                                           {(g.end.x - g.start.x) * k, (g.end.y - g.start.y) * k}, g.endRadius * k};
-    const CGAffineTransform& m = deviceToUser;
-    const CGAffineTransform toGradient{k * m.a, k * m.b, k * m.c, k * m.d, k * (m.tx - space.origin.x),
-                                       k * (m.ty - space.origin.y)};
+    const CGAffineTransform toGradient = space.FromDevice(deviceToUser);
     const bool pad = shading.extendStart || shading.extendEnd;
     for (int y = 0; y < box.height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);

@@ -877,6 +877,9 @@ const std::vector<Row>& Rows() {
                  {{1, 0, 0, 1, 0.5, -4194304}, false, {59.38, 4194304}, 0, {1e9, 1.525}, 0, true, true},
                  {{1, 0, 0, 1, 36866017026057.781, -5.5607839164836805e+256}, true, {77.06, 81.72},
                   5.6349412240297036e+215, {277485.06, -5.1962773286192589e+254}, 0.5, false, true},
+                 // The gradient's own space under this CTM is a map no double
+                 // inverts, and cairo asserts that it can invert it.
+                 {{1e-10, 0, 0, 3.1782013505674506e+293, 0, 0}, false, {0, 0}, 0, {1e300, 1e300}, 0, true, true},
              };
              for (const Finding& f : findings) {
                  Owned<CGShadingRef> shading(NewShading(f.radial, f.a, f.ra, f.b, f.rb, f.start, f.end));
