@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "bridge/ClassLookup.h"
+#include "bridge/LibraryExceptions.h"
 #include "bridge/Members.h"
 #include "cocoa/fonts/NSAffineTransform.h"
 #include "cocoa/images/SharedApplication.h"
+#include "platform/gnustep/gui/PathGuard.h"
 
 namespace Cocoa {
 
@@ -21,9 +24,38 @@ using PathEnum = int;
 
 Class PathClass() { return ClassRef<"NSBezierPath">(); }
 
+// Runs a send that builds a path or sets an attribute: what the platform's
+// completions leave as it was (a number CoreGraphics would not take, an
+// edit whose points doubles do not hold) is refused with the library's
+// exception, the path unchanged.
+template <class F>
+auto Taken(F&& send) {
+    const platform::gnustep::gui::PathRefusals refusals;
+    auto result = send();
+    if (!refusals.Reason().empty()) throw hostbindException(refusals.Reason());
+    return result;
+}
+template <class Sig, class... A>
+void SendTaken(platform::objc::Receiver receiver, SEL selector, A... args) {
+    Taken([&] {
+        SendInPool<Sig>(receiver, selector, args...);
+        return true;
+    });
+}
+
 template <platform::objc::Name S, class... A>
 Ref<NSBezierPath> MakePath(A... args) {
-    return SendWrapped<NSBezierPath, ::id(A...)>(PathClass(), Sel<S>(), args...);
+    return Taken([&] { return SendWrapped<NSBezierPath, ::id(A...)>(PathClass(), Sel<S>(), args...); });
+}
+
+// A cap, join or winding rule narrowed to GNUstep's enumeration: a number
+// it cannot hold is refused before anything is sent.
+PathEnum Narrowed(int64_t value, const char* what) {
+    if (value < INT32_MIN || value > INT32_MAX) {
+        throw hostbindException(std::string("NSBezierPath: a ") + what + " of " + std::to_string(value) +
+                                " that the platform does not name");
+    }
+    return static_cast<PathEnum>(value);
 }
 
 constexpr int64_t kCurveElement = 2;
@@ -61,56 +93,54 @@ Ref<NSBezierPath> NSBezierPath::bezierPathWithRoundedRect(const NSRect& rect, fl
     return MakePath<"bezierPathWithRoundedRect:xRadius:yRadius:">(rect, double{xRadius}, double{yRadius});
 }
 
-void NSBezierPath::clipRect(const NSRect& rect) { SendInPool<void(NSRect)>(PathClass(), Sel<"clipRect:">(), rect); }
-void NSBezierPath::fillRect(const NSRect& rect) { SendInPool<void(NSRect)>(PathClass(), Sel<"fillRect:">(), rect); }
+void NSBezierPath::clipRect(const NSRect& rect) { SendTaken<void(NSRect)>(PathClass(), Sel<"clipRect:">(), rect); }
+void NSBezierPath::fillRect(const NSRect& rect) { SendTaken<void(NSRect)>(PathClass(), Sel<"fillRect:">(), rect); }
 void NSBezierPath::strokeLine(const NSPoint& from, const NSPoint& to) {
-    SendInPool<void(NSPoint, NSPoint)>(PathClass(), Sel<"strokeLineFromPoint:toPoint:">(), from, to);
+    SendTaken<void(NSPoint, NSPoint)>(PathClass(), Sel<"strokeLineFromPoint:toPoint:">(), from, to);
 }
-void NSBezierPath::strokeRect(const NSRect& rect) {
-    SendInPool<void(NSRect)>(PathClass(), Sel<"strokeRect:">(), rect);
-}
+void NSBezierPath::strokeRect(const NSRect& rect) { SendTaken<void(NSRect)>(PathClass(), Sel<"strokeRect:">(), rect); }
 
 float NSBezierPath::defaultFlatness() {
     return static_cast<float>(Send<double>(PathClass(), Sel<"defaultFlatness">()));
 }
 void NSBezierPath::defaultFlatness(float value) {
     WithApplication();
-    Send<void(double)>(PathClass(), Sel<"setDefaultFlatness:">(), value);
+    SendTaken<void(double)>(PathClass(), Sel<"setDefaultFlatness:">(), double{value});
 }
 NSBezierPath::NSLineCapStyle NSBezierPath::defaultLineCapStyle() {
     return Send<PathEnum>(PathClass(), Sel<"defaultLineCapStyle">());
 }
 void NSBezierPath::defaultLineCapStyle(NSLineCapStyle value) {
     WithApplication();
-    Send<void(PathEnum)>(PathClass(), Sel<"setDefaultLineCapStyle:">(), static_cast<PathEnum>(value));
+    SendTaken<void(PathEnum)>(PathClass(), Sel<"setDefaultLineCapStyle:">(), Narrowed(value, "line cap style"));
 }
 NSBezierPath::NSLineJoinStyle NSBezierPath::defaultLineJoinStyle() {
     return Send<PathEnum>(PathClass(), Sel<"defaultLineJoinStyle">());
 }
 void NSBezierPath::defaultLineJoinStyle(NSLineJoinStyle value) {
     WithApplication();
-    Send<void(PathEnum)>(PathClass(), Sel<"setDefaultLineJoinStyle:">(), static_cast<PathEnum>(value));
+    SendTaken<void(PathEnum)>(PathClass(), Sel<"setDefaultLineJoinStyle:">(), Narrowed(value, "line join style"));
 }
 float NSBezierPath::defaultLineWidth() {
     return static_cast<float>(Send<double>(PathClass(), Sel<"defaultLineWidth">()));
 }
 void NSBezierPath::defaultLineWidth(float value) {
     WithApplication();
-    Send<void(double)>(PathClass(), Sel<"setDefaultLineWidth:">(), value);
+    SendTaken<void(double)>(PathClass(), Sel<"setDefaultLineWidth:">(), double{value});
 }
 float NSBezierPath::defaultMiterLimit() {
     return static_cast<float>(Send<double>(PathClass(), Sel<"defaultMiterLimit">()));
 }
 void NSBezierPath::defaultMiterLimit(float value) {
     WithApplication();
-    Send<void(double)>(PathClass(), Sel<"setDefaultMiterLimit:">(), value);
+    SendTaken<void(double)>(PathClass(), Sel<"setDefaultMiterLimit:">(), double{value});
 }
 NSBezierPath::NSWindingRule NSBezierPath::defaultWindingRule() {
     return Send<PathEnum>(PathClass(), Sel<"defaultWindingRule">());
 }
 void NSBezierPath::defaultWindingRule(NSWindingRule value) {
     WithApplication();
-    Send<void(PathEnum)>(PathClass(), Sel<"setDefaultWindingRule:">(), static_cast<PathEnum>(value));
+    SendTaken<void(PathEnum)>(PathClass(), Sel<"setDefaultWindingRule:">(), Narrowed(value, "winding rule"));
 }
 
 // --- Building ---
@@ -125,26 +155,26 @@ void NSBezierPath::appendBezierPath(const Ref<NSBezierPath>& other) {
 
 void NSBezierPath::appendBezierPathWithArcFromPointtoPoint(const NSPoint& point1, const NSPoint& point2,
                                                            float radius) {
-    SendInPool<void(NSPoint, NSPoint, double)>(id(), Sel<"appendBezierPathWithArcFromPoint:toPoint:radius:">(),
-                                               point1, point2, radius);
+    SendTaken<void(NSPoint, NSPoint, double)>(id(), Sel<"appendBezierPathWithArcFromPoint:toPoint:radius:">(), point1,
+                                              point2, radius);
 }
 
 void NSBezierPath::appendBezierPathWithArcWithCenter(const NSPoint& center, float radius, float startAngle,
                                                      float endAngle) {
-    SendInPool<void(NSPoint, double, double, double)>(
+    SendTaken<void(NSPoint, double, double, double)>(
         id(), Sel<"appendBezierPathWithArcWithCenter:radius:startAngle:endAngle:">(), center, radius, startAngle,
         endAngle);
 }
 
 void NSBezierPath::appendBezierPathWithArcWithCenter(const NSPoint& center, float radius, float startAngle,
                                                      float endAngle, bool clockwise) {
-    SendInPool<void(NSPoint, double, double, double, bool)>(
+    SendTaken<void(NSPoint, double, double, double, bool)>(
         id(), Sel<"appendBezierPathWithArcWithCenter:radius:startAngle:endAngle:clockwise:">(), center, radius,
         startAngle, endAngle, clockwise);
 }
 
 void NSBezierPath::appendBezierPathWithOvalinRect(const NSRect& rect) {
-    SendInPool<void(NSRect)>(id(), Sel<"appendBezierPathWithOvalInRect:">(), rect);
+    SendTaken<void(NSRect)>(id(), Sel<"appendBezierPathWithOvalInRect:">(), rect);
 }
 
 void NSBezierPath::appendBezierPathWithPackedGlyphs(const NSRect&) {}
@@ -154,17 +184,16 @@ void NSBezierPath::appendBezierPathWithPoints(const std::vector<NSPoint>& points
     const auto n = static_cast<int64_t>(points.size());
     const int64_t sent = (count < 1 || count > n) ? n : count;
     // NSPoint is the platform's point, so the vector is its point list.
-    SendInPool<void(const NSPoint*, NSInteger)>(self, Sel<"appendBezierPathWithPoints:count:">(), points.data(),
-                                                sent);
+    SendTaken<void(const NSPoint*, NSInteger)>(self, Sel<"appendBezierPathWithPoints:count:">(), points.data(), sent);
 }
 
 void NSBezierPath::appendBezierPathWithRect(const NSRect& rect) {
-    SendInPool<void(NSRect)>(id(), Sel<"appendBezierPathWithRect:">(), rect);
+    SendTaken<void(NSRect)>(id(), Sel<"appendBezierPathWithRect:">(), rect);
 }
 
 void NSBezierPath::appendBezierPathWithRoundedRect(const NSRect& rect, float xRadius, float yRadius) {
-    SendInPool<void(NSRect, double, double)>(id(), Sel<"appendBezierPathWithRoundedRect:xRadius:yRadius:">(), rect,
-                                             xRadius, yRadius);
+    SendTaken<void(NSRect, double, double)>(id(), Sel<"appendBezierPathWithRoundedRect:xRadius:yRadius:">(), rect,
+                                            xRadius, yRadius);
 }
 
 void NSBezierPath::appendBezierWithGlyph(const Ref<NSBezierPath>&) {}
@@ -189,8 +218,8 @@ NSRect NSBezierPath::controlPointBounds() { return Send<NSRect>(id(), Sel<"contr
 NSPoint NSBezierPath::currentPoint() { return Send<NSPoint>(id(), Sel<"currentPoint">()); }
 
 void NSBezierPath::curveToPoint(const NSPoint& end, const NSPoint& control1, const NSPoint& control2) {
-    SendInPool<void(NSPoint, NSPoint, NSPoint)>(id(), Sel<"curveToPoint:controlPoint1:controlPoint2:">(), end,
-                                                control1, control2);
+    SendTaken<void(NSPoint, NSPoint, NSPoint)>(id(), Sel<"curveToPoint:controlPoint1:controlPoint2:">(), end, control1,
+                                               control2);
 }
 
 NSBezierPath::NSBezierPathElement NSBezierPath::elementAtIndex(int64_t index) {
@@ -231,21 +260,17 @@ void NSBezierPath::getLineDash(std::vector<float>& pattern, int64_t& count, floa
 }
 
 bool NSBezierPath::isEmpty() { return Send<bool>(id(), Sel<"isEmpty">()); }
-void NSBezierPath::linetoPoint(const NSPoint& point) {
-    SendInPool<void(NSPoint)>(id(), Sel<"lineToPoint:">(), point);
-}
-void NSBezierPath::moveToPoint(const NSPoint& point) {
-    SendInPool<void(NSPoint)>(id(), Sel<"moveToPoint:">(), point);
-}
+void NSBezierPath::linetoPoint(const NSPoint& point) { SendTaken<void(NSPoint)>(id(), Sel<"lineToPoint:">(), point); }
+void NSBezierPath::moveToPoint(const NSPoint& point) { SendTaken<void(NSPoint)>(id(), Sel<"moveToPoint:">(), point); }
 void NSBezierPath::relativeCurveToPoint(const NSPoint& end, const NSPoint& control1, const NSPoint& control2) {
-    SendInPool<void(NSPoint, NSPoint, NSPoint)>(id(), Sel<"relativeCurveToPoint:controlPoint1:controlPoint2:">(),
-                                                end, control1, control2);
+    SendTaken<void(NSPoint, NSPoint, NSPoint)>(id(), Sel<"relativeCurveToPoint:controlPoint1:controlPoint2:">(), end,
+                                               control1, control2);
 }
 void NSBezierPath::relativeLinetoPoint(const NSPoint& point) {
-    SendInPool<void(NSPoint)>(id(), Sel<"relativeLineToPoint:">(), point);
+    SendTaken<void(NSPoint)>(id(), Sel<"relativeLineToPoint:">(), point);
 }
 void NSBezierPath::relativeMoveToPoint(const NSPoint& point) {
-    SendInPool<void(NSPoint)>(id(), Sel<"relativeMoveToPoint:">(), point);
+    SendTaken<void(NSPoint)>(id(), Sel<"relativeMoveToPoint:">(), point);
 }
 void NSBezierPath::removeAllPoints() { SendInPool<void>(id(), Sel<"removeAllPoints">()); }
 
@@ -258,7 +283,7 @@ void NSBezierPath::setAssociatedPoints(const std::vector<NSPoint>& points, int64
         throw framework::OutOfBoundsException("setAssociatedPoints: the element takes " + std::to_string(needed) +
                                               " points, " + std::to_string(points.size()) + " given");
     }
-    SendInPool<void(const NSPoint*, NSInteger)>(self, Sel<"setAssociatedPoints:atIndex:">(), points.data(), index);
+    SendTaken<void(const NSPoint*, NSInteger)>(self, Sel<"setAssociatedPoints:atIndex:">(), points.data(), index);
 }
 
 void NSBezierPath::setClip() { SendInPool<void>(id(), Sel<"setClip">()); }
@@ -267,8 +292,8 @@ void NSBezierPath::setLineDash(const std::vector<float>& pattern, int64_t count,
     const ::id self = id();
     const std::vector<double> lengths(pattern.begin(), pattern.end());
     const int64_t sent = std::clamp<int64_t>(count, 0, static_cast<int64_t>(lengths.size()));
-    SendInPool<void(const double*, NSInteger, double)>(self, Sel<"setLineDash:count:phase:">(), lengths.data(), sent,
-                                                       phase);
+    SendTaken<void(const double*, NSInteger, double)>(self, Sel<"setLineDash:count:phase:">(), lengths.data(), sent,
+                                                      phase);
 }
 
 void NSBezierPath::stroke() { SendInPool<void>(id(), Sel<"stroke">()); }
@@ -276,30 +301,30 @@ void NSBezierPath::stroke() { SendInPool<void>(id(), Sel<"stroke">()); }
 void NSBezierPath::transform(const Ref<NSAffineTransform>& transform) {
     const ::id self = id();
     const ::id object = Required(transform);
-    SendInPool<void(::id)>(self, Sel<"transformUsingAffineTransform:">(), object);
+    SendTaken<void(::id)>(self, Sel<"transformUsingAffineTransform:">(), object);
 }
 
 // --- Attributes ---
 
 float NSBezierPath::Flatness() { return static_cast<float>(Send<double>(id(), Sel<"flatness">())); }
-void NSBezierPath::Flatness(float value) { Send<void(double)>(id(), Sel<"setFlatness:">(), value); }
+void NSBezierPath::Flatness(float value) { SendTaken<void(double)>(id(), Sel<"setFlatness:">(), double{value}); }
 NSBezierPath::NSLineCapStyle NSBezierPath::LineCapStyle() { return Send<PathEnum>(id(), Sel<"lineCapStyle">()); }
 void NSBezierPath::LineCapStyle(NSLineCapStyle value) {
-    Send<void(PathEnum)>(id(), Sel<"setLineCapStyle:">(), static_cast<PathEnum>(value));
+    SendTaken<void(PathEnum)>(id(), Sel<"setLineCapStyle:">(), Narrowed(value, "line cap style"));
 }
 NSBezierPath::NSLineJoinStyle NSBezierPath::LineJoinStyle() {
     return Send<PathEnum>(id(), Sel<"lineJoinStyle">());
 }
 void NSBezierPath::LineJoinStyle(NSLineJoinStyle value) {
-    Send<void(PathEnum)>(id(), Sel<"setLineJoinStyle:">(), static_cast<PathEnum>(value));
+    SendTaken<void(PathEnum)>(id(), Sel<"setLineJoinStyle:">(), Narrowed(value, "line join style"));
 }
 float NSBezierPath::LineWidth() { return static_cast<float>(Send<double>(id(), Sel<"lineWidth">())); }
-void NSBezierPath::LineWidth(float value) { Send<void(double)>(id(), Sel<"setLineWidth:">(), value); }
+void NSBezierPath::LineWidth(float value) { SendTaken<void(double)>(id(), Sel<"setLineWidth:">(), double{value}); }
 float NSBezierPath::MiterLimit() { return static_cast<float>(Send<double>(id(), Sel<"miterLimit">())); }
-void NSBezierPath::MiterLimit(float value) { Send<void(double)>(id(), Sel<"setMiterLimit:">(), value); }
+void NSBezierPath::MiterLimit(float value) { SendTaken<void(double)>(id(), Sel<"setMiterLimit:">(), double{value}); }
 NSBezierPath::NSWindingRule NSBezierPath::WindingRule() { return Send<PathEnum>(id(), Sel<"windingRule">()); }
 void NSBezierPath::WindingRule(NSWindingRule value) {
-    Send<void(PathEnum)>(id(), Sel<"setWindingRule:">(), static_cast<PathEnum>(value));
+    SendTaken<void(PathEnum)>(id(), Sel<"setWindingRule:">(), Narrowed(value, "winding rule"));
 }
 
 }  // namespace Cocoa

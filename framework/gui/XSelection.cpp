@@ -53,36 +53,66 @@ bool WaitForEvent(Display* display, std::chrono::steady_clock::time_point deadli
     return true;
 }
 
+Reading::Reading(Display* display, ::Window window, Atom selection, Atom target, Atom property, Time time)
+    : display_(display),
+      window_(window),
+      selection_(selection),
+      target_(target),
+      property_(property),
+      incr_(XInternAtom(display, "INCR", False)) {
+    XDeleteProperty(display, window, property);
+    XConvertSelection(display, selection, target, property, window, time);
+    XFlush(display);
+}
+
+void Reading::Finish(bool ok) {
+    finished_ = true;
+    if (!ok) answer_.reset();
+}
+
+bool Reading::Take(const XEvent& event) {
+    if (finished_) return false;
+    if (event.type == SelectionNotify && !incremental_ && event.xselection.requestor == window_ &&
+        event.xselection.selection == selection_ && event.xselection.target == target_) {
+        answer_.emplace();
+        // Refused (no property), or unreadable.
+        if (event.xselection.property == 0 || !ReadSelectionProperty(display_, window_, property_, *answer_)) {
+            Finish(false);
+        } else if (answer_->type != incr_) {
+            Finish(true);
+        } else {
+            // Large answers come in parts, each announced by a change of
+            // the property, and end with an empty part.
+            incremental_ = true;
+            answer_.emplace();
+        }
+        return true;
+    }
+    if (event.type == PropertyNotify && incremental_ && event.xproperty.window == window_ &&
+        event.xproperty.atom == property_ && event.xproperty.state == PropertyNewValue) {
+        // Each part straight after the ones before; an empty one ends.
+        const size_t before = answer_->bytes.size();
+        if (!ReadSelectionProperty(display_, window_, property_, *answer_)) {
+            Finish(false);
+        } else if (answer_->bytes.size() == before) {
+            Finish(true);
+        }
+        return true;
+    }
+    return false;
+}
+
 std::optional<Answer> Convert(Display* display, ::Window window, Atom selection, Atom target, Atom property,
                               Time time, std::chrono::milliseconds timeout, const OtherEvent& other,
                               bool* timedOut) {
     if (timedOut != nullptr) *timedOut = false;
-    XDeleteProperty(display, window, property);
-    XConvertSelection(display, selection, target, property, window, time);
-    XFlush(display);
-    const Atom incr = XInternAtom(display, "INCR", False);
+    Reading reading(display, window, selection, target, property, time);
     auto deadline = std::chrono::steady_clock::now() + timeout;
     XEvent event;
-    bool incremental = false;
-    Answer answer;
     while (WaitForEvent(display, deadline)) {
         XNextEvent(display, &event);
-        if (event.type == SelectionNotify && !incremental && event.xselection.requestor == window &&
-            event.xselection.selection == selection && event.xselection.target == target) {
-            if (event.xselection.property == 0) return std::nullopt;  // refused
-            if (!ReadSelectionProperty(display, window, property, answer)) return std::nullopt;
-            if (answer.type != incr) return answer;
-            // Large answers come in parts, each announced by a change of
-            // the property, and end with an empty part.
-            incremental = true;
-            answer = Answer{};
-            deadline = std::chrono::steady_clock::now() + timeout;
-        } else if (event.type == PropertyNotify && incremental && event.xproperty.window == window &&
-                   event.xproperty.atom == property && event.xproperty.state == PropertyNewValue) {
-            // Each part straight after the ones before; an empty one ends.
-            const size_t before = answer.bytes.size();
-            if (!ReadSelectionProperty(display, window, property, answer)) return std::nullopt;
-            if (answer.bytes.size() == before) return answer;
+        if (reading.Take(event)) {
+            if (reading.Finished()) return reading.TakeResult();
             deadline = std::chrono::steady_clock::now() + timeout;
         } else if (other) {
             other(event);

@@ -3,16 +3,24 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
+#include "framework/gui/EventLoop.h"
 #include "framework/system/FolderItem.h"
+#include "framework/system/RunLoopSupport.h"
+#include "framework/system/Timer.h"
 #include "platform/gnustep/gui/SideConnectionErrors.h"
+#include "platform/objc/CallbackGuard.h"
+#include "platform/objc/RuntimeClass.h"
 #include "platform/objc/StrongId.h"
 
 // After the framework's headers: X11's macros (None, Bool, Status, True,
@@ -40,12 +48,24 @@ constexpr NSUInteger kAppKitDefined = 13;
 // GNUstep's GSAppKitSubtype values of the dragging events.
 constexpr short kDraggingEnter = 9, kDraggingUpdate = 10, kDraggingExit = 12, kDraggingDrop = 13;
 
+// How long a source may take to list its types (TARGETS) and to hand its
+// files over at the drop. Nothing waits for it: the drag's messages are held
+// meanwhile, and a source that lets the time pass loses its drag (refused).
 constexpr auto kTypesTimeout = std::chrono::milliseconds(500);
 constexpr auto kDataTimeout = std::chrono::milliseconds(2000);
 
+void ReadSideConnection();
+
+// -[receivedEvent:type:extra:forMode:] of the side connection's watcher.
+void SideConnectionReadable(id, SEL, void*, int, void*, id) {
+    platform::objc::GuardCallback([] { ReadSideConnection(); });
+}
+
 // A connection of the framework's own to the X server of GNUstep's windows:
-// the selection's answers come to a window of this connection, so GNUstep's
-// event handling never sees (or swallows) them.
+// the selection's answers come to windows of this connection, so GNUstep's
+// event handling never sees (or swallows) them. The main run loop watches
+// it, in the modes of modal loops and of event tracking too, so that an
+// answer is read whenever it comes and nobody waits for one.
 class Connection {
 public:
     static Connection* Get() {
@@ -53,13 +73,11 @@ public:
         if (connection) platform::gnustep::gui::KeepSideErrorsHandled();
         return connection.get();
     }
-    ~Connection() {
-        if (window_ != 0) XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
+    ~Connection() { XCloseDisplay(display_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    Display* XDisplay() const { return display_; }
     Atom Intern(const char* name) const { return XInternAtom(display_, name, False); }
 
     // Whether the window is there (its number may since have been given to
@@ -69,9 +87,16 @@ public:
         return XGetWindowAttributes(display_, window, &attributes) != 0;
     }
 
-    // The types that the source window offers: its XdndTypeList, else the
-    // selection's TARGETS.
-    std::vector<Atom> OfferedTypes(::Window source) {
+    // Whether the window owns the XDND selection, as a drag's source does:
+    // another client's messages naming it get no data of a drag under way
+    // elsewhere.
+    bool OwnsSelection(::Window source) {
+        return XGetSelectionOwner(display_, Intern("XdndSelection")) == source;
+    }
+
+    // The types that the source window lists in its XdndTypeList; empty
+    // when it lists none.
+    std::vector<Atom> TypeList(::Window source) {
         std::vector<Atom> types;
         Atom type = 0;
         int format = 0;
@@ -86,25 +111,25 @@ public:
                 types.assign(atoms, atoms + count);
             }
         }
-        if (!types.empty()) return types;
-        if (const auto answer = Convert(Intern("TARGETS"), kTypesTimeout); answer && answer->format == 32) {
-            const auto* atoms = reinterpret_cast<const unsigned long*>(answer->bytes.data());
-            types.assign(atoms, atoms + answer->bytes.size() / sizeof(unsigned long));
-        }
         return types;
     }
 
-    using Answer = xselection::Answer;
-
-    // The XDND selection converted to `target`; nothing when the source
-    // refused or did not answer in time.
-    std::optional<Answer> Convert(Atom target, std::chrono::milliseconds timeout) {
-        return xselection::Convert(display_, window_, Intern("XdndSelection"), target, Intern("HBF_XDND_DATA"),
-                                   CurrentTime, timeout);
+    // A window for the answer to one conversion: the answer to a conversion
+    // that was given up goes to a window that is gone, never into a later
+    // drag's.
+    ::Window NewRequestor() {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        return XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                             CWEventMask, &attributes);
+    }
+    void Discard(::Window requestor) {
+        XDestroyWindow(display_, requestor);
+        XFlush(display_);
     }
 
 private:
-    Connection(Display* display, ::Window window) : display_(display), window_(window) {}
+    explicit Connection(Display* display) : display_(display) {}
 
     static std::unique_ptr<Connection> Open() {
         const char* name = nullptr;
@@ -118,16 +143,30 @@ private:
         // A drag's source may be gone by the time its messages are handled:
         // the errors of asking about its window are expected.
         platform::gnustep::gui::DropErrorsOf(display);
-        XSetWindowAttributes attributes{};
-        attributes.event_mask = PropertyChangeMask;
-        const ::Window window = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, InputOnly,
-                                              CopyFromParent, CWEventMask, &attributes);
-        return std::unique_ptr<Connection>(new Connection(display, window));
+        auto connection = std::unique_ptr<Connection>(new Connection(display));
+        // The watcher lives as long as the process, as the main run loop does.
+        static const platform::objc::StrongId watcher = runloop_detail::NewInstance(
+            runloop_detail::MakeClass("HBFXdndAnswerWatcher", Sel<"receivedEvent:type:extra:forMode:">(),
+                                      platform::objc::Implementation<&SideConnectionReadable>(),
+                                      platform::objc::MethodTypes<decltype(&SideConnectionReadable)>()));
+        id loop = Send<id>(CachedClass<"NSRunLoop">(), Sel<"mainRunLoop">());
+        id modes = runloop_detail::ActiveModes().Get();
+        const auto count = Send<NSUInteger>(modes, Sel<"count">());
+        constexpr int kReadableDescriptor = 0;  // GNUstep's ET_RDESC
+        for (NSUInteger i = 0; i < count; ++i) {
+            Send<void(void*, int, id, id)>(loop, Sel<"addEvent:type:watcher:forMode:">(),
+                                           reinterpret_cast<void*>(static_cast<intptr_t>(ConnectionNumber(display))),
+                                           kReadableDescriptor, watcher.Get(),
+                                           Send<id(NSUInteger)>(modes, Sel<"objectAtIndex:">(), i));
+        }
+        return connection;
     }
 
     Display* display_;
-    ::Window window_;
 };
+
+// What a drag waits for from its source.
+enum class Awaiting { Nothing, Types, Files };
 
 // The drag that comes from another application, if one is under way, with
 // the pasteboard of its own that stands in for the drag pasteboard.
@@ -141,9 +180,30 @@ struct Session {
     // drop): its messages are left unanswered.
     bool gone = false;
     bool offersFiles = false;
-    platform::objc::StrongId pasteboard;
+    // The dropped files are on the pasteboard: the drop goes to AppKit.
+    bool delivered = false;
+    platform::objc::StrongId pasteboard;  // once the types are known
+    // The conversion under way and the drag's messages held until it ends:
+    // the last position (its XdndStatus tells the source whether the files
+    // are welcome, which only the types tell) and the drop.
+    Awaiting awaiting = Awaiting::Nothing;
+    ::Window requestor = 0;
+    std::optional<xselection::Reading> reading;
+    platform::objc::StrongId heldPosition, heldDrop;
 };
 Session gSession;
+
+void TimeRanOut();
+
+// The end of a conversion's time, one for the process (one drag at a time).
+framework::Timer& Deadline() {
+    static framework::Immortal<Ref<framework::Timer>> timer([] {
+        Ref<framework::Timer> made = New<framework::Timer>();
+        made->SetActionHandler([](framework::Timer&) { TimeRanOut(); });
+        return made;
+    }());
+    return *timer.Get();
+}
 
 bool IsOwnWindow(unsigned long xWindow) {
     id windows = Send<id>(appkit::SharedApplication(), Sel<"windows">());
@@ -170,7 +230,20 @@ void UsePasteboard(id pasteboard) {
     Send<void>(previous, Sel<"release">());
 }
 
+// Ends the conversion under way, if any; its answer, should it still come,
+// goes to a window that is gone.
+void StopWaiting() {
+    if (gSession.awaiting == Awaiting::Nothing) return;
+    Deadline().SetMode(framework::Timer::ModeOff);
+    gSession.reading.reset();
+    if (Connection* connection = Connection::Get()) connection->Discard(gSession.requestor);
+    gSession.requestor = 0;
+    gSession.awaiting = Awaiting::Nothing;
+}
+
+// The drag's messages held so far are dropped unanswered.
 void End() {
+    StopWaiting();
     if (gSession.pasteboard) Send<void>(gSession.pasteboard.Get(), Sel<"releaseGlobally">());
     gSession = Session{};
 }
@@ -178,6 +251,31 @@ void End() {
 bool WindowExists(unsigned long window) {
     Connection* connection = Connection::Get();
     return connection == nullptr || connection->Exists(window);
+}
+
+// Asks the source for `target` of the XDND selection; the drag's messages
+// wait for the answer, or for the time to pass.
+void StartWaiting(Connection& connection, Awaiting what, const char* target, std::chrono::milliseconds timeout) {
+    gSession.awaiting = what;
+    gSession.requestor = connection.NewRequestor();
+    gSession.reading.emplace(connection.XDisplay(), gSession.requestor, connection.Intern("XdndSelection"),
+                             connection.Intern(target), connection.Intern("HBF_XDND_DATA"), CurrentTime);
+    Deadline().SetPeriod(timeout.count());
+    Deadline().SetMode(framework::Timer::ModeSingle);
+}
+
+// The drag's pasteboard, holding file names when the source offers them.
+void TypesKnown(const std::vector<Atom>& types) {
+    if (Connection* connection = Connection::Get()) {
+        const Atom uriList = connection->Intern("text/uri-list");
+        gSession.offersFiles = std::find(types.begin(), types.end(), uriList) != types.end();
+    }
+    gSession.pasteboard =
+        platform::objc::StrongId::Retain(Send<id>(CachedClass<"NSPasteboard">(), Sel<"pasteboardWithUniqueName">()));
+    id declared =
+        gSession.offersFiles ? appkit::ArrayOf({appkit::Constant("NSFilenamesPboardType")}) : appkit::ArrayOf({});
+    Send<NSInteger(id, id)>(gSession.pasteboard.Get(), Sel<"declareTypes:owner:">(), declared, nullptr);
+    UsePasteboard(gSession.pasteboard.Get());
 }
 
 void Begin(unsigned long source, bool entered) {
@@ -190,27 +288,18 @@ void Begin(unsigned long source, bool entered) {
         gSession.gone = true;
         return;
     }
-    if (Connection* connection = Connection::Get()) {
-        const Atom uriList = connection->Intern("text/uri-list");
-        for (const Atom type : connection->OfferedTypes(source)) {
-            if (type == uriList) gSession.offersFiles = true;
-        }
-    }
-    gSession.pasteboard =
-        platform::objc::StrongId::Retain(Send<id>(CachedClass<"NSPasteboard">(), Sel<"pasteboardWithUniqueName">()));
-    id types = gSession.offersFiles ? appkit::ArrayOf({appkit::Constant("NSFilenamesPboardType")}) : appkit::ArrayOf({});
-    Send<NSInteger(id, id)>(gSession.pasteboard.Get(), Sel<"declareTypes:owner:">(), types, nullptr);
-    UsePasteboard(gSession.pasteboard.Get());
+    Connection* connection = Connection::Get();
+    if (connection == nullptr || !connection->OwnsSelection(source)) return TypesKnown({});
+    // Its XdndTypeList, else the selection's TARGETS, asked once a drag.
+    if (const std::vector<Atom> types = connection->TypeList(source); !types.empty()) return TypesKnown(types);
+    StartWaiting(*connection, Awaiting::Types, "TARGETS", kTypesTimeout);
 }
 
-void Deliver() {
+// The dropped files on the drag's pasteboard (none when the source gave
+// nothing usable).
+void Deliver(const std::optional<xselection::Answer>& answer) {
     std::vector<std::string> paths;
-    if (Connection* connection = Connection::Get()) {
-        if (const auto answer = connection->Convert(connection->Intern("text/uri-list"), kDataTimeout);
-            answer && answer->format == 8) {
-            paths = PathsOfUriList(answer->bytes);
-        }
-    }
+    if (answer && answer->format == 8) paths = PathsOfUriList(answer->bytes);
     id names = Send<id>(CachedClass<"NSMutableArray">(), Sel<"array">());
     for (const std::string& path : paths) {
         const auto name = appkit::ToNSString(std::string_view(path));
@@ -219,6 +308,59 @@ void Deliver() {
     Send<BOOL(id, id)>(gSession.pasteboard.Get(), Sel<"setPropertyList:forType:">(), names,
                        appkit::Constant("NSFilenamesPboardType"));
     UsePasteboard(gSession.pasteboard.Get());
+    gSession.delivered = true;
+}
+
+// The held messages go to AppKit again, in the order the source sent them,
+// before anything that came after them.
+void ReleaseHeld() {
+    const platform::objc::StrongId position = std::move(gSession.heldPosition);
+    const platform::objc::StrongId drop = std::move(gSession.heldDrop);
+    id app = appkit::SharedApplication();
+    if (drop) Send<void(id, BOOL)>(app, Sel<"postEvent:atStart:">(), drop.Get(), YES);
+    if (position) Send<void(id, BOOL)>(app, Sel<"postEvent:atStart:">(), position.Get(), YES);
+    // The loop may be waiting for X input already: it looks again.
+    if (drop || position) eventloop::Wake();
+}
+
+// The conversion under way ended: answered, refused or given up
+// (nothing).
+void Finish(const std::optional<xselection::Answer>& answer) {
+    const Awaiting what = gSession.awaiting;
+    StopWaiting();
+    if (what == Awaiting::Types) {
+        std::vector<Atom> types;
+        if (answer && answer->format == 32) {
+            const auto* atoms = reinterpret_cast<const unsigned long*>(answer->bytes.data());
+            types.assign(atoms, atoms + answer->bytes.size() / sizeof(unsigned long));
+        }
+        TypesKnown(types);
+    } else if (what == Awaiting::Files) {
+        Deliver(answer);
+    }
+    ReleaseHeld();
+}
+
+// Takes every event of the side connection, also those that a request read
+// into Xlib's queue (the descriptor then stays quiet).
+void ReadSideConnection() {
+    Connection* connection = Connection::Get();
+    if (connection == nullptr) return;
+    Display* display = connection->XDisplay();
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (!gSession.reading || !gSession.reading->Take(event)) continue;
+        if (gSession.reading->Finished()) {
+            Finish(gSession.reading->TakeResult());
+        } else {
+            Deadline().Reset();  // a part of a large answer: the source is at work
+        }
+    }
+}
+
+void TimeRanOut() {
+    if (gSession.awaiting != Awaiting::Nothing) Finish(std::nullopt);
 }
 
 std::string LocalHostName() {
@@ -248,10 +390,30 @@ short ForeignDragSubtype(id event, unsigned long& source) {
 
 bool BeforeWindowEvent(id, id event) {
     unsigned long source = 0;
-    switch (ForeignDragSubtype(event, source)) {
+    const short subtype = ForeignDragSubtype(event, source);
+    // Answers that requests of this event read into Xlib's queue are taken
+    // once it is handled.
+    struct ReadAfter {
+        bool active;
+        ~ReadAfter() {
+            if (active) platform::objc::GuardCallback([] { ReadSideConnection(); });
+        }
+    } readAfter{subtype != 0};
+    // A drop held (or its files awaited) ends the source's drag: what the
+    // same window sends next begins another.
+    const bool dropped = gSession.heldDrop || gSession.awaiting == Awaiting::Files || gSession.delivered;
+    switch (subtype) {
         case kDraggingEnter:
-            // Its first position may have begun the drag already.
-            if (gSession.source == source && !gSession.entered) {
+            // A drag begins with its first position, which the back end
+            // delivers before the enter. The enter of another window may
+            // come later still, after the positions of drags that came
+            // after it (the back end's setup of the first foreign drag
+            // waits for the pasteboard server while it reads on): it
+            // begins nothing, or a source that sent many would end each
+            // drag behind it. A second enter of the drag's window is
+            // another drag.
+            if (gSession.source != source) return false;
+            if (!gSession.entered && !dropped) {
                 gSession.entered = true;
             } else {
                 Begin(source, true);
@@ -260,22 +422,40 @@ bool BeforeWindowEvent(id, id event) {
         case kDraggingUpdate:
             // A window of that number that is there again is another
             // client's: its drag, whose enter came after this position.
-            if (gSession.source != source || (gSession.gone && WindowExists(source))) Begin(source, false);
+            if (gSession.source != source || dropped || (gSession.gone && WindowExists(source))) {
+                Begin(source, false);
+            }
             if (gSession.gone) return false;
+            if (gSession.awaiting != Awaiting::Nothing) {
+                // Answered once the types are known; a later position of
+                // the source stands for this one.
+                gSession.heldPosition = platform::objc::StrongId::Retain(event);
+                return false;
+            }
             // The back end set the next drag's enter up as it read it, maybe
             // before this drag's messages were handled.
             UsePasteboard(gSession.pasteboard.Get());
             return true;
         case kDraggingDrop:
             if (gSession.source != source) Begin(source, false);
-            // A source gone since can hand over nothing, nor hear the end.
-            if (!gSession.gone && !WindowExists(source)) gSession.gone = true;
+            if (gSession.heldDrop || gSession.awaiting == Awaiting::Files) return false;  // one drop a drag
+            // A source gone since can hand over nothing, nor hear the end;
+            // files it handed over before it went are dropped still.
+            if (!gSession.gone && !gSession.delivered && !WindowExists(source)) gSession.gone = true;
             if (gSession.gone) return false;
-            if (gSession.offersFiles) {
-                Deliver();
-            } else {
-                UsePasteboard(gSession.pasteboard.Get());
+            if (gSession.awaiting == Awaiting::Types) {
+                gSession.heldDrop = platform::objc::StrongId::Retain(event);
+                return false;
             }
+            if (gSession.offersFiles && !gSession.delivered) {
+                if (Connection* connection = Connection::Get(); connection && connection->OwnsSelection(source)) {
+                    gSession.heldDrop = platform::objc::StrongId::Retain(event);
+                    StartWaiting(*connection, Awaiting::Files, "text/uri-list", kDataTimeout);
+                    return false;
+                }
+                Deliver(std::nullopt);
+            }
+            UsePasteboard(gSession.pasteboard.Get());
             return true;
         default:
             return true;

@@ -1,7 +1,9 @@
-// An HTTP client over libcurl: request headers and a synchronous GET whose
+// An HTTP client over libcurl (the library's one client,
+// platform/gnustep/HTTPFetch.h): request headers and a synchronous GET whose
 // time-out counts from the last data received. A failed request (no such
-// host, connection refused, time-out, a connection lost halfway) is not an
-// exception: Get answers what arrived (often nothing) and ErrorCode says why.
+// host, connection refused, time-out, a connection lost halfway, a limit
+// passed) is not an exception: Get answers what arrived (often nothing) and
+// ErrorCode says why.
 #pragma once
 
 #include <atomic>
@@ -50,11 +52,15 @@ public:
     // as the connection lives); then, and on every other failure, the answer
     // is what arrived so far. A body larger than MaximumBodySize ends the
     // request with OtherError, answering the part within the limit (a body
-    // announced as larger is refused before it comes).
+    // announced as larger is refused before it comes); so do more than
+    // kMaximumHeaderSize bytes of status, header and trailer lines, counted
+    // over every response of the request (redirects and interim answers).
     String Get(const String& url, double timeoutSeconds);
 
     // The limit of a body's size in bytes; 256 MiB unless set.
     static constexpr uint64_t kDefaultMaximumBodySize = uint64_t{256} << 20;
+    // The limit of everything a peer sends beside bodies, in bytes.
+    static constexpr uint64_t kMaximumHeaderSize = uint64_t{256} << 10;
     uint64_t MaximumBodySize() const noexcept { return maximumBodySize_; }
     void SetMaximumBodySize(uint64_t bytes) noexcept { maximumBodySize_ = bytes; }
 

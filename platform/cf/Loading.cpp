@@ -23,6 +23,10 @@ std::string PathOf(id url) { return objc::StringToUTF8(Send<id>(url, Sel<"path">
 
 bool IsFolder(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
+// Bundles are folders: a URL of another scheme ("http://host/usr/lib")
+// names none, though it has a path.
+bool IsFileURL(const void* url) { return IsURL(url) && Send<signed char>(Obj(url), Sel<"isFileURL">()) != 0; }
+
 // A URL that a completed NSBundle answers (autoreleased), owned by the caller.
 CFURLRef CopiedURL(const void* bundle, SEL selector) {
     if (!objc::Responds(Obj(bundle), selector)) return nullptr;  // a registry framework
@@ -64,7 +68,7 @@ CFBundleRef CFBundleGetMainBundle(void) {
 }
 
 CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
-    if (!IsURL(bundleURL)) return nullptr;
+    if (!IsFileURL(bundleURL)) return nullptr;
     return Pooled<CFBundleRef>(nullptr, [&]() -> CFBundleRef {
         const std::string path = PathOf(Obj(bundleURL));
         if (path.empty() || !IsFolder(path)) return nullptr;
@@ -128,7 +132,7 @@ CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef k
 }
 
 CFArrayRef CFBundleCreateBundlesFromDirectory(CFAllocatorRef, CFURLRef directoryURL, CFStringRef bundleType) {
-    if (!IsURL(directoryURL) || (bundleType != nullptr && !IsKind(bundleType, Kinds::String))) return nullptr;
+    if (!IsFileURL(directoryURL) || (bundleType != nullptr && !IsKind(bundleType, Kinds::String))) return nullptr;
     return Pooled<CFArrayRef>(nullptr, [&]() -> CFArrayRef {
         id found = Send<id>(objc::AsId(objc::CachedClass<"NSMutableArray">()), Sel<"new">());
         const std::string extension = bundleType != nullptr ? objc::StringToUTF8(Obj(bundleType)) : std::string();

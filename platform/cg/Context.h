@@ -171,6 +171,11 @@ public:
     PathState Outline(const PathState& device) const;
     // After every drawing call: the bitmap copy and the picture's notice.
     void Finish();
+    // Loads a path in device space into another library's cairo context
+    // (`target`, on a device of `size` pixels) as LoadPath loads it into
+    // this context's, a stroke whose pen needs it as its filled outline:
+    // true when that outline was loaded (PathExchange.cpp).
+    bool LoadForeign(cairo_t* target, const PathState& device, Shape shape, CGSize size) const;
 
     void Save();
     void Restore();

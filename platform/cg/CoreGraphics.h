@@ -278,6 +278,21 @@ CG_EXPORT CGRect CGPathGetBoundingBox(CGPathRef path);
 CG_EXPORT CGRect CGPathGetPathBoundingBox(CGPathRef path);
 CG_EXPORT bool CGPathContainsPoint(CGPathRef path, const CGAffineTransform* m, CGPoint point, bool eoFill);
 
+typedef int32_t CGPathElementType;
+enum {
+    kCGPathElementMoveToPoint = 0,
+    kCGPathElementAddLineToPoint = 1,
+    kCGPathElementAddQuadCurveToPoint = 2,
+    kCGPathElementAddCurveToPoint = 3,
+    kCGPathElementCloseSubpath = 4
+};
+typedef struct CGPathElement {
+    CGPathElementType type;
+    CGPoint* points;
+} CGPathElement;
+typedef void (*CGPathApplierFunction)(void* info, const CGPathElement* element);
+CG_EXPORT void CGPathApply(CGPathRef path, void* info, CGPathApplierFunction function);
+
 /* --- data providers and images --- */
 
 typedef void (*CGDataProviderReleaseDataCallback)(void* info, const void* data, size_t size);

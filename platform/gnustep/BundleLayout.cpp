@@ -312,6 +312,16 @@ id InitWithPath(id self, SEL cmd, id path) {
     return original(self, cmd, path);
 }
 
+// A bundle is a folder: a URL that names no file ("http://host/usr/lib") is
+// no bundle, where GNUstep took its path for a local folder's.
+id InitWithURL(id self, SEL, id url) {
+    if (url == nullptr || Send<BOOL>(url, Sel<"isFileURL">()) == NO) {
+        Send<void>(self, Sel<"release">());
+        return nullptr;
+    }
+    return Send<id(id)>(self, Sel<"initWithPath:">(), Send<id>(url, Sel<"path">()));
+}
+
 // The load address of the library that holds `address`; nullptr when none.
 const void* LibraryOf(const void* address) {
     Dl_info info{};
@@ -585,6 +595,7 @@ void BundleLayout() {
     original.executablePath = class_getMethodImplementation(bundle, Sel<"executablePath">());
     original.isLoaded = class_getMethodImplementation(bundle, Sel<"isLoaded">());
     original.initWithPath = replace.operator()<&InitWithPath>(Sel<"initWithPath:">());
+    replace.operator()<&InitWithURL>(Sel<"initWithURL:">());
     ReplaceMethod(bundle, Sel<"bundlePath">(), AsImp(&BundlePath), MethodTypes<decltype(&BundlePath)>());
     replace.operator()<&BundleURL>(Sel<"bundleURL">());
     ReplaceMethod(bundle, Sel<"executablePath">(), AsImp(&ExecutablePath), MethodTypes<decltype(&ExecutablePath)>());

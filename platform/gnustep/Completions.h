@@ -94,6 +94,14 @@ void CharacterSetBitmaps();
 // CoreFoundation library's functions for file URLs (found by name).
 void URLResources();
 
+// NSURL: resourceDataUsingCache: (every read of a URL's contents) fetches
+// http and https URLs through the library's HTTP client with its limits,
+// nil for anything but a whole answer of status 2xx; setResourceData: to
+// such a URL answers NO and sends nothing. -[NSData initWithContentsOfURL:]
+// and +[NSMutableData dataWithContentsOfURL:] answer nil, not empty data,
+// for an unreadable URL.
+void URLLoading();
+
 // NSRunLoop: getCFRunLoop answers the run loop itself, which is the
 // CoreFoundation run loop of its thread.
 void RunLoopCFRunLoop();

@@ -30,6 +30,7 @@ constexpr void (*kCompletions[])() = {
     &completions::StringComparisons,
     &completions::CharacterSetBitmaps,
     &completions::URLResources,
+    &completions::URLLoading,
     &completions::RunLoopCFRunLoop,
     &completions::RunLoopTriggeredInput,
     &completions::BundleLayout,

@@ -203,6 +203,30 @@ TEST_P(BusyDropRoadTest, DragsGivenUpWhileItConvertsLeaveItTakingTheNextDrops) {
     EXPECT_NE(converted.find("\n150000 0 0 0 300000 0\n"), std::string::npos);
 }
 
+class FloodedDropRoadTest : public ::testing::TestWithParam<testsupport::GuiRoadCase> {};
+
+// A client that floods the main window with drags and never answers them
+// costs only its own drags: a file dropped behind a hundred of them is
+// converted, and the window manager's close request behind a hundred more
+// ends the program (each held the program half a second: 49 s).
+TEST_P(FloodedDropRoadTest, ADropAndTheCloseRequestBehindTheFloodAreAnswered) {
+    const testsupport::TempFolder config;
+    const testsupport::TempFolder files;
+    const std::string cube = files.Write("cube.x", apptest::Slurp(fs::path(APP_TEST_DATA) / "cube.x"));
+    const auto result = testsupport::WalkGuiRoad(
+        {HOSTBIND_OWN_DISPLAY, HOSTBIND_GUI_ROAD, HOSTBIND_X_REQUEST_CLOSE, HOSTBIND_X_DROP_FILES}, GetParam(),
+        "Meshdrop", "", {"/usr/bin/env", "XDG_CONFIG_HOME=" + config.Path().string(), MESHDROP_APPLICATION}, cube,
+        {"HOSTBIND_ROAD_WAIT_FOR=" + (files / "cube.3dmf")});
+    testsupport::ExpectSoundGuiRoad(result, GetParam().road, "Meshdrop", "Meshdrop");
+    EXPECT_EQ(testsupport::TempFolder::Read(files / "cube.3dmf"),
+              apptest::Slurp(fs::path(APP_TEST_DATA) / "cube.3dmf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, FloodedDropRoadTest,
+                         ::testing::Values(testsupport::GuiRoadCase{"openbox", true, "drop-flood"},
+                                           testsupport::GuiRoadCase{"no_window_manager", false, "drop-flood"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Roads, BusyDropRoadTest,
                          ::testing::Values(testsupport::GuiRoadCase{"openbox", true, "drop-busy"},
                                            testsupport::GuiRoadCase{"no_window_manager", false, "drop-busy"}),

@@ -129,6 +129,10 @@ TEST_F(CFBundleTest, BundlesOfAFolder) {
     ASSERT_FALSE(empty.IsNil());
     EXPECT_TRUE(empty->IsEmpty());
     EXPECT_EQ(CFBundle::NewCFBundlesFromFolder(CFURL::CreateFromPOSIXPath("/no/such/folder", true))->Count(), 0);
+    // A URL of another scheme names no folder, whatever its path.
+    const auto remote = New<CFURL>(String("http://127.0.0.1" + kBundles));
+    EXPECT_EQ(CFBundle::NewCFBundlesFromFolder(remote)->Count(), 0);
+    EXPECT_TRUE(CFBundle::NewCFBundleFromURL(New<CFURL>(String("http://127.0.0.1" + kBundles + "/Code.bundle"))).IsNil());
 }
 
 TEST_F(CFBundleTest, EmptyWrappersAndResource) {

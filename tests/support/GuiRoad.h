@@ -104,6 +104,8 @@ inline void ExpectSoundGuiRoad(const GuiRoadResult& result, const std::string& r
         sound = {"icon stayed", "ended 0"};
     } else if (road == "drop-busy") {
         sound = {"given up 2 of 2", "waiting drop taken", "later drop taken", "ended 0"};
+    } else if (road == "drop-flood") {
+        sound = {"drop taken behind a flood", "closed within 10 s", "ended 0"};
     }
     const std::string all = result.run.out + result.run.err;
     EXPECT_FALSE(result.run.timedOut) << all;

@@ -126,7 +126,9 @@ std::optional<std::string> ClipFilePath(const std::string& uri) {
 // --- the links: one pasteboard and one X selection ---
 
 // An answer to X: the board's data object itself (sent from its bytes, not
-// copied: large content is tens of MB) or bytes made here.
+// copied: large content is tens of MB) or bytes made here. Shared by every
+// transfer that sends it: one copy of the board's content however many
+// requests and pairs ask for it at once.
 struct ClipAnswer {
     Atom type = 0;
     StrongId data;
@@ -136,11 +138,20 @@ struct ClipAnswer {
     }
     size_t Size() const { return data ? Send<NSUInteger>(data.Get(), "length") : made.size(); }
 };
+using ClipShared = std::shared_ptr<const ClipAnswer>;
+
+// The answers of one request (MULTIPLE asks for many targets, and may ask
+// for one many times): each target is read from the board once, a refusal
+// too. Its `held` counts the bytes it has given its requestor so far.
+struct ClipRequestReads {
+    std::map<Atom, ClipShared> answers;
+    size_t held = 0;
+};
 
 struct ClipTransfer {  // a large answer sent in parts
     ::Window requestor = 0;
     Atom property = 0;
-    ClipAnswer answer;
+    ClipShared answer;
     size_t size = 0;
     size_t sent = 0;
     bool finished = false;  // the empty part that ends it is sent
@@ -184,8 +195,10 @@ private:
     void ImportSelection(ClipLink& link);
     void Dispatch(XEvent& event);
     void Answer(const XSelectionRequestEvent& request);
-    bool ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property);
+    bool ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property, ClipRequestReads& reads);
     std::optional<ClipAnswer> BoardAs(ClipLink& link, Atom target);
+    ClipShared Read(ClipLink& link, Atom target, ::Window requestor, ClipRequestReads& reads);
+    size_t Holds(::Window requestor) const;
     std::vector<Atom> TargetsOf(ClipLink& link);
     void SendPart(ClipTransfer& transfer);
     bool Watch(::Window requestor);
@@ -200,6 +213,15 @@ private:
     std::array<ClipLink, 2> links_{};
     std::deque<ClipTransfer> transfers_;
     std::deque<XEvent> later_;  // events that came while a conversion waited
+    // The answers that transfers still send, by selection and target, with
+    // the board's change count they were read at: a request for the same
+    // content meanwhile shares them.
+    struct Kept {
+        Atom selection = 0, target = 0;
+        NSInteger changeCount = -1;
+        std::weak_ptr<const ClipAnswer> answer;
+    };
+    std::vector<Kept> kept_;
     ::Window answering_ = 0;      // the requestor answered now
     bool requestorGone_ = false;  // it went meanwhile
 };
@@ -333,10 +355,15 @@ void ClipBridge::ImportSelection(ClipLink& link) {
 std::optional<ClipAnswer> ClipBridge::BoardAs(ClipLink& link, Atom target) {
     const ClipTypes& types = ClipBoardTypes();
     const id board = link.board.Get();
-    char* name = XGetAtomName(display_, target);
-    if (name == nullptr) return std::nullopt;
-    const std::string wanted(name);
-    XFree(name);
+    // The known targets' atoms, from Xlib's cache: a requestor that lists
+    // thousands of others costs no round trip for each.
+    std::string wanted;
+    for (const char* known : {"UTF8_STRING", "TEXT", "text/plain;charset=utf-8", "STRING", "text/html", "image/png",
+                              "image/tiff", "application/pdf", "text/rtf", "application/rtf",
+                              "text/tab-separated-values", "text/uri-list"}) {
+        if (Intern(known) == target) wanted = known;
+    }
+    if (wanted.empty()) return std::nullopt;
     const auto of = [](Atom type, id bytes) -> std::optional<ClipAnswer> {
         if (bytes == nullptr) return std::nullopt;
         return ClipAnswer{type, StrongId::Retain(bytes), {}};
@@ -417,7 +444,55 @@ size_t ClipChunk(Display* display) {
     return std::min(static_cast<size_t>(std::max<long>(units, 4096)) * 4 - 1024, kClipLargestPart);
 }
 
-bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property) {
+// The most one requestor may hold at once, in answers given and parts still
+// to take (a MULTIPLE request of hundreds of pairs of a large board would
+// otherwise hold hundreds of transfers); a pair beyond it is refused, as
+// ICCCM allows. One answer, however large, always goes.
+constexpr size_t kClipRequestorHolds = size_t{64} << 20;
+
+size_t ClipBridge::Holds(::Window requestor) const {
+    size_t held = 0;
+    for (const ClipTransfer& transfer : transfers_) {
+        if (transfer.requestor == requestor) held += transfer.size - transfer.sent;
+    }
+    return held;
+}
+
+// The board as the target asks, read once for a request, and shared with
+// the transfers of other requests that still send the same content.
+ClipShared ClipBridge::Read(ClipLink& link, Atom target, ::Window requestor, ClipRequestReads& reads) {
+    if (const auto found = reads.answers.find(target); found != reads.answers.end()) return found->second;
+    ClipShared& answer = reads.answers[target];
+    NSInteger changeCount = -1;
+    try {
+        changeCount = Send<NSInteger>(link.board.Get(), "changeCount");
+        kept_.erase(std::remove_if(kept_.begin(), kept_.end(), [](const Kept& k) { return k.answer.expired(); }),
+                    kept_.end());
+        for (const Kept& k : kept_) {
+            if (k.selection == link.selection && k.target == target && k.changeCount == changeCount) {
+                answer = k.answer.lock();
+                return answer;
+            }
+        }
+        if (auto read = BoardAs(link, target)) answer = std::make_shared<const ClipAnswer>(std::move(*read));
+    } catch (const std::exception& e) {
+        // The pasteboard server failed: a refusal.
+        std::fprintf(stderr, "hostbind-clipboard: %s\n", e.what());
+        return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    // Reading the board takes long for large content: a requestor gone
+    // meanwhile gets nothing (its window's number may be another's now).
+    if (answer && Vanished(requestor)) {
+        answer = nullptr;
+        return nullptr;
+    }
+    if (answer) kept_.push_back(Kept{link.selection, target, changeCount, answer});
+    return answer;
+}
+
+bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, Atom property, ClipRequestReads& reads) {
     // A requestor that asks again into the same property gave up the answer
     // still going there: its parts must not follow the new one.
     EndTransfers([&](const ClipTransfer& t) { return t.requestor == requestor && t.property == property; });
@@ -434,21 +509,12 @@ bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, At
                         reinterpret_cast<const unsigned char*>(&time), 1);
         return true;
     }
-    std::optional<ClipAnswer> answer;
-    try {
-        answer = BoardAs(link, target);
-    } catch (const std::exception& e) {
-        // The pasteboard server failed: a refusal.
-        std::fprintf(stderr, "hostbind-clipboard: %s\n", e.what());
-        return false;
-    } catch (...) {
-        return false;
-    }
-    if (!answer) return false;
-    // Reading the board takes long for large content: a requestor gone
-    // meanwhile gets nothing (its window's number may be another's now).
-    if (Vanished(requestor)) return false;
+    const ClipShared answer = Read(link, target, requestor, reads);
+    if (!answer || requestorGone_) return false;
     const size_t size = answer->Size();
+    const size_t held = reads.held + Holds(requestor);
+    if (held > 0 && held + size > kClipRequestorHolds) return false;
+    reads.held += size;
     if (size <= ClipChunk(display_)) {
         const char* bytes = answer->Bytes();
         XChangeProperty(display_, requestor, property, answer->type, 8, PropModeReplace,
@@ -460,15 +526,16 @@ bool ClipBridge::ConvertForX(ClipLink& link, ::Window requestor, Atom target, At
     const long announced = static_cast<long>(size);
     XChangeProperty(display_, requestor, property, Intern("INCR"), 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&announced), 1);
-    transfers_.push_back(ClipTransfer{requestor, property, std::move(*answer), size, 0, false,
-                                      std::chrono::steady_clock::now()});
+    transfers_.push_back(ClipTransfer{requestor, property, answer, size, 0, false, std::chrono::steady_clock::now()});
+    // Counted there from now on.
+    reads.held -= size;
     return true;
 }
 
 void ClipBridge::SendPart(ClipTransfer& transfer) {
     const size_t part = std::min(ClipChunk(display_), transfer.size - transfer.sent);
-    XChangeProperty(display_, transfer.requestor, transfer.property, transfer.answer.type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(transfer.answer.Bytes() + transfer.sent),
+    XChangeProperty(display_, transfer.requestor, transfer.property, transfer.answer->type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(transfer.answer->Bytes() + transfer.sent),
                     static_cast<int>(part));
     transfer.sent += part;
     if (part == 0) transfer.finished = true;
@@ -539,6 +606,7 @@ void ClipBridge::Answer(const XSelectionRequestEvent& request) {
     if (ours && !Watch(request.requestor)) return;
     answering_ = request.requestor;
     requestorGone_ = false;
+    ClipRequestReads reads;
     if (ours && request.target == Intern("MULTIPLE")) {
         Atom type = 0;
         int format = 0;
@@ -551,7 +619,9 @@ void ClipBridge::Answer(const XSelectionRequestEvent& request) {
             const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
             auto* pairs = reinterpret_cast<unsigned long*>(data);
             for (unsigned long i = 0; i + 1 < count; i += 2) {
-                if (!ConvertForX(*link, request.requestor, pairs[i], pairs[i + 1])) pairs[i + 1] = 0;
+                if (requestorGone_ || !ConvertForX(*link, request.requestor, pairs[i], pairs[i + 1], reads)) {
+                    pairs[i + 1] = 0;
+                }
             }
             XChangeProperty(display_, request.requestor, request.property, type, 32, PropModeReplace, data,
                             static_cast<int>(count));
@@ -559,7 +629,7 @@ void ClipBridge::Answer(const XSelectionRequestEvent& request) {
         } else if (data != nullptr) {
             XFree(data);
         }
-    } else if (ours && ConvertForX(*link, request.requestor, request.target, property)) {
+    } else if (ours && ConvertForX(*link, request.requestor, request.target, property, reads)) {
         reply.property = property;
     }
     answering_ = 0;
@@ -583,7 +653,13 @@ void ClipBridge::Dispatch(XEvent& event) {
     } else if (event.type == fixesEvent_ + XFixesSelectionNotify) {
         const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
         ClipLink* link = LinkOfSelection(notify.selection);
-        if (link != nullptr && notify.owner != window_ && notify.owner != 0) ImportSelection(*link);
+        // Only the owner that holds the selection now: each import may wait
+        // for its owner, and a client that took the selection a thousand
+        // times left a thousand notices, each of an owner gone since.
+        if (link != nullptr && notify.owner != window_ && notify.owner != 0 &&
+            XGetSelectionOwner(display_, notify.selection) == notify.owner) {
+            ImportSelection(*link);
+        }
     } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
         for (auto& transfer : transfers_) {
             if (transfer.requestor == event.xproperty.window && transfer.property == event.xproperty.atom &&

@@ -96,8 +96,13 @@ void MenuClicksWherePressed();
 // objects written and read; NSPasteboardItem's content kept in order beside
 // it (PasteboardCompletions.cpp).
 void PasteboardMembers();
-// NSBezierPath's tight bounds.
+// NSBezierPath's geometry (bounds, containment, arcs, flattening) through
+// the CoreGraphics stand-in, its edits and attributes guarded, its
+// reversal (PathCompletions.cpp).
 void PathMembers();
+// The paths and pens of GNUstep's graphics states reach cairo as a
+// CGContext's do (PathDrawing.cpp); installed with the back end's classes.
+void GraphicsStatePaths();
 // NSGraphicsContext over bitmaps and CoreGraphics ports that draws, the
 // colour rendering intent, no Core Image context, nil for a nil window.
 void GraphicsContextMembers();

@@ -11,9 +11,10 @@
 // window's context is a context of its own in the window's graphics state
 // (the backing store, in the window's base co-ordinates); flushing it
 // copies the backing store to the screen.
-// GNUstep's cairo state lengthens dashes (1.4 times): they get the lengths
-// the path gives. Also the colour rendering intent (one per context), the
-// Core Image context (there is none: nil), and a nil window's context (nil).
+// The paths and pens of GNUstep's cairo states reach cairo as a CGContext's
+// do (PathDrawing.cpp). Also the colour rendering intent (one per context),
+// the Core Image context (there is none: nil), and a nil window's context
+// (nil).
 #include <cairo.h>
 #include <pixman.h>
 
@@ -24,7 +25,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <span>
 
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/MethodHooks.h"
@@ -228,19 +228,17 @@ cairo_t** CairoSlot(id context) {
 
 void Flush(IMP original, id self, SEL cmd);
 void ContextDealloc(IMP original, id self, SEL cmd);
-void SetDash(IMP original, id self, SEL cmd, const double* pattern, NSInteger count, double phase);
 
 // The back end's context classes load with the display server, after the
-// completions ran: their flushing and deallocation are taken over when the
-// first context is bound, once, in every class that defines them.
+// completions ran: their flushing and deallocation, and their graphics
+// states' paths and pens, are taken over when the first context is bound
+// or made current, once, in every class that defines them.
 void HookContextClasses() {
     static const bool hooked = [] {
         const Class context = CachedClass<"NSGraphicsContext">();
         MethodHooks<&Flush>::Install(context, Sel<"flushGraphics">(), false);
         MethodHooks<&ContextDealloc>::Install(context, Sel<"dealloc">(), false);
-        if (const Class state = CachedClass<"GSGState">()) {
-            MethodHooks<&SetDash>::Install(state, Sel<"DPSsetdash:::">(), false);
-        }
+        GraphicsStatePaths();
         return true;
     }();
     (void)hooked;
@@ -358,24 +356,6 @@ id WithWindow(id self, SEL, id window) {
     return context;
 }
 
-// GNUstep's cairo state hands cairo every dash length times 1.4 (the
-// phase as given), so dashes came out longer than asked and out of step
-// with the path: cairo gets the lengths as the path gives them, in the same
-// user space as the path's own points. A pattern cairo would refuse (a
-// negative, not finite or all-zero length) is left as GNUstep set it.
-void SetDash(IMP original, id self, SEL cmd, const double* pattern, NSInteger count, double phase) {
-    CallImp<void, const double*, NSInteger, double>(original, self, cmd, pattern, count, phase);
-    const Ivar cairoVar = class_getInstanceVariable(object_getClass(self), "_ct");
-    cairo_t* const cr = cairoVar == nullptr
-                            ? nullptr
-                            : *reinterpret_cast<cairo_t**>(reinterpret_cast<char*>(self) + ivar_getOffset(cairoVar));
-    if (cr == nullptr || pattern == nullptr || count <= 0 || count > 1024 || !std::isfinite(phase)) return;
-    const std::span<const double> lengths(pattern, static_cast<size_t>(count));
-    const bool usable = std::all_of(lengths.begin(), lengths.end(), [](double v) { return std::isfinite(v) && v >= 0; }) &&
-                        std::any_of(lengths.begin(), lengths.end(), [](double v) { return v > 0; });
-    if (usable) cairo_set_dash(cr, lengths.data(), static_cast<int>(count), phase);
-}
-
 void Flush(IMP original, id self, SEL cmd) {
     if (const auto binding = BindingOf(self)) {
         Publish(*binding);
@@ -389,7 +369,7 @@ void SetCurrent(IMP original, id self, SEL cmd, id context) {
     if (current != context && current != nullptr) {
         if (const auto binding = BindingOf(current)) Publish(*binding);
     }
-    // A window's context made by GNUstep gets the dash lengths mended too.
+    // A window's context made by GNUstep gets its paths and pens guarded too.
     if (context != nullptr) HookContextClasses();
     CallImp<void, id>(original, self, cmd, context);
 }

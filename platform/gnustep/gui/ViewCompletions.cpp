@@ -25,6 +25,9 @@
 // menu bar of the system to hide: they are kept and read back). Any other
 // option is kept with the view and has no effect.
 //
+// A view in no window draws nothing: needsToDrawRect: answers NO and no
+// rectangle is being drawn (GNUstep read through the nil window).
+//
 // registerForDraggedTypes: raises for an empty list ("Types information
 // missing"); an empty list is taken as no types.
 //
@@ -56,6 +59,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/ImageSupport.h"
@@ -114,6 +118,25 @@ BOOL ViewCanDrawConcurrently(id self, SEL) {
 
 void ViewSetCanDrawConcurrently(id self, SEL, BOOL can) {
     ViewFlagTable().With(self, [&](ViewFlags& flags) { flags.canDrawConcurrently = can != NO; });
+}
+
+// --- The rectangles being drawn ---
+
+// GNUstep's needsToDrawRect: and getRectsBeingDrawn:count: read the drawing
+// state of the view's window: for a view in no window they read through
+// nil and crashed. Such a view is drawing nothing: no rectangle is being
+// drawn and none needs it.
+BOOL ViewNeedsToDrawRect(IMP original, id self, SEL cmd, Rect rect) {
+    if (Msg<id>(self, Sel<"window">()) == nullptr) return NO;
+    return CallImp<BOOL, Rect>(original, self, cmd, rect);
+}
+
+void ViewRectsBeingDrawn(IMP original, id self, SEL cmd, const Rect** rects, NSInteger* count) {
+    if (Msg<id>(self, Sel<"window">()) != nullptr) {
+        return CallImp<void, const Rect**, NSInteger*>(original, self, cmd, rects, count);
+    }
+    if (rects != nullptr) *rects = nullptr;
+    if (count != nullptr) *count = 0;
 }
 
 // --- Plain answers ---
@@ -695,6 +718,8 @@ void ViewMembers() {
     ReplaceUnguarded<&ViewDataWithPdf>(view, Sel<"dataWithPDFInsideRect:">());
     ReplaceUnguarded<&ViewDataWithEps>(view, Sel<"dataWithEPSInsideRect:">());
     viewOriginalCacheDisplay = ReplaceUnguarded<&ViewCacheDisplay>(view, Sel<"cacheDisplayInRect:toBitmapImageRep:">());
+    MethodHooks<&ViewNeedsToDrawRect>::Install(view, Sel<"needsToDrawRect:">(), false);
+    MethodHooks<&ViewRectsBeingDrawn>::Install(view, Sel<"getRectsBeingDrawn:count:">(), false);
 }
 
 }  // namespace platform::gnustep::gui::completions

@@ -295,6 +295,7 @@ TEST(XClipboard, BothWaysWithXclipAndXsel) {
     const std::string tool = HOSTBIND_TOOL_DIR "/hostbind-clipboard";
     const std::vector<std::string> child = {ClipSelf(), "--gtest_also_run_disabled_tests",
                                             "--gtest_filter=XClipboardChild.DISABLED_AbandonedAnswers:"
+                                            "XClipboardChild.DISABLED_ManyPairsInOneRequest:"
                                             "XClipboardChild.DISABLED_BothWays"};
     if (testsupport::RunProgram({tool, "--probe"}).status == 0) {
         // The suite's own bridge and pasteboard server (scripts/test.sh).
@@ -541,6 +542,74 @@ TEST_F(XClipboardChild, DISABLED_AbandonedAnswers) {
         EXPECT_EQ(reader.Line(), "ended " + std::to_string(large.size()));
         EXPECT_EQ(paste(), "after the late reader");
     }
+}
+
+// The bridge that serves this display, 0 when none is found.
+pid_t ClipBridgeOfDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr) return 0;
+    for (const ClipFound& found : ClipProcessesWith(std::string("DISPLAY=") + display)) {
+        if (found.command.find("hostbind-clipboard") != std::string::npos &&
+            found.command.find("--probe") == std::string::npos) {
+            return found.pid;
+        }
+    }
+    return 0;
+}
+
+// A process's resident memory in KiB (VmRSS); -1 when it cannot be read.
+long ClipResidentKiB(pid_t pid) {
+    const std::string status = testsupport::ProcFileText("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// One MULTIPLE request of 400 pairs of a 1.5 MB text, whose parts its
+// requestor never takes: the bridge reads the board once, gives one
+// requestor no more than it may hold at once (the other pairs refused:
+// their property None) and answers another client and a reader of the text
+// meanwhile. Each pair read the board again and kept a transfer with a
+// copy of its own: 2.4 GB, and another client's TARGETS waited 11.5 s.
+TEST_F(XClipboardChild, DISABLED_ManyPairsInOneRequest) {
+    const Ref<NSPasteboard> board = NSPasteboard::GeneralPasteboard();
+    ASSERT_FALSE(board.IsNil());
+    const pid_t bridge = ClipBridgeOfDisplay();
+    ASSERT_GT(bridge, 0) << "no bridge serves this display";
+    const std::string text = ClipAscii(1'500'000);
+    board->ClearContents();
+    ASSERT_TRUE(board->SetStringData(String(text), NSPasteboard::NSPasteboardTypeString()));
+    const std::vector<std::string> xclipOut = {"/usr/bin/xclip", "-o", "-selection", "clipboard"};
+    // The bridge owns CLIPBOARD again once it serves the new text.
+    ASSERT_TRUE(ClipWaitFor([&] { return testsupport::RunProgram(xclipOut).out.size() == text.size(); }));
+    const long before = ClipResidentKiB(bridge);
+
+    constexpr int kPairs = 400;
+    ClipProcess greedy({HB_X_SELECTION_PEER, "multiple", "UTF8_STRING", std::to_string(kPairs)}, "/dev/null", {},
+                       true);
+    ASSERT_TRUE(greedy.Started());
+    ASSERT_EQ(greedy.Line(), "asked");
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> targets = xclipOut;
+    targets.insert(targets.end(), {"-t", "TARGETS"});
+    EXPECT_NE(ClipRead(targets).find("UTF8_STRING"), std::string::npos);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    // Well above the bridge's one read of the board, and far below a read
+    // for each pair.
+    EXPECT_LT(waited, std::chrono::seconds(10));
+
+    int answered = -1, refused = -1;
+    const std::string said = greedy.Line();
+    ASSERT_EQ(std::sscanf(said.c_str(), "answered %d refused %d", &answered, &refused), 2) << said;
+    EXPECT_EQ(answered + refused, kPairs);
+    EXPECT_GE(answered, 1);
+    EXPECT_GE(refused, 1);
+    // One copy of the text, and the transfers' records: far below a copy
+    // for each pair (600 MB of text alone).
+    const long after = ClipResidentKiB(bridge);
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after - before, 256L * 1024) << before << " KiB before, " << after << " KiB after";
+    // A reader of the whole text is served meanwhile.
+    EXPECT_TRUE(ClipRead(xclipOut) == text);
 }
 
 // GNUstep's content read by X clients; X clients' content read by GNUstep.

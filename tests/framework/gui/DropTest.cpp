@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <ostream>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "support/SuiteLocks.h"
 #include "support/TempFolder.h"
 #include "TestWindows.h"
+#include "XClient.h"
 #include "XdndSource.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/FileDropSimulation.h"
@@ -276,6 +278,61 @@ INSTANTIATE_TEST_SUITE_P(
                       VanishingDragCase{"two_gone_after_enter_while_busy", guitest::XdndVanish::AfterEnter, 2, false},
                       VanishingDragCase{"two_gone_after_position_while_busy", guitest::XdndVanish::AfterPosition, 2,
                                         false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- sources that misbehave by the hundred ---
+
+struct FloodCase {
+    const char* name;
+    guitest::XdndFloodKind kind;
+};
+
+void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
+
+class FloodedWindowTest : public XdndTest, public ::testing::WithParamInterface<FloodCase> {
+protected:
+    // A hundred drags of the misbehaving source, queued before what comes
+    // next; it stays connected while the test goes on.
+    std::unique_ptr<guitest::XdndFlood> Flood() {
+        const guitest::XdndDrag at = DragOf({});
+        auto flood = std::make_unique<guitest::XdndFlood>(at.target, at.rootX, at.rootY, GetParam().kind, 100);
+        EXPECT_EQ(flood->Error(), "");
+        return flood;
+    }
+};
+
+// A source that does not answer loses its own drags, not everyone's time:
+// each of its drags is asked for its types once and nothing waits for the
+// answer. An ordinary drag right behind a hundred of them is answered and
+// dropped, and the window manager's close request behind a hundred more
+// closes the window, each within seconds (half a second for each of its
+// messages held the program for 50 s).
+TEST_P(FloodedWindowTest, AnOrdinaryDragAndACloseRequestBehindItAreAnswered) {
+    const auto first = Flood();
+    const std::string file = folder_.Write("after the flood.x", "");
+    guitest::XdndDrag drag = DragOf({{"text/uri-list", guitest::FileUri(file) + "\r\n"}});
+    drag.timeoutSeconds = 5;
+    const auto outcome = Drag(drag);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_TRUE(outcome.finished);
+    ASSERT_TRUE(PumpUntil([&] { return !window_->drops.empty(); }, 5));
+    ASSERT_EQ(window_->drops.size(), 1u);
+    EXPECT_EQ(window_->drops.front()->FolderItem()->NativePath().Bytes(), file);
+    EXPECT_FALSE(window_->drops.front()->NextItem());
+
+    const auto second = Flood();
+    guitest::XClient x;
+    x.RequestClose(framework::appkit::XWindowOf(window_->Handle()));
+    EXPECT_TRUE(PumpUntil([&] { return window_->IsClosed(); }, 5));
+    EXPECT_THAT(window_->events, ::testing::Contains("Close"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FloodedWindowTest,
+    ::testing::Values(FloodCase{"positions_from_alternating_windows", guitest::XdndFloodKind::AlternatingPositions},
+                      FloodCase{"repeated_enters", guitest::XdndFloodKind::RepeatedEnters},
+                      FloodCase{"drops_whose_files_never_come", guitest::XdndFloodKind::DropsWithoutFiles}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- reading "text/uri-list" ---

@@ -5,9 +5,14 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "support/XSelectionReply.h"
 
 namespace guitest {
 
@@ -145,15 +150,7 @@ private:
 
     // True when it served one of the offered types' data.
     bool Serve(const XSelectionRequestEvent& request) {
-        XSelectionEvent reply;
-        std::memset(&reply, 0, sizeof reply);
-        reply.type = SelectionNotify;
-        reply.display = display_;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = 0;
+        Atom answered = 0;
         char* name = XGetAtomName(display_, request.target);
         const std::string target = name ? name : "";
         if (name) XFree(name);
@@ -163,7 +160,7 @@ private:
             for (const auto& offer : drag_.offers) types.push_back(Intern(offer.first.c_str()));
             XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(types.data()), static_cast<int>(types.size()));
-            reply.property = request.property;
+            answered = request.property;
         }
         bool served = false;
         for (const auto& offer : drag_.offers) {
@@ -171,11 +168,10 @@ private:
             XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(offer.second.data()),
                             static_cast<int>(offer.second.size()));
-            reply.property = request.property;
+            answered = request.property;
             served = true;
         }
-        XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-        XFlush(display_);
+        testsupport::AnswerSelectionRequest(display_, request, answered);
         return served;
     }
 
@@ -199,6 +195,88 @@ private:
 }  // namespace
 
 XdndOutcome PerformXdndDrag(const XdndDrag& drag) { return Source(drag).Run(); }
+
+struct XdndFlood::State {
+    Display* display = nullptr;
+    ::Window window = 0;
+    std::string error;
+    std::atomic<bool> stop{false};
+    std::thread idle;
+
+    Atom Intern(const char* name) { return XInternAtom(display, name, False); }
+    void Send(unsigned long target, const char* type, const std::array<long, 5>& data) {
+        XClientMessageEvent message;
+        std::memset(&message, 0, sizeof message);
+        message.type = ClientMessage;
+        message.display = display;
+        message.window = target;
+        message.message_type = Intern(type);
+        message.format = 32;
+        for (int i = 0; i < 5; ++i) message.data.l[i] = data[i];
+        XSendEvent(display, target, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+    }
+    // TARGETS answered when `listsFiles`, nothing else ever.
+    void Serve(bool listsFiles) {
+        while (!stop) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type != SelectionRequest || !listsFiles) continue;
+                const XSelectionRequestEvent& request = event.xselectionrequest;
+                if (request.target != Intern("TARGETS")) continue;
+                const Atom types[] = {Intern("TARGETS"), Intern("text/uri-list")};
+                XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(types), 2);
+                testsupport::AnswerSelectionRequest(display, request, request.property);
+            }
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            ::poll(&fd, 1, 50);
+        }
+    }
+};
+
+XdndFlood::XdndFlood(unsigned long target, int rootX, int rootY, XdndFloodKind kind, int messages)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.display = XOpenDisplay(nullptr);
+    if (s.display == nullptr) {
+        s.error = "no display";
+        return;
+    }
+    const ::Window root = DefaultRootWindow(s.display);
+    s.window = XCreateSimpleWindow(s.display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(s.display, s.Intern("XdndSelection"), s.window, CurrentTime);
+    const long place = (long(rootX) << 16) | (rootY & 0xFFFF);
+    const long copy = static_cast<long>(s.Intern("XdndActionCopy"));
+    const long own = static_cast<long>(s.window);
+    for (int i = 0; i < messages; ++i) {
+        switch (kind) {
+            case XdndFloodKind::AlternatingPositions:
+                s.Send(target, "XdndPosition", {i % 2 == 0 ? own : static_cast<long>(root), 0, place, 0, copy});
+                break;
+            case XdndFloodKind::RepeatedEnters:
+                s.Send(target, "XdndEnter", {own, kOurVersion << 24, 0, 0, 0});
+                s.Send(target, "XdndPosition", {own, 0, place, 0, copy});
+                break;
+            case XdndFloodKind::DropsWithoutFiles:
+                s.Send(target, "XdndEnter", {own, kOurVersion << 24, 0, 0, 0});
+                s.Send(target, "XdndPosition", {own, 0, place, 0, copy});
+                s.Send(target, "XdndDrop", {own, 0, 0, 0, 0});
+                break;
+        }
+    }
+    XFlush(s.display);
+    s.idle = std::thread([&s, kind] { s.Serve(kind == XdndFloodKind::DropsWithoutFiles); });
+}
+
+XdndFlood::~XdndFlood() {
+    State& s = *state_;
+    s.stop = true;
+    if (s.idle.joinable()) s.idle.join();
+    if (s.display != nullptr) XCloseDisplay(s.display);
+}
+
+const std::string& XdndFlood::Error() const { return state_->error; }
 
 std::string FileUri(const std::string& path) {
     static const char* kHex = "0123456789ABCDEF";

@@ -3,6 +3,7 @@
 // served through the XdndSelection on request).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,37 @@ struct XdndOutcome {
 // Runs the whole drag; blocks until it ended. Call it on a thread of its own
 // while the main thread handles the application's events.
 XdndOutcome PerformXdndDrag(const XdndDrag& drag);
+
+// A source that misbehaves: it owns the XdndSelection and sends a flood of
+// drag messages to the target at once, without waiting for an answer, then
+// stays connected (idle, or serving only what its kind says) until the
+// object goes.
+enum class XdndFloodKind {
+    // XdndPosition alone, its source alternating between a window of its
+    // own and the root window; it answers no selection request.
+    AlternatingPositions,
+    // XdndEnter and XdndPosition from one window, again and again, listing
+    // no types; it answers no selection request.
+    RepeatedEnters,
+    // XdndEnter, XdndPosition and XdndDrop, again and again, from one
+    // window; it lists text/uri-list in TARGETS but never hands the files
+    // over.
+    DropsWithoutFiles,
+};
+
+class XdndFlood {
+public:
+    XdndFlood(unsigned long target, int rootX, int rootY, XdndFloodKind kind, int messages);
+    ~XdndFlood();
+    XdndFlood(const XdndFlood&) = delete;
+    XdndFlood& operator=(const XdndFlood&) = delete;
+    // What went wrong, if anything ("" once the messages are sent).
+    const std::string& Error() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // "file://" followed by the percent-encoded path, as file managers write it.
 std::string FileUri(const std::string& path);

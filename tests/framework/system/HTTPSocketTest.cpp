@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/system/Thread.h"
+#include "support/PeakMemory.h"
 #include "support/TestHttpServer.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -259,6 +260,44 @@ TEST(HTTPSocket, ABodyLargerThanTheLimitEndsTheRequest) {
     }
     EXPECT_EQ(socket.Get(String(server.Url("/fits")), 10).LenB(), kLimit);
     EXPECT_EQ(socket.ErrorCode(), HTTPSocket::NoError);
+}
+
+// Every byte a peer sends counts against a limit (the body's, and one for
+// all header and trailer lines), a cut answer is a failure, and a silent
+// peer meets the time-out: each row ends with its error, in little time,
+// holding little memory, where the peer would go on for 32 MiB or 30 s.
+TEST(HTTPSocket, MisbehavingPeersEndInAnErrorWithinBoundsOfTimeAndMemory) {
+    TestServer server(testsupport::MisbehavingRoutes(size_t{32} << 20));
+    struct Row {
+        const char* path;
+        int error;
+        const char* says;  // in the error message
+    };
+    const Row rows[] = {
+        {"/header-flood", HTTPSocket::OtherError, "limit"},
+        {"/trailer-flood", HTTPSocket::OtherError, "limit"},
+        {"/continue-flood", HTTPSocket::OtherError, "limit"},
+        {"/body-flood", HTTPSocket::OtherError, "limit"},
+        {"/length-not-met", HTTPSocket::LostConnection, ""},
+        {"/chunk-not-ended", HTTPSocket::LostConnection, ""},
+        {"/last-chunk-missing", HTTPSocket::LostConnection, ""},
+        {"/reset", HTTPSocket::LostConnection, ""},
+        {"/silent", HTTPSocket::TimedOut, "Nothing arrived"},
+    };
+    // The HTTP library's first use (TLS included) is no row's cost.
+    HTTPSocket().Get(String(server.Url("/length-not-met")), 5);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        HTTPSocket socket;
+        socket.SetMaximumBodySize(uint64_t{1} << 20);
+        const testsupport::PeakMemoryRise memory;
+        const auto start = Clock::now();
+        const String body = socket.Get(String(server.Url(row.path)), 1);
+        EXPECT_EQ(socket.ErrorCode(), row.error) << socket.ErrorMessage().ToUTF8();
+        EXPECT_NE(socket.ErrorMessage().ToUTF8().find(row.says), std::string::npos) << socket.ErrorMessage().ToUTF8();
+        EXPECT_LT(SecondsSince(start), 5.0);
+        EXPECT_LT(memory.Bytes(), uint64_t{32} << 20);
+    }
 }
 
 }  // namespace HOSTBIND_TEST_UNIT

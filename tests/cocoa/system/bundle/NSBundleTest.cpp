@@ -131,6 +131,10 @@ TEST_F(NSBundleTest, ConstructorsAndFactories) {
 
     const std::string missing = app_ + "/no/such/bundle";
     EXPECT_TRUE(Cocoa::Equals(New<NSBundle>(String(missing)), nullptr));
+    // A URL of another scheme names no folder, whatever its path.
+    const Ref<NSURL> remote = NSURL::CreateWithString(String("http://127.0.0.1" + app_));
+    EXPECT_TRUE(Cocoa::Equals(New<NSBundle>(remote), nullptr));
+    EXPECT_TRUE(NSBundle::LoadFromURL(remote).IsNil());
     EXPECT_TRUE(NSBundle::LoadFromPath(missing).IsNil());
     EXPECT_TRUE(NSBundle::LoadFromFile(nullptr).IsNil());
     EXPECT_TRUE(NSBundle::LoadFromIdentifier("org.hostbind.no-such-bundle").IsNil());

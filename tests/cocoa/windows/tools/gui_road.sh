@@ -75,6 +75,14 @@
 #                 files that HOSTBIND_ROAD_WAIT_FOR names exist (what the
 #                 program makes of the drops) before it sends SIGTERM. The
 #                 names are separated by blanks.
+#   drop-flood    a source that never answers sends 100 positions over the
+#                 main window and stays (x_drop_files --flood); behind them
+#                 drops the file HOSTBIND_ROAD_DROP with a drag that waits 10
+#                 seconds at most and says "road: drop taken behind a flood";
+#                 waits until the files that HOSTBIND_ROAD_WAIT_FOR names
+#                 exist; then behind 100 more positions closes the main window
+#                 as close-main does and says "road: closed within 10 s" when
+#                 the window went (or the program ended) by then
 #   main-delete   closes the main window as close-main does, then closes the
 #                 window titled <about title> that the program shows then (its
 #                 quit's message box) as window-delete does
@@ -317,6 +325,29 @@ report_focus_and_bar() {
   if xwininfo -id "$bar" 2>/dev/null | grep -q 'Map State: IsViewable'; then say "bar shown"; else say "bar hidden"; fi
 }
 
+# Whether a command succeeds within the seconds given, by the clock.
+within() {
+  seconds_up
+  deadline=$((up + $1))
+  shift
+  until "$@"; do
+    seconds_up
+    [ "$up" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+}
+# The main window is gone from the screen, or the program ended (its end
+# may take long after that: a sanitizer's leak check at exit).
+main_closed() { ! kill -0 "$pid" 2>/dev/null || gone "$main"; }
+
+# Starts a source that floods the main window (its process id in $flood)
+# and waits until it sent its messages.
+flood_main() {
+  "$drop_files" --flood 100 "$main" >"$work/flood" &
+  flood=$!
+  wait_for grep -q flooded "$work/flood" || fail "the flood was not sent"
+}
+
 wait_for_end() {
   wait_for false
   if kill -0 "$pid" 2>/dev/null; then
@@ -467,6 +498,21 @@ case $road in
     done
     cat "$work/drops" >&2
     kill -TERM "$pid" 2>/dev/null
+    wait_for_end
+    ;;
+  drop-flood)
+    flood_main
+    first_flood=$flood
+    "$drop_files" --give-up 10 "$main" "$HOSTBIND_ROAD_DROP" 2>>"$work/drops" && say "drop taken behind a flood"
+    for made in $HOSTBIND_ROAD_WAIT_FOR; do
+      wait_for test -e "$made" || echo "gui_road.sh: $made was not made" >&2
+    done
+    flood_main
+    "$close_request" "$main"
+    within 10 main_closed && say "closed within 10 s"
+    kill "$first_flood" "$flood" 2>/dev/null
+    wait "$first_flood" "$flood" 2>/dev/null
+    cat "$work/drops" >&2
     wait_for_end
     ;;
   main-delete | main-term)

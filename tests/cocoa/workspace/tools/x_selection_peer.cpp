@@ -11,6 +11,14 @@
 //              property of the same window, and prints the size and the
 //              64-bit FNV-1a hash (hexadecimal) of what arrives
 //       late   takes the rest of the first answer, prints "ended SIZE"
+//   x_selection_peer multiple TARGET PAIRS
+//                                        one MULTIPLE request of CLIPBOARD
+//                                        with PAIRS pairs (TARGET, a property
+//                                        of its own); prints "asked" once it
+//                                        is sent, and once answered prints
+//                                        "answered A refused R" (the pairs
+//                                        whose property the owner set to
+//                                        None), and reads no part of them
 //   x_selection_peer own MODE            owns CLIPBOARD, prints "owned", and
 //                                        never delivers a conversion:
 //       silent         answers nothing at all, not even TARGETS
@@ -27,6 +35,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "support/XSelectionReply.h"
 
 namespace {
 
@@ -159,6 +170,46 @@ int Read(Display* display, const char* targetName, int parts, const std::string&
     }
 }
 
+int Multiple(Display* display, const char* targetName, int pairs) {
+    const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    const Atom target = XInternAtom(display, targetName, False);
+    const Atom list = XInternAtom(display, "PEER_PAIRS", False);
+    std::vector<long> atoms;
+    for (int i = 0; i < pairs; ++i) {
+        atoms.push_back(static_cast<long>(target));
+        atoms.push_back(static_cast<long>(XInternAtom(display, ("PEER_PAIR_" + std::to_string(i)).c_str(), False)));
+    }
+    XChangeProperty(display, window, list, XInternAtom(display, "ATOM_PAIR", False), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, "MULTIPLE", False), list,
+                      window, CurrentTime);
+    XFlush(display);
+    Say("asked");
+    XEvent event;
+    do {
+        XNextEvent(display, &event);
+    } while (event.type != SelectionNotify);
+    if (event.xselection.property == 0) {
+        Say("refused");
+        Idle(display);
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, window, list, 0, 1L << 20, False, AnyPropertyType, &type, &format, &count, &after,
+                       &data);
+    int answered = 0, refused = 0;
+    if (data != nullptr) {
+        const auto* back = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 1; i < count; i += 2) (back[i] == 0 ? refused : answered) += 1;
+        XFree(data);
+    }
+    Say(("answered " + std::to_string(answered) + " refused " + std::to_string(refused)).c_str());
+    Idle(display);
+}
+
 int Own(Display* display, const std::string& mode) {
     const ::Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
@@ -203,15 +254,7 @@ int Own(Display* display, const std::string& mode) {
         } else {
             continue;  // never answered
         }
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.property = request.property;
-        reply.xselection.time = request.time;
-        XSendEvent(display, request.requestor, False, NoEventMask, &reply);
-        XFlush(display);
+        testsupport::AnswerSelectionRequest(display, request, request.property);
     }
 }
 
@@ -227,6 +270,7 @@ int main(int argc, char** argv) {
         return Read(display, argv[2], std::atoi(argv[3]), argc == 5 ? argv[4] : "");
     }
     if (argc == 3 && std::strcmp(argv[1], "own") == 0) return Own(display, argv[2]);
-    std::fputs("usage: x_selection_peer read TARGET PARTS [again|late] | own silent|targets|bytes-targets|incr|endless\n", stderr);
+    if (argc == 4 && std::strcmp(argv[1], "multiple") == 0) return Multiple(display, argv[2], std::atoi(argv[3]));
+    std::fputs("usage: x_selection_peer read TARGET PARTS [again|late] | multiple TARGET PAIRS | own silent|targets|bytes-targets|incr|endless\n", stderr);
     return 2;
 }

@@ -8,6 +8,13 @@
 // answer within the seconds given (10 by default): the drag then ends
 // without a word and its window goes, as a file manager gives up on a
 // program that is busy.
+//   x_drop_files --flood COUNT <window id>
+// A source that never answers: owns the XDND selection, sends COUNT
+// positions over the window's middle, their source alternating between a
+// window of its own and the root window, prints "flooded" and stays
+// connected until it is ended.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,7 +24,40 @@
 #include "XClient.h"
 #include "XdndSource.h"
 
+namespace {
+
+int Flood(const char* count, const char* target) {
+    char* end = nullptr;
+    const long messages = std::strtol(count, &end, 10);
+    const unsigned long window = std::strtoul(target, &end, 0);
+    if (messages <= 0 || window == 0) {
+        std::fprintf(stderr, "usage: x_drop_files --flood COUNT <window id>\n");
+        return 2;
+    }
+    guitest::XClient client;
+    const auto place = client.PlaceOf(window);
+    const guitest::XdndFlood flood(window, place.x + place.width / 2, place.y + place.height / 2,
+                                   guitest::XdndFloodKind::AlternatingPositions, static_cast<int>(messages));
+    if (!flood.Error().empty()) {
+        std::fprintf(stderr, "x_drop_files: %s\n", flood.Error().c_str());
+        return 1;
+    }
+    std::printf("flooded\n");
+    std::fflush(stdout);
+    for (;;) ::pause();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--flood") {
+        try {
+            return Flood(argv[2], argv[3]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "x_drop_files: %s\n", e.what());
+            return 1;
+        }
+    }
     int first = 1;
     double giveUp = 10;
     if (argc > 2 && std::string(argv[1]) == "--give-up") {
