@@ -30,6 +30,7 @@ void RunCompletions() {
         &completions::PathMembers,
         &completions::GraphicsContextMembers,
         &completions::FontMembers,
+        &completions::FontFaceGuards,
         &completions::ViewMembers,
         &completions::WindowMembers,
         &completions::WindowZoomAndPoint,
