@@ -105,6 +105,9 @@ void GraphicsContextMembers();
 // and verticalFont; the font manager's localized family name; font
 // descriptors' numeric sizes and matching by mandatory keys.
 void FontMembers();
+// NSFont's process-wide table of fonts behind one lock: look-up and
+// insertion, and a font's last release with its removal (FontCache.cpp).
+void FontTableLocking();
 
 // A mouse button's release that GNUstep's X back end queued before its
 // press comes out after it (EventOrder.cpp).

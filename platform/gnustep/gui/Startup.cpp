@@ -30,6 +30,7 @@ void RunCompletions() {
         &completions::PathMembers,
         &completions::GraphicsContextMembers,
         &completions::FontMembers,
+        &completions::FontTableLocking,
         &completions::ViewMembers,
         &completions::WindowMembers,
         &completions::WindowZoomAndPoint,
