@@ -141,7 +141,15 @@ std::string Trip(size_t item) {
 // dropped with the string: GNUstep's table of fonts gains and loses them as
 // the threads go.
 constexpr size_t kFontItems = 40;
+#if defined(__SANITIZE_ADDRESS__)
+// A quarter under the sanitizers, whose allocator makes each font dear (12 s
+// against 4): the plain build, with four times the fonts, is the one that
+// shows the race (3 of 3 runs died without the lock); the sanitizers watch
+// the memory of what runs.
+constexpr size_t kFontItemsPerDocument = 10;
+#else
 constexpr size_t kFontItemsPerDocument = 40;
+#endif
 std::string Fonts(size_t item) {
     const platform::objc::AutoreleasePool pool;
     const ::id manager = Send<::id>(CachedClass<"NSFontManager">(), "sharedFontManager");
