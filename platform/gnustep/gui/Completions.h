@@ -114,6 +114,9 @@ void FontMembers();
 // drawn, and the back end's cairo font faces are replaced when found in an
 // error state, which cairo keeps for good (FontFaceGuard.cpp).
 void FontFaceGuards();
+// NSFont's process-wide table of fonts behind one lock: look-up and
+// insertion, and a font's last release with its removal (FontCache.cpp).
+void FontTableLocking();
 
 // A mouse button's release that GNUstep's X back end queued before its
 // press comes out after it (EventOrder.cpp).

@@ -31,6 +31,7 @@ void RunCompletions() {
         &completions::GraphicsContextMembers,
         &completions::FontMembers,
         &completions::FontFaceGuards,
+        &completions::FontTableLocking,
         &completions::ViewMembers,
         &completions::WindowMembers,
         &completions::WindowZoomAndPoint,
