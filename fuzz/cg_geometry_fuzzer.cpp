@@ -1,15 +1,18 @@
-// Paths, transforms and pens of the CoreGraphics stand-in, driven by a small
-// language: each input is a program of up to 64 calls (one outline at
-// most) on a bitmap context
-// and a mutable path, their numbers drawn from a table of hostile values
-// (far, huge, tiny, the edges of cairo's 24.8 fixed point), small
-// co-ordinates, or the input's own doubles (NaN and infinities included).
-// Every call must return; a path's tight box lies within its control
-// points' box and holds every point the path contains; and after the
-// program, with its saved states given back, the context draws a fill over
-// the whole surface.
+// Paths, transforms, pens, shadings and text of the CoreGraphics stand-in,
+// driven by a small language: each input is a program of up to 64 calls
+// (one outline at most) on a bitmap context and a mutable path, their
+// numbers drawn from a table of hostile values (far, huge, tiny, the edges
+// of cairo's 24.8 fixed point), small co-ordinates, or the input's own
+// doubles (NaN and infinities included). Every call must return; a path's
+// tight box lies within its control points' box and holds every point the
+// path contains; and after the program, with its saved states given back,
+// the context draws a fill over the whole surface, and the font (one for
+// the process, as a face is shared) and a shading still draw on a context
+// of their own.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "FuzzTarget.h"
@@ -17,6 +20,66 @@
 #include "platform/cg/CoreGraphics.h"
 
 namespace {
+
+// A shading of a grey ramp with alpha.
+void Ramp(void*, const CGFloat* in, CGFloat* out) {
+    out[0] = in[0], out[1] = in[0], out[2] = 1 - in[0], out[3] = 1;
+}
+CGShadingRef NewShading(bool radial, CGPoint a, double ra, CGPoint b, double rb, bool extendStart, bool extendEnd) {
+    static const CGFloat domain[] = {0, 1}, range[] = {0, 1, 0, 1, 0, 1, 0, 1};
+    static const CGFunctionCallbacks callbacks{0, &Ramp, nullptr};
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGFunctionRef function = CGFunctionCreate(nullptr, 1, domain, 4, range, &callbacks);
+    CGShadingRef shading = radial ? CGShadingCreateRadial(space, a, ra, b, rb, function, extendStart, extendEnd)
+                                  : CGShadingCreateAxial(space, a, b, function, extendStart, extendEnd);
+    CGFunctionRelease(function);
+    CGColorSpaceRelease(space);
+    return shading;
+}
+
+// The process's font: every program draws with it, as every context of a
+// program draws with the faces the process shares.
+CGFontRef Font() {
+    static CGFontRef const font = [] {
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        static const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr);
+        CGFontRef made = provider != nullptr ? CGFontCreateWithDataProvider(provider) : nullptr;
+        if (provider != nullptr) CGDataProviderRelease(provider);
+        return made;
+    }();
+    return font;
+}
+
+// How many pixels of a 64 x 64 ARGB surface are not clear.
+int Inked(const std::vector<uint8_t>& pixels) {
+    int inked = 0;
+    for (size_t i = 3; i < pixels.size(); i += 4) inked += pixels[i] != 0;
+    return inked;
+}
+
+// The font and an axial shading on a context of their own, at ordinary
+// sizes: the font inks "Ag", the shading paints its colour at a pixel.
+void CheckFontAndShading(CGColorSpaceRef space) {
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    CGContextRef c = CGBitmapContextCreate(pixels.data(), 64, 64, 8, 64 * 4, space,
+                                           uint32_t{kCGImageAlphaPremultipliedFirst} | uint32_t{kCGBitmapByteOrder32Little});
+    if (c == nullptr) return;
+    if (Font() != nullptr) {
+        CGContextSetFont(c, Font());
+        CGContextSetFontSize(c, 24);
+        CGContextSetTextPosition(c, 4, 20);
+        CGContextShowText(c, "Ag", 2);
+        HOSTBIND_FUZZ_CHECK(Inked(pixels) > 40);
+    }
+    CGShadingRef shading = NewShading(false, CGPoint{0, 0}, 0, CGPoint{64, 0}, 0, false, false);
+    CGContextDrawShading(c, shading);
+    CGShadingRelease(shading);
+    // At x = 32.5 the ramp is about half way: blue (first byte) about 127.
+    const uint8_t* p = pixels.data() + (32 * 64 + 32) * 4;
+    HOSTBIND_FUZZ_CHECK(p[3] == 255 && p[0] > 110 && p[0] < 145 && p[2] > 110 && p[2] < 145);
+    CGContextRelease(c);
+}
 
 bool Finite(CGRect r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
@@ -68,7 +131,10 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
     int outlines = 0;
     GeometryProgram p(data, size);
     for (int step = 0; step < 64 && !p.Done(); ++step) {
-        const uint8_t op = p.Byte() % 44;
+        // Calls 44 to 46 were added later: an op byte of an input found
+        // before them was rewritten to its remainder by 44, which keeps
+        // its meaning.
+        const uint8_t op = p.Byte() % 47;
         // The CGPath calls (10 to 19) take no transform, the identity or the
         // input's, as the byte after the call says.
         CGAffineTransform m{};
@@ -239,7 +305,32 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
                 CGContextStrokeLineSegments(c, segment, 2);
                 break;
             }
-            default: CGContextClipToRect(c, p.Rect()); break;
+            case 43: CGContextClipToRect(c, p.Rect()); break;
+            case 44:
+            case 45: {
+                // An axial (44) or radial (45) shading, its ends extended
+                // as the flags byte says.
+                const uint8_t flags = p.Byte();
+                const CGPoint a = p.Point(), b = p.Point();
+                const double ra = p.Value(), rb = p.Value();
+                if (CGShadingRef shading = NewShading(op == 45, a, ra, b, rb, flags & 1, flags & 2)) {
+                    CGContextDrawShading(c, shading);
+                    CGShadingRelease(shading);
+                }
+                break;
+            }
+            default: {
+                // Text at a size and through a text matrix of the input's.
+                const double size = p.Value();
+                const CGAffineTransform matrix = p.Transform();
+                const CGPoint at = p.Point();
+                CGContextSetFont(c, Font());
+                CGContextSetFontSize(c, size);
+                CGContextSetTextMatrix(c, matrix);
+                CGContextSetTextPosition(c, at.x, at.y);
+                CGContextShowText(c, "Ag", 2);
+                break;
+            }
         }
     }
     for (; saved.size() > 1; saved.pop_back()) CGContextEndTransparencyLayer(c);
@@ -255,4 +346,7 @@ HOSTBIND_FUZZ_TARGET(cg_geometry) {
     }
     CGPathRelease(path);
     CGContextRelease(c);
+    space = CGColorSpaceCreateDeviceRGB();
+    CheckFontAndShading(space);
+    CGColorSpaceRelease(space);
 }

@@ -111,11 +111,20 @@ void Graphics::UseColor(Color color) {
                           (255 - color.Alpha()) / 255.0);
 }
 
-void Graphics::UseFont() {
+// FreeType refuses an em of 65,536 pixels or more, and cairo then keeps the
+// error on the cairo context for good: a text size of 1e5 left every later
+// drawing of the Graphics undone. A size past this is measured at this size
+// and the measures scaled; its text is drawn as nothing (an em that large
+// is wider than any picture).
+constexpr double kLargestTextSize = 16384;
+
+double Graphics::UseFont() {
     const std::string family = textFont_.IsEmpty() || textFont_ == "System" ? kSystemFontFamily : textFont_.ToUTF8();
     cairo_select_font_face(cr_, family.c_str(), italic_ ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            bold_ ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr_, textSize_ > 0 ? textSize_ : kSystemFontSize);
+    const double size = textSize_ > 0 ? textSize_ : kSystemFontSize;
+    cairo_set_font_size(cr_, std::min(size, kLargestTextSize));
+    return size > kLargestTextSize ? size / kLargestTextSize : 1;
 }
 
 void Graphics::Done() {
@@ -205,28 +214,28 @@ void Graphics::FillOval(double x, double y, double width, double height) {
 }
 
 double Graphics::TextAscent() {
-    UseFont();
+    const double scale = UseFont();
     cairo_font_extents_t extents{};
     cairo_font_extents(cr_, &extents);
-    return extents.ascent;
+    return extents.ascent * scale;
 }
 
 double Graphics::TextHeight() {
-    UseFont();
+    const double scale = UseFont();
     cairo_font_extents_t extents{};
     cairo_font_extents(cr_, &extents);
-    return extents.height;
+    return extents.height * scale;
 }
 
 double Graphics::StringWidth(const String& text) {
-    UseFont();
+    const double scale = UseFont();
     double widest = 0;
     for (const std::string& line : Lines(text)) {
         cairo_text_extents_t extents{};
         cairo_text_extents(cr_, Printable(line).c_str(), &extents);
         widest = std::max(widest, extents.x_advance);
     }
-    return widest;
+    return widest * scale;
 }
 
 double Graphics::StringHeight(const String& text) {
@@ -235,7 +244,7 @@ double Graphics::StringHeight(const String& text) {
 
 void Graphics::DrawString(const String& text, double x, double y) {
     UseColor(foreColor_);
-    UseFont();
+    if (UseFont() != 1) return;
     cairo_font_extents_t font{};
     cairo_font_extents(cr_, &font);
     double baseline = y;

@@ -102,7 +102,9 @@ public:
 
 private:
     void UseColor(Color color);
-    void UseFont();
+    // Selects the text font; answers what cairo's measures are multiplied
+    // by (1 unless the size is past what cairo scales, see Graphics.cpp).
+    double UseFont();
     void Done();
 
     Ref<Picture> picture_;

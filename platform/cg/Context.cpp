@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/cg/DeviceSources.h"
 #include "platform/cg/Drawing.h"
 
 namespace platform::cg {
@@ -21,16 +22,6 @@ namespace platform::cg {
 namespace {
 
 cairo_matrix_t MatrixOf(const CGAffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
-
-// Whether cairo can take the matrix: its determinant must neither vanish
-// nor overflow (cairo_set_matrix's test), and cairo's own inversion must
-// give numbers.
-bool Invertible(const cairo_matrix_t& m) {
-    const double det = m.xx * m.yy - m.xy * m.yx;
-    cairo_matrix_t inverse = m;
-    return det != 0 && std::isfinite(det) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS &&
-           Finite(inverse.xx, inverse.yx, inverse.xy, inverse.yy, inverse.x0, inverse.y0);
-}
 
 // Copies what a stroke or fill depends on, beside the path and source.
 void CopyStyle(cairo_t* from, cairo_t* to) {
@@ -171,7 +162,7 @@ void ContextState::SetCTM(const CGAffineTransform& ctm) {
     // shadings, text, PDF pages, mask clips) is not drawn.
     CGAffineTransform inverse;
     singular_ = !InverseOf(ctm, inverse);
-    cairoCtm_ = !singular_ && Invertible(full);
+    cairoCtm_ = !singular_ && CairoInverts(full);
     cairo_set_matrix(cr, cairoCtm_ ? &full : &base);
 }
 
@@ -417,8 +408,34 @@ void ContextState::ApplyClips(const GState& state, size_t& done) {
     }
 }
 
+namespace {
+
+const cairo_user_data_key_t kPixelsOwner{};
+void DestroySurface(void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); }
+
+}  // namespace
+
+bool ContextState::ReplaceSurface() {
+    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    unsigned char* pixels = cairo_image_surface_get_data(surface);
+    if (pixels == nullptr) return false;
+    cairo_surface_t* fresh = cairo_image_surface_create_for_data(
+        pixels, cairo_image_surface_get_format(surface), cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface));
+    // The failed surface owns the pixels (or holds the caller's): it goes
+    // with the new one.
+    if (cairo_surface_status(fresh) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(fresh, &kPixelsOwner, surface, &DestroySurface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(fresh);
+        return false;
+    }
+    surface = fresh;
+    return true;
+}
+
 bool ContextState::Heal() {
     if (Usable()) return true;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS && !ReplaceSurface()) return false;
     cairo_t* fresh = cairo_create(surface);
     if (cairo_status(fresh) != CAIRO_STATUS_SUCCESS) {
         cairo_destroy(fresh);
@@ -480,7 +497,12 @@ void ContextState::ClipToMask(cairo_surface_t* coverage, CGRect rect, size_t wid
         cairo_pattern_set_matrix(pattern, &p);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(pattern, ImageFilter());
-        cairo_rectangle(m, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+        // The rectangle in device space, brought within cairo's range.
+        PathState box, brought;
+        EditFinite(box, [&](PathState& p) { AddRect(p, &gs.ctm, rect); });
+        cairo_set_matrix(m, &base);
+        AppendPath(m, WithinRange(box, kDeviceRange, true, cairo_get_tolerance(cr), brought));
+        cairo_set_matrix(m, &matrix);
         cairo_clip(m);
         cairo_set_source(m, pattern);
         cairo_paint(m);
@@ -569,29 +591,66 @@ double LengthWithin(CGPoint a, CGPoint b, double x1, double y1, double x2, doubl
     return t1 > t0 ? (t1 - t0) : 0;
 }
 
-// The user-space lengths of a device-space path (curves by their control
-// polygons, which are no shorter): all of it, and the part within the box.
+// The user-space lengths of a device-space path as cairo's dash walk
+// measures them (curves by their control polygons, which are no shorter):
+// all of it, and the part within the box. cairo walks the dashes in user
+// space along its device path, whose points are in 24.8 fixed point: each
+// piece is measured from its rounded ends back through the inverse, so
+// under a CTM that nearly flattens the plane a 256th of a pixel across the
+// line the path lies on is millions of user units long (a rectangle's side
+// of 50 under such a CTM measured 1e188, and cairo walked dashes of 3.9
+// along it without end). A line is measured from its ends rounded as
+// cairo rounds them; a curve is flattened into pieces whose ends cairo
+// rounds again, each counted for the most its rounding can add.
 struct Lengths {
     double all = 0, within = 0;
+    // The device length of the part within the box.
+    double withinDevice = 0;
 };
-Lengths UserLengths(const PathState& device, const CGAffineTransform& inverse, double x1, double y1, double x2,
-                    double y2) {
+Lengths UserLengths(const PathState& device, const CGAffineTransform& inverse, double tolerance, double x1,
+                    double y1, double x2, double y2) {
     Lengths lengths;
+    auto rounded = [](CGPoint p) {
+        constexpr double kFixedRange = 0x1p23;
+        if (std::abs(p.x) < kFixedRange && std::abs(p.y) < kFixedRange) {
+            p = {std::nearbyint(p.x * 256) / 256, std::nearbyint(p.y * 256) / 256};
+        }
+        return p;
+    };
+    // The most a piece's rounding (a 256th of a pixel either way at each
+    // end) adds to its length in user space.
+    const double slack = std::sqrt(2.0) / 256 * MajorAxis(inverse);
     CGPoint start{0, 0}, current{0, 0};
-    auto segment = [&](CGPoint to) {
-        const CGPoint a = Apply(&inverse, current), b = Apply(&inverse, to);
-        const double user = std::hypot(b.x - a.x, b.y - a.y);
+    auto segment = [&](CGPoint to, double pieces) {
+        const CGPoint a = Apply(&inverse, rounded(current)), b = Apply(&inverse, rounded(to));
+        const double user = std::hypot(b.x - a.x, b.y - a.y) + (pieces - 1) * slack;
+        const double share = LengthWithin(current, to, x1, y1, x2, y2);
         lengths.all += user;
-        lengths.within += user * LengthWithin(current, to, x1, y1, x2, y2);
+        lengths.within += user * share;
+        lengths.withinDevice += std::hypot(to.x - current.x, to.y - current.y) * share;
         current = to;
     };
     for (const PathElement& e : device.elements) {
         switch (e.type) {
             case PathElement::Move: start = current = e.points[0]; break;
-            case PathElement::Close: segment(start); break;
-            default:
-                for (int i = 0; i < PointCount(e.type); ++i) segment(e.points[i]);
+            case PathElement::Close: segment(start, 1); break;
+            case PathElement::Line: segment(e.points[0], 1); break;
+            default: {
+                // cairo halves a curve until it lies within the tolerance
+                // of its chords: each halving quarters the distance of the
+                // control points from the chord, so the pieces number about
+                // the root of that distance over the tolerance.
+                const int n = PointCount(e.type);
+                const CGPoint from = current, to = e.points[n - 1];
+                double bulge = 0;
+                for (int i = 0; i + 1 < n; ++i) {
+                    bulge = std::max(bulge, std::hypot(e.points[i].x - from.x, e.points[i].y - from.y));
+                    bulge = std::max(bulge, std::hypot(e.points[i].x - to.x, e.points[i].y - to.y));
+                }
+                const double pieces = 2 * std::ceil(std::sqrt(bulge / tolerance)) + 1;
+                for (int i = 0; i < n; ++i) segment(e.points[i], i == 0 ? pieces : 1);
                 break;
+            }
         }
     }
     return lengths;
@@ -624,12 +683,26 @@ void ContextState::SetPen(cairo_t* target, const PathState& loaded, CGRect work)
     double period = DashPeriod(pen);
     double onsPerPeriod = pen.dashes.size() % 2 != 0 ? static_cast<double>(pen.dashes.size())
                                                       : static_cast<double>(pen.dashes.size() / 2);
-    const bool fine = period * stretch < tolerance;
-    if (fine) period = tolerance / stretch, onsPerPeriod = 1;
     const double margin = reach * std::sqrt(2.0) + 1;
-    const Lengths lengths = UserLengths(loaded, inverse, work.origin.x - margin, work.origin.y - margin,
+    const Lengths lengths = UserLengths(loaded, inverse, tolerance, work.origin.x - margin, work.origin.y - margin,
                                         work.origin.x + work.size.width + margin,
                                         work.origin.y + work.size.height + margin);
+    // A length past every double would be walked without end, whatever
+    // the dashes: such a path is stroked whole.
+    if (!std::isfinite(lengths.all)) {
+        cairo_set_dash(target, nullptr, 0, 0);
+        return;
+    }
+    // Finer than the tolerance under the CTM's largest stretch, as cairo
+    // judges it, or on average along the part of the path where it draws
+    // as its walk measures it: a CTM that shrinks one direction far more
+    // than the other, or one whose rounding lengthens the walk (above),
+    // puts many dashes in a pixel, and cairo's scan converter pays for
+    // every dash in every row they share (200,000 dashes along 200 pixels
+    // took 4 s).
+    const double walked = lengths.withinDevice > 0 ? lengths.within / lengths.withinDevice : 0;
+    const bool fine = period * stretch < tolerance || period < tolerance * walked;
+    if (fine) period = std::max(tolerance / stretch, tolerance * walked), onsPerPeriod = 1;
     const double rows = 2 * reach + 2;
     const double coarse = std::max(lengths.within * rows / kDrawnRows, lengths.all / kWalkedDashes);
     if (fine || coarse * onsPerPeriod > period) {
@@ -724,10 +797,10 @@ bool ContextState::NeedsOutline(const PathState& device) const {
     return reach * SharpestMiter(device, inverse, gs.pen.miterLimit) > 2 * kPenReach;
 }
 
-void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shape, const CGRect* work) const {
+void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shape, double range,
+                            const CGRect* work) const {
     PathState brought;
-    const PathState& within =
-        WithinRange(device, kDeviceRange, shape != Shape::Stroke, cairo_get_tolerance(cr), brought);
+    const PathState& within = WithinRange(device, range, shape != Shape::Stroke, cairo_get_tolerance(cr), brought);
     cairo_new_path(target);
     cairo_set_matrix(target, &base);
     AppendPath(target, within);
@@ -746,7 +819,7 @@ void ContextState::LoadInto(cairo_t* target, const PathState& device, Shape shap
     }
 }
 
-void ContextState::LoadPath(const PathState& device, Shape shape) { LoadInto(cr, device, shape); }
+void ContextState::LoadPath(const PathState& device, Shape shape) { LoadInto(cr, device, shape, kDeviceRange); }
 
 PathState ContextState::Outline(const PathState& device) const {
     return StrokeOutline(device, gs.pen, gs.ctm, base, cairo_get_tolerance(cr),
@@ -759,7 +832,7 @@ void ContextState::DrawPath(Shape shape, const PathState& device, cairo_pattern_
     if (shape == Shape::Stroke && NeedsOutline(device)) {
         return DrawPath(Shape::Outline, Outline(device), source);
     }
-    LoadInto(cr, device, shape);
+    LoadInto(cr, device, shape, kDeviceRange);
     Draw(shape, source);
 }
 
@@ -794,7 +867,7 @@ bool ContextState::StrokeContains(const PathState& device, CGPoint point) {
     // limited to the point's pixel), so the dashes are budgeted there.
     const CGPoint at = Apply(&gs.ctm, point);
     const CGRect work{{at.x - 1, at.y - 1}, {2, 2}};
-    LoadInto(s, device, Shape::Stroke, &work);
+    LoadInto(s, device, Shape::Stroke, kHitRange, &work);
     const bool inside = cairo_in_stroke(s, point.x, point.y);
     const bool failed = cairo_status(s) != CAIRO_STATUS_SUCCESS;
     cairo_new_path(s);

@@ -120,7 +120,9 @@ public:
     ContextState(const ContextState&) = delete;
     ContextState& operator=(const ContextState&) = delete;
 
-    bool Usable() const noexcept { return cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
+    bool Usable() const noexcept {
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    }
     // True when drawing can happen (usable and the CTM can be inverted).
     bool CanDraw() const noexcept { return Usable() && !singular_; }
     // True when cairo holds the CTM (its user space is the context's), as
@@ -130,7 +132,9 @@ public:
     // an error for good: every later call would do nothing) is replaced by
     // a new one on the same surface, with the graphics states, clips and
     // transparency layers built again from the kept state (what a layer had
-    // drawn is lost with its cairo context). False when none can be made.
+    // drawn is lost with its cairo context). A surface in an error state
+    // (cairo marks it so when pixman refuses a drawing) is replaced first
+    // by a new one on the same pixels. False when none can be made.
     bool Heal();
 
     // Sets the CTM (cairo's matrix is the CTM, then the base).
@@ -214,7 +218,10 @@ private:
     // `work`: where cairo does its full work (a stroke's dashes are
     // budgeted by their length there), in device space; the surface when
     // nullptr.
-    void LoadInto(cairo_t* target, const PathState& device, Shape shape, const CGRect* work = nullptr) const;
+    // `range`: how far from the origin (device pixels) the path is brought
+    // within (kDeviceRange to draw, kHitRange to hit-test).
+    void LoadInto(cairo_t* target, const PathState& device, Shape shape, double range,
+                  const CGRect* work = nullptr) const;
     // The pen for a stroke of the loaded path, the dashes coarsened to what
     // cairo can draw and walk in bounded time.
     void SetPen(cairo_t* target, const PathState& loaded, CGRect work) const;
@@ -222,6 +229,9 @@ private:
     // (its width, or a miter's tip at one of the path's corners, in device
     // pixels): the stroke is then drawn as its outline, filled.
     bool NeedsOutline(const PathState& device) const;
+
+    // A new surface on the pixels of the current one, which it keeps.
+    bool ReplaceSurface();
 
     bool singular_ = false;
     bool cairoCtm_ = true;

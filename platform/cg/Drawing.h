@@ -13,15 +13,22 @@
 namespace platform::cg {
 
 // cairo keeps device co-ordinates in 24.8 fixed point, up to 8,388,607
-// pixels either way (past that they wrap round); the geometry it is given
-// lies within this many pixels of the origin, which leaves room for pens
-// and joins within a million pixels and holds every surface (at most
-// 32,767 pixels a side).
-inline constexpr double kDeviceRange = 1 << 22;
+// pixels either way (past that they wrap round), but fills an edge whose
+// extents across and along (in pixels) multiply to 3.67e10 or more wrongly
+// (measured, cairo 1.16: an edge from (-1.4e5, -1.4e5) to (1.4e5, 1.4e5)
+// left a half-plane empty or filled the whole surface; so did its clip and
+// a line's stroke). The geometry it is given lies within this many pixels
+// of the origin (an edge's extents within twice that), which holds every
+// surface (at most 32,767 pixels a side) with room for pens and joins.
+inline constexpr double kDeviceRange = 1 << 16;
+// A hit test (cairo_in_stroke) fills nothing: its path is brought within
+// cairo's fixed point, with room for pens and joins within a million
+// pixels (measured right with edges millions of pixels long).
+inline constexpr double kHitRange = 1 << 22;
 // The farthest a pen may reach from its path, in device pixels, for cairo
-// to draw it (joins and all within its range): a stroke with a wider pen
-// is drawn as its outline.
-inline constexpr double kPenReach = 1 << 20;
+// to draw it (joins and all within the extents above, a miter's tip within
+// twice the reach): a stroke with a wider pen is drawn as its outline.
+inline constexpr double kPenReach = 1 << 12;
 
 // The path with what lies beyond `range` (either way, in device pixels)
 // brought within it: pieces of curves outside become their chords, and

@@ -193,20 +193,29 @@ public:
         return true;
     }
 
-    // cairo's face over the FreeType face (which it keeps alive); made on
-    // first use, after the variations are set, since cairo reads them then.
+    // cairo's face over the FreeType face (which it keeps alive), one
+    // reference for the caller; made on first use, after the variations
+    // are set, since cairo reads them then. cairo keeps a face's error for
+    // good once a scaled font made from it fails: such a face is replaced
+    // by a new one (the text calls never hand cairo a scale it refuses,
+    // but a face is shared by every context that draws the font).
     cairo_font_face_t* CairoFace() const {
-        std::call_once(made_, [&] {
+        const std::lock_guard lock(faceLock_);
+        if (cairoFace_ != nullptr && cairo_font_face_status(cairoFace_) != CAIRO_STATUS_SUCCESS) {
+            cairo_font_face_destroy(cairoFace_);
+            cairoFace_ = nullptr;
+        }
+        if (cairoFace_ == nullptr) {
             cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(face_->face, FT_LOAD_NO_HINTING);
             auto* keep = new std::shared_ptr<Face>(face_);
             if (cairo_font_face_set_user_data(made, &kFaceKey, keep, &KeepFaceWithCairo) != CAIRO_STATUS_SUCCESS) {
                 delete keep;
                 cairo_font_face_destroy(made);
-                return;
+                return nullptr;
             }
             cairoFace_ = made;
-        });
-        return cairoFace_;
+        }
+        return cairo_font_face_reference(cairoFace_);
     }
 
 private:
@@ -214,7 +223,7 @@ private:
     std::shared_ptr<Face> face_;
     std::vector<Axis> axes_;
     std::vector<double> values_;
-    mutable std::once_flag made_;
+    mutable std::mutex faceLock_;
     mutable cairo_font_face_t* cairoFace_ = nullptr;
 };
 
@@ -433,6 +442,12 @@ struct OutlineInto {
     }
 };
 
+// A reference to a cairo face, given back when it goes.
+struct FaceRelease {
+    void operator()(cairo_font_face_t* face) const { cairo_font_face_destroy(face); }
+};
+using FaceRef = std::unique_ptr<cairo_font_face_t, FaceRelease>;
+
 // Fills the glyphs' outlines from FreeType and answers where the run ends
 // (user space): advances in font units along the text matrix.
 CGPoint ShowOutlines(ContextState& s, const FontState& font, const char* text, size_t length, double size) {
@@ -441,8 +456,10 @@ CGPoint ShowOutlines(ContextState& s, const FontState& font, const char* text, s
     // cairo's lock on the face, through a scaled font of one pixel an em.
     cairo_matrix_t unit;
     cairo_matrix_init_identity(&unit);
+    const FaceRef cairoFace(font.CairoFace());
+    if (cairoFace == nullptr) return origin;
     cairo_font_options_t* options = cairo_font_options_create();
-    cairo_scaled_font_t* scaled = cairo_scaled_font_create(font.CairoFace(), &unit, &unit, options);
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(cairoFace.get(), &unit, &unit, options);
     cairo_font_options_destroy(options);
     FT_Face face = cairo_ft_scaled_font_lock_face(scaled);
     if (face != nullptr && face->units_per_EM > 0) {
@@ -495,7 +512,8 @@ void CGContextShowText(CGContextRef c, const char* string, size_t length) {
     if (font == nullptr || !Finite(size) || size == 0 || !Finite(s->textMatrix)) return;
     GuardedVoid([&] {
         if (!s->CanDraw()) return;
-        cairo_font_face_t* face = font->CairoFace();
+        const FaceRef held(font->CairoFace());
+        cairo_font_face_t* face = held.get();
         if (face == nullptr) return;
         const CGAffineTransform& tm = s->textMatrix;
         // Glyph space is y-down in cairo, y-up in the text space.

@@ -14,7 +14,9 @@
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <algorithm>
 #include <array>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "platform/cg/Context.h"
+#include "platform/cg/DeviceSources.h"
 #include "platform/cg/Images.h"
 
 // What the dictionary and array references point at: markers owned by the
@@ -124,6 +127,34 @@ public:
     // rules (crop defaults to media, the others to crop; all within media).
     std::array<CGRect, 5> rects{};
     CGPDFDictionary dictionary;
+
+    // The largest text of the page in page units, as poppler's text layout
+    // measures it (a run's transformed size, a character's box either
+    // way); read once.
+    double LargestText() const {
+        std::call_once(textRead_, [&] {
+            GList* runs = poppler_page_get_text_attributes(page.get());
+            for (GList* run = runs; run != nullptr; run = run->next) {
+                largestText_ = std::max(largestText_, static_cast<PopplerTextAttributes*>(run->data)->font_size);
+            }
+            poppler_page_free_text_attributes(runs);
+            PopplerRectangle* boxes = nullptr;
+            guint count = 0;
+            if (poppler_page_get_text_layout(page.get(), &boxes, &count)) {
+                for (guint i = 0; i < count; ++i) {
+                    largestText_ = std::max({largestText_, std::abs(boxes[i].x2 - boxes[i].x1),
+                                             std::abs(boxes[i].y2 - boxes[i].y1)});
+                }
+            }
+            g_free(boxes);
+            if (!std::isfinite(largestText_)) largestText_ = DBL_MAX;
+        });
+        return largestText_;
+    }
+
+private:
+    mutable std::once_flag textRead_;
+    mutable double largestText_ = 0;
 };
 
 class DocumentState : public State {
@@ -204,6 +235,37 @@ R WithPage(CGPDFPageRef page, R failure, F&& f) {
 
 CGAffineTransform Then(const CGAffineTransform& first, const CGAffineTransform& then) {
     return CGAffineTransformConcat(first, then);
+}
+
+// Draws the page (`page` mapping poppler's drawing onto PDF user space)
+// into the device pixels of `box` at `shrink` times the device's
+// resolution, then those pixels onto the device, stretched back.
+void DrawShrunk(ContextState& s, PopplerPage* page, const cairo_matrix_t& pageMatrix, PixelBox box, double shrink) {
+    const int width = std::max(1, static_cast<int>(std::ceil(box.width * shrink)));
+    const int height = std::max(1, static_cast<int>(std::ceil(box.height * shrink)));
+    cairo_surface_t* shrunk = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_matrix_t deviceToShrunk, userToShrunk, userToDevice;
+    cairo_matrix_init_scale(&deviceToShrunk, width / static_cast<double>(box.width),
+                            height / static_cast<double>(box.height));
+    cairo_matrix_translate(&deviceToShrunk, -box.x, -box.y);
+    cairo_get_matrix(s.cr, &userToDevice);
+    cairo_matrix_multiply(&userToShrunk, &userToDevice, &deviceToShrunk);
+    cairo_t* drawn = cairo_create(shrunk);
+    cairo_set_matrix(drawn, &userToShrunk);
+    cairo_transform(drawn, &pageMatrix);
+    poppler_page_render(page, drawn);
+    cairo_destroy(drawn);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(shrunk);
+    cairo_pattern_set_matrix(pattern, &deviceToShrunk);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_save(s.cr);
+    cairo_identity_matrix(s.cr);
+    cairo_set_source(s.cr, pattern);
+    cairo_paint(s.cr);
+    cairo_restore(s.cr);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(shrunk);
 }
 
 }  // namespace
@@ -407,8 +469,11 @@ void CGContextDrawPDFPage(CGContextRef c, CGPDFPageRef page) {
             const CGRect crop = p->rects[1];
             cairo_t* cr = s->cr;
             cairo_save(cr);
-            cairo_new_path(cr);
-            cairo_rectangle(cr, crop.origin.x, crop.origin.y, crop.size.width, crop.size.height);
+            // The crop box in device space, brought within cairo's range.
+            PathState box;
+            EditFinite(box, [&](PathState& path) { AddRect(path, s->Ctm(), crop); });
+            s->LoadPath(box, ContextState::Shape::Fill);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
             cairo_clip(cr);
             if (s->gs.alpha < 1) cairo_push_group(cr);
             // poppler draws the crop box as a viewer shows it: turned by
@@ -423,8 +488,21 @@ void CGContextDrawPDFPage(CGContextRef c, CGPDFPageRef page) {
                 case 270: cairo_matrix_init(&m, 0, -1, -1, 0, x1, y1); break;
                 default: cairo_matrix_init(&m, 1, 0, 0, -1, x0, y1); break;
             }
-            cairo_transform(cr, &m);
-            poppler_page_render(p->page.get(), cr);
+            // poppler's cairo faces are the process's, one a font file,
+            // and cairo keeps a face's error for good: text whose em on the
+            // device is past what FreeType scales (65,536 pixels) would
+            // leave that font's text undrawn in every document after. Such
+            // a page is drawn at a scale that keeps its largest text within
+            // a quarter of that, into the device pixels the clip leaves,
+            // and those are stretched to the CTM's scale.
+            constexpr double kLargestTextPixels = 16384;
+            const double stretch = MajorAxis(s->gs.ctm), text = p->LargestText();
+            if (!(text * stretch > kLargestTextPixels)) {
+                cairo_transform(cr, &m);
+                poppler_page_render(p->page.get(), cr);
+            } else if (const auto pixels = DrawnPixels(*s)) {
+                DrawShrunk(*s, p->page.get(), m, *pixels, kLargestTextPixels / (text * stretch));
+            }
             if (s->gs.alpha < 1) {
                 cairo_pop_group_to_source(cr);
                 cairo_paint_with_alpha(cr, s->gs.alpha);

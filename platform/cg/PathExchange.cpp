@@ -149,10 +149,10 @@ bool ContextState::LoadForeign(cairo_t* target, const PathState& device, Shape s
     const CGRect work{{0, 0}, size};
     if (shape == Shape::Stroke && NeedsOutline(device)) {
         const PathState outline = StrokeOutline(device, gs.pen, gs.ctm, base, cairo_get_tolerance(cr), size);
-        LoadInto(target, outline, Shape::Fill, &work);
+        LoadInto(target, outline, Shape::Fill, kDeviceRange, &work);
         return true;
     }
-    LoadInto(target, device, shape, &work);
+    LoadInto(target, device, shape, kDeviceRange, &work);
     return false;
 }
 

@@ -3,6 +3,8 @@
 // Startup.cpp.
 #pragma once
 
+#include <cstddef>
+
 namespace platform::gnustep::completions {
 
 // NSProcessInfo: operatingSystemVersion and isOperatingSystemAtLeastVersion:
@@ -46,6 +48,9 @@ void LocaleAnswers();
 // texts only; styles, name lists, the 10.0 behaviour, gregorianStartDate,
 // +localizedStringFromDate: with nil.
 void FormatterAnswers();
+// How many formatters have state kept beside them (for tests): each entry
+// goes with its formatter.
+size_t FormatterStatesKept();
 // NSProcessInfo: systemUptime answers a fraction of seconds since boot; the
 // automatic-termination pair and its support flag are kept as state.
 void ProcessInfoState();

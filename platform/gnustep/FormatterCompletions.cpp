@@ -21,6 +21,7 @@
 
 #include "platform/gnustep/Completions.h"
 #include "platform/gnustep/IcuCalendar.h"
+#include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/objc/Send.h"
 
@@ -507,7 +508,6 @@ id DateFromString(id self, SEL, id string) {
 
 // --- settings ---
 
-IMP originalInit = nullptr;
 IMP originalSetFormat = nullptr;
 IMP originalSetDateStyle = nullptr;
 IMP originalSetTimeStyle = nullptr;
@@ -559,10 +559,8 @@ id Symbol(id self, SEL cmd) {
     return Original<id (*)(id, SEL)>(am ? originalAM : originalPM)(self, cmd);
 }
 
-// A new formatter starts without state: one that lived at the same address
-// before left its state behind. (GNUstep's dealloc cannot be wrapped here:
-// in a process with more than one copy of this library its super call comes
-// back into the wrapper.)
+// Takes the formatter's state out of the table and gives back what it
+// kept.
 void Forget(id self) {
     std::map<UDateFormatSymbolType, id> names;
     id kept[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -579,13 +577,20 @@ void Forget(id self) {
         kept[5] = found->second.calendar;
         States().erase(found);
     }
-    for (auto& [type, list] : names) Send<void>(list, Sel<"release">());
-    for (const id object : kept) Send<void>(object, Sel<"release">());
+    // Plain messages: this runs inside GNUstep's dealloc.
+    for (auto& [type, list] : names) Msg<void>(list, Sel<"release">());
+    for (const id object : kept) {
+        if (object != nullptr) Msg<void>(object, Sel<"release">());
+    }
 }
 
-id Init(id self, SEL cmd) {
+// The state goes with its formatter, before GNUstep's dealloc gives the
+// address back (a formatter made at once on another thread may take it).
+// Installed by the first copy of this library alone, like every formatter
+// completion, so the hook hands on to GNUstep's dealloc, never to itself.
+void Dealloc(IMP original, id self, SEL cmd) {
     Forget(self);
-    return Original<id (*)(id, SEL)>(originalInit)(self, cmd);
+    CallImp<void>(original, self, cmd);
 }
 
 void SetDateFormat(id self, SEL cmd, id format) {
@@ -787,6 +792,11 @@ id LocalizedString(id self, SEL cmd, id date, NSUInteger dateStyle, NSUInteger t
 
 }  // namespace
 
+size_t FormatterStatesKept() {
+    const std::lock_guard lock(statesLock);
+    return States().size();
+}
+
 void FormatterAnswers() {
     using namespace platform::objc;
     const Class formatter = CachedClass<"NSDateFormatter">();
@@ -799,7 +809,7 @@ void FormatterAnswers() {
     ReplaceGuarded<&SetSymbol>(formatter, Sel<"setPMSymbol:">());
     originalAM = ReplaceUnguarded<&Symbol>(formatter, Sel<"AMSymbol">());
     originalPM = ReplaceUnguarded<&Symbol>(formatter, Sel<"PMSymbol">());
-    originalInit = ReplaceUnguarded<&Init>(formatter, Sel<"init">());
+    MethodHooks<&Dealloc>::Install(formatter, Sel<"dealloc">(), false);
     originalSetFormat = ReplaceUnguarded<&SetDateFormat>(formatter, Sel<"setDateFormat:">());
     originalSetDateStyle = ReplaceUnguarded<&SetDateStyle>(formatter, Sel<"setDateStyle:">());
     originalSetTimeStyle = ReplaceUnguarded<&SetTimeStyle>(formatter, Sel<"setTimeStyle:">());

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/objc/Runtime.h"
+#include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 
 namespace platform::gnustep {
@@ -118,6 +119,7 @@ struct MethodHooks<Run, R (*)(IMP, id, SEL, A...)> {
                 if (!sel_isEqual(method_getName(methods[k]), selector)) continue;
                 definers[slots] = cls;
                 types[slots] = method_getTypeEncoding(methods[k]);
+                objc::InstallDispatchTable(ownerOf(cls), selector);
                 originals[slots] = method_setImplementation(methods[k], makers[slots]());
                 ++slots;
                 break;

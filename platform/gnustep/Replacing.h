@@ -2,6 +2,8 @@
 // on to: the completions that test arguments or finish an answer.
 #pragma once
 
+#include <string>
+
 #include "platform/objc/RuntimeClass.h"
 
 namespace platform::gnustep {
@@ -25,6 +27,14 @@ IMP ReplaceUnguarded(Class cls, SEL selector) {
 template <auto F>
 IMP ReplaceGuarded(Class cls, SEL selector) {
     return objc::ReplaceMethod(cls, selector, objc::Implementation<F>(), objc::MethodTypes<decltype(F)>());
+}
+
+// Sets the class's own implementation of the selector (adding one where
+// the class inherits it); answers the implementation to hand on to: the
+// one replaced, or the inherited one.
+inline IMP ReplaceOrInherit(Class cls, SEL selector, IMP implementation, const std::string& types) {
+    const IMP replaced = objc::ReplaceMethod(cls, selector, implementation, types);
+    return replaced != nullptr ? replaced : objc::SuperImplementation(cls, selector);
 }
 
 namespace detail {

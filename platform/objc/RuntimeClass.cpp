@@ -51,6 +51,10 @@ IMP ReplaceMethod(Class cls, SEL selector, IMP implementation, const std::string
     // superclass defines it, which reaches every sibling class. Adding fails
     // only when the class defines the method itself; then that one is set.
     if (class_addMethod(cls, selector, implementation, types.c_str())) return nullptr;
+    // The class's dispatch table is not installed first here as the method
+    // hooks do (InstallDispatchTable): +initialize sent from here, in the
+    // midst of the completions, changed what colours converted between
+    // spaces answered.
     unsigned int count = 0;
     Method* methods = class_copyMethodList(cls, &count);
     IMP replaced = nullptr;
@@ -74,6 +78,11 @@ ptrdiff_t InstanceVariableOffset(Class cls, const char* name) {
     if (cls == nullptr || name == nullptr) return -1;
     Ivar ivar = class_getInstanceVariable(cls, name);
     return ivar == nullptr ? -1 : ivar_getOffset(ivar);
+}
+
+void InstallDispatchTable(Class cls, SEL selector) {
+    // The runtime's look-up installs the table (and sends +initialize).
+    if (cls != nullptr && selector != nullptr) class_getMethodImplementation(cls, selector);
 }
 
 IMP SuperImplementation(Class cls, SEL selector) {

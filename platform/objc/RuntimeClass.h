@@ -82,6 +82,16 @@ bool AddMethod(Class cls, SEL selector) {
 // Sets the class's own implementation of the selector, adding it when the
 // class lacks one; answers the implementation it replaced (or nullptr).
 IMP ReplaceMethod(Class cls, SEL selector, IMP implementation, const std::string& types);
+// Has the runtime install the class's dispatch table (a meta class's for
+// class methods), as the first message to it would, sending +initialize.
+// Before a method of a class is set anew: GCC's runtime writes the new
+// implementation into the class's table, and the table of a class not yet
+// messaged is the one the runtime shares among all such classes (and whose
+// pieces tables made from it share): every class then answered the
+// selector with it (measured: NSDateFormatter's dealloc replaced before the
+// first formatter became NSBundle's and NSMutableString's dealloc, whose
+// super call came back into it without end).
+void InstallDispatchTable(Class cls, SEL selector);
 // Adopts a protocol known to the runtime; false when there is none.
 bool AddProtocol(Class cls, const char* name);
 

@@ -110,6 +110,13 @@ void GraphicsContextMembers();
 // and verticalFont; the font manager's localized family name; font
 // descriptors' numeric sizes and matching by mandatory keys.
 void FontMembers();
+// Fonts and glyphs whose matrix cairo cannot scale are neither made nor
+// drawn, and the back end's cairo font faces are replaced when found in an
+// error state, which cairo keeps for good (FontFaceGuard.cpp).
+void FontFaceGuards();
+// NSFont's process-wide table of fonts behind one lock: look-up and
+// insertion, and a font's last release with its removal (FontCache.cpp).
+void FontTableLocking();
 
 // A mouse button's release that GNUstep's X back end queued before its
 // press comes out after it (EventOrder.cpp).

@@ -694,8 +694,7 @@ BOOL CanReadItem(id self, SEL, id types) {
 }
 
 IMP ReplaceOrAdd(Class cls, const char* selector, IMP with, const std::string& types) {
-    const IMP replaced = objc::ReplaceMethod(cls, objc::Selector(selector), with, types);
-    return replaced != nullptr ? replaced : objc::SuperImplementation(cls, objc::Selector(selector));
+    return ReplaceOrInherit(cls, objc::Selector(selector), with, types);
 }
 
 }  // namespace

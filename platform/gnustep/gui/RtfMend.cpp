@@ -204,7 +204,10 @@ std::vector<FontEntry> ReadFontTable(std::string_view rtf, size_t open, long uc,
     const size_t end = GroupEnd(rtf, open);
     std::vector<FontEntry> entries;
     std::set<long> numbers;
-    std::optional<FontEntry> entry;
+    // Not a std::optional: GCC 12 took its string for uninitialized when
+    // it was moved out.
+    FontEntry entry;
+    bool inEntry = false;
     bool numbered = false;
     bool named = false;  // the entry's ";" was read
     int entryCodePage = codePage;
@@ -214,36 +217,37 @@ std::vector<FontEntry> ReadFontTable(std::string_view rtf, size_t open, long uc,
     long skip = 0;
     std::vector<long> ucs{uc};
     auto decode = [&] {
-        if (bytes.empty() || !entry) return;
-        entry->name += !escaped && IsUtf8(bytes) ? bytes : DecodeCodePage(bytes, entryCodePage);
+        if (bytes.empty() || !inEntry) return;
+        entry.name += !escaped && IsUtf8(bytes) ? bytes : DecodeCodePage(bytes, entryCodePage);
         bytes.clear();
     };
     auto addByte = [&](char byte, bool isEscaped) {
-        if (!entry || named) return;
+        if (!inEntry || named) return;
         if (!bytes.empty() && escaped != isEscaped) decode();
         escaped = isEscaped;
         bytes.push_back(byte);
     };
     auto addUnit = [&](uint32_t unit) {
-        if (!entry || named) return;
+        if (!inEntry || named) return;
         decode();
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             high = unit;
             return;
         }
         const bool paired = unit >= 0xDC00 && unit <= 0xDFFF && high != 0;
-        AppendUtf8(entry->name, paired ? 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00) : unit);
+        AppendUtf8(entry.name, paired ? 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00) : unit);
         high = 0;
     };
     auto finish = [&] {
-        if (!entry) return;
+        if (!inEntry) return;
         decode();
-        if (numbered && numbers.insert(entry->number).second) entries.push_back(std::move(*entry));
-        entry.reset();
+        if (numbered && numbers.insert(entry.number).second) entries.push_back(std::move(entry));
+        inEntry = false;
     };
     auto start = [&] {
         finish();
-        entry.emplace();
+        entry = FontEntry{};
+        inEntry = true;
         numbered = named = false;
         entryCodePage = codePage;
         high = 0;
@@ -271,8 +275,8 @@ std::vector<FontEntry> ReadFontTable(std::string_view rtf, size_t open, long uc,
         } else if (IsControlWord(rtf, at)) {
             const Word word = SplitWord(rtf.substr(at, next - at));
             if (word.letters == "f" && word.hasNumber) {
-                if (depth == 1 || !entry) start();
-                entry->number = word.number;
+                if (depth == 1 || !inEntry) start();
+                entry.number = word.number;
                 numbered = true;
             } else if (word.letters == "uc" && word.hasNumber) {
                 ucs.back() = std::max(0L, word.number);
@@ -281,12 +285,12 @@ std::vector<FontEntry> ReadFontTable(std::string_view rtf, size_t open, long uc,
                 skip = ucs.back();
             } else if (const uint32_t unit = NamedUnit(word.letters)) {
                 addUnit(unit);
-            } else if (entry && IsFamilyWord(word.letters)) {
-                entry->family = word.letters;
-            } else if (entry && word.letters == "fcharset" && word.hasNumber) {
-                entry->charset = word.number;
+            } else if (inEntry && IsFamilyWord(word.letters)) {
+                entry.family = word.letters;
+            } else if (inEntry && word.letters == "fcharset" && word.hasNumber) {
+                entry.charset = word.number;
                 entryCodePage = CodePageOfCharset(word.number, codePage);
-            } else if (entry && word.letters == "cpg" && word.hasNumber && word.number > 0) {
+            } else if (inEntry && word.letters == "cpg" && word.hasNumber && word.number > 0) {
                 entryCodePage = static_cast<int>(word.number);
             }
         } else if (c == '\\') {

@@ -30,6 +30,8 @@ void RunCompletions() {
         &completions::PathMembers,
         &completions::GraphicsContextMembers,
         &completions::FontMembers,
+        &completions::FontFaceGuards,
+        &completions::FontTableLocking,
         &completions::ViewMembers,
         &completions::WindowMembers,
         &completions::WindowZoomAndPoint,

@@ -386,6 +386,31 @@ const std::vector<Row>& Rows() {
              CGContextAddLineToPoint(c, 32, 1e12);
              CGContextStrokePath(c);
          }},
+        {"DashedRectanglesUnderNearlyFlatTransformsReturn",
+         [](Canvas& canvas) {
+             // The CoreGraphics table's nearly flat CTMs, under which cairo
+             // once walked a dashed stroke's dashes without end.
+             using Matrix = NSAffineTransform::TransformMatrix;
+             for (const Matrix& m : {Matrix{1514.5104017346544, 686.95916487608338, 7.186851910168585e-195,
+                                            -2.4219611330334924e-191, 20.941056063469247, 39.280045724782362},
+                                     Matrix{0.32932413836571217, -0.044659627346667494, 6.6648408790044107e-58,
+                                            1.9629839419272434e-58, 100, 100}}) {
+                 canvas.context->SaveState();
+                 auto matrix = NSAffineTransform::Create();
+                 matrix->Matrix(m);
+                 matrix->Concat();
+                 Cocoa::NSColor::ColorWithRGB(1, 0, 0, 1)->SetStrokeColor();
+                 auto path = NSBezierPath::bezierPathWithRect({{39.584104039256673, 0}, {50.329981387449891, 997419.5}});
+                 path->LineWidth(37.868825461478266);
+                 path->setLineDash({3.8998027f, 0.017587589f}, 2, 0);
+                 path->stroke();
+                 path->setLineDash({3.8998027f}, 1, 0);
+                 path->LineCapStyle(1);
+                 path->stroke();
+                 canvas.context->RestoreState();
+             }
+             return true;
+         }},
         {"DrawingWithoutACurrentContextDrawsNothing",
          [](Canvas& canvas) {
              NSGraphicsContext::CurrentContext(Ref<NSGraphicsContext>());

@@ -5,10 +5,13 @@
 #include <unicode/udat.h>
 #include <unicode/ustring.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/VersionGates.h"
@@ -18,9 +21,16 @@
 #include "cocoa/system/NSDateFormatter.h"
 #include "cocoa/system/NSLocale.h"
 #include "cocoa/system/NSTimeZone.h"
+#include "platform/gnustep/Completions.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the heap in use (GCC ships no header of
+// its allocator interface).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -821,6 +831,73 @@ TEST(NSDateFormatterTest, SettingsAndAbsentArguments) {
     formatter->DoesRelativeDateFormatting(true);
     Carbon::testing::ClearSystemVersion();
     EXPECT_FALSE(formatter->DoesRelativeDateFormatting());
+}
+
+namespace {
+
+// The heap in use: the sanitizer's allocator keeps its own count.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+}  // namespace
+
+// A server thread that makes a formatter per request: what the completions
+// keep of a formatter (its ICU formatters, the objects set on it) goes with
+// it. Each formatter kept about 7 KB for the zone's name and 15 KB for the
+// long time style until a later one happened to start at its address.
+TEST(NSDateFormatterTest, AFormattersStateGoesWithIt) {
+    struct Row {
+        const char* name;
+        std::function<void(NSDateFormatter&)> set;
+    };
+    const std::vector<Row> rows = {
+        {"the zone's name", [](NSDateFormatter& f) { f.DateFormat("zzzz"); }},
+        {"a date alone", [](NSDateFormatter& f) { f.DateFormat("yyyy-MM-dd"); }},
+        {"the long time style", [](NSDateFormatter& f) { f.TimeStyle(3); }},
+        {"full styles with a locale, a zone and kept objects",
+         [](NSDateFormatter& f) {
+             f.Locale(New<NSLocale>(framework::String("de_DE")));
+             f.TimeZone(NSTimeZone::CreateFromName("Europe/Berlin"));
+             f.DateStyle(4);
+             f.TimeStyle(4);
+             f.AMSymbol("vorm.");
+             f.Lenient(true);
+             f.DefaultDate(NSDate::DateSince1970(0));
+         }},
+        {"relative days and a moved Gregorian start",
+         [](NSDateFormatter& f) {
+             f.DateStyle(2);
+             f.DoesRelativeDateFormatting(true);
+             f.GregorianStartDate(NSDate::DateSince1970(-12000000000));
+         }},
+    };
+    const auto run = [&](int perRow) {
+        // A plain thread without a pool of its own, as a server's worker.
+        std::thread([&] {
+            const auto date = NSDate::DateSince1970(1e8);
+            for (const Row& row : rows) {
+                for (int i = 0; i < perRow; ++i) {
+                    auto formatter = New<NSDateFormatter>();
+                    row.set(*formatter);
+                    EXPECT_FALSE(formatter->StringValue(date).IsEmpty()) << row.name;
+                }
+            }
+        }).join();
+    };
+    run(20);  // ICU's data of each locale and zone, loaded once
+    const size_t kept = platform::gnustep::completions::FormatterStatesKept();
+    const size_t before = HeapInUse();
+    run(600);
+    EXPECT_EQ(platform::gnustep::completions::FormatterStatesKept(), kept);
+    const size_t after = HeapInUse();
+    // 3,000 formatters kept tens of megabytes.
+    EXPECT_LT(after, before + 1024 * 1024) << "grew by " << (after - before) / 1024 << " KB";
 }
 
 }  // namespace HOSTBIND_TEST_UNIT

@@ -113,15 +113,30 @@ CGFontRef NewFont() {
     return CGFontCreateWithDataProvider(provider.get());
 }
 
-// A PDF page whose content stream is `content`, on a 100 x 100 media box.
+// A PDF page whose content stream is `content`, on a 100 x 100 media box,
+// with Helvetica as its font F1.
 std::vector<uint8_t> PdfWith(const std::string& content) {
     const std::string file = testsupport::HandWrittenPdf({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     });
     return std::vector<uint8_t>(file.begin(), file.end());
+}
+
+// The pixels a page of the document inks on a surface of its own under a
+// scale.
+int PdfInk(CGPDFPageRef page, double scale) {
+    std::vector<uint8_t> pixels(kSide * kSide * 4);
+    Owned<CGContextRef> c(CGBitmapContextCreate(pixels.data(), kSide, kSide, 8, kSide * 4, RGB().get(), kARGB));
+    CGContextScaleCTM(c.get(), scale, scale);
+    CGContextDrawPDFPage(c.get(), page);
+    int inked = 0;
+    for (size_t i = 3; i < pixels.size(); i += 4) inked += pixels[i] != 0;
+    return inked;
 }
 
 bool DrawPdf(CGContextRef c, const std::string& content) {
@@ -213,6 +228,83 @@ void FineDashedOutline(CGContextRef c) {
     CGContextAddRect(c, CGRect{{31.180301292378289, 219.34484992016684}, {0.1757563332886356, 128.17993770426102}});
     CGContextReplacePathWithStrokedPath(c);
 }
+
+// --- shadings under CTMs pixman cannot follow ---
+
+void Ramp(void*, const CGFloat* in, CGFloat* out) {
+    out[0] = in[0], out[1] = 1 - in[0], out[2] = 0.5, out[3] = 1;
+}
+
+// The shadings of every kind (axial and radial, each with no end, the
+// start, the end and both extended) on a 256 x 256 surface, their points
+// and radii given through `toUser` (a map that doubles hold exactly: powers
+// of two) from where they lie on the surface.
+std::vector<Owned<CGShadingRef>> ShadingsOfEveryKind(const CGAffineTransform& toUser, double scale) {
+    static const CGFloat domain[] = {0, 1}, range[] = {0, 1, 0, 1, 0, 1, 0, 1};
+    static const CGFunctionCallbacks callbacks{0, &Ramp, nullptr};
+    Owned<CGFunctionRef> function(CGFunctionCreate(nullptr, 1, domain, 4, range, &callbacks));
+    auto at = [&](double x, double y) { return CGPointApplyAffineTransform(CGPoint{x, y}, toUser); };
+    std::vector<Owned<CGShadingRef>> shadings;
+    for (int ends = 0; ends < 4; ++ends) {
+        const bool start = ends & 1, end = ends & 2;
+        shadings.emplace_back(CGShadingCreateAxial(RGB().get(), at(60, 80), at(190, 170), function.get(), start, end));
+        shadings.emplace_back(CGShadingCreateRadial(RGB().get(), at(100, 120), 10 * scale, at(150, 130), 80 * scale,
+                                                    function.get(), start, end));
+    }
+    return shadings;
+}
+
+// Each shading drawn under the CTM (its geometry brought back through the
+// CTM's inverse) against the same shading drawn plainly: alike but for a
+// few levels along the edges that a one-sided shading's clip cuts and a
+// few samples where a band without extension ends. The shadings are drawn
+// on the row's context too (its state kept).
+std::function<bool(CGContextRef)> ShadingsUnder(CGAffineTransform ctm, double scale) {
+    return [ctm, scale](CGContextRef c) {
+        const auto plain = ShadingsOfEveryKind(CGAffineTransformIdentity, 1);
+        const auto hostile = ShadingsOfEveryKind(CGAffineTransformInvert(ctm), 1 / scale);
+        bool right = true;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            std::vector<uint8_t> a(kSide * kSide * 4), b(kSide * kSide * 4);
+            Owned<CGContextRef> under(CGBitmapContextCreate(a.data(), kSide, kSide, 8, kSide * 4, RGB().get(), kARGB));
+            Owned<CGContextRef> alone(CGBitmapContextCreate(b.data(), kSide, kSide, 8, kSide * 4, RGB().get(), kARGB));
+            CGContextConcatCTM(under.get(), ctm);
+            CGContextDrawShading(under.get(), hostile[i].get());
+            CGContextDrawShading(alone.get(), plain[i].get());
+            // The clip's edges are antialiased alike within a few levels.
+            int off = 0;
+            for (size_t k = 0; k < a.size(); ++k) off += std::abs(int{a[k]} - int{b[k]}) > 16;
+            if (off > 96) {
+                std::fprintf(stderr, "shading %zu: %d samples differ from the plain drawing's\n", i, off);
+                right = false;
+            }
+            CGContextSaveGState(c);
+            CGContextConcatCTM(c, ctm);
+            CGContextDrawShading(c, hostile[i].get());
+            CGContextRestoreGState(c);
+        }
+        return right;
+    };
+}
+
+// A nearly flat CTM (finite, invertible): a rectangle's sides a million
+// long map to a few 256ths of a pixel, its other sides to a line.
+const CGAffineTransform kNearlyFlat{1514.5104017346544, 686.95916487608338, 7.186851910168585e-195,
+                                    -2.4219611330334924e-191, 20.941056063469247, 39.280045724782362};
+const CGAffineTransform kNearlyFlatOnTheSurface{0.32932413836571217, -0.044659627346667494, 6.6648408790044107e-58,
+                                                1.9629839419272434e-58, 100, 100};
+
+// A triangle to fill, one to clip with and a line to stroke, each with an
+// edge across the surface on a slant, its ends `far` pixels away.
+struct SlantedShapes {
+    static constexpr CGRect kClipped{{-10, -10}, {100, 300}};
+    static constexpr double kPen = 10;
+    explicit SlantedShapes(double far)
+        : filled{{120 - far, 100 - far}, {120 + far, 100 + far}, {120 + far, 100 - far}},
+          clip{{40 - far, 200 + far}, {40 + far, 200 - far}, {40 - far, 200 - far}},
+          stroked{{200 - far, 20 - far * 0.9}, {200 + far, 20 + far * 0.9}} {}
+    std::vector<CGPoint> filled, clip, stroked;
+};
 
 // cairo's stroke of a line with a pen, in the oracle's user space.
 std::function<void(cairo_t*)> CairoLine(double x1, double y1, double x2, double y2, double width) {
@@ -365,6 +457,50 @@ const std::vector<Row>& Rows() {
              CairoLine(100, -50, 100, 300, 10)(cr);
          },
          2},
+        {"SlantedEdgesFarPastTheSurface", Drawn([](CGContextRef c) {
+             // cairo fills an edge wrongly once its extents multiply past
+             // 3.67e10 (a half-plane left empty, or the whole surface
+             // filled): ends a million pixels away either way.
+             const SlantedShapes shapes(1e6);
+             auto add = [&](const std::vector<CGPoint>& points) {
+                 CGContextMoveToPoint(c, points[0].x, points[0].y);
+                 for (size_t i = 1; i < points.size(); ++i) CGContextAddLineToPoint(c, points[i].x, points[i].y);
+             };
+             add(shapes.filled);
+             CGContextClosePath(c);
+             CGContextFillPath(c);
+             CGContextSaveGState(c);
+             add(shapes.clip);
+             CGContextClosePath(c);
+             CGContextClip(c);
+             CGContextFillRect(c, SlantedShapes::kClipped);
+             CGContextRestoreGState(c);
+             CGContextSetLineWidth(c, SlantedShapes::kPen);
+             add(shapes.stroked);
+             CGContextStrokePath(c);
+             return true;
+         }),
+         // The same within a few thousand pixels.
+         [](cairo_t* cr) {
+             const SlantedShapes shapes(4000);
+             auto add = [&](const std::vector<CGPoint>& points) {
+                 for (const CGPoint& p : points) cairo_line_to(cr, p.x, p.y);
+             };
+             add(shapes.filled);
+             cairo_close_path(cr);
+             cairo_fill(cr);
+             cairo_save(cr);
+             add(shapes.clip);
+             cairo_close_path(cr);
+             cairo_clip(cr);
+             const CGRect r = SlantedShapes::kClipped;
+             CairoRect(r.origin.x, r.origin.y, r.size.width, r.size.height)(cr);
+             cairo_restore(cr);
+             cairo_set_line_width(cr, SlantedShapes::kPen);
+             add(shapes.stroked);
+             cairo_stroke(cr);
+         },
+         4},
         {"PathBoundsPastCairosRange", OnPath([](CGMutablePathRef p) {
              CGPathAddRect(p, nullptr, CGRect{{0, 0}, {1e7, 100}});
              return SameRect(CGPathGetPathBoundingBox(p), 0, 0, 1e7, 100) &&
@@ -697,6 +833,128 @@ const std::vector<Row>& Rows() {
                         "0 0 m 1000000 0 l 1000000 1000000 l f");
              return true;
          })},
+        {"PdfTextPastFreeTypesSizes", [](CGContextRef c) {
+             // poppler's cairo faces are the process's, one a font file: a
+             // page drawn where its text's em is past FreeType's sizes left
+             // that font undrawn in every document after.
+             const std::vector<uint8_t> bytes = PdfWith("BT /F1 40 Tf 5 30 Td (Ag) Tj ET");
+             Owned<CGDataProviderRef> provider(CGDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr));
+             Owned<CGPDFDocumentRef> document(CGPDFDocumentCreateWithProvider(provider.get()));
+             CGPDFPageRef page = CGPDFDocumentGetPage(document.get(), 1);
+             const int before = PdfInk(page, 1);
+             for (const double scale : {2000.0, 1e4, 1e300}) {
+                 CGContextSaveGState(c);
+                 CGContextScaleCTM(c, scale, scale);
+                 CGContextTranslateCTM(c, -4, -28);
+                 CGContextDrawPDFPage(c, page);
+                 CGContextRestoreGState(c);
+             }
+             Owned<CGPDFDocumentRef> again(CGPDFDocumentCreateWithProvider(provider.get()));
+             const int after = PdfInk(page, 1), anew = PdfInk(CGPDFDocumentGetPage(again.get(), 1), 1);
+             if (before > 0 && after == before && anew == before) return true;
+             std::fprintf(stderr, "the page inked %d pixels, then %d, and %d from a new document\n", before, after, anew);
+             return false;
+         }},
+        // --- shadings where pixman cannot follow the CTM: sampled here ---
+        {"ShadingsUnderATinyCTM", ShadingsUnder({0x1p-40, 0, 0, 0x1p-40, 0, 0}, 0x1p-40)},
+        {"ShadingsUnderAHugeCTM", ShadingsUnder({0x1p40, 0, 0, 0x1p40, 0, 0}, 0x1p40)},
+        {"ShadingsUnderACTMCairoCannotHold", ShadingsUnder({0x1p600, 0, 0, -0x1p600, 0, 256}, 0x1p600)},
+        {"ShadingsUnderAFarCTM", ShadingsUnder({1, 0, 0, 1, 0x1p40, -0x1p41}, 1)},
+        {"ShadingsOfTheFuzzFindings", Drawn([](CGContextRef c) {
+             struct Finding {
+                 CGAffineTransform ctm;
+                 bool radial;
+                 CGPoint a;
+                 double ra;
+                 CGPoint b;
+                 double rb;
+                 bool start, end;
+             };
+             const Finding findings[] = {
+                 {{1e-15, 0, 0, 1e-15, 64.87, -22.66}, false, {56.885113881530728, -255164.15318454566}, 0,
+                  {0, 585954.02508927591}, 0, false, true},
+                 {{1e-10, 0, 0, 1e-10, 0, 0}, false, {0, 0}, 0, {1, 1}, 0, false, false},
+                 {{1, 0, 0, 1, 0.5, -4194304}, false, {59.38, 4194304}, 0, {1e9, 1.525}, 0, true, true},
+                 {{1, 0, 0, 1, 36866017026057.781, -5.5607839164836805e+256}, true, {77.06, 81.72},
+                  5.6349412240297036e+215, {277485.06, -5.1962773286192589e+254}, 0.5, false, true},
+                 // The gradient's own space under this CTM is a map no double
+                 // inverts, and cairo asserts that it can invert it.
+                 {{1e-10, 0, 0, 3.1782013505674506e+293, 0, 0}, false, {0, 0}, 0, {1e300, 1e300}, 0, true, true},
+             };
+             for (const Finding& f : findings) {
+                 Owned<CGShadingRef> shading(NewShading(f.radial, f.a, f.ra, f.b, f.rb, f.start, f.end));
+                 CGContextSaveGState(c);
+                 CGContextConcatCTM(c, f.ctm);
+                 CGContextDrawShading(c, shading.get());
+                 CGContextRestoreGState(c);
+             }
+             return true;
+         })},
+        // --- dashes under a nearly flat CTM ---
+        {"DashedStrokesUnderNearlyFlatCTMs", Drawn([](CGContextRef c) {
+             // cairo walks dashes in user space along its device path: a
+             // 256th of a pixel across the line is 1e188 units long there.
+             for (const CGAffineTransform& ctm : {kNearlyFlat, kNearlyFlatOnTheSurface}) {
+                 CGContextSaveGState(c);
+                 CGContextConcatCTM(c, ctm);
+                 const CGFloat dash[] = {3.8998027630123993, 0.0175875886794155};
+                 CGContextSetLineDash(c, 0, dash, 1);
+                 CGContextStrokeRectWithWidth(c, CGRect{{39.584104039256673, 0}, {50.329981387449891, -997419.5}},
+                                              37.868825461478266);
+                 CGContextSetLineDash(c, 0, dash, 2);
+                 CGContextSetShadow(c, CGSize{2, 2}, 3);
+                 CGContextStrokeRectWithWidth(c, CGRect{{-84.78, -18.42}, {612.72, -276558.36}}, 9.63);
+                 CGContextSetLineCap(c, kCGLineCapRound);
+                 CGContextSetLineWidth(c, 5);
+                 CGContextAddEllipseInRect(c, CGRect{{-50, -5e5}, {300, 1e6}});
+                 CGContextMoveToPoint(c, 0, 0);
+                 CGContextAddCurveToPoint(c, 1e5, 1e6, -1e3, 1e7, 400, -3e5);
+                 (void)CGContextPathContainsPoint(c, CGPoint{20, 0}, kCGPathStroke);
+                 CGContextStrokePath(c);
+                 CGContextAddRect(c, CGRect{{0, 0}, {200, -8e5}});
+                 CGContextReplacePathWithStrokedPath(c);
+                 CGContextFillPath(c);
+                 CGContextRestoreGState(c);
+             }
+             return true;
+         })},
+        // --- fonts at sizes and matrices cairo cannot scale, then an ordinary one ---
+        {"TextAtAbsurdSizesThenAnOrdinarySize",
+         [](CGContextRef c) {
+             // The font object (and the cairo face it keeps) is shared with
+             // a context of its own, where the absurd sizes are asked.
+             Owned<CGFontRef> font(NewFont());
+             std::vector<uint8_t> pixels(kSide * kSide * 4);
+             Owned<CGContextRef> other(CGBitmapContextCreate(pixels.data(), kSide, kSide, 8, kSide * 4, RGB().get(),
+                                                             kARGB));
+             CGContextSetFont(other.get(), font.get());
+             for (const double size : {65536.0, 1e5, 0x1p31, -1e5, 1e9, -1e300}) {
+                 CGContextSetFontSize(other.get(), size);
+                 CGContextSetTextPosition(other.get(), 10, 10);
+                 CGContextShowText(other.get(), "Ag", 2);
+             }
+             CGContextSetFontSize(other.get(), 12);
+             for (const CGAffineTransform m : {CGAffineTransform{1, 1, 1, 1, 0, 0}, CGAffineTransform{1e5, 0, 0, 1e5, 0, 0},
+                                               CGAffineTransform{1, 0, 1e6, 1, 0, 0}, CGAffineTransform{1e200, 0, 0, 1e-200, 0, 0},
+                                               CGAffineTransform{0, 0, 0, 0, 0, 0}}) {
+                 CGContextSetTextMatrix(other.get(), m);
+                 CGContextShowText(other.get(), "Ag", 2);
+             }
+             CGContextScaleCTM(other.get(), 1e4, 1e4);
+             CGContextSetTextMatrix(other.get(), CGAffineTransformIdentity);
+             CGContextShowText(other.get(), "Ag", 2);
+             // Then the same font at an ordinary size, on the row's context.
+             CGContextSaveGState(c);
+             Black(c);
+             const LetterL l(20);
+             CGContextSetFont(c, font.get());
+             CGContextSetFontSize(c, 20);
+             CGContextSetTextPosition(c, l.originX, kBaseline);
+             CGContextShowText(c, "l", 1);
+             CGContextRestoreGState(c);
+             return true;
+         },
+         CairoL(20), 40},
         // --- a cairo context that fails ---
         {"FailedCairoContextIsReplacedWithItsState", [](CGContextRef c) {
              // Saved states, a clip of their own and a transparency layer
@@ -719,6 +977,23 @@ const std::vector<Row>& Rows() {
              return moved.tx == kShift + 3 ? true : Say("the CTM was lost with the cairo context");
          },
          CairoRect(0, 0, 100, 100)},
+        {"SurfaceThatCairoPutOutOfMemoryIsReplaced", [](CGContextRef c) {
+             // cairo marks the surface itself failed when pixman cannot follow
+             // a source's matrix: every cairo context made on it fails.
+             cairo_t* other = cairo_create(cairo_get_target(hostbind_cg_context_get_cairo(c)));
+             cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 1, 1);
+             cairo_pattern_add_color_stop_rgb(gradient, 0, 1, 0, 0);
+             cairo_pattern_add_color_stop_rgb(gradient, 1, 0, 0, 1);
+             cairo_matrix_t far;
+             cairo_matrix_init_scale(&far, 1e10, 1e10);
+             cairo_pattern_set_matrix(gradient, &far);
+             cairo_set_source(other, gradient);
+             cairo_paint(other);
+             const bool failed = cairo_surface_status(cairo_get_target(other)) != CAIRO_STATUS_SUCCESS;
+             cairo_pattern_destroy(gradient);
+             cairo_destroy(other);
+             return failed ? true : Say("the surface did not fail: the row tests nothing");
+         }},
     };
     return rows;
 }

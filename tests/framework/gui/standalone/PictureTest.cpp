@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "framework/core/Exceptions.h"
@@ -406,6 +408,38 @@ TEST_F(GraphicsTest, UnderlineAndLinesOfText) {
     const auto g2 = plain->Graphics();
     EXPECT_NEAR(g2->StringWidth(String::FromBytes(std::string("a\0b", 3), framework::Encodings::UTF8)),
                 g2->StringWidth("a b"), 1e-9);
+}
+
+// FreeType scales no em of 65,536 pixels or more, and cairo kept the error
+// on the Graphics for good: every later drawing of it was undone.
+TEST_F(GraphicsTest, TextPastFreeTypesSizesIsMeasuredAndLeavesTheGraphicsDrawing) {
+    const auto canvas = New<Picture>(60, 40);
+    const auto text = canvas->Graphics();
+    text->SetForeColor(kBlack);
+    text->SetTextSize(1000);
+    const double width = text->StringWidth("Hello");
+    for (const double size : {1e5, 1e9, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(size);
+        text->SetTextSize(size);
+        text->DrawString("Hello", 0, 30);
+        if (std::isfinite(size)) {
+            EXPECT_NEAR(text->StringWidth("Hello"), width * size / 1000, width * size / 1000 * 0.02);
+        }
+        EXPECT_GT(text->TextHeight(), 0);
+    }
+    for (int64_t y = 0; y < 40; ++y) {
+        for (int64_t x = 0; x < 60; ++x) ASSERT_EQ(canvas->Pixel(x, y), kClear) << x << ", " << y;
+    }
+    text->SetTextSize(20);
+    text->DrawString("Hi", 5, 30);
+    int64_t inked = 0;
+    for (int64_t y = 0; y < 40; ++y) {
+        for (int64_t x = 0; x < 60; ++x) inked += canvas->Pixel(x, y).Alpha() < 128;
+    }
+    EXPECT_GT(inked, 20);
+    text->SetForeColor(kRed);
+    text->FillRect(0, 0, 2, 2);
+    EXPECT_EQ(canvas->Pixel(1, 1), kRed);
 }
 
 TEST_F(GraphicsTest, PenSizesNeverFallBelowOne) {
