@@ -88,6 +88,18 @@ public:
         return XGetWindowAttributes(display_, window, &attributes) != 0;
     }
 
+    // Whether the window is there; if it is, its end is told on this
+    // connection from now on (DestroyNotify), before any window that takes
+    // its number can exist.
+    bool Watch(::Window window) {
+        if (window != DefaultRootWindow(display_)) XSelectInput(display_, window, StructureNotifyMask);
+        return Exists(window);
+    }
+    void Unwatch(::Window window) {
+        if (window != DefaultRootWindow(display_)) XSelectInput(display_, window, NoEventMask);
+        XFlush(display_);
+    }
+
     // Whether the window owns the XDND selection, as a drag's source does:
     // another client's messages naming it get no data of a drag under way
     // elsewhere.
@@ -270,6 +282,9 @@ void StopWaiting() {
 // The drag's messages held so far are dropped unanswered.
 void End() {
     StopWaiting();
+    if (gSession.source != 0 && !gSession.gone) {
+        if (Connection* connection = Connection::Get()) connection->Unwatch(gSession.source);
+    }
     if (gSession.pasteboard) Send<void>(gSession.pasteboard.Get(), Sel<"releaseGlobally">());
     gSession = Session{};
 }
@@ -310,11 +325,11 @@ void Begin(unsigned long source, bool entered) {
     gSession.entered = entered;
     // GNUstep's answers go to the source, which may go at any step.
     platform::gnustep::gui::DropErrorsAboutGoneWindow(source);
-    if (!WindowExists(source)) {
+    Connection* connection = Connection::Get();
+    if (connection != nullptr && !connection->Watch(source)) {
         gSession.gone = true;
         return;
     }
-    Connection* connection = Connection::Get();
     if (connection == nullptr || !connection->OwnsSelection(source)) return TypesKnown({});
     // Its XdndTypeList, else the selection's TARGETS, asked once a drag.
     if (const std::vector<Atom> types = connection->TypeList(source); !types.empty()) return TypesKnown(types);
@@ -367,6 +382,30 @@ void Finish(const std::optional<xselection::Answer>& answer) {
     ReleaseHeld();
 }
 
+// The source's window went while its drag waited for an answer: what is
+// held of the drag is dropped unanswered, and the next message that names
+// its number is another client's drag. Taken for this drag's, it was held
+// until this one's time ran out and refused with it (a drag begun half a
+// second after a source went at its first position, on a loaded machine).
+// Files handed over before it went are dropped still.
+void SourceGone(unsigned long window) {
+    if (gSession.source != window || gSession.gone || gSession.delivered) return;
+    gSession.gone = true;
+    StopWaiting();
+    gSession.heldPosition = {};
+    gSession.heldDrop = {};
+}
+
+// The ends of source windows told so far, before a drag's message is
+// handled; the other events wait for ReadSideConnection, which hands held
+// messages back in their order.
+void TakeSourceEnds() {
+    Connection* connection = Connection::Get();
+    if (connection == nullptr) return;
+    XEvent event;
+    while (XCheckTypedEvent(connection->XDisplay(), DestroyNotify, &event)) SourceGone(event.xdestroywindow.window);
+}
+
 // Takes every event of the side connection, also those that a request read
 // into Xlib's queue (the descriptor then stays quiet).
 void ReadSideConnection() {
@@ -376,6 +415,10 @@ void ReadSideConnection() {
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
+        if (event.type == DestroyNotify) {
+            SourceGone(event.xdestroywindow.window);
+            continue;
+        }
         if (!gSession.reading || !gSession.reading->Take(event)) {
             const auto leftover = std::find_if(gLeftovers.begin(), gLeftovers.end(),
                                                [&event](Leftover& l) { return l.reading.Take(event); });
@@ -430,6 +473,7 @@ bool BeforeWindowEvent(id, id event) {
             if (active) platform::objc::GuardCallback([] { ReadSideConnection(); });
         }
     } readAfter{subtype != 0};
+    if (subtype != 0) TakeSourceEnds();
     // A drop held (or its files awaited) ends the source's drag: what the
     // same window sends next begins another.
     const bool dropped = gSession.heldDrop || gSession.awaiting == Awaiting::Files || gSession.delivered;
