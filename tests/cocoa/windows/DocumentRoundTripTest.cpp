@@ -158,19 +158,6 @@ Cells RandomCells(std::mt19937& random, const Keeps& keeps) {
 
 // --- To and from attributed strings ---
 
-std::u16string Utf16(const std::u32string& text) {
-    std::u16string units;
-    for (const char32_t c : text) {
-        if (c >= 0x10000) {
-            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(c);
-        }
-    }
-    return units;
-}
-
 ::id FontOf(const Style& style) {
     return Send<::id(::id, unsigned, int, float)>(Send<::id>(CachedClass<"NSFontManager">(), "sharedFontManager"),
                                                   "fontWithFamily:traits:weight:size:",
@@ -224,7 +211,7 @@ std::vector<std::pair<size_t, size_t>> Paragraphs(const Cells& cells) {
 Ref<NSAttributedString> Make(const Cells& cells) {
     std::u32string text;
     for (const Cell& cell : cells) text += cell.c;
-    const std::u16string units = Utf16(text);
+    const std::u16string units = testsupport::Utf16Of(text);
     const platform::objc::StrongId string = platform::objc::MakeString(std::u16string_view(units));
     const ::id made = Send<::id(::id)>(Send<::id>(CachedClass<"NSMutableAttributedString">(), "alloc"),
                                        "initWithString:", string.Get());
@@ -589,7 +576,7 @@ std::u32string RandomProperty(std::mt19937& random) {
 }
 
 ::id NewText(const std::u32string& text) {
-    const std::u16string units = Utf16(text);
+    const std::u16string units = testsupport::Utf16Of(text);
     return Send<::id>(platform::objc::MakeString(std::u16string_view(units)).Detach(), "autorelease");
 }
 
