@@ -131,17 +131,12 @@ double EpochSeconds() {
 
 double SecondsSince1970(const framework::Ref<framework::Date>& date) {
     if (date.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"date\" is Nil");
-    return date->TotalSeconds() - EpochSeconds() - 3600.0 * date->GMTOffset();
+    return date->UTCSeconds() - EpochSeconds();
 }
 
 framework::Ref<framework::Date> DateFromSeconds1970(double seconds) {
     const double utc = seconds + EpochSeconds();
-    const double offset = framework::Date::LocalGMTOffsetAt(utc);
-    // Made from fields with the offset given, so that nothing asks the clock
-    // or the zone rules for a moment that is replaced at once.
-    auto date = framework::New<framework::Date>(1970, 1, 1, 0, 0, 0, offset);
-    date->SetTotalSeconds(utc + 3600.0 * offset);
-    return date;
+    return framework::New<framework::Date>(framework::Date::AtMoment(utc, framework::Date::LocalGMTOffsetAt(utc)));
 }
 
 StrongId DateObject(const framework::Ref<framework::Date>& date) {

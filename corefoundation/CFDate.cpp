@@ -54,10 +54,11 @@ CFDate::CFDate(double absoluteTime) {
 
 CFDate::CFDate(const Ref<framework::Date>& d) : CFDate(AbsoluteTimeOf(d)) {}
 
+// The moment itself: a Date near either end of the years may stand for a
+// moment that UTC cannot show as a Date.
 double CFDate::AbsoluteTimeOf(const Ref<framework::Date>& d) {
-    framework::Date copy = d.IsNil() ? framework::Date() : framework::Date(*d);
-    copy.SetGMTOffset(0);
-    return copy.TotalSeconds() - AbsoluteTimeIntervalSince1904();
+    const double moment = d.IsNil() ? framework::Date().UTCSeconds() : d->UTCSeconds();
+    return moment - AbsoluteTimeIntervalSince1904();
 }
 
 double CFDate::AbsoluteTime() const { return IsEmpty() ? 0 : ::CFDateGetAbsoluteTime(AsDate(Handle().p)); }
@@ -67,13 +68,11 @@ Ref<framework::Date> CFDate::DateValue() const {
     return DateOf(AbsoluteTime());
 }
 
+// In the offset a new Date has now; a moment that the local zone would show
+// past the years keeps its moment in another offset (Date::AtMoment).
 Ref<framework::Date> CFDate::DateOf(double absoluteTime) {
-    auto result = New<framework::Date>();
-    const double offset = result->GMTOffset();
-    result->SetGMTOffset(0);
-    result->SetTotalSeconds(absoluteTime + AbsoluteTimeIntervalSince1904());
-    result->SetGMTOffset(offset);
-    return result;
+    const double offset = framework::Date().GMTOffset();
+    return New<framework::Date>(framework::Date::AtMoment(absoluteTime + AbsoluteTimeIntervalSince1904(), offset));
 }
 
 int64_t CFDate::Operator_Compare(const Ref<CFDate>& other) const {

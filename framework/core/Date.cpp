@@ -181,6 +181,26 @@ double Date::LocalGMTOffsetAt(double utcSecondsSince1904) {
     return static_cast<double>(local.tm_gmtoff) / 3600.0;
 }
 
+Date Date::AtMoment(double utcSecondsSince1904, double gmtOffset) {
+    if (!std::isfinite(gmtOffset) || std::fabs(gmtOffset) > 24) gmtOffset = 0;
+    const double utc = utcSecondsSince1904;
+    double hours = gmtOffset;
+    if (!InRange(utc + hours * 3600.0)) {
+        if (InRange(utc))
+            hours = 0;
+        else if (utc < kMinTotalSeconds)
+            hours = std::ceil((kMinTotalSeconds - utc) / 3600.0);
+        else
+            hours = -(std::floor((utc - kMaxTotalSeconds) / 3600.0) + 1);
+    }
+    if (!(std::fabs(hours) <= 24) || !InRange(utc + hours * 3600.0))
+        throw OutOfBoundsException("A moment no zone shows between the years " + std::to_string(kMinYear) + " and " +
+                                   std::to_string(kMaxYear));
+    Date date(1904, 1, 1, 0, 0, 0, hours);
+    date.totalSeconds_ = utc + hours * 3600.0;
+    return date;
+}
+
 void Date::CheckedSet(double totalSeconds) {
     if (!InRange(totalSeconds))
         throw OutOfBoundsException("A Date lies between the years " + std::to_string(kMinYear) + " and " +

@@ -17,7 +17,10 @@
 //
 // Dates run from 0001-01-01 00:00:00 to 9999-12-31 23:59:59 (plus fractions);
 // an operation that would leave that range raises OutOfBoundsException and
-// leaves the Date unchanged.
+// leaves the Date unchanged. The range bounds the wall clock, not the moment:
+// a moment near either end may lie past it in one zone and inside it in
+// another, which is why moments from outside (files, platform dates) become
+// Dates through AtMoment.
 #pragma once
 
 #include <cstdint>
@@ -89,9 +92,21 @@ public:
     int Compare(const Date& other) const noexcept;
     friend bool operator==(const Date& a, const Date& b) noexcept { return a.Compare(b) == 0; }
 
+    // The moment itself: seconds since 1904-01-01 00:00:00 UTC.
+    double UTCSeconds() const noexcept { return totalSeconds_ - gmtOffset_ * 3600.0; }
+
     // The local zone's offset from UTC, in hours, at the moment given as
     // seconds since 1904-01-01 00:00:00 UTC (0 where the C library knows none).
     static double LocalGMTOffsetAt(double utcSecondsSince1904);
+    // The moment (seconds since 1904-01-01 00:00:00 UTC) shown `gmtOffset`
+    // hours from UTC. A moment whose wall clock there would leave the years
+    // (9999-12-31 23:59:59 UTC seen from UTC+5:30) keeps its moment and is
+    // shown in UTC instead; one that UTC cannot show either (the last hours
+    // of year 0) in the whole-hour offset nearest UTC that can. A moment that
+    // no offset of up to 24 hours brings inside the years raises
+    // OutOfBoundsException. So any moment that some zone shows inside the
+    // years becomes a Date in every zone.
+    static Date AtMoment(double utcSecondsSince1904, double gmtOffset);
 
 private:
     struct Fields;

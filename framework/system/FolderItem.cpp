@@ -368,11 +368,7 @@ constexpr double kUnixEpochSince1904 = 2082844800.0;
 
 Ref<Date> DateAt(int64_t unixSeconds, uint32_t nanoseconds) {
     const double moment = static_cast<double>(unixSeconds) + kUnixEpochSince1904 + nanoseconds / 1e9;
-    auto date = New<Date>();
-    date->SetGMTOffset(0);
-    date->SetTotalSeconds(moment);
-    date->SetGMTOffset(Date::LocalGMTOffsetAt(moment));
-    return date;
+    return New<Date>(Date::AtMoment(moment, Date::LocalGMTOffsetAt(moment)));
 }
 
 }  // namespace
@@ -391,7 +387,7 @@ Ref<Date> FolderItem::ModificationDate() const {
 }
 
 bool FolderItem::SetModificationDate(const Ref<Date>& date) {
-    const double unix = date->TotalSeconds() - 3600.0 * date->GMTOffset() - kUnixEpochSince1904;
+    const double unix = date->UTCSeconds() - kUnixEpochSince1904;
     const double whole = std::floor(unix);
     timespec times[2];
     times[0].tv_sec = 0;

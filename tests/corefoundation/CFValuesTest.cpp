@@ -10,6 +10,7 @@
 #include "corefoundation/CFString.h"
 #include "corefoundation/Conversions.h"
 #include "platform/cf/CoreFoundation.h"
+#include "support/ZoneEdges.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -261,6 +262,26 @@ TEST_F(CFValuesTest, DatesCountFrom2001InGMT) {
     EXPECT_EQ(empty->AbsoluteTime(), 0);
     EXPECT_EQ(CFTypeFromVariant(Variant(gmt))->VariantValue().DateValue()->TotalSeconds(),
               CFDate(gmt).DateValue()->TotalSeconds());
+}
+
+// A moment that the local zone shows past the years keeps its instant both
+// ways; so does a Date whose wall clock is inside them and its moment not.
+TEST_F(CFValuesTest, DatesAtTheEndsOfTheYearsKeepTheirInstantInEveryZone) {
+    constexpr double k1970 = 978307200.0;  // 1970 to 2001
+    for (const testsupport::ZoneEdge& edge : testsupport::ZoneEdges()) {
+        SCOPED_TRACE(edge.zone);
+        const testsupport::ScopedZone zone(edge.zone);
+        const double absolute = edge.secondsSince1970 - k1970;
+        const Ref<framework::Date> date = CFDate(absolute).DateValue();
+        ASSERT_FALSE(date.IsNil());
+        EXPECT_EQ(date->UTCSeconds() - 2082844800.0, edge.secondsSince1970);
+        EXPECT_EQ(CFDate(date).AbsoluteTime(), absolute);
+        EXPECT_EQ(CFTypeFromVariant(Variant(date))->VariantValue().DateValue()->UTCSeconds(), date->UTCSeconds());
+    }
+    const auto earliest = New<framework::Date>(1, 1, 1, 0, 0, 0, 5.5);
+    EXPECT_EQ(CFDate(earliest).AbsoluteTime(), -63113904000.0 - 5.5 * 3600);
+    const auto latest = New<framework::Date>(9999, 12, 31, 23, 0, 0, -5.0);
+    EXPECT_EQ(CFDate(latest).DateValue()->UTCSeconds(), latest->UTCSeconds());
 }
 
 TEST_F(CFValuesTest, DataCopiesBytesBothWays) {

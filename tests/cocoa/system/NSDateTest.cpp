@@ -6,7 +6,6 @@
 #include <ctime>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "cocoa/system/NSDate.h"
 #include "cocoa/system/NSTimeZone.h"
 #include "framework/core/Date.h"
+#include "support/ZoneEdges.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -30,27 +30,6 @@ namespace {
 Ref<Date> WallClock(int year, int month, int day, int hour, int minute, int second, double offset) {
     return New<Date>(year, month, day, hour, minute, second, offset);
 }
-
-// Sets TZ for the life of the scope.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneScope() {
-        if (old_) {
-            ::setenv("TZ", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 TEST(NSDateTest, TheOffsetIsTakenOff) {
     for (const auto& [offset, seconds] : std::vector<std::pair<double, double>>{{2, -7200}, {0, 0}, {-5, 18000}}) {
@@ -88,13 +67,26 @@ TEST(NSDateTest, BothSidesOfADaylightSavingChange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
-        const ZoneScope zone(c.zone);
+        const testsupport::ScopedZone zone(c.zone);
         for (const auto& [seconds, offset] :
              std::vector<std::pair<double, double>>{{c.before, c.offsetBefore}, {c.before + 3600, c.offsetAfter}}) {
             const Ref<Date> date = NSDate::DateSince1970(seconds)->DateValue();
             EXPECT_EQ(date->GMTOffset(), offset);
             EXPECT_EQ(New<NSDate>(date)->TimeIntervalSince1970(), seconds);
         }
+    }
+}
+
+// A moment that the local zone shows past the years keeps its instant both
+// ways.
+TEST(NSDateTest, DatesAtTheEndsOfTheYearsKeepTheirInstantInEveryZone) {
+    for (const testsupport::ZoneEdge& edge : testsupport::ZoneEdges()) {
+        SCOPED_TRACE(edge.zone);
+        const testsupport::ScopedZone zone(edge.zone);
+        const Ref<Date> date = NSDate::DateSince1970(edge.secondsSince1970)->DateValue();
+        ASSERT_FALSE(date.IsNil());
+        EXPECT_EQ(date->UTCSeconds() - 2082844800.0, edge.secondsSince1970);
+        EXPECT_EQ(New<NSDate>(date)->TimeIntervalSince1970(), edge.secondsSince1970);
     }
 }
 

@@ -293,6 +293,53 @@ TEST_F(DateInZone, ValuesOutsideTheCalendarAreRefused) {
     EXPECT_THROW(Date(2024, 1, 1, 0, 0, 0, 30.0), OutOfBoundsException);
 }
 
+// A moment from outside (a file, a platform date) shown in a zone: the zone
+// when its wall clock stays inside the years, else UTC, else the whole hours
+// nearest UTC that reach inside; the moment is kept either way.
+TEST(DateAtMoment, AMomentKeepsItsInstantWhereTheZoneWouldLeaveTheYears) {
+    const auto utc = [](const char* text) {
+        Date d(1904, 1, 1, 0, 0, 0, 0.0);
+        d.SetSQLDateTime(text);
+        return d.TotalSeconds();
+    };
+    const double first = utc("0001-01-01 00:00:00");        // the first moment of the years in UTC
+    const double pastLast = utc("9999-12-31 23:00:00") + 3600;  // the first moment after them
+    struct Case {
+        double moment;
+        double zone;
+        double offset;     // the offset shown
+        const char* wall;  // and the wall clock
+    };
+    const Case cases[] = {
+        {utc("9999-12-31 18:00:00"), 5.5, 5.5, "9999-12-31 23:30:00"},
+        {utc("9999-12-31 23:59:59"), 5.5, 0, "9999-12-31 23:59:59"},
+        {utc("9999-12-31 12:00:00"), 14, 0, "9999-12-31 12:00:00"},
+        {utc("9999-12-31 10:00:00"), 13.75, 13.75, "9999-12-31 23:45:00"},
+        {utc("0001-01-01 00:00:00"), -3.5, 0, "0001-01-01 00:00:00"},
+        {utc("0001-01-01 11:00:00"), -12, 0, "0001-01-01 11:00:00"},
+        {utc("0001-01-01 12:00:00"), -12, -12, "0001-01-01 00:00:00"},
+        // moments of year 0 and year 10000 that some zone shows inside
+        {first - 1800, 5.5, 5.5, "0001-01-01 05:00:00"},
+        {first - 1800, 0, 1, "0001-01-01 00:30:00"},
+        {first - 1800, -8, 1, "0001-01-01 00:30:00"},
+        {first - 24 * 3600, 0, 24, "0001-01-01 00:00:00"},
+        {pastLast, 0, -1, "9999-12-31 23:00:00"},
+        {pastLast + 0.5, -5, -5, "9999-12-31 19:00:00"},
+        {pastLast + 3600, 14, -2, "9999-12-31 23:00:00"},
+        {pastLast + 23 * 3600, 0, -24, "9999-12-31 23:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.moment) + " at " + std::to_string(c.zone));
+        const Date d = Date::AtMoment(c.moment, c.zone);
+        EXPECT_EQ(d.UTCSeconds(), c.moment);
+        EXPECT_EQ(d.GMTOffset(), c.offset);
+        EXPECT_EQ(d.SQLDateTime().Bytes(), c.wall);
+    }
+    for (const double beyond : {first - 24 * 3600 - 1, pastLast + 24 * 3600, std::nan(""),
+                                std::numeric_limits<double>::infinity(), -1e300})
+        EXPECT_THROW(Date::AtMoment(beyond, 0), OutOfBoundsException) << beyond;
+}
+
 TEST_F(DateInZone, DatesInVariantsCompareByMoment) {
     const Variant a = New<Date>(2024, 7, 15, 12, 0, 0);
     const Variant b = New<Date>(2024, 7, 15, 10, 0, 0, 0.0);

@@ -1,6 +1,7 @@
 #include "framework/system/FolderItem.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "framework/system/Shell.h"
 #include "support/TempFolder.h"
+#include "support/ZoneEdges.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -278,6 +280,32 @@ TEST_F(FolderItemTest, Dates) {
     EXPECT_TRUE(Item("missing")->ModificationDate().IsNil());
     EXPECT_TRUE(Item("missing")->CreationDate().IsNil());
     EXPECT_FALSE(Item("missing")->SetModificationDate(past));
+}
+
+// A file time that the local zone shows past the years keeps its instant. On
+// tmpfs, which holds such times (ext4 keeps 1901 to 2446).
+TEST(FolderItemDates, TimesAtTheEndsOfTheYearsKeepTheirInstantInEveryZone) {
+    char path[] = "/dev/shm/hostbind-edge-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) GTEST_SKIP() << "no tmpfs at /dev/shm";
+    ::close(fd);
+    const auto file = New<FolderItem>(std::string(path));
+    for (const testsupport::ZoneEdge& edge : testsupport::ZoneEdges()) {
+        SCOPED_TRACE(edge.zone);
+        const testsupport::ScopedZone zone(edge.zone);
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(edge.secondsSince1970), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path, times, 0), 0);
+        struct stat st{};
+        ASSERT_EQ(::stat(path, &st), 0);
+        if (st.st_mtim.tv_sec != times[1].tv_sec) continue;  // a file system that cannot hold it
+        const auto modified = file->ModificationDate();
+        ASSERT_FALSE(modified.IsNil());
+        EXPECT_EQ(modified->UTCSeconds() - 2082844800.0, edge.secondsSince1970);
+        ASSERT_TRUE(file->SetModificationDate(modified));
+        ASSERT_EQ(::stat(path, &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+    }
+    ::unlink(path);
 }
 
 TEST_F(FolderItemTest, MacTypeAndCreatorAreExtendedAttributes) {
