@@ -40,6 +40,11 @@ void DefaultsAnswers();
 // (kept and used by the getter and +timeZoneWithAbbreviation:).
 void TimeZoneAnswers();
 
+// NSTimeZone: systemTimeZone (and so the default and local zones) is the zone
+// the C library takes from TZ or /etc/localtime, made again when TZ changes;
+// ICU's default zone follows it.
+void SystemTimeZoneAnswers();
+
 // NSLocale: canonical identifiers (language tags too) and display names of
 // currencies, countries and calendars (ICU).
 void LocaleAnswers();

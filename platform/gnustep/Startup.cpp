@@ -18,6 +18,7 @@ constexpr void (*kCompletions[])() = {
     &completions::CalendarAnswers,
     &completions::DefaultsAnswers,
     &completions::TimeZoneAnswers,
+    &completions::SystemTimeZoneAnswers,
     &completions::LocaleAnswers,
     &completions::FormatterAnswers,
     &completions::ProcessInfoState,

@@ -11,9 +11,18 @@
 #include <string>
 #include <vector>
 
+#include <unicode/ucal.h>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
 #include "../../support/RunProgram.h"
+#include "../../support/ScopedVariable.h"
 #include "cocoa/collections/Collections.h"
 #include "cocoa/system/NSDate.h"
+#include "cocoa/system/NSDateFormatter.h"
+#include "corefoundation/CFDate.h"
 #include "cocoa/system/NSLocale.h"
 #include "cocoa/system/NSTimeZone.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -207,6 +216,78 @@ TEST(NSTimeZoneDeathTest, DatesAtTheLimitsAreAnsweredAsTheFarthestMomentThatWay)
                 },
                 ::testing::ExitedWithCode(0), "");
         }
+    }
+}
+
+// Set for the child processes of the local-zone test only.
+constexpr const char* kLocalZoneChild = "HOSTBIND_TEST_LOCAL_ZONE_CHILD";
+
+// Child, under the TZ it was started with: each notion of the local zone
+// shows moments of this year and the next at the C library's wall clock.
+TEST(NSTimeZoneTest, LocalZoneChildAgreesWithTheCLibrary) {
+    if (std::getenv(kLocalZoneChild) == nullptr) GTEST_SKIP() << "run by EveryNotionOfTheLocalZoneIsTheCLibrarys";
+    const platform::objc::AutoreleasePool pool;
+    const std::time_t today = std::time(nullptr) / 86400 * 86400;
+    const auto formatter = New<Cocoa::NSDateFormatter>();
+    formatter->DateFormat("yyyy-MM-dd HH:mm:ss");
+    UErrorCode status = U_ZERO_ERROR;
+    UCalendar* icu = ucal_open(nullptr, 0, "en_US", UCAL_GREGORIAN, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    for (const std::time_t t : {today, today + 182 * 86400, today - 120 * 86400 + 3 * 3600}) {
+        SCOPED_TRACE(t);
+        std::tm local{};
+        ASSERT_NE(localtime_r(&t, &local), nullptr);
+        char wall[32];
+        std::strftime(wall, sizeof wall, "%Y-%m-%d %H:%M:%S", &local);
+        const auto date = NSDate::DateSince1970(static_cast<double>(t));
+        EXPECT_EQ(NSTimeZone::LocalTimeZone()->SecondsFromGMTForDate(date), local.tm_gmtoff);
+        EXPECT_EQ(NSTimeZone::SystemTimeZone()->SecondsFromGMTForDate(date), local.tm_gmtoff);
+        EXPECT_EQ(NSTimeZone::DefaultTimeZone()->SecondsFromGMTForDate(date), local.tm_gmtoff);
+        EXPECT_EQ(date->Description("%Y-%m-%d %H:%M:%S", Ref<NSTimeZone>(), Ref<Cocoa::NSDictionary>()), wall);
+        EXPECT_EQ(formatter->StringValue(date), wall);
+        EXPECT_EQ(date->DateValue()->SQLDateTime(), wall);
+        ucal_setMillis(icu, static_cast<UDate>(t) * 1000.0, &status);
+        EXPECT_EQ((ucal_get(icu, UCAL_ZONE_OFFSET, &status) + ucal_get(icu, UCAL_DST_OFFSET, &status)) / 1000,
+                  local.tm_gmtoff);
+    }
+    ucal_close(icu);
+    // A platform date read now shows the local offset of now.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(CoreFoundation::CFDate(0.0).DateValue()->GMTOffset() * 3600, local.tm_gmtoff);
+}
+
+// Foundation's zones (local, system, default, those of its descriptions and
+// formatters), ICU's default zone and the framework's Date take the zone the
+// C library takes: TZ unset and empty, names with and without ':', POSIX
+// rules fixed and with summer time, an unknown name. Each from the start of
+// a process of its own.
+TEST(NSTimeZoneTest, EveryNotionOfTheLocalZoneIsTheCLibrarys) {
+    const std::optional<std::string> zones[] = {std::nullopt,
+                                                "",
+                                                "Asia/Kolkata",
+                                                ":America/St_Johns",
+                                                "Pacific/Chatham",
+                                                "Asia/Kathmandu",
+                                                "/usr/share/zoneinfo/Pacific/Kiritimati",
+                                                "EST5EDT",
+                                                "<+0530>-5:30",
+                                                "<-0345>3:45",
+                                                "CET-1CEST,M3.5.0,M10.5.0/3",
+                                                "Nowhere/Land"};
+    for (const auto& zone : zones) {
+        SCOPED_TRACE(zone ? "TZ=" + *zone : std::string("TZ unset"));
+        testsupport::ProgramResult run;
+        {
+            const testsupport::ScopedVariable tz("TZ", zone);
+            const testsupport::ScopedVariable child(kLocalZoneChild, std::string("1"));
+            run = testsupport::RunProgram({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                           "--gtest_filter=NSTimeZoneTest.LocalZoneChildAgreesWithTheCLibrary"},
+                                          std::chrono::minutes(2));
+        }
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
     }
 }
 
