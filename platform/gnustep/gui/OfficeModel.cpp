@@ -344,7 +344,10 @@ Metadata MetadataOf(id attributes) {
     for (const auto& [key, into] : {std::pair{NSCreationTimeDocumentAttribute, &meta.created},
                                     std::pair{NSModificationTimeDocumentAttribute, &meta.modified}}) {
         const id value = get(key);
-        if (IsKind(value, CachedClass<"NSDate">())) *into = Msg<double>(value, Sel<"timeIntervalSince1970">());
+        if (!IsKind(value, CachedClass<"NSDate">())) continue;
+        // A date the formats' form cannot hold is left out, alone.
+        const double seconds = Msg<double>(value, Sel<"timeIntervalSince1970">());
+        if (!W3cDate(seconds).empty()) *into = seconds;
     }
     return meta;
 }
@@ -752,11 +755,17 @@ Document DocumentOf(id attributedString, TextRange range, id documentAttributes)
 }
 
 std::string W3cDate(double secondsSince1970) {
+    // The form has four digits for the year (strftime's %Y wrote year 1 as
+    // "1" and year 10000 as "10000", which readers refuse or misread).
+    constexpr double kFirst = -62135596800.0;    // 0001-01-01T00:00:00Z
+    constexpr double kPastLast = 253402300800.0;  // 10000-01-01T00:00:00Z
+    if (!(secondsSince1970 >= kFirst && secondsSince1970 < kPastLast)) return "";
     const auto seconds = static_cast<time_t>(std::floor(secondsSince1970));
     std::tm parts{};
     if (gmtime_r(&seconds, &parts) == nullptr) return "";
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
     return text;
 }
 
@@ -913,6 +922,23 @@ void ZipWriter::Add(const char* name, std::string bytes, bool store) {
     entries_.push_back(Entry{name, std::move(bytes), store});
 }
 
+namespace {
+
+// 1980-01-01 00:00:00, the first time a zip entry holds, on the local clock:
+// libzip writes an entry's time as the local wall clock of the moment given,
+// so the moment 1980-01-01 00:00 UTC was another time in every other zone
+// and, west of UTC, a time before 1980 that its conversion wrapped to
+// 1980-12-31.
+time_t FixedEntryTime() {
+    std::tm first{};
+    first.tm_year = 80;
+    first.tm_mday = 1;
+    first.tm_isdst = -1;
+    return std::mktime(&first);
+}
+
+}  // namespace
+
 std::string ZipWriter::Finish() {
     zip_error_t error;
     zip_error_init(&error);
@@ -941,7 +967,7 @@ std::string ZipWriter::Finish() {
             break;
         }
         // A fixed time: the same document gives the same bytes.
-        zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), 315532800, 0);
+        zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), FixedEntryTime(), 0);
         zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), entry.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     }
     if (!ok || zip_close(zip) != 0) {

@@ -27,6 +27,7 @@
 #include "platform/objc/Strings.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
+#include "support/ZoneEdges.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -382,6 +383,95 @@ TEST_F(OfficeDocumentsWithoutDisplayTest, PropertiesKeepWhatXmlHoldsAndLeaveOutT
         }
         EXPECT_EQ(Metadata(back.attributes, &NSAttributedString::NSKeywordsDocumentAttribute), "one|\xEF\xBB\xBFtwo");
         EXPECT_EQ(Metadata(back.attributes, &NSAttributedString::NSCreationTimeDocumentAttribute), "1700000000");
+    }
+}
+
+// A zip entry's time is the local wall clock: the fixed time of the entries
+// is 1980-01-01 00:00:00 in every zone, so the same document is the same
+// bytes whatever the zone (west of UTC it was 1980-12-31, east of it hours
+// into 1980).
+TEST_F(OfficeDocumentsWithoutDisplayTest, ZipEntriesHaveOneTimeInEveryZone) {
+    const char* const script = R"(
+import sys, zipfile
+print(sorted({i.date_time for i in zipfile.ZipFile(sys.argv[1]).infolist()}))
+)";
+    for (const Format* format : {&kDocx, &kOdt}) {
+        SCOPED_TRACE(format->name);
+        const platform::objc::AutoreleasePool pool;
+        std::string inUTC;
+        for (const char* zone : {"UTC", "America/St_Johns", "Etc/GMT+12", "Asia/Kolkata", "Pacific/Chatham"}) {
+            SCOPED_TRACE(zone);
+            const testsupport::ScopedZone scope(zone);
+            const std::string bytes = WriteAs(OfficeSample(), *format, SampleMetadata());
+            ASSERT_FALSE(bytes.empty());
+            if (inUTC.empty()) inUTC = bytes;
+            EXPECT_TRUE(bytes == inUTC);
+            const testsupport::TempFolder folder;
+            EXPECT_EQ(Python(script, {folder.Write("document", bytes)}), "[(1980, 1, 1, 0, 0, 0)]\n");
+        }
+    }
+}
+
+// The creation and modification dates of a document (the docx core part,
+// the odt meta part, Word 2003 XML's properties), creation first, as seconds
+// since 1970 each followed by a space; "bad:" and the text for one that is
+// not of the form YYYY-MM-DDThh:mm:ssZ.
+const char* const kDocumentDates = R"(
+import re, sys, zipfile, calendar, datetime
+path = sys.argv[1]
+if zipfile.is_zipfile(path):
+    with zipfile.ZipFile(path) as z:
+        text = ''.join(z.read(n).decode('utf-8') for n in z.namelist() if n in ('docProps/core.xml', 'meta.xml'))
+else:
+    text = open(path, encoding='utf-8').read()
+names = r'(?:dcterms:created|meta:creation-date|o:Created|dcterms:modified|dc:date|o:LastSaved)'
+out = ''
+for value in re.findall(r'<' + names + r'(?:\s[^>]*)?>([^<]*)</', text):
+    try:
+        out += str(calendar.timegm(datetime.datetime.strptime(value, '%Y-%m-%dT%H:%M:%SZ').timetuple())) + ' '
+    except ValueError:
+        out += 'bad:' + value + ' '
+print(out, end='')
+)";
+
+// The formats write a date as W3C's YYYY-MM-DDThh:mm:ssZ: one of years 1 to
+// 9999 (UTC) reads back as its moment, the first and last seconds included;
+// one beyond, which the form cannot hold, is left out, alone, never written
+// in another form that readers misread (year 1 was "1-01-01", year 10000
+// "10000-01-01", read as nothing).
+TEST_F(OfficeDocumentsWithoutDisplayTest, DatesAtTheEndsOfTheYearsKeepTheirMomentOrAreLeftOut) {
+    const struct {
+        double created;
+        const char* read;  // "" for left out
+    } rows[] = {
+        {-62135596800.0, "-62135596800"},  // 0001-01-01T00:00:00Z
+        {-61851600000.0, "-61851600000"},  // 0010-01-01T00:00:00Z
+        {253402300799.0, "253402300799"},  // 9999-12-31T23:59:59Z
+        {-62135596801.0, ""},
+        {253402300800.0, ""},
+        {1e300, ""},
+        {-std::numeric_limits<double>::infinity(), ""},
+    };
+    for (const Format& format : kFormats) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(format.name) + " " + std::to_string(row.created));
+            const platform::objc::AutoreleasePool pool;
+            const ::id metadata = MutableDictionary();
+            Put(metadata, Constant(&NSAttributedString::NSCreationTimeDocumentAttribute),
+                Send<::id(double)>(CachedClass<"NSDate">(), "dateWithTimeIntervalSince1970:", row.created));
+            Put(metadata, Constant(&NSAttributedString::NSModificationTimeDocumentAttribute),
+                Send<::id(double)>(CachedClass<"NSDate">(), "dateWithTimeIntervalSince1970:", 1700003600.0));
+            const std::string bytes = WriteAs(New<NSMutableAttributedString>(String("x")), format, metadata);
+            const OfficeRead back = ReadAs(bytes, &format);
+            ASSERT_FALSE(back.text.IsNil()) << back.errorCode;
+            EXPECT_EQ(Metadata(back.attributes, &NSAttributedString::NSCreationTimeDocumentAttribute), row.read);
+            EXPECT_EQ(Metadata(back.attributes, &NSAttributedString::NSModificationTimeDocumentAttribute), "1700003600");
+            // What Python reads there, strictly.
+            const testsupport::TempFolder folder;
+            const std::string path = folder.Write("document", bytes);
+            const std::string expected = std::string(*row.read != '\0' ? row.read : "") + (*row.read != '\0' ? " " : "") + "1700003600 ";
+            EXPECT_EQ(Python(kDocumentDates, {path}), expected);
+        }
     }
 }
 
