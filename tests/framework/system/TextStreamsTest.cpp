@@ -605,6 +605,39 @@ TEST_F(TextStreamsTest, AnInPlaceWriteTouchesTheFileOnlyAtClose) {
     ::chmod(folder.c_str(), 0755);
 }
 
+// Every writer gives a new file what the umask allows, and a file it replaces
+// keeps its mode.
+TEST_F(TextStreamsTest, WrittenFilesHaveTheUmasksModeOrTheOldFilesMode) {
+    struct Writer {
+        const char* name;
+        std::function<void(const Ref<FolderItem>&)> write;
+    };
+    const Writer writers[] = {
+        {"Create", [](const Ref<FolderItem>& f) { TextOutputStream::Create(f)->Write(String("new")); }},
+        {"Append", [](const Ref<FolderItem>& f) { TextOutputStream::Append(f)->Write(String("new")); }},
+        {"BinaryStream::Create", [](const Ref<FolderItem>& f) { BinaryStream::Create(f, true)->Write(String("new")); }},
+    };
+    int number = 0;
+    for (const Writer& writer : writers) {
+        for (const mode_t umask : {mode_t{077}, mode_t{022}}) {
+            for (const int oldMode : {-1, 0640, 0606}) {
+                SCOPED_TRACE(std::string(writer.name) + ", umask " + std::to_string(umask) + ", old mode " +
+                             std::to_string(oldMode));
+                const std::string name = "file-" + std::to_string(++number);
+                if (oldMode >= 0) {
+                    ASSERT_EQ(::chmod(temp.Write(name, "old").c_str(), static_cast<mode_t>(oldMode)), 0);
+                }
+                const mode_t before = ::umask(umask);
+                writer.write(Item(name));
+                ::umask(before);
+                struct stat st {};
+                ASSERT_EQ(::stat((temp / name).c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, oldMode >= 0 ? static_cast<mode_t>(oldMode) : 0666 & ~umask);
+            }
+        }
+    }
+}
+
 // A link that another user left is followed only where the kernel follows
 // links under fs.protected_symlinks, whatever the system's setting: in a
 // sticky folder that everyone may write, only the writer's own links and
