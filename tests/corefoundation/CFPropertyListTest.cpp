@@ -14,6 +14,7 @@
 #include "corefoundation/FileManager.h"
 #include "platform/cf/CoreFoundation.h"
 #include "support/FileSizeLimit.h"
+#include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -180,6 +181,20 @@ TEST_F(CFPropertyListTest, AFailedWriteLeavesTheOldFile) {
         ++entries;
     }
     EXPECT_EQ(entries, 1u) << "a temporary file was left";
+}
+
+// Another user's link at the name in a sticky folder that everyone may write
+// is not followed: the write answers false and what the link names stays.
+TEST_F(CFPropertyListTest, AnotherUsersLinkInASharedFolderIsNotWrittenThrough) {
+    if (!testsupport::CanPlayOtherUser()) GTEST_SKIP() << "another user is needed: a run as root";
+    testsupport::TempFolder folder;
+    const testsupport::SharedFolderScene scene(folder.Path().string());
+    const std::string link = scene.shared + "/list.plist";
+    ASSERT_EQ(testsupport::PlantLink(scene.secret, link), "");
+    const Ref<CFPropertyList> list = CFType::CreateFromPListString(String(kArrayXML), 0);
+    EXPECT_FALSE(list->WriteToFile(Item(link), true));
+    EXPECT_EQ(testsupport::TempFolder::Read(scene.secret), "SECRET\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST_F(CFPropertyListTest, WriteGoesToAnOpenStream) {
