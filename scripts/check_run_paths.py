@@ -38,8 +38,11 @@ def linked_elf(path):
 
 
 def run_paths(path):
-    out = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True, check=True).stdout
-    return re.findall(r"\((?:RPATH|RUNPATH)\)\s+Library r(?:un)?path: \[(.*)\]", out)
+    """The file's run paths; None when readelf cannot read it."""
+    done = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True)
+    if done.returncode != 0:
+        return None
+    return re.findall(r"\((?:RPATH|RUNPATH)\)\s+Library r(?:un)?path: \[(.*)\]", done.stdout)
 
 
 def entry_fault(entry, forbidden):
@@ -72,8 +75,14 @@ def main():
                 path = os.path.join(root, name)
                 if os.path.islink(path) or not linked_elf(path):
                     continue
+                values = run_paths(path)
+                if values is None:
+                    # A file that a test process removed meanwhile is none of the build's.
+                    if os.path.exists(path):
+                        faults.append(f"{path}: readelf cannot read it")
+                    continue
                 checked += 1
-                for value in run_paths(path):
+                for value in values:
                     for entry in value.split(":"):
                         fault = entry_fault(entry, forbidden)
                         if fault:
