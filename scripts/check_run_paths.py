@@ -83,10 +83,9 @@ def main():
                     continue
                 checked += 1
                 for value in values:
-                    for entry in value.split(":"):
-                        fault = entry_fault(entry, forbidden)
-                        if fault:
-                            faults.append(f"{path}: {fault} in its run path [{value}]")
+                    found = sorted({f for f in (entry_fault(e, forbidden) for e in value.split(":")) if f})
+                    if found:
+                        faults.append(f"{path}: {', '.join(found)} in its run path [{value}]")
     for fault in faults:
         print(fault, file=sys.stderr)
     print(f"{checked} programs and libraries checked, {len(faults)} faults")
