@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include <errno.h>
+#include <signal.h>
 
 #include <cstdio>
 
@@ -34,6 +35,22 @@ public:
     void displayMessage(const framework::String& message) const override { App::Instance()->displayMessage(message); }
     framework::Ref<framework::Window> MainWindow() const override { return app::MainWindow::Instance(); }
 };
+
+// SIGXFSZ is caught rather than ignored: a program started from here (the
+// clipboard bridge, a web browser) gets the default back at its exec.
+void FileSizeLimitReached(int) {}
+
+// A write past the file-size limit (ulimit -f) ends the process by default,
+// in the middle of a file, with its temporary file beside the older output.
+// Caught, the write fails with EFBIG, which every writer reports as it
+// reports a full disk: the file could not be written, the older one stays.
+void TakeFileSizeLimitAsFullDisk() {
+    struct sigaction action{};
+    action.sa_handler = &FileSizeLimitReached;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
 
 }  // namespace
 
@@ -106,6 +123,7 @@ framework::String App::getName() const {
 void App::makeFrontmost() { Cocoa::NSApplication::App()->Activate(true); }
 
 int RunApplication(const std::function<void()>& prepare) {
+    TakeFileSizeLimitAsFullDisk();
     try {
         // Start-up makes platform objects before the event loop has pools of its own.
         const platform::objc::AutoreleasePool pool;

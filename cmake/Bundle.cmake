@@ -102,12 +102,11 @@ endfunction()
 # folder of the prefix, <prefix>/lib/GNUstep/Applications/<NAME>.app (for
 # the prefix /usr/local that is GNUstep's local domain, where its tools look
 # for applications). The executable finds hostbind's shared libraries in
-# <prefix>/lib.
+# the prefix's library folder, relative to its own (cmake/RunPaths.cmake).
 function(hostbind_install_bundle target)
   get_property(bundle TARGET ${target} PROPERTY HOSTBIND_BUNDLE_DIR)
   get_filename_component(name "${bundle}" NAME)
   set(destination lib/GNUstep/Applications/${name})
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../../../../../../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS ${target} RUNTIME DESTINATION ${destination}/Contents/MacOS)
   install(DIRECTORY "${bundle}/Contents/" DESTINATION ${destination}/Contents
     PATTERN MacOS EXCLUDE)

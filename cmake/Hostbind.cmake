@@ -24,11 +24,8 @@ function(hostbind_install_library name)
   install(EXPORT hostbind_${exported} NAMESPACE hostbind:: FILE hostbind_${exported}Targets.cmake
     DESTINATION ${HOSTBIND_PACKAGE_DIR})
   set_property(GLOBAL APPEND PROPERTY HOSTBIND_INSTALLED_LIBRARIES ${name})
-  # A shared library finds the others beside it, wherever the prefix lies.
-  get_target_property(type ${name} TYPE)
-  if(type STREQUAL "SHARED_LIBRARY")
-    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
-  endif()
+  # Installed, a shared library finds the others beside it, wherever the
+  # prefix lies (cmake/RunPaths.cmake).
   set(internal)
   foreach(header IN LISTS ARG_INTERNAL_HEADERS)
     get_filename_component(header "${header}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -116,11 +113,10 @@ endfunction()
 # A program that the library runs (not one for people): built into
 # <build>/libexec/hostbind/ and installed into <prefix>/libexec/hostbind/,
 # the same place relative to the libraries' folder.
-# Installed, it finds hostbind's shared libraries relative to its own folder.
+# Installed, it finds hostbind's shared libraries relative to its own folder
+# (cmake/RunPaths.cmake).
 function(hostbind_libexec_program target)
-  file(RELATIVE_PATH libraries "${CMAKE_INSTALL_FULL_LIBEXECDIR}/hostbind" "${CMAKE_INSTALL_FULL_LIBDIR}")
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBEXECDIR}/hostbind
-    INSTALL_RPATH "$ORIGIN/${libraries}")
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBEXECDIR}/hostbind)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/hostbind)
 endfunction()
 

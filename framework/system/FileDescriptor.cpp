@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "framework/core/Exceptions.h"
 #include "framework/system/FolderItem.h"
@@ -140,12 +141,6 @@ ssize_t ReadSomeAt(int fd, char* data, size_t size, off_t offset) noexcept {
     }
 }
 
-std::string ErrorText(int error) {
-    char buffer[256];
-    // The GNU form returns the text, which need not be in the buffer.
-    return ::strerror_r(error, buffer, sizeof buffer);
-}
-
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -154,20 +149,98 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// The file that writing to path reaches: links followed one step at a time
-// (a dangling link names the file it points to).
+// The kernel's rule (fs.protected_symlinks) for the link `link` (lstat's
+// answer) in the folder at `folder`.
+bool MayFollow(const struct stat& link, const std::string& folder) {
+    struct stat dir{};
+    if (::stat(folder.c_str(), &dir) != 0) return false;
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    if ((dir.st_mode & kShared) != kShared) return true;
+    return link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+constexpr int kMostLinks = 40;
+
+// The link's text; 0 or the error number.
+int ReadLink(const std::string& path, std::string& target) {
+    target.assign(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    target.resize(static_cast<size_t>(n));
+    return 0;
+}
+
+}  // namespace
+
 int FollowLinks(std::string& path) {
-    for (int depth = 0; depth < 40; ++depth) {
+    for (int depth = 0; depth < kMostLinks; ++depth) {
         struct stat st{};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) return errno;
-        target.resize(static_cast<size_t>(n));
-        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+        const std::string folder = FolderOf(path);
+        if (!MayFollow(st, folder)) return EACCES;
+        std::string target;
+        if (const int error = ReadLink(path, target); error != 0) return error;
+        path = target.front() == '/' ? target : folder + "/" + target;
     }
     return ELOOP;
 }
+
+int ResolvePath(const std::string& path, std::string& resolved) {
+    // The components still to walk, the next one last; `real` has no link
+    // on it ("" is the root).
+    std::vector<std::string> pending;
+    const auto push = [&pending](const std::string& text) {
+        std::vector<std::string> parts;
+        for (size_t at = 0; at <= text.size();) {
+            size_t slash = text.find('/', at);
+            if (slash == std::string::npos) slash = text.size();
+            if (slash > at) parts.push_back(text.substr(at, slash - at));
+            at = slash + 1;
+        }
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    };
+    std::string real;
+    if (path.empty() || path.front() != '/') {
+        char here[PATH_MAX];
+        if (::getcwd(here, sizeof here) == nullptr) return errno;
+        real = here == std::string("/") ? "" : here;
+    }
+    push(path);
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            real = real.substr(0, real.empty() ? 0 : real.rfind('/'));
+            continue;
+        }
+        const std::string next = real + "/" + name;
+        struct stat st{};
+        if (::lstat(next.c_str(), &st) != 0) return errno;
+        if (!S_ISLNK(st.st_mode)) {
+            if (!pending.empty() && !S_ISDIR(st.st_mode)) return ENOTDIR;
+            real = next;
+            continue;
+        }
+        if (++links > kMostLinks) return ELOOP;
+        if (!MayFollow(st, real.empty() ? "/" : real)) return EACCES;
+        std::string target;
+        if (const int error = ReadLink(next, target); error != 0) return error;
+        if (!target.empty() && target.front() == '/') real.clear();
+        push(target);
+    }
+    resolved = real.empty() ? "/" : real;
+    return 0;
+}
+
+std::string ErrorText(int error) {
+    char buffer[256];
+    // The GNU form returns the text, which need not be in the buffer.
+    return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+namespace {
 
 std::string RandomSuffix() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -288,7 +361,9 @@ int ReplacementFile::Open(std::string_view targetPath, FileKinds kinds) {
         if (kinds == FileKinds::RegularFiles) return EINVAL;
         // Not waiting for a FIFO's reader: without one, ENXIO at once.
         struct stat node{};
-        if (const int rc = OpenWithoutWaiting(target, O_WRONLY, FileKinds::Any, fd_, node); rc != 0) return rc;
+        if (const int rc = OpenWithoutWaiting(target, O_WRONLY | O_NOFOLLOW, FileKinds::Any, fd_, node); rc != 0) {
+            return rc;
+        }
         road_ = Road::Node;
         return 0;
     }
@@ -316,9 +391,9 @@ int ReplacementFile::Open(std::string_view targetPath, FileKinds kinds) {
         // node have taken the name since it was looked at, it is refused.)
         FileDescriptor file;
         struct stat opened{};
-        if (const int error = OpenWithoutWaiting(target, O_WRONLY, FileKinds::RegularFiles, file, opened); error != 0) {
-            return error;
-        }
+        // The links were followed above: one that took the name since is not.
+        const int error = OpenWithoutWaiting(target, O_WRONLY | O_NOFOLLOW, FileKinds::RegularFiles, file, opened);
+        if (error != 0) return error;
         road_ = Road::InPlace;
         const std::string temporary = SpecialFolder::Temporary()->Path();
         rc = OpenTemporary(temporary, 0600);
@@ -413,7 +488,7 @@ void ReplacementFile::CommitRename() {
     fd_ = FileDescriptor(::open(temp_.c_str(), O_RDONLY | O_CLOEXEC));
     FileDescriptor file;
     struct stat opened{};
-    if (!fd_ || OpenWithoutWaiting(target_, O_WRONLY, FileKinds::RegularFiles, file, opened) != 0) {
+    if (!fd_ || OpenWithoutWaiting(target_, O_WRONLY | O_NOFOLLOW, FileKinds::RegularFiles, file, opened) != 0) {
         FailKeepingContent(renameError, "replaced");
     }
     bool touched = false;

@@ -69,6 +69,24 @@ ssize_t ReadSomeAt(int fd, char* data, size_t size, off_t offset) noexcept;
 // The system's text for an error number.
 std::string ErrorText(int error);
 
+// Links that the framework resolves itself are followed only where the kernel
+// would follow them for this process under fs.protected_symlinks (Debian's
+// default), whatever the system's own setting, since the kernel never sees
+// them: a link in a sticky folder that everyone may write, only when it is
+// the process's (effective) user's or the folder owner's. Anywhere else a
+// link is followed. Another user's link in /tmp thus never sends a write
+// (or the file a name stands for) somewhere that user chose.
+//
+// The file that writing to path reaches: the links at its end followed one
+// step at a time (a dangling link names the file it points to); 0, EACCES
+// for a link that may not be followed (the kernel's answer), ELOOP after 40
+// links, or the error that stopped it.
+int FollowLinks(std::string& path);
+// The path with every link on it resolved, as realpath does (each component
+// must exist): 0, EACCES for a link on the way that may not be followed, or
+// the error that stopped the walk.
+int ResolvePath(const std::string& path, std::string& resolved);
+
 // The replacement write: new content for a file that takes the place of the
 // old content only once it is complete. Open decides the road, once:
 //
@@ -92,8 +110,9 @@ std::string ErrorText(int error);
 //   the system's write does. With FileKinds::RegularFiles a node is refused
 //   (EINVAL) and left untouched.
 //
-// A symbolic link as the target is followed: what it names is replaced, the
-// link stays. Should a rename that was allowed at Open fail at Commit after
+// A symbolic link as the target is followed (FollowLinks): what it names is
+// replaced, the link stays; a link that may not be followed is EACCES, and
+// nothing is written. Should a rename that was allowed at Open fail at Commit after
 // all, the content is copied in place instead; should that fail once the
 // target was touched, the temporary file is kept and the exception names it:
 // written text is never lost.
@@ -112,7 +131,8 @@ public:
     // Decides the road and opens the descriptor the content goes to (for
     // Rename and InPlace a temporary file, read-write). 0 on success, else the
     // error number: the target is a folder (EISDIR), its folder is missing
-    // (ENOENT), it may not be written or made (EACCES, EPERM, EROFS), a FIFO
+    // (ENOENT), it may not be written or made, or it is reached through a
+    // link that may not be followed (EACCES, EPERM, EROFS), a FIFO
     // has no reader or the target is a socket (ENXIO), it is a node that
     // kinds refuses (EINVAL).
     int Open(std::string_view targetPath, FileKinds kinds = FileKinds::Any);

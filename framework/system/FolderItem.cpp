@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/system/FileDescriptor.h"
 #include "platform/gnustep/Volumes.h"
 
 namespace framework {
@@ -207,12 +208,13 @@ std::vector<std::string> ListFolder(const std::string& path) {
 }
 
 // The item at a path with a link resolved to its target; the link itself
-// when the target cannot be reached.
+// when the target cannot be reached, or a link on the way may not be
+// followed (detail::ResolvePath): a write to the link then refuses it too.
 Ref<FolderItem> Resolved(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::unique_ptr<char, void (*)(void*)> target(::realpath(path.c_str(), nullptr), std::free);
-        if (target) return New<FolderItem>(std::string(target.get()));
+        std::string target;
+        if (detail::ResolvePath(path, target) == 0) return New<FolderItem>(target);
     }
     return New<FolderItem>(path);
 }

@@ -282,6 +282,22 @@ int WriteItem(id wrapper, const std::string& path, bool sync) {
     return error;
 }
 
+// An item that takes the place of one of its kind gets that one's mode (and
+// owner, where the process may give it away), as an item written over in
+// place keeps them; unless the wrapper holds a mode of its own. A new item
+// has what the umask allows.
+int TakeOldMode(id wrapper, const std::string& made, const std::string& path) {
+    if (Permissions(wrapper) >= 0) return 0;
+    struct stat old {};
+    struct stat now {};
+    if (::lstat(path.c_str(), &old) != 0 || ::lstat(made.c_str(), &now) != 0) return 0;
+    if ((old.st_mode & S_IFMT) != (now.st_mode & S_IFMT) || S_ISLNK(old.st_mode)) return 0;
+    // Only a privileged process may give an item away; it is then the
+    // writer's, as any new item.
+    [[maybe_unused]] const int given = ::lchown(made.c_str(), old.st_uid, old.st_gid);
+    return ::chmod(made.c_str(), old.st_mode & 07777) == 0 ? 0 : errno;
+}
+
 // Writes into a new sibling, then renames it over the target; an item in
 // the way that rename cannot replace (a folder) is moved aside first and
 // removed once the new one is in place, or put back when that fails.
@@ -293,6 +309,7 @@ int WriteAtomically(id wrapper, const std::string& path) {
     std::error_code ignored;
     const std::string made = scratch + "/item";
     int error = WriteItem(wrapper, made, true);
+    if (error == 0) error = TakeOldMode(wrapper, made, path);
     if (error == 0 && ::rename(made.c_str(), path.c_str()) != 0) {
         error = errno;
         if (error == EEXIST || error == ENOTEMPTY || error == EISDIR || error == ENOTDIR) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -340,6 +342,43 @@ std::string Aiff(const std::vector<int16_t>& samples, int rate) {
     PutBE(out, ssnd.size(), 4);
     out += ssnd;
     return out;
+}
+
+// The sound file is written beside the file it becomes and renamed over it
+// at the end: an earlier file of that name stays whole until the new one is.
+// A new file has what the umask allows; one that replaces a file has that
+// file's mode (and owner, where the process may give a file away), as the
+// framework's writers give it. Whatever else holds the name (a link, say)
+// is replaced, never followed.
+bool OpenBeside(Sink& sink) {
+    struct stat old {};
+    const bool replaces = ::lstat(sink.finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 pick{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = sink.finalPath + ".speech-";
+        for (int i = 0; i < 6; ++i) temp += kLetters[pick() % (sizeof kLetters - 1)];
+        // The umask shapes a new file's mode at its making, and only there.
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if (replaces) {
+            // Only a privileged process may give a file away; the file is
+            // then the writer's, as any new file.
+            [[maybe_unused]] const int given = ::fchown(fd, old.st_uid, old.st_gid);
+            if (::fchmod(fd, old.st_mode & 07777) != 0) {
+                ::close(fd);
+                ::unlink(temp.c_str());
+                return false;
+            }
+        }
+        sink.file = fd;
+        sink.tempPath = std::move(temp);
+        return true;
+    }
+    return false;
 }
 
 bool Finish(Sink& sink, bool completed) {
@@ -695,13 +734,7 @@ BOOL StartSpeakingToURL(id self, SEL, id text, id url) {
     Sink sink;
     sink.finalPath = objc::StringToUTF8(Send<id>(url, Sel<"path">()));
     if (sink.finalPath.empty()) return NO;
-    // Written beside the file and renamed over it at the end: an earlier
-    // file of that name stays whole until the new one is.
-    std::string pattern = sink.finalPath + ".speech-XXXXXX";
-    sink.file = ::mkstemp(pattern.data());
-    if (sink.file < 0) return NO;
-    ::fchmod(sink.file, 0644);
-    sink.tempPath = pattern;
+    if (!OpenBeside(sink)) return NO;
     return Start(self, text, std::move(sink));
 }
 

@@ -17,6 +17,7 @@
 #include "framework/system/Shell.h"
 #include "AppRunFixture.h"
 #include "support/GuiRoad.h"
+#include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -54,10 +55,16 @@ protected:
     }
 
     // With a preference folder, the application's preference file is read
-    // from and saved to that folder.
-    Outcome Drop(const std::vector<fs::path>& files, const fs::path& preferences = {}, int limitSeconds = 60) {
+    // from and saved to that folder; with a file-size limit, the program runs
+    // under it (RLIMIT_FSIZE, set by prlimit before it starts the program).
+    Outcome Drop(const std::vector<fs::path>& files, const fs::path& preferences = {}, int limitSeconds = 60,
+                 unsigned long fileSizeLimit = 0) {
         std::vector<framework::String> args;
-        if (!preferences.empty()) args = {"/usr/bin/env", "XDG_CONFIG_HOME=" + preferences.string()};
+        if (fileSizeLimit != 0) args = {"/usr/bin/prlimit", "--fsize=" + std::to_string(fileSizeLimit), "--"};
+        if (!preferences.empty()) {
+            args.emplace_back("/usr/bin/env");
+            args.emplace_back("XDG_CONFIG_HOME=" + preferences.string());
+        }
         args.emplace_back(MESHDROP_DROP_TOOL);
         for (const auto& f : files) args.emplace_back(f.string());
         framework::Shell shell;
@@ -257,6 +264,68 @@ std::string LargeMesh(int vertices) {
 size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 }  // namespace
+
+// A file-size limit is taken as a full disk: the output that would pass it
+// is reported as a file that could not be created, the older output stays
+// whole and no temporary file is left. The program died of SIGXFSZ in the
+// middle of the write and left its temporary file beside the older output.
+TEST_F(DropRoadTest, AFileSizeLimitIsReportedAsAFileThatCouldNotBeCreated) {
+    const std::string mesh = LargeMesh(8000);
+    Write("big.x", mesh);
+    Write("big.3dmf", "an older conversion");
+    const fs::path preferences = dir_ / "preferences";
+    fs::create_directories(preferences);
+    // The 3DMF text of 8,000 vertices is about 190 KB; the mesh 180 KB.
+    const Outcome o = Drop({dir_ / "big.x"}, preferences, 60, 64 * 1024);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.label, "The \"big.3dmf\" file could not be created.");
+    EXPECT_EQ(o.boxes, std::vector<std::string>{o.label});
+    EXPECT_EQ(Slurp(dir_ / "big.3dmf"), "an older conversion");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.3dmf", "big.x", "preferences"}));
+    EXPECT_TRUE(fs::exists(preferences / "Meshdrop")) << "the preferences were saved at the end";
+}
+
+// A link that another user left at the output's name in a sticky folder that
+// everyone may write (as /tmp) is not followed, as the kernel follows no
+// such link for the program: the output is reported as a file that could not
+// be created and the file the link names stays as it was, or is not made.
+// Meshdrop wrote its text into the other user's choice of file: any file
+// the person who dropped may write.
+TEST_F(DropRoadTest, AnotherUsersLinkAtTheOutputsNameIsNotFollowed) {
+    if (!testsupport::CanPlayOtherUser()) GTEST_SKIP() << "another user is needed: a run as root";
+    const testsupport::SharedFolderScene scene(dir_.string());
+    const std::string cube = Slurp(fs::path(APP_TEST_DATA) / "cube.x");
+    const std::string missing = dir_ / "private" / "made";
+    struct Row {
+        const char* name;
+        std::string target;
+    };
+    for (const Row& row : {Row{"m", scene.secret}, Row{"n", missing}}) {
+        SCOPED_TRACE(row.target);
+        const std::string dropped = scene.shared + "/" + row.name + ".x";
+        const std::string output = scene.shared + "/" + row.name + ".3dmf";
+        ASSERT_EQ(testsupport::AsOtherUser([&]() -> std::string {
+                      std::ofstream(dropped, std::ios::binary) << cube;
+                      return ::symlink(row.target.c_str(), output.c_str()) == 0 ? "" : "no link";
+                  }),
+                  "");
+        const Outcome o = Drop({dropped});
+        EXPECT_EQ(o.exitCode, 0);
+        const std::string label = "The \"" + std::string(row.name) + ".3dmf\" file could not be created.";
+        EXPECT_EQ(o.label, label);
+        EXPECT_EQ(o.boxes, std::vector<std::string>{label});
+        EXPECT_TRUE(fs::is_symlink(output));
+    }
+    EXPECT_EQ(Slurp(scene.secret), "SECRET\n");
+    EXPECT_FALSE(fs::exists(missing));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scene.shared)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"m.3dmf", "m.x", "n.3dmf", "n.x"}));
+}
 
 class BusyDropRoadTest : public ::testing::TestWithParam<testsupport::GuiRoadCase> {};
 

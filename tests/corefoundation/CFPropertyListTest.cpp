@@ -2,11 +2,6 @@
 // per-class factories, XML text and writing files.
 #include "CFTestSupport.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "bridge/LibraryExceptions.h"
@@ -18,6 +13,8 @@
 #include "corefoundation/CFString.h"
 #include "corefoundation/FileManager.h"
 #include "platform/cf/CoreFoundation.h"
+#include "support/FileSizeLimit.h"
+#include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -176,16 +173,7 @@ TEST_F(CFPropertyListTest, AFailedWriteLeavesTheOldFile) {
     const Ref<CFPropertyList> large = CFType::CreateFromPListString(
         String("<plist><array><string>" + big + "</string></array></plist>"), 0);
     ASSERT_FALSE(large.IsNil());
-    const pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(large->WriteToFile(Item(path), true) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(testsupport::InChildUnderFileSizeLimit(64 * 1024, [&] { return !large->WriteToFile(Item(path), true); }));
     EXPECT_EQ(testsupport::TempFolder::Read(path), "the old list");
     size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
@@ -193,6 +181,20 @@ TEST_F(CFPropertyListTest, AFailedWriteLeavesTheOldFile) {
         ++entries;
     }
     EXPECT_EQ(entries, 1u) << "a temporary file was left";
+}
+
+// Another user's link at the name in a sticky folder that everyone may write
+// is not followed: the write answers false and what the link names stays.
+TEST_F(CFPropertyListTest, AnotherUsersLinkInASharedFolderIsNotWrittenThrough) {
+    if (!testsupport::CanPlayOtherUser()) GTEST_SKIP() << "another user is needed: a run as root";
+    testsupport::TempFolder folder;
+    const testsupport::SharedFolderScene scene(folder.Path().string());
+    const std::string link = scene.shared + "/list.plist";
+    ASSERT_EQ(testsupport::PlantLink(scene.secret, link), "");
+    const Ref<CFPropertyList> list = CFType::CreateFromPListString(String(kArrayXML), 0);
+    EXPECT_FALSE(list->WriteToFile(Item(link), true));
+    EXPECT_EQ(testsupport::TempFolder::Read(scene.secret), "SECRET\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST_F(CFPropertyListTest, WriteGoesToAnOpenStream) {

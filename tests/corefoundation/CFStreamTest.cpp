@@ -18,6 +18,7 @@
 #include "corefoundation/CFURL.h"
 #include "framework/core/Exceptions.h"
 #include "platform/cf/CoreFoundation.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -126,6 +127,21 @@ TEST_F(CFStreamTest, FilesThatCannotBeOpenedEndInTheErrorStatus) {
     EXPECT_THROW(CFReadStream(Ref<CFURL>()), framework::NilObjectException);
     EXPECT_THROW(CFWriteStream(Ref<CFURL>(), true), framework::NilObjectException);
     EXPECT_THROW(missing.SetProperty("any", nullptr), framework::NilObjectException);
+}
+
+// A write past a file-size limit, in a program that ignores SIGXFSZ: the
+// stream takes what fits, then ends in the error status.
+TEST_F(CFStreamTest, AWritePastTheFileSizeLimitEndsInTheErrorStatus) {
+    const testsupport::TempFolder folder;
+    const std::string path = folder / "limited";
+    EXPECT_TRUE(testsupport::InChildUnderFileSizeLimit(4096, [&] {
+        CFWriteStream w(UrlOf(path), false);
+        if (!w.Open()) return false;
+        const std::string bytes(8192, 'b');
+        const int64_t first = w.Write(String(bytes));
+        const int64_t second = w.Write(String(bytes));
+        return first == 4096 && second == -1 && w.HadError();
+    }));
 }
 
 TEST_F(CFStreamTest, MemoryStreamsWorkOnTheBlockInPlace) {

@@ -47,6 +47,10 @@ build_and_install() {
   cmake --build "$build" -j"$jobs" >"$work/build.log" || { tail -50 "$work/build.log" >&2; fail "the build failed"; }
   cmake --install "$build" --prefix "$prefix" >/dev/null
   [[ ! -e $prefix/lib/GNUstep ]] || fail "Meshdrop was installed with the libraries alone"
+  # No program or library looks for libraries in the current folder, and
+  # none installed in the build.
+  python3 "$top/scripts/check_run_paths.py" "$build" || fail "a run path of the build is unsafe"
+  python3 "$top/scripts/check_run_paths.py" --not-under "$build" "$prefix" || fail "an installed run path is unsafe"
   for tool in system_profiler sw_vers hostbind-clipboard; do
     [[ -x $prefix/libexec/hostbind/$tool ]] || fail "libexec/hostbind/$tool is missing"
   done

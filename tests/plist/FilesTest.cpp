@@ -1,7 +1,9 @@
 // Files, texts and the listing, checked against plistlib and plistutil.
+#include <filesystem>
 #include <random>
 
 #include "PListTreeSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace plisttreetest {
@@ -145,6 +147,17 @@ TEST_F(TreeTest, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(TempFolder::Read(path), "old contents");
     EXPECT_EQ(tree->XMLValue(), String(""));
     EXPECT_FALSE(New<Node>(Arr({1}), false)->SaveToFile(Item(folder / "no-such-folder/x.plist"), false));
+
+    // A save that a file-size limit stops part way, in a program that ignores
+    // SIGXFSZ: reported, the old file whole, no temporary file beside it.
+    const NodeRef large = New<Node>(Arr({Variant(std::string(1 << 20, 'x'))}), false);
+    for (const bool binary : {false, true}) {
+        EXPECT_TRUE(testsupport::InChildUnderFileSizeLimit(64 * 1024, [&] { return !large->SaveToFile(Item(path), binary); }));
+        EXPECT_EQ(TempFolder::Read(path), "old contents");
+    }
+    size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++names;
+    EXPECT_EQ(names, 1u) << "a temporary file was left";
 }
 
 TEST_F(TreeTest, FolderItemsAreWrittenAsTheirAliasBytes) {

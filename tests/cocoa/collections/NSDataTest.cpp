@@ -1,13 +1,16 @@
 // NSData, GNUstep as the oracle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "../../support/FileSizeLimit.h"
 #include "../../support/TempFolder.h"
 #include "../WrapperChecks.h"
 #include "bridge/Convert.h"
@@ -156,6 +159,25 @@ TEST(NSDataTest, MissingFilesGiveNothing) {
     EXPECT_TRUE(NSData::CreateWithFile(missing).IsNil());
     // A write into a folder that does not exist fails and says so.
     EXPECT_FALSE(New<NSData>(Bytes("x"), 0)->WriteToFile(New<FolderItem>(folder / "no/such/file"), true));
+}
+
+// A write that a file-size limit stops part way, in a program that ignores
+// SIGXFSZ, fails and says so; written atomically, the older file stays whole
+// and nothing is left beside it.
+TEST(NSDataTest, AWritePastTheFileSizeLimitFails) {
+    const testsupport::TempFolder folder;
+    const std::string path = folder.Write("kept", "the older file");
+    const Ref<NSData> large = New<NSData>(String(std::string(1 << 16, 'd')));
+    for (const bool atomically : {true, false}) {
+        EXPECT_TRUE(testsupport::InChildUnderFileSizeLimit(4096, [&] {
+            return !large->WriteToFile(New<FolderItem>(atomically ? path : folder / "new"), atomically);
+        })) << atomically;
+    }
+    EXPECT_EQ(testsupport::TempFolder::Read(path), "the older file");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept", "new"}));
 }
 
 TEST(NSDataTest, URLs) {

@@ -7,7 +7,10 @@
 #include "cocoa/services/NSSpeechSynthesizer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <algorithm>
@@ -637,6 +640,78 @@ TEST(SpeechSynthesizer, StatusSyncErrorsAndOutputFile) {
     EXPECT_TRUE(synthesizer->ObjectForProperty("NSSpeechResetProperty", 1, error));
     EXPECT_EQ(SpeechRaw(synthesizer->ObjectForProperty("NSSpeechOutputToFileURLProperty")),
               platform::objc::Send<::id>(platform::objc::CachedClass<"NSNull">(), platform::objc::Sel<"null">()));
+}
+
+// A file spoken into gets what the umask allows when it is new, and the mode
+// of the file it replaces otherwise, as the other writers give them; what
+// else holds the name (a link) is replaced, not followed. Every file came
+// out readable by everyone (0644), a private one replaced included.
+TEST(SpeechSynthesizer, AFileSpokenIntoHasTheUmasksModeOrTheOldFilesMode) {
+    const platform::objc::AutoreleasePool pool;
+    const testsupport::TempFolder folder;
+    struct Case {
+        const char* name;
+        mode_t umask;
+        int oldMode;  // -1: no file there before
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"new, umask 077", 077, -1, 0600},
+        {"new, umask 022", 022, -1, 0644},
+        {"new, umask 002", 002, -1, 0664},
+        {"over a 0600 file, umask 022", 022, 0600, 0600},
+        {"over a 0640 file, umask 077", 077, 0640, 0640},
+        {"over a 0666 file, umask 022", 022, 0666, 0666},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (A name that a file URL takes as it stands.)
+        const std::string name = "mode-" + std::to_string(++number) + ".aiff";
+        const std::string path = folder / name;
+        if (c.oldMode >= 0) {
+            folder.Write(name, "older");
+            ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.oldMode)), 0);
+        }
+        const mode_t before = ::umask(c.umask);
+        const SpeechHeard heard = SpeechToFile("Mode.", path, 175, 1);
+        ::umask(before);
+        ASSERT_TRUE(heard.started);
+        EXPECT_TRUE(heard.finished);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
+    // A link at the name is replaced by the file; what it names stays.
+    const std::string kept = folder.Write("kept", "kept");
+    ASSERT_EQ(::symlink(kept.c_str(), (folder / "link.aiff").c_str()), 0);
+    EXPECT_TRUE(SpeechToFile("Link.", folder / "link.aiff", 175, 1).finished);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "link.aiff"));
+    EXPECT_EQ(testsupport::TempFolder::Read(kept), "kept");
+}
+
+// Under a file-size limit, in a program that ignores SIGXFSZ: the write
+// fails with EFBIG, the speech ends unfinished with the delegate told of the
+// error, the older file stays whole and no temporary file is left.
+void SpeechUnderFileSizeLimitChild() {
+    const testsupport::TempFolder folder;
+    const std::string path = folder.Write("limited.aiff", "the older file");
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const platform::objc::AutoreleasePool pool;
+    const SpeechHeard heard = SpeechToFile("A sentence long enough to need more than four kilobytes.", path, 175, 1);
+    size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++names;
+    const bool sound = heard.started && !heard.finished && heard.errors.size() == 1 &&
+                       testsupport::TempFolder::Read(path) == "the older file" && names == 1;
+    std::exit(sound ? 0 : 1);
+}
+
+TEST(SpeechSynthesizerDeathTest, AFileSizeLimitEndsTheSpeechUnfinished) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SpeechUnderFileSizeLimitChild(), ::testing::ExitedWithCode(0), "");
 }
 
 // Aloud: on ALSA's null device the speech ends as usual; where the default

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "../../support/OtherUser.h"
 #include "../../support/TempFolder.h"
 #include "bridge/VersionGates.h"
 #include "cocoa/collections/Collections.h"
@@ -160,6 +161,76 @@ TEST_F(FileWrapper, ATakenNameGivesTheChildAKeyOfItsOwn) {
     ASSERT_TRUE(folder->Write(FileURL(target), 0u, Ref<NSURL>(), error));
     EXPECT_EQ(testsupport::TempFolder::Read(target + "/" + first), "1");
     EXPECT_EQ(testsupport::TempFolder::Read(target + "/" + second), "2");
+}
+
+// A file written without a mode of its own has what the umask allows when it
+// is new, and the mode of the file it replaces otherwise, in place or by a
+// rename (atomically). The atomic write gave a replaced file the umask's
+// mode: a private file came back readable by everyone.
+TEST_F(FileWrapper, AWrittenFileHasTheUmasksModeOrTheOldFilesMode) {
+    struct Case {
+        const char* name;
+        unsigned options;  // 1: atomically
+        mode_t umask;
+        int oldMode;  // -1: nothing there before
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"new, in place, umask 077", 0, 077, -1, 0600},
+        {"new, atomically, umask 022", 1, 022, -1, 0644},
+        {"over a 0640 file, in place, umask 022", 0, 022, 0640, 0640},
+        {"over a 0640 file, atomically, umask 022", 1, 022, 0640, 0640},
+        {"over a 0600 file, atomically, umask 002", 1, 002, 0600, 0600},
+        {"over a 0666 file, atomically, umask 077", 1, 077, 0666, 0666},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_ / ("file-" + std::to_string(++number));
+        if (c.oldMode >= 0) {
+            folder_.Write("file-" + std::to_string(number), "old");
+            ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.oldMode)), 0);
+        }
+        Ref<NSError> error;
+        const mode_t before = ::umask(c.umask);
+        const bool written =
+            New<NSFileWrapper>(New<NSData>(framework::String("new")))->Write(FileURL(path), c.options, Ref<NSURL>(), error);
+        ::umask(before);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(testsupport::TempFolder::Read(path), "new");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
+    // A tree read from the disk keeps the modes it was read with.
+    ASSERT_EQ(::chmod((source_ + "/nested/deeper/file.txt").c_str(), 0604), 0);
+    Ref<NSError> error;
+    const auto tree = New<NSFileWrapper>(FileURL(source_ + "/nested"), 0u, error);
+    const mode_t before = ::umask(077);
+    ASSERT_TRUE(tree->Write(FileURL(folder_ / "tree"), 1u, Ref<NSURL>(), error));
+    ::umask(before);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder_ / "tree/deeper/file.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// A link that another user left at the name in a sticky folder that everyone
+// may write is never written through: in place the write is refused, and
+// atomically the link is replaced; what it names stays as it was.
+TEST_F(FileWrapper, AnotherUsersLinkAtTheNameIsNotFollowed) {
+    if (!testsupport::CanPlayOtherUser()) GTEST_SKIP() << "another user is needed: a run as root";
+    const testsupport::SharedFolderScene scene(folder_.Path().string());
+    for (const unsigned options : {0u, 1u}) {
+        SCOPED_TRACE(options == 0 ? "in place" : "atomically");
+        const std::string link = scene.shared + "/out-" + std::to_string(options);
+        ASSERT_EQ(testsupport::PlantLink(scene.secret, link), "");
+        Ref<NSError> error;
+        const bool written =
+            New<NSFileWrapper>(New<NSData>(framework::String("new")))->Write(FileURL(link), options, Ref<NSURL>(), error);
+        EXPECT_EQ(written, options != 0);
+        EXPECT_EQ(fs::is_symlink(link), options == 0);
+        EXPECT_EQ(testsupport::TempFolder::Read(scene.secret), "SECRET\n");
+    }
 }
 
 TEST_F(FileWrapper, SymbolicLinkURLFollowsTheVersionGate) {

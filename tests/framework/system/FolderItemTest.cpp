@@ -186,6 +186,18 @@ TEST_F(FolderItemTest, ChildResolvesLinksAndTrueChildDoesNot) {
     EXPECT_TRUE(link->Alias());
     EXPECT_EQ(link->Length(), 4);
 
+    // Links on the way are resolved as the system resolves them: a ".." after
+    // a link to a folder leaves that folder's real parent.
+    ASSERT_EQ(::mkdir((temp / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((temp / "sub/deeper").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("sub/deeper", (temp / "deeper").c_str()), 0);
+    ASSERT_EQ(::symlink("../target.txt", (temp / "sub/up").c_str()), 0);
+    ASSERT_EQ(::symlink("deeper/../up", (temp / "through").c_str()), 0);
+    ASSERT_EQ(::symlink((temp / "through").c_str(), (temp / "absolute").c_str()), 0);
+    for (const char* name : {"through", "absolute"}) {
+        EXPECT_EQ(folder->Child(String(name))->Path(), std::filesystem::canonical(temp / name).string()) << name;
+    }
+
     // A link whose target is gone gives the link itself.
     const auto broken = folder->Child(String("broken"));
     EXPECT_EQ(broken->Path(), temp / "broken");

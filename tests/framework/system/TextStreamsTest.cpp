@@ -23,11 +23,13 @@
 #include "framework/system/BinaryStream.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
 using namespace framework;
+using testsupport::AsOtherUser;
 using testsupport::FileSizeLimit;
 using testsupport::TempFolder;
 
@@ -307,31 +309,6 @@ std::string CreateAndWrite(const std::string& path, const std::string& text) {
     } catch (const RuntimeException& e) {
         return "exception: " + e.Message();
     }
-}
-
-// Runs work as the user nobody in a child process when this process is root
-// (the folder rules that matter hold for root only through a second user),
-// or here as ourselves otherwise; answers the work's report ("" for success).
-std::string AsOtherUser(const std::function<std::string()>& work) {
-    if (::geteuid() != 0) return work();
-    int report[2];
-    if (::pipe(report) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        std::string result = "could not become nobody";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) result = work();
-        [[maybe_unused]] const ssize_t n = ::write(report[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string result;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return result;
 }
 
 }  // namespace
@@ -626,6 +603,125 @@ TEST_F(TextStreamsTest, AnInPlaceWriteTouchesTheFileOnlyAtClose) {
     });
     EXPECT_EQ(report, "");
     ::chmod(folder.c_str(), 0755);
+}
+
+// Every writer gives a new file what the umask allows, and a file it replaces
+// keeps its mode.
+TEST_F(TextStreamsTest, WrittenFilesHaveTheUmasksModeOrTheOldFilesMode) {
+    struct Writer {
+        const char* name;
+        std::function<void(const Ref<FolderItem>&)> write;
+    };
+    const Writer writers[] = {
+        {"Create", [](const Ref<FolderItem>& f) { TextOutputStream::Create(f)->Write(String("new")); }},
+        {"Append", [](const Ref<FolderItem>& f) { TextOutputStream::Append(f)->Write(String("new")); }},
+        {"BinaryStream::Create", [](const Ref<FolderItem>& f) { BinaryStream::Create(f, true)->Write(String("new")); }},
+    };
+    int number = 0;
+    for (const Writer& writer : writers) {
+        for (const mode_t umask : {mode_t{077}, mode_t{022}}) {
+            for (const int oldMode : {-1, 0640, 0606}) {
+                SCOPED_TRACE(std::string(writer.name) + ", umask " + std::to_string(umask) + ", old mode " +
+                             std::to_string(oldMode));
+                const std::string name = "file-" + std::to_string(++number);
+                if (oldMode >= 0) {
+                    ASSERT_EQ(::chmod(temp.Write(name, "old").c_str(), static_cast<mode_t>(oldMode)), 0);
+                }
+                const mode_t before = ::umask(umask);
+                writer.write(Item(name));
+                ::umask(before);
+                struct stat st {};
+                ASSERT_EQ(::stat((temp / name).c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, oldMode >= 0 ? static_cast<mode_t>(oldMode) : 0666 & ~umask);
+            }
+        }
+    }
+}
+
+// A link that another user left is followed only where the kernel follows
+// links under fs.protected_symlinks, whatever the system's setting: in a
+// sticky folder that everyone may write, only the writer's own links and
+// the folder owner's. Another's is refused as the kernel refuses it
+// (EACCES), and the file it names stays as it was, or is not made; the link
+// stays. The writers resolve links themselves, so the kernel's rule never
+// came into play: a link that another user left in /tmp at a name that a
+// root process wrote sent the text into any file of the system.
+TEST_F(TextStreamsTest, LinksInSharedFoldersAreFollowedOnlyWhereTheKernelWould) {
+    if (!testsupport::CanPlayOtherUser()) GTEST_SKIP() << "another user is needed: a run as root";
+    const testsupport::SharedFolderScene scene(temp.Path().string());
+    struct Row {
+        const char* what;
+        mode_t folderMode;
+        bool folderOthers;  // the folder belongs to the other user
+        bool linkOthers;    // the link was made by the other user
+        bool targetThere;
+        bool followed;
+    };
+    const Row rows[] = {
+        {"another user's link in a sticky folder that everyone may write", 01777, false, true, true, false},
+        {"another user's link there to a file that is not there yet", 01777, false, true, false, false},
+        {"the link of the folder's owner", 01777, true, true, true, true},
+        {"the writer's own link", 01777, false, false, true, true},
+        {"another user's link in a folder that is not sticky", 0777, false, true, true, true},
+    };
+    const auto text = [](const std::string& path) { return CreateAndWrite(path, "new\n"); };
+    const auto binary = [](const std::string& path) -> std::string {
+        try {
+            auto out = BinaryStream::Create(New<FolderItem>(path), true);
+            out->Write(String("new\n"));
+            out->Close();
+            return "";
+        } catch (const IOException& e) {
+            return "exception (" + std::to_string(e.ErrorNumber()) + ")";
+        }
+    };
+    struct Writer {
+        const char* name;
+        std::function<std::string(const std::string&)> write;
+        const char* refused;
+    };
+    const Writer writers[] = {{"a text stream", text, "no stream (13)"}, {"a binary stream", binary, "exception (13)"}};
+    int number = 0;
+    for (const Row& row : rows) {
+        for (const Writer& writer : writers) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + row.what);
+            const std::string folder = temp / ("shared-" + std::to_string(++number));
+            const std::string target = scene.secret + "-" + std::to_string(number);
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
+            if (row.folderOthers) {
+                ASSERT_EQ(::chown(folder.c_str(), testsupport::kNobody, testsupport::kNobody), 0);
+            }
+            if (row.targetThere) {
+                temp.Write(target.substr(temp.Path().string().size() + 1), "SECRET\n");
+                ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+            }
+            const std::string link = folder + "/out";
+            if (row.linkOthers) {
+                ASSERT_EQ(testsupport::PlantLink(target, link), "");
+            } else {
+                ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+            }
+
+            EXPECT_EQ(writer.write(link), row.followed ? "" : writer.refused);
+            if (row.followed) {
+                EXPECT_EQ(TempFolder::Read(target), "new\n");
+            } else if (row.targetThere) {
+                EXPECT_EQ(TempFolder::Read(target), "SECRET\n");
+            } else {
+                EXPECT_EQ(KindAt(target), 0u) << "the file was made";
+            }
+            EXPECT_EQ(KindAt(link), S_IFLNK);
+            // The name does not stand for what such a link names, either.
+            const auto child = New<FolderItem>(folder)->Child(String("out"));
+            EXPECT_EQ(child->NativePath().ToUTF8(), row.followed && row.targetThere ? target : link);
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                names.push_back(entry.path().filename().string());
+            }
+            EXPECT_EQ(names, std::vector<std::string>{"out"}) << "a temporary file was left";
+        }
+    }
 }
 
 }  // namespace HOSTBIND_TEST_UNIT

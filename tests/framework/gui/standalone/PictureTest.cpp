@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -14,6 +16,7 @@
 #include "framework/gui/Graphics.h"
 #include "framework/core/MemoryBlock.h"
 #include "framework/gui/Picture.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -215,6 +218,26 @@ TEST(Picture, SavesAPngThatReadsBackTheSame) {
     New<Picture>(1, 1)->Save(file);
     EXPECT_EQ(Picture::Open(file)->Width(), 1);
     EXPECT_THROW(picture->Save(New<FolderItem>(folder / "no/such/folder.png")), framework::IOException);
+
+    // A save that a file-size limit stops part way, in a program that ignores
+    // SIGXFSZ: IOException (EFBIG), the older file whole, nothing beside it.
+    const std::string before = testsupport::TempFolder::Read(file->NativePath().ToUTF8());
+    const auto large = New<Picture>(512, 512);
+    for (int64_t y = 0; y < 512; ++y) {
+        for (int64_t x = 0; x < 512; ++x) large->SetPixel(x, y, Color(static_cast<uint8_t>(x * 7 + y * 13), 0, 0));
+    }
+    EXPECT_TRUE(testsupport::InChildUnderFileSizeLimit(4096, [&] {
+        try {
+            large->Save(file);
+            return false;
+        } catch (const framework::IOException& e) {
+            return e.ErrorNumber() == EFBIG;
+        }
+    }));
+    EXPECT_EQ(testsupport::TempFolder::Read(file->NativePath().ToUTF8()), before);
+    size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++names;
+    EXPECT_EQ(names, 1u) << "a temporary file was left";
 }
 
 TEST(Picture, CopyIsIndependent) {

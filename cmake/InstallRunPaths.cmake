@@ -1,0 +1,41 @@
+# Run at install time (cmake/RunPaths.cmake adds it): every ELF file installed
+# so far whose run path is the build's (HOSTBIND_BUILD_RUN_PATH) gets the
+# folder of the installed libraries (HOSTBIND_INSTALL_LIBDIR below the
+# prefix) relative to its own folder.
+string(LENGTH "${HOSTBIND_BUILD_RUN_PATH}" _room)
+string(REGEX REPLACE "([][.*+?()|^$\\])" "\\\\\\1" _pattern "${HOSTBIND_BUILD_RUN_PATH}")
+if(IS_ABSOLUTE "${HOSTBIND_INSTALL_LIBDIR}")
+  set(_libraries "${HOSTBIND_INSTALL_LIBDIR}")
+else()
+  set(_libraries "${CMAKE_INSTALL_PREFIX}/${HOSTBIND_INSTALL_LIBDIR}")
+endif()
+foreach(_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+  set(_installed "$ENV{DESTDIR}${_file}")
+  if(IS_SYMLINK "${_installed}" OR IS_DIRECTORY "${_installed}" OR NOT EXISTS "${_installed}")
+    continue()
+  endif()
+  file(READ "${_installed}" _magic LIMIT 4 HEX)
+  if(NOT _magic STREQUAL "7f454c46")
+    continue()
+  endif()
+  # A file that an earlier install left up to date has its path already, and
+  # a static library's members have none.
+  file(STRINGS "${_installed}" _found LIMIT_COUNT 1 ENCODING UTF-8 REGEX "^${_pattern}$")
+  if(NOT _found)
+    continue()
+  endif()
+  get_filename_component(_folder "${_file}" DIRECTORY)
+  file(RELATIVE_PATH _relative "${_folder}" "${_libraries}")
+  string(REGEX REPLACE "/$" "" _relative "${_relative}")
+  if(_relative STREQUAL "")
+    set(_run_path "$ORIGIN")
+  else()
+    set(_run_path "$ORIGIN/${_relative}")
+  endif()
+  string(LENGTH "${_run_path}" _length)
+  if(_length GREATER _room)
+    message(FATAL_ERROR "The run path ${_run_path} of ${_file} is longer than the ${_room} bytes that the build "
+      "left for it (cmake/RunPaths.cmake)")
+  endif()
+  file(RPATH_CHANGE FILE "${_installed}" OLD_RPATH "${HOSTBIND_BUILD_RUN_PATH}" NEW_RPATH "${_run_path}")
+endforeach()
