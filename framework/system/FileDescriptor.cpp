@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/Links.h"
 #include "framework/system/FolderItem.h"
 
 namespace framework::detail {
@@ -82,12 +83,24 @@ private:
 
 int OpenWithoutWaiting(const std::string& path, int flags, FileKinds kinds, FileDescriptor& out, struct stat& st,
                        mode_t mode) noexcept {
+    std::string target;
+    try {
+        target = path;
+        if ((flags & (O_WRONLY | O_RDWR)) != 0 && (flags & O_NOFOLLOW) == 0) {
+            // The kernel would follow another user's link in a shared folder
+            // where its own protection is off.
+            if (const int error = FollowLinks(target); error != 0) return error;
+            flags |= O_NOFOLLOW;
+        }
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
     // A node is refused by its name first: opening one can have effects of
     // its own (a FIFO's writer is let through, a tape rewinds).
-    if (kinds == FileKinds::RegularFiles && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (kinds == FileKinds::RegularFiles && ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     }
-    FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    FileDescriptor fd(::open(target.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
     if (!fd) return errno;
     if (::fstat(fd.Get(), &st) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -141,50 +154,6 @@ ssize_t ReadSomeAt(int fd, char* data, size_t size, off_t offset) noexcept {
     }
 }
 
-namespace {
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// The kernel's rule (fs.protected_symlinks) for the link `link` (lstat's
-// answer) in the folder at `folder`.
-bool MayFollow(const struct stat& link, const std::string& folder) {
-    struct stat dir{};
-    if (::stat(folder.c_str(), &dir) != 0) return false;
-    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-    if ((dir.st_mode & kShared) != kShared) return true;
-    return link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
-}
-
-constexpr int kMostLinks = 40;
-
-// The link's text; 0 or the error number.
-int ReadLink(const std::string& path, std::string& target) {
-    target.assign(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return errno;
-    target.resize(static_cast<size_t>(n));
-    return 0;
-}
-
-}  // namespace
-
-int FollowLinks(std::string& path) {
-    for (int depth = 0; depth < kMostLinks; ++depth) {
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-        const std::string folder = FolderOf(path);
-        if (!MayFollow(st, folder)) return EACCES;
-        std::string target;
-        if (const int error = ReadLink(path, target); error != 0) return error;
-        path = target.front() == '/' ? target : folder + "/" + target;
-    }
-    return ELOOP;
-}
-
 int ResolvePath(const std::string& path, std::string& resolved) {
     // The components still to walk, the next one last; `real` has no link
     // on it ("" is the root).
@@ -224,9 +193,9 @@ int ResolvePath(const std::string& path, std::string& resolved) {
             continue;
         }
         if (++links > kMostLinks) return ELOOP;
-        if (!MayFollow(st, real.empty() ? "/" : real)) return EACCES;
+        if (!MayFollowLink(st, real.empty() ? "/" : real)) return EACCES;
         std::string target;
-        if (const int error = ReadLink(next, target); error != 0) return error;
+        if (const int error = ReadLinkText(next, target); error != 0) return error;
         if (!target.empty() && target.front() == '/') real.clear();
         push(target);
     }

@@ -53,7 +53,9 @@ private:
 // again for the reads and writes that follow. st receives the opened file's
 // status. 0, or the error number: a folder is EISDIR, and what kinds refuses
 // is EINVAL (looked at before the open, and again on the opened file, should
-// the name have been replaced in between).
+// the name have been replaced in between). An open for writing follows the
+// links at the end of path by the rule of framework/core/Links.h (EACCES for
+// one that may not be followed), whatever the system's fs.protected_symlinks.
 int OpenWithoutWaiting(const std::string& path, int flags, FileKinds kinds, FileDescriptor& out, struct stat& st,
                        mode_t mode = 0666) noexcept;
 
@@ -69,21 +71,9 @@ ssize_t ReadSomeAt(int fd, char* data, size_t size, off_t offset) noexcept;
 // The system's text for an error number.
 std::string ErrorText(int error);
 
-// Links that the framework resolves itself are followed only where the kernel
-// would follow them for this process under fs.protected_symlinks (Debian's
-// default), whatever the system's own setting, since the kernel never sees
-// them: a link in a sticky folder that everyone may write, only when it is
-// the process's (effective) user's or the folder owner's. Anywhere else a
-// link is followed. Another user's link in /tmp thus never sends a write
-// (or the file a name stands for) somewhere that user chose.
-//
-// The file that writing to path reaches: the links at its end followed one
-// step at a time (a dangling link names the file it points to); 0, EACCES
-// for a link that may not be followed (the kernel's answer), ELOOP after 40
-// links, or the error that stopped it.
-int FollowLinks(std::string& path);
 // The path with every link on it resolved, as realpath does (each component
-// must exist): 0, EACCES for a link on the way that may not be followed, or
+// must exist): 0, EACCES for a link on the way that may not be followed
+// (framework/core/Links.h), or
 // the error that stopped the walk.
 int ResolvePath(const std::string& path, std::string& resolved);
 

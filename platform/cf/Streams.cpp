@@ -27,6 +27,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/core/Links.h"
 #include "platform/cf/Internal.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Strings.h"
@@ -99,8 +100,15 @@ public:
         std::lock_guard lock(mutex_);
         switch (kind_) {
             case Kind::File: {
-                const int flags = forWriting ? O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC) : O_RDONLY;
-                fd_ = Retried([&] { return ::open(path_.c_str(), flags | O_CLOEXEC, 0666); });
+                int flags = forWriting ? O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC) : O_RDONLY;
+                std::string target = path_;
+                if (forWriting) {
+                    // Another user's link in a shared folder is not written
+                    // through, also where the kernel's protection is off.
+                    if (const int error = framework::FollowLinks(target); error != 0) return error;
+                    flags |= O_NOFOLLOW;
+                }
+                fd_ = Retried([&] { return ::open(target.c_str(), flags | O_CLOEXEC, 0666); });
                 return fd_ < 0 ? errno : 0;
             }
             case Kind::Native:

@@ -19,6 +19,7 @@
 #include "framework/core/Exceptions.h"
 #include "platform/cf/CoreFoundation.h"
 #include "support/FileSizeLimit.h"
+#include "support/OtherUser.h"
 #include "support/TempFolder.h"
 
 namespace HOSTBIND_TEST_UNIT {
@@ -127,6 +128,31 @@ TEST_F(CFStreamTest, FilesThatCannotBeOpenedEndInTheErrorStatus) {
     EXPECT_THROW(CFReadStream(Ref<CFURL>()), framework::NilObjectException);
     EXPECT_THROW(CFWriteStream(Ref<CFURL>(), true), framework::NilObjectException);
     EXPECT_THROW(missing.SetProperty("any", nullptr), framework::NilObjectException);
+}
+
+// Another user's link at the name in a sticky folder that everyone may
+// write is not written through, cut or appended to, also where the kernel's
+// own protection (fs.protected_symlinks) is off; the writer's own link is.
+TEST_F(CFStreamTest, AnotherUsersLinkInASharedFolderIsNotWrittenThrough) {
+    if (!testsupport::CanPlayOtherUser()) GTEST_SKIP() << "another user is needed: a run as root";
+    const testsupport::TempFolder folder;
+    const testsupport::SharedFolderScene scene(folder.Path().string());
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "appending" : "cutting");
+        const std::string link = scene.shared + (append ? "/appended" : "/cut");
+        ASSERT_EQ(testsupport::PlantLink(scene.secret, link), "");
+        CFWriteStream w(UrlOf(link), append);
+        EXPECT_FALSE(w.Open());
+        EXPECT_TRUE(w.HadError());
+        EXPECT_EQ(testsupport::TempFolder::Read(scene.secret), "SECRET\n");
+    }
+    const std::string own = scene.shared + "/own";
+    ASSERT_EQ(::symlink(scene.secret.c_str(), own.c_str()), 0);
+    CFWriteStream w(UrlOf(own), true);
+    ASSERT_TRUE(w.Open());
+    EXPECT_EQ(w.Write(String("more\n")), 5);
+    w.Close();
+    EXPECT_EQ(testsupport::TempFolder::Read(scene.secret), "SECRET\nmore\n");
 }
 
 // A write past a file-size limit, in a program that ignores SIGXFSZ: the

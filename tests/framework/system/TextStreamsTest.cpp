@@ -675,12 +675,38 @@ TEST_F(TextStreamsTest, LinksInSharedFoldersAreFollowedOnlyWhereTheKernelWould) 
             return "exception (" + std::to_string(e.ErrorNumber()) + ")";
         }
     };
+    // Writers that open the name themselves, where the kernel's own rule
+    // is all that stood in the way, and that rule may be off.
+    const auto appended = [](const std::string& path) -> std::string {
+        const auto file = New<FolderItem>(path);
+        auto out = TextOutputStream::Append(file);
+        if (out.IsNil()) return "no stream (" + std::to_string(file->LastErrorCode()) + ")";
+        out->Write(String("new\n"));
+        out->Close();
+        return "";
+    };
+    const auto overwritten = [](const std::string& path) -> std::string {
+        try {
+            auto out = BinaryStream::Open(New<FolderItem>(path), true);
+            out->Write(String("new\n"));
+            out->Close();
+            return "";
+        } catch (const IOException& e) {
+            return "exception (" + std::to_string(e.ErrorNumber()) + ")";
+        }
+    };
     struct Writer {
         const char* name;
         std::function<std::string(const std::string&)> write;
         const char* refused;
+        const char* written;  // what the file holds where the link is followed
     };
-    const Writer writers[] = {{"a text stream", text, "no stream (13)"}, {"a binary stream", binary, "exception (13)"}};
+    const Writer writers[] = {
+        {"a text stream", text, "no stream (13)", "new\n"},
+        {"a binary stream", binary, "exception (13)", "new\n"},
+        {"a text stream appending", appended, "no stream (13)", "SECRET\nnew\n"},
+        {"a binary stream opened to write", overwritten, "exception (13)", "new\nET\n"},
+    };
     int number = 0;
     for (const Row& row : rows) {
         for (const Writer& writer : writers) {
@@ -705,7 +731,7 @@ TEST_F(TextStreamsTest, LinksInSharedFoldersAreFollowedOnlyWhereTheKernelWould) 
 
             EXPECT_EQ(writer.write(link), row.followed ? "" : writer.refused);
             if (row.followed) {
-                EXPECT_EQ(TempFolder::Read(target), "new\n");
+                EXPECT_EQ(TempFolder::Read(target), writer.written);
             } else if (row.targetThere) {
                 EXPECT_EQ(TempFolder::Read(target), "SECRET\n");
             } else {
