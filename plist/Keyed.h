@@ -75,6 +75,9 @@ public:
 
     bool CaseSensitive() const noexcept { return caseSensitive_; }
     Live Entries() const noexcept { return Live(order_, order_.size() - removed_); }
+    // The places in order, a removed entry's among them (its node Nil).
+    size_t Places() const noexcept { return order_.size(); }
+    const Entry& Place(size_t at) const noexcept { return order_[at]; }
 
     bool SameKey(const framework::String& a, const framework::String& b) const { return Same(a, b); }
 
@@ -191,3 +194,20 @@ private:
     mutable std::unique_ptr<std::unordered_multimap<size_t, size_t>> index_;
     bool caseSensitive_;
 };
+
+template <class Visit>
+void MacPListBrowser::pForEachChild(Visit&& visit) {
+    if (type_ == ValueType::Dictionary) {
+        for (size_t at = 0; type_ == ValueType::Dictionary && at < dictionary_->Places(); ++at) {
+            const Keyed::Entry& entry = dictionary_->Place(at);
+            if (!entry.node) continue;
+            const framework::Ref<MacPListBrowser> child = entry.node;
+            visit(&entry.key, child);
+        }
+    } else if (type_ == ValueType::Array) {
+        for (size_t at = 0; type_ == ValueType::Array && at < array_.size(); ++at) {
+            const framework::Ref<MacPListBrowser> child = array_[at];
+            visit(nullptr, child);
+        }
+    }
+}

@@ -362,7 +362,7 @@ Variant MacPListBrowser::VariantValue() {
     if (type_ == ValueType::Array) {
         std::vector<Variant> out;
         out.reserve(array_.size());
-        for (const auto& child : array_) out.push_back(child->VariantValue());
+        pForEachChild([&](const String*, const Ref<MacPListBrowser>& child) { out.push_back(child->VariantValue()); });
         return Variant(std::move(out));
     }
     if (type_ == ValueType::Dictionary) {
@@ -372,7 +372,10 @@ Variant MacPListBrowser::VariantValue() {
         } else {
             d = New<framework::Dictionary>();
         }
-        for (const auto& e : dictionary_->Entries()) d->Value(e.key, e.node->VariantValue());
+        pForEachChild([&](const String* key, const Ref<MacPListBrowser>& child) {
+            const Variant name(*key);  // before the child's value, which may change this node
+            d->Value(name, child->VariantValue());
+        });
         return Variant(d);
     }
     return LeafVariantValue();

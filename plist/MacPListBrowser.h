@@ -149,6 +149,14 @@ private:
     void pRaiseErrorIfNotDictionary(const char* operation) const;
 
     framework::Ref<MacPListBrowser> SelfRef();
+    // Calls visit(key, child) for each child in order (key: the entry's key
+    // in a dictionary, valid until the visit changes this node's children;
+    // nullptr in an array). A subclass's worker may change the tree that a
+    // walk visits, so the walk goes by position and holds each child for its
+    // visit: a child added meanwhile is visited, a removed one is not, and a
+    // node that stops being a container ends its walk.
+    template <class Visit>
+    void pForEachChild(Visit&& visit);
     // The number of ancestors, and the levels of containers in the subtree.
     int Depth();
     int ContainerHeight() const;

@@ -145,11 +145,9 @@ void MacPListBrowser::pPrettyText(std::vector<String>& lines, int64_t depth, Mac
     if (IsDictionary() || IsArray()) {
         line += IsDictionary() ? "<Dictionary>" : "<Array>";
         lines.emplace_back(std::move(line));
-        if (IsDictionary()) {
-            for (const auto& e : dictionary_->Entries()) e.node->pPrettyText(lines, depth + 1, this);
-        } else {
-            for (const auto& child : array_) child->pPrettyText(lines, depth + 1, this);
-        }
+        pForEachChild([&](const String*, const Ref<MacPListBrowser>& child) {
+            child->pPrettyText(lines, depth + 1, this);
+        });
         lines.emplace_back(indent + "-");
         return;
     }

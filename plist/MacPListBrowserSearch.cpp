@@ -121,14 +121,11 @@ MacPListBrowser::NodeList MacPListBrowser::FindByKey(const String& key, MatchTyp
 
 void MacPListBrowser::pFindByKey(const String& key, MatchType match, bool caseSensitive, bool recursive,
                                  framework::RegEx* regex, NodeList& results) {
-    if (IsDictionary()) {
-        for (const auto& e : dictionary_->Entries()) {
-            if (StringMatches(e.key, key, match, caseSensitive, regex)) results.push_back(e.node);
-            if (recursive) e.node->pFindByKey(key, match, caseSensitive, recursive, regex, results);
-        }
-    } else if (IsArray() && recursive) {
-        for (const auto& child : array_) child->pFindByKey(key, match, caseSensitive, recursive, regex, results);
-    }
+    if (!IsDictionary() && !(IsArray() && recursive)) return;
+    pForEachChild([&](const String* childKey, const Ref<MacPListBrowser>& child) {
+        if (childKey != nullptr && StringMatches(*childKey, key, match, caseSensitive, regex)) results.push_back(child);
+        if (recursive) child->pFindByKey(key, match, caseSensitive, recursive, regex, results);
+    });
 }
 
 MacPListBrowser::NodeList MacPListBrowser::FindByKeyAndValue(const String& key, const Variant& value, MatchType match,
@@ -147,22 +144,14 @@ MacPListBrowser::NodeList MacPListBrowser::FindByKeyAndValue(const String& key, 
 void MacPListBrowser::pFindByKeyAndValue(const String& key, const Variant& value, MatchType match,
                                          bool caseSensitive, bool sameType, bool recursive, framework::RegEx* regex,
                                          NodeList& results) {
-    if (IsDictionary()) {
-        for (const auto& e : dictionary_->Entries()) {
-            const MacPListBrowser& child = *e.node;
-            if (StringMatches(e.key, key, match, caseSensitive, regex) &&
-                LeafEquals(child, child.leaf_, value, sameType)) {
-                results.push_back(e.node);
-            }
-            if (recursive) {
-                e.node->pFindByKeyAndValue(key, value, match, caseSensitive, sameType, recursive, regex, results);
-            }
+    if (!IsDictionary() && !(IsArray() && recursive)) return;
+    pForEachChild([&](const String* childKey, const Ref<MacPListBrowser>& child) {
+        if (childKey != nullptr && StringMatches(*childKey, key, match, caseSensitive, regex) &&
+            LeafEquals(*child, child->leaf_, value, sameType)) {
+            results.push_back(child);
         }
-    } else if (IsArray() && recursive) {
-        for (const auto& child : array_) {
-            child->pFindByKeyAndValue(key, value, match, caseSensitive, sameType, recursive, regex, results);
-        }
-    }
+        if (recursive) child->pFindByKeyAndValue(key, value, match, caseSensitive, sameType, recursive, regex, results);
+    });
 }
 
 MacPListBrowser::NodeList MacPListBrowser::FindByType(ValueType kind, bool recursive) {
@@ -174,11 +163,9 @@ MacPListBrowser::NodeList MacPListBrowser::FindByType(ValueType kind, bool recur
 void MacPListBrowser::pFindByType(ValueType kind, bool recursive, NodeList& results) {
     if (type_ == kind) results.push_back(SelfRef());
     if (!recursive) return;
-    if (IsDictionary()) {
-        for (const auto& e : dictionary_->Entries()) e.node->pFindByType(kind, recursive, results);
-    } else if (IsArray()) {
-        for (const auto& child : array_) child->pFindByType(kind, recursive, results);
-    }
+    pForEachChild([&](const String*, const Ref<MacPListBrowser>& child) {
+        child->pFindByType(kind, recursive, results);
+    });
 }
 
 MacPListBrowser::NodeList MacPListBrowser::FindByValue(const Variant& value, bool sameType, bool recursive) {
@@ -193,11 +180,9 @@ MacPListBrowser::NodeList MacPListBrowser::FindByValue(const Variant& value, boo
 void MacPListBrowser::pFindByValue(const Variant& value, bool sameType, bool recursive, NodeList& results) {
     if (LeafEquals(*this, leaf_, value, sameType)) results.push_back(SelfRef());
     if (!recursive) return;
-    if (IsDictionary()) {
-        for (const auto& e : dictionary_->Entries()) e.node->pFindByValue(value, sameType, recursive, results);
-    } else if (IsArray()) {
-        for (const auto& child : array_) child->pFindByValue(value, sameType, recursive, results);
-    }
+    pForEachChild([&](const String*, const Ref<MacPListBrowser>& child) {
+        child->pFindByValue(value, sameType, recursive, results);
+    });
 }
 
 // --- sets of nodes: members by identity, each once, in the order of first

@@ -25,6 +25,7 @@
 #include "cocoa/services/DelegateDispatch.h"
 #include "cocoa/windows/NSEvent.h"
 #include "cocoa/windows/NSResponder.h"
+#include "framework/core/HandlerSlot.h"
 #include "framework/core/Object.h"
 #include "framework/core/String.h"
 #include "framework/gui/MenuItem.h"
@@ -127,15 +128,15 @@ public:
     // answers False or 0. MenuAction reports, once, at the close, the item
     // last highlighted (not when the pointer left the items).
     struct Events {
-        std::function<void(const framework::Ref<NSMenu>& menu)> DidClose, NeedsUpdate, WillOpen;
-        std::function<void(const framework::Ref<NSMenu>& menu, const framework::Ref<NSMenuItem>& item)> MenuAction,
-            WillHighlightItem;
+        framework::HandlerSlot<void(const framework::Ref<NSMenu>& menu)> DidClose, NeedsUpdate, WillOpen;
+        framework::HandlerSlot<void(const framework::Ref<NSMenu>& menu, const framework::Ref<NSMenuItem>& item)>
+            MenuAction, WillHighlightItem;
         // target and action: the platform's addresses (id*, SEL*), passed on
         // unwritten.
-        std::function<bool(const framework::Ref<NSMenu>& menu, const framework::Ref<NSEvent>& event, void* target,
-                           void* action)>
+        framework::HandlerSlot<bool(const framework::Ref<NSMenu>& menu, const framework::Ref<NSEvent>& event,
+                                    void* target, void* action)>
             HasKeyEquivalentForEventTargetAction;
-        std::function<int64_t(const framework::Ref<NSMenu>& menu)> NumberOfItemsInMenu;
+        framework::HandlerSlot<int64_t(const framework::Ref<NSMenu>& menu)> NumberOfItemsInMenu;
     };
     Events events;
 

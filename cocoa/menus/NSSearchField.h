@@ -25,6 +25,7 @@
 #include "cocoa/system/Notifications.h"
 #include "cocoa/textsystem/NSText.h"
 #include "cocoa/windows/NSControl.h"
+#include "framework/core/HandlerSlot.h"
 #include "framework/core/Object.h"
 #include "framework/core/String.h"
 
@@ -83,10 +84,11 @@ public:
     // editing. An exception leaving a handler goes to the application's
     // unhandled-exception path.
     struct Events {
-        std::function<void()> Open, GotFocus;
-        std::function<void(const framework::Ref<NSNotification>& notification)> EditStarted, TextChanged, EditEnded;
-        std::function<bool(const framework::Ref<NSText>& editor)> EditPrevent, EditCancel;
-        std::function<void(const framework::Ref<NSMenuItem>& item)> MenuAction;
+        framework::HandlerSlot<void()> Open, GotFocus;
+        framework::HandlerSlot<void(const framework::Ref<NSNotification>& notification)> EditStarted, TextChanged,
+            EditEnded;
+        framework::HandlerSlot<bool(const framework::Ref<NSText>& editor)> EditPrevent, EditCancel;
+        framework::HandlerSlot<void(const framework::Ref<NSMenuItem>& item)> MenuAction;
     };
     Events events;
 

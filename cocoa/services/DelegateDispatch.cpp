@@ -28,7 +28,7 @@ framework::Ref<framework::Dictionary> ErrorDictionary(::id dictionary) {
     return errors->VariantValue().ObjectValue().Cast<framework::Dictionary>();
 }
 
-void RaiseErrors(const std::function<void(int64_t, int64_t)>& event,
+void RaiseErrors(const framework::HandlerSlot<void(int64_t, int64_t)>& event,
                  const framework::Ref<framework::Dictionary>& errors) {
     if (!event) return;
     const auto entry = [&](const char* constant) {

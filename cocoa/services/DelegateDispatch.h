@@ -25,6 +25,7 @@
 #include "bridge/DelegateClasses.h"
 #include "bridge/LibraryExceptions.h"
 #include "framework/core/Dictionary.h"
+#include "framework/core/HandlerSlot.h"
 #include "framework/core/Object.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -52,7 +53,7 @@ Class MakeClass(const char* className, const std::vector<Method>& methods);
 framework::Ref<framework::Dictionary> ErrorDictionary(::id dictionary);
 // Raises `event`, when it is set, with the entries under the texts of
 // "NSNetServicesErrorCode" and "NSNetServicesErrorDomain" (0 when absent).
-void RaiseErrors(const std::function<void(int64_t, int64_t)>& event,
+void RaiseErrors(const framework::HandlerSlot<void(int64_t, int64_t)>& event,
                  const framework::Ref<framework::Dictionary>& errors);
 
 // Schedules a service or browser in the main run loop's default mode;

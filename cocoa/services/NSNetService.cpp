@@ -231,14 +231,6 @@ void NSNetService::SetDelegate() {
 
 ::id NSNetService::GetDelegate() { return Send<::id>(id(), Sel<"delegate">()); }
 
-namespace {
-
-void Raise(const std::function<void()>& event) {
-    if (event) event();
-}
-
-}  // namespace
-
 void NSNetService::HandleDidNotPublish(const Ref<framework::Dictionary>& errors) {
     mState = 100;
     delegates::RaiseErrors(events.DidNotPublish, errors);
@@ -250,26 +242,26 @@ void NSNetService::HandleDidNotResolve(const Ref<framework::Dictionary>& errors)
 
 void NSNetService::HandleDidPublish() {
     mState = 102;
-    Raise(events.DidPublish);
+    events.DidPublish();
 }
 
 void NSNetService::HandleDidResolve() {
     mState = 2;
-    Raise(events.DidResolve);
+    events.DidResolve();
 }
 
 void NSNetService::HandleDidStop() {
-    if (mState == 1) Raise(events.DidStopResolving);
-    else if (mState >= 101 && mState <= 103) Raise(events.DidStopPublishing);
+    if (mState == 1) events.DidStopResolving();
+    else if (mState >= 101 && mState <= 103) events.DidStopPublishing();
 }
 
 void NSNetService::HandleDidUpdateTXTRecord(::id data) {
     SetTXTData(WrapRetained<NSData>(data));
-    Raise(events.DidUpdateTXTRecord);
+    events.DidUpdateTXTRecord();
 }
 
-void NSNetService::HandleWillPublish() { Raise(events.WillPublish); }
-void NSNetService::HandleWillResolve() { Raise(events.WillResolve); }
+void NSNetService::HandleWillPublish() { events.WillPublish(); }
+void NSNetService::HandleWillResolve() { events.WillResolve(); }
 
 namespace {
 const bool kNSNetServiceRegistered = RegisterWrapper<NSNetService>("NSNetService");

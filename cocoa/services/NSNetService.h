@@ -11,6 +11,7 @@
 #include "bridge/NSObject.h"
 #include "cocoa/services/DelegateDispatch.h"
 #include "framework/core/Dictionary.h"
+#include "framework/core/HandlerSlot.h"
 #include "framework/core/MemoryBlock.h"
 #include "framework/core/Object.h"
 #include "framework/core/String.h"
@@ -86,8 +87,8 @@ public:
 
     // Events; an empty one is not raised (its state change happens anyway).
     struct Events {
-        std::function<void(int64_t errorCode, int64_t errorDomain)> DidNotPublish, DidNotResolve;
-        std::function<void()> DidPublish, DidResolve, DidStopPublishing, DidStopResolving, DidUpdateTXTRecord,
+        framework::HandlerSlot<void(int64_t errorCode, int64_t errorDomain)> DidNotPublish, DidNotResolve;
+        framework::HandlerSlot<void()> DidPublish, DidResolve, DidStopPublishing, DidStopResolving, DidUpdateTXTRecord,
             WillPublish, WillResolve;
     };
     Events events;

@@ -10,6 +10,7 @@
 #include "bridge/NSObject.h"
 #include "cocoa/services/DelegateDispatch.h"
 #include "framework/core/Dictionary.h"
+#include "framework/core/HandlerSlot.h"
 #include "framework/core/Object.h"
 #include "framework/core/String.h"
 
@@ -36,14 +37,15 @@ public:
     // Events, raised inside the platform's delegate message; an empty one is
     // not raised, and then nothing is read from the service or the errors.
     struct Events {
-        std::function<void(const framework::String& domain, bool moreComing)> DomainAdded, DomainRemoved;
-        std::function<void(int64_t errorCode, int64_t errorDomain)> SearchError;
-        std::function<void()> SearchStopped;
+        framework::HandlerSlot<void(const framework::String& domain, bool moreComing)> DomainAdded, DomainRemoved;
+        framework::HandlerSlot<void(int64_t errorCode, int64_t errorDomain)> SearchError;
+        framework::HandlerSlot<void()> SearchStopped;
         // "name @ host", the TXT record, the flag, the service.
-        std::function<void(const framework::String& text, const framework::Ref<framework::Dictionary>& txt,
-                           bool moreComing, const framework::Ref<NSNetService>& service)>
+        framework::HandlerSlot<void(const framework::String& text, const framework::Ref<framework::Dictionary>& txt,
+                                    bool moreComing, const framework::Ref<NSNetService>& service)>
             ServiceAdded;
-        std::function<void(const framework::String& name, bool moreComing, const framework::Ref<NSNetService>& service)>
+        framework::HandlerSlot<void(const framework::String& name, bool moreComing,
+                                    const framework::Ref<NSNetService>& service)>
             ServiceRemoved;
     };
     Events events;

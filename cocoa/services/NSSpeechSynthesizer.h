@@ -13,6 +13,7 @@
 #include "bridge/NSObject.h"
 #include "bridge/ValueStructures.h"
 #include "cocoa/services/DelegateDispatch.h"
+#include "framework/core/HandlerSlot.h"
 #include "framework/core/Object.h"
 #include "framework/core/String.h"
 #include "framework/core/Variant.h"
@@ -75,13 +76,13 @@ public:
     static framework::String PropertyKey(const framework::String& name);
 
     struct Events {
-        std::function<void(bool finished)> FinishedSpeaking;
+        framework::HandlerSlot<void(bool finished)> FinishedSpeaking;
         // The message, the index counted from 1, the text.
-        std::function<void(const framework::String& message, int64_t index, const framework::String& text)>
+        framework::HandlerSlot<void(const framework::String& message, int64_t index, const framework::String& text)>
             SpeechError;
-        std::function<void(const framework::String& message)> SyncMessage;
-        std::function<void(int16_t opcode)> WillSpeakPhoneme;
-        std::function<void(const NSRange& range, const framework::String& text)> WillSpeakWord;
+        framework::HandlerSlot<void(const framework::String& message)> SyncMessage;
+        framework::HandlerSlot<void(int16_t opcode)> WillSpeakPhoneme;
+        framework::HandlerSlot<void(const NSRange& range, const framework::String& text)> WillSpeakWord;
     };
     Events events;
 

@@ -12,6 +12,7 @@
 #include "bridge/PlatformStrings.h"
 #include "bridge/Members.h"
 #include "corefoundation/FrameworkLoading.h"
+#include "framework/core/HandlerSlot.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/RuntimeClass.h"
@@ -104,13 +105,7 @@ void NSNotificationCenter::RemoveObserver(const Ref<NSObject>& observer, const S
 // --- NotificationObserver ---
 
 struct NotificationObserver::Target : framework::Object {
-    std::mutex mutex;
-    std::shared_ptr<const Handler> handler;
-
-    std::shared_ptr<const Handler> CurrentHandler() {
-        const std::lock_guard lock(mutex);
-        return handler;
-    }
+    framework::HandlerSlot<void(const Ref<NSNotification>&)> handler;
 };
 
 namespace {
@@ -120,9 +115,9 @@ constexpr const char* kClassName = "hostbindNotificationObserver";
 void DispatchNotification(::id self, SEL, ::id notification) {
     const Ref<NotificationObserver::Target> target = OwnerTable::OwnerAs<NotificationObserver::Target>(self);
     if (target.IsNil()) return;  // the observer is gone
-    const std::shared_ptr<const NotificationObserver::Handler> handler = target->CurrentHandler();
-    if (!handler || !*handler) return;
-    (*handler)(framework::New<NSNotification>(notification, false));
+    // The handler may replace itself: the call runs the one in place now.
+    const framework::HandlerSlot<void(const Ref<NSNotification>&)> handler = target->handler;
+    if (handler) handler(framework::New<NSNotification>(notification, false));
 }
 
 Class MakeClass(const char* name, const char* superName) {
@@ -239,11 +234,7 @@ NotificationObserver::~NotificationObserver() {
     }
 }
 
-void NotificationObserver::SetHandleNotificationHandler(Handler handler) {
-    auto next = handler ? std::make_shared<const Handler>(std::move(handler)) : nullptr;
-    const std::lock_guard lock(target_->mutex);
-    target_->handler = std::move(next);
-}
+void NotificationObserver::SetHandleNotificationHandler(Handler handler) { target_->handler.Set(std::move(handler)); }
 
 void NotificationObserver::Register(const String& name, ::id object) {
     if (!observer_ || !center_) return;

@@ -120,16 +120,25 @@ NSWindow::NSWindow(const NSRect& contentRect, uint32_t styleMask, NSBackingStore
     : NSResponder(NewObject<::id(NSRect, NSUInteger, NSUInteger, BOOL)>(
                       ClassRef(), Sel<"initWithContentRect:styleMask:backing:defer:">(), contentRect,
                       NSUInteger{styleMask}, NSUInteger{backing}, WindowByte(defer)),
-                  true) {}
+                  true) {
+    KeepThroughClose();
+}
 
 NSWindow::NSWindow(const NSRect& contentRect, uint32_t styleMask, NSBackingStoreType backing, bool defer,
                    const Ref<NSScreen>& screen)
     : NSResponder(NewObject<::id(NSRect, NSUInteger, NSUInteger, BOOL, ::id)>(
                       ClassRef(), Sel<"initWithContentRect:styleMask:backing:defer:screen:">(), contentRect,
                       NSUInteger{styleMask}, NSUInteger{backing}, WindowByte(defer), Optional(screen)),
-                  true) {}
+                  true) {
+    KeepThroughClose();
+}
 
 NSWindow::NSWindow(const Ref<framework::Window>& window) : NSResponder(window->Handle(), false) {}
+
+void NSWindow::KeepThroughClose() {
+    madeWindow_ = true;
+    if (id() != nullptr) SendInPool<void(BOOL)>(id(), Sel<"setReleasedWhenClosed:">(), NO);
+}
 
 Ref<framework::Window> NSWindow::Operator_ConvertWindow() const {
     // The count is read at every pass: the list may change while the scan
@@ -675,7 +684,7 @@ void NSWindow::SetIsExcludedFromWindowsMenu(bool value) {
 }
 bool NSWindow::IsReleasedWhenClosed() const { return Send<BOOL>(id(), Sel<"isReleasedWhenClosed">()) != NO; }
 void NSWindow::SetIsReleasedWhenClosed(bool value) {
-    SendInPool<void(BOOL)>(id(), Sel<"setReleasedWhenClosed:">(), WindowByte(value));
+    SendInPool<void(BOOL)>(id(), Sel<"setReleasedWhenClosed:">(), WindowByte(value && !madeWindow_));
 }
 bool NSWindow::OneShot() const { return Send<BOOL>(id(), Sel<"isOneShot">()) != NO; }
 void NSWindow::SetOneShot(bool value) { SendInPool<void(BOOL)>(id(), Sel<"setOneShot:">(), WindowByte(value)); }

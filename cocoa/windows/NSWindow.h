@@ -83,7 +83,9 @@ public:
 
     NSWindow(::id object, bool hasOwnership) : NSResponder(object, hasOwnership) {}
     // A new window ("initWithContentRect:styleMask:backing:defer:"), owned
-    // by this wrapper; a nil answer leaves a wrapper of nil.
+    // by this wrapper; a nil answer leaves a wrapper of nil. The window stays
+    // alive until the wrapper goes, closed or not: closing never releases it
+    // (the platform's default would, under the wrapper's own reference).
     NSWindow(const NSRect& contentRect, uint32_t styleMask, NSBackingStoreType backing, bool defer);
     // The same on a screen (nil for Nil or a wrapper of nil).
     NSWindow(const NSRect& contentRect, uint32_t styleMask, NSBackingStoreType backing, bool defer,
@@ -286,6 +288,8 @@ public:
     bool IsExcludedFromWindowsMenu() const;
     void SetIsExcludedFromWindowsMenu(bool value);
     bool IsReleasedWhenClosed() const;
+    // A window that this wrapper made stays False (see the constructors);
+    // any other window takes the value.
     void SetIsReleasedWhenClosed(bool value);
     bool OneShot() const;
     void SetOneShot(bool value);
@@ -471,6 +475,11 @@ public:
 private:
     bool CollectionFlag(uint64_t bit) const;
     void SetCollectionFlag(uint64_t bit, bool value);
+    // Keeps a window made by a constructor from releasing itself as it closes.
+    void KeepThroughClose();
+
+    // The wrapper made the window (one of the first two constructors).
+    bool madeWindow_ = false;
 };
 
 }  // namespace Cocoa

@@ -102,10 +102,18 @@ void NSWorkspace::RegisterNotifications(int mode) {
     if (center == nullptr) return;
     platform::gnustep::gui::apps::StartWorkspaceEvents();
     observer_ = New<NotificationObserver>(center);
+    // An event's handler may drop the last reference to this source: it
+    // stays alive until the event returns.
     if (mode == 0) {
-        observer_->SetHandleNotificationHandler([this](const Note& note) { HandleNotification(note); });
+        observer_->SetHandleNotificationHandler([this](const Note& note) {
+            const auto keep = weak_from_this().lock();
+            HandleNotification(note);
+        });
     } else if (mode == 1) {
-        observer_->SetHandleNotificationHandler([this](const Note& note) { HandleGlobalNotification(note); });
+        observer_->SetHandleNotificationHandler([this](const Note& note) {
+            const auto keep = weak_from_this().lock();
+            HandleGlobalNotification(note);
+        });
     }
     observer_->Register("", nullptr);
 }
@@ -136,9 +144,9 @@ void NSWorkspace::HandleNotification(const Note& notification) {
     const ::id info = userInfo.IsNil() ? nullptr : userInfo->id();
     auto app = [&] { return New<NSRunningApplication>(WorkspaceInfoValue(info, "NSWorkspaceApplicationKey"), false); };
     auto url = [&](const char* key) { return New<NSURL>(WorkspaceInfoValue(info, key), false); };
-    using AppEvent = std::function<void(const Note&, const App&)> Events::*;
-    using PlainEvent = std::function<void(const Note&)> Events::*;
-    using VolumeEvent = std::function<void(const Note&, const URL&, const String&)> Events::*;
+    using AppEvent = framework::HandlerSlot<void(const Note&, const App&)> Events::*;
+    using PlainEvent = framework::HandlerSlot<void(const Note&)> Events::*;
+    using VolumeEvent = framework::HandlerSlot<void(const Note&, const URL&, const String&)> Events::*;
     static constexpr std::array<std::pair<std::string_view, AppEvent>, 7> kAppEvents = {{
         {"NSWorkspaceWillLaunchApplicationNotification", &Events::NSWorkspaceWillLaunchApplicationNotification},
         {"NSWorkspaceDidLaunchApplicationNotification", &Events::NSWorkspaceDidLaunchApplicationNotification},

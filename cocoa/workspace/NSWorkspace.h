@@ -14,6 +14,7 @@
 
 #include "bridge/NSObject.h"
 #include "bridge/ValueStructures.h"
+#include "framework/core/HandlerSlot.h"
 #include "framework/core/String.h"
 #include "framework/system/FolderItem.h"
 
@@ -50,21 +51,22 @@ public:
     // The events; the notification comes first. A notification without user
     // info reads as one with every key absent: a wrapper of nil, "" or 0.
     struct Events {
-        std::function<void(const Note&)> globalNSWorkspaceNotification, NSWorkspaceActiveSpaceDidChangeNotification,
-            NSWorkspaceDidChangeFileLabelsNotification, NSWorkspaceDidWakeNotification, NSWorkspaceOtherNotification,
-            NSWorkspaceScreensDidSleepNotification, NSWorkspaceScreensDidWakeNotification,
-            NSWorkspaceSessionDidBecomeActiveNotification, NSWorkspaceSessionDidResignActiveNotification,
-            NSWorkspaceWillPowerOffNotification, NSWorkspaceWillSleepNotification;
-        std::function<void(const Note&, const App&)> NSWorkspaceDidActivateApplicationNotification,
+        framework::HandlerSlot<void(const Note&)> globalNSWorkspaceNotification,
+            NSWorkspaceActiveSpaceDidChangeNotification, NSWorkspaceDidChangeFileLabelsNotification,
+            NSWorkspaceDidWakeNotification, NSWorkspaceOtherNotification, NSWorkspaceScreensDidSleepNotification,
+            NSWorkspaceScreensDidWakeNotification, NSWorkspaceSessionDidBecomeActiveNotification,
+            NSWorkspaceSessionDidResignActiveNotification, NSWorkspaceWillPowerOffNotification,
+            NSWorkspaceWillSleepNotification;
+        framework::HandlerSlot<void(const Note&, const App&)> NSWorkspaceDidActivateApplicationNotification,
             NSWorkspaceDidDeactivateApplicationNotification, NSWorkspaceDidHideApplicationNotification,
             NSWorkspaceDidLaunchApplicationNotification, NSWorkspaceDidTerminateApplicationNotification,
             NSWorkspaceDidUnhideApplicationNotification, NSWorkspaceWillLaunchApplicationNotification;
-        std::function<void(const Note&, const URL& volume, const framework::String& name)>
+        framework::HandlerSlot<void(const Note&, const URL& volume, const framework::String& name)>
             NSWorkspaceDidMountNotification, NSWorkspaceDidUnmountNotification, NSWorkspaceWillUnmountNotification;
-        std::function<void(const Note&, const URL& oldVolume, const framework::String& oldName, const URL& volume,
-                           const framework::String& name)>
+        framework::HandlerSlot<void(const Note&, const URL& oldVolume, const framework::String& oldName,
+                                    const URL& volume, const framework::String& name)>
             NSWorkspaceDidRenameVolumeNotification;
-        std::function<void(const Note&, int64_t operation)> NSWorkspaceDidPerformFileOperationNotification;
+        framework::HandlerSlot<void(const Note&, int64_t operation)> NSWorkspaceDidPerformFileOperationNotification;
     };
     Events events;
 

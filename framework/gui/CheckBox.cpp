@@ -35,7 +35,7 @@ platform::objc::StrongId MakeSwitch() {
 
 CheckBox::CheckBox() : Control(MakeSwitch()) {
     // The table holds no reference: the box unregisters before it goes.
-    controlactions::Register(Handle(), [this] { PlatformChanged(); });
+    controlactions::Register(*this, Handle(), [this] { PlatformChanged(); });
     SetCaption("");
 }
 
@@ -79,7 +79,7 @@ void CheckBox::Push() {
 }
 
 void CheckBox::Event_Action() {
-    if (actionHandler_) actionHandler_(*this);
+    actionHandler_(*this);
 }
 
 void CheckBox::ApplyFont() { Send<void(id)>(Handle(), Sel<"setFont:">(), Font()); }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "framework/core/HandlerSlot.h"
 #include "framework/gui/Control.h"
 
 namespace framework {
@@ -39,7 +40,7 @@ private:
 
     bool value_ = false;
     bool opened_ = false;
-    std::function<void(CheckBox&)> actionHandler_;
+    HandlerSlot<void(CheckBox&)> actionHandler_;
 };
 
 }  // namespace framework

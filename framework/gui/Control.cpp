@@ -37,8 +37,12 @@ Control::~Control() {
     for (Control* child : children_) child->parent_ = nullptr;
     // Leaving its superview autoreleases two transforms (GNUstep
     // recomputes the view's coordinates): a control that goes after the
-    // event loop has no pool of the loop's.
-    platform::objc::GuardTeardown([&] { Send<void>(view_.Get(), Sel<"removeFromSuperview">()); });
+    // event loop has no pool of the loop's. A child that a caller still
+    // holds leaves this control's view first.
+    platform::objc::GuardTeardown([&] {
+        for (Control* child : children_) Send<void>(child->view_.Get(), Sel<"removeFromSuperview">());
+        Send<void>(view_.Get(), Sel<"removeFromSuperview">());
+    });
 }
 
 void Control::Attach(Window& window, const String& name, Control* parent) {

@@ -4,6 +4,8 @@
 // font and text colour, and its NSView (Handle).
 //
 // Controls are made by Window::AddControl and live as long as their window.
+// A control that a caller keeps (a Ref) past its window's end is left as one
+// that was never added: it names no window, and its view lies in none.
 // Main thread only.
 #pragma once
 
@@ -23,7 +25,8 @@ public:
     ~Control() override;
 
     const String& Name() const noexcept { return name_; }
-    // The window; nullptr before the control was added to one.
+    // The window; nullptr before the control was added to one, and after
+    // that window was destroyed.
     Window* TrueWindow() const noexcept { return window_; }
     // The control that holds this one (a GroupBox), nullptr for the window.
     Control* Parent() const noexcept { return parent_; }
@@ -108,6 +111,8 @@ private:
     friend class Window;
 
     void Attach(Window& window, const String& name, Control* parent);
+    // The window is being destroyed.
+    void Detach() noexcept { window_ = nullptr; }
     void ApplyLocks();
     void RebuildTabOrder();
     id Superview() const;

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "framework/core/HandlerSlot.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -16,8 +17,12 @@ namespace {
 // Controls may outlive the table at the end of the run: the flag, which
 // needs no destruction, tells them it is gone.
 constinit bool tableAlive = false;
+struct Entry {
+    Object* owner;
+    HandlerSlot<void()> action;
+};
 struct Table {
-    std::unordered_map<id, std::function<void()>> actions;
+    std::unordered_map<id, Entry> actions;
     Table() { tableAlive = true; }
     ~Table() { tableAlive = false; }
 };
@@ -29,8 +34,10 @@ Table& Actions() {
 void Fired(id, SEL, id sender) {
     const auto it = Actions().actions.find(sender);
     if (it == Actions().actions.end()) return;
-    // The action may unregister (close the window): run a copy.
-    const std::function<void()> action = it->second;
+    // The action may unregister (close the window and drop the control):
+    // the entry's handler and its owner stay alive until it returns.
+    const std::shared_ptr<Object> keep = it->second.owner->weak_from_this().lock();
+    const HandlerSlot<void()> action = it->second.action;
     action();
 }
 
@@ -55,8 +62,8 @@ id Target() {
     return target.Get();
 }
 
-void Register(id view, std::function<void()> action) {
-    Actions().actions.insert_or_assign(view, std::move(action));
+void Register(Object& owner, id view, std::function<void()> action) {
+    Actions().actions.insert_or_assign(view, Entry{&owner, std::move(action)});
 }
 
 void Unregister(id view) noexcept {

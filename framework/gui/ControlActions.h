@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "framework/core/Object.h"
 #include "platform/objc/Runtime.h"
 
 namespace framework::controlactions {
@@ -13,8 +14,10 @@ namespace framework::controlactions {
 id Target();
 SEL Action();
 
-// Runs `action` for each action message of the view, until Unregister.
-void Register(id view, std::function<void()> action);
+// Runs `action` for each action message of the owner's view, until
+// Unregister; the owner (a control) is kept alive while the action runs, so
+// an action may drop the last reference to it (close its window).
+void Register(Object& owner, id view, std::function<void()> action);
 void Unregister(id view) noexcept;
 
 }  // namespace framework::controlactions

@@ -719,7 +719,7 @@ Ref<MenuItem> MenuItem::FindItem(const String& name) const {
 }
 
 bool MenuItem::Event_Action() {
-    return actionHandler_ && actionHandler_(*this);
+    return actionHandler_(*this);
 }
 
 bool MenuItem::Choose() {

@@ -43,6 +43,7 @@
 #include <functional>
 #include <vector>
 
+#include "framework/core/HandlerSlot.h"
 #include "framework/core/Object.h"
 #include "framework/core/String.h"
 #include "platform/objc/StrongId.h"
@@ -140,7 +141,7 @@ private:
     bool leftOut_ = false;
     std::vector<Ref<MenuItem>> children_;
     WeakRef<MenuItem> parent_;
-    std::function<bool(MenuItem&)> actionHandler_;
+    HandlerSlot<bool(MenuItem&)> actionHandler_;
     platform::objc::StrongId item_;
     platform::objc::StrongId submenu_;
     int64_t serial_ = 0;

@@ -98,7 +98,7 @@ platform::objc::StrongId MakeButton() {
 
 PushButton::PushButton() : Control(MakeButton()) {
     // The table holds no reference: the button unregisters before it goes.
-    controlactions::Register(Handle(), [this] { Event_Action(); });
+    controlactions::Register(*this, Handle(), [this] { Event_Action(); });
     SetCaption("");
 }
 
@@ -145,7 +145,7 @@ void PushButton::Push() {
 }
 
 void PushButton::Event_Action() {
-    if (actionHandler_) actionHandler_(*this);
+    actionHandler_(*this);
 }
 
 void PushButton::ApplyFont() { Send<void(id)>(Handle(), Sel<"setFont:">(), Font()); }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "framework/core/HandlerSlot.h"
 #include "framework/gui/Control.h"
 
 namespace framework {
@@ -44,7 +45,7 @@ private:
     bool default_ = false;
     bool cancel_ = false;
     bool opened_ = false;
-    std::function<void(PushButton&)> actionHandler_;
+    HandlerSlot<void(PushButton&)> actionHandler_;
 };
 
 }  // namespace framework

@@ -280,6 +280,9 @@ Window::Window(const WindowSettings& settings) : settings_(settings) {
 }
 
 Window::~Window() {
+    // A control that a caller still holds must reach neither this window
+    // nor, below, its views.
+    for (const Ref<Control>& control : controls_) control->Detach();
     Owners().erase(window_.Get());
     Owners().erase(delegate_.Get());
     Owners().erase(content_);
@@ -290,7 +293,11 @@ Window::~Window() {
     platform::objc::GuardTeardown([&] {
         Send<void(id)>(window_.Get(), Sel<"setDelegate:">(), nullptr);
         if (!closed_) Send<void>(window_.Get(), Sel<"close">());
-        // The controls' views go with the window's.
+        // The controls' views go with the window's (those inside a group
+        // box leave it as the box goes).
+        for (const Ref<Control>& control : controls_) {
+            if (control->Parent() == nullptr) Send<void>(control->Handle(), Sel<"removeFromSuperview">());
+        }
         controls_.clear();
     });
 }

@@ -258,9 +258,7 @@ Thread::Thread() : control_(std::make_shared<Control>()) {}
 
 Thread::~Thread() = default;
 
-void Thread::Event_Run() {
-    if (runHandler_) runHandler_(*this);
-}
+void Thread::Event_Run() { runHandler_(*this); }
 
 void Thread::Run() {
     {

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/HandlerSlot.h"
 #include "framework/core/Object.h"
 
 namespace framework {
@@ -39,7 +40,8 @@ public:
     // object alive until its body ends, so the caller need not. Raises
     // UnsupportedOperationException when it is running already.
     void Run();
-    // The body: calls the run handler, if one is set.
+    // The body: calls the run handler, if one is set (the body may set
+    // another one, or none, for the next run).
     virtual void Event_Run();
     void SetRunHandler(std::function<void(Thread&)> handler) { runHandler_ = std::move(handler); }
 
@@ -85,7 +87,7 @@ private:
     void Body();
 
     std::shared_ptr<Control> control_;
-    std::function<void(Thread&)> runHandler_;
+    HandlerSlot<void(Thread&)> runHandler_;
     int priority_ = 5;
 };
 

@@ -274,9 +274,7 @@ void Timer::Reset() {
     if (mode_ != ModeOff) Schedule();
 }
 
-void Timer::Event_Action() {
-    if (handler_) handler_(*this);
-}
+void Timer::Event_Action() { handler_(*this); }
 
 void Timer::Schedule() {
     if (serial_ == 0) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "framework/core/HandlerSlot.h"
 #include "framework/core/Object.h"
 
 namespace framework {
@@ -36,7 +37,8 @@ public:
     // Starts the wait again from now (a running timer only).
     void Reset();
 
-    // The action: calls the handler, if one is set.
+    // The action: calls the handler, if one is set. The handler may set
+    // another one or clear itself; the next action reaches the new one.
     virtual void Event_Action();
     void SetActionHandler(std::function<void(Timer&)> handler) { handler_ = std::move(handler); }
 
@@ -51,7 +53,7 @@ private:
     std::atomic<int> mode_{ModeOff};
     std::atomic<int64_t> period_{1000};
     uint64_t serial_ = 0;
-    std::function<void(Timer&)> handler_;
+    HandlerSlot<void(Timer&)> handler_;
 };
 
 }  // namespace framework

@@ -2,25 +2,21 @@
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
-#include <mutex>
 #include <typeinfo>
 #include <utility>
 
+#include "framework/core/HandlerSlot.h"
 #include "framework/core/Immortal.h"
 
 namespace platform::objc {
 
 namespace {
 
-struct HandlerSlot {
-    std::mutex mutex;
-    std::shared_ptr<const UnhandledExceptionHandler> handler;
-};
+using Slot = framework::HandlerSlot<void(std::exception_ptr)>;
 
-HandlerSlot& Slot() {
+Slot& Handler() {
     // Threads that outlive the process's end may still hand exceptions over.
-    static framework::Immortal<HandlerSlot> slot;
+    static framework::Immortal<Slot> slot;
     return slot.Get();
 }
 
@@ -53,11 +49,7 @@ void Describe(const std::exception_ptr& exception) noexcept {
 }  // namespace
 
 UnhandledExceptionHandler SetUnhandledExceptionHandler(UnhandledExceptionHandler handler) {
-    auto next = handler ? std::make_shared<const UnhandledExceptionHandler>(std::move(handler)) : nullptr;
-    HandlerSlot& slot = Slot();
-    std::lock_guard lock(slot.mutex);
-    std::shared_ptr<const UnhandledExceptionHandler> previous = std::exchange(slot.handler, std::move(next));
-    return previous ? *previous : UnhandledExceptionHandler();
+    return Handler().Exchange(std::move(handler));
 }
 
 void SetThreadEndRearm(ThreadEndRearm rearm) noexcept { threadEndRearm.store(rearm); }
@@ -68,18 +60,14 @@ void HandUnhandledException(std::exception_ptr exception) noexcept {
         rearm();
         return;
     }
-    std::shared_ptr<const UnhandledExceptionHandler> handler;
-    {
-        HandlerSlot& slot = Slot();
-        std::lock_guard lock(slot.mutex);
-        handler = slot.handler;
-    }
+    // A copy: the handler may replace itself while it runs.
+    const Slot handler = Handler();
     if (!handler) {
         Describe(exception);
         return;
     }
     try {
-        (*handler)(exception);
+        handler(exception);
     } catch (...) {
         Describe(std::current_exception());
     }

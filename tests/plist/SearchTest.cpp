@@ -1,4 +1,9 @@
 // Finds and set operations.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "PListTreeSupport.h"
 #include "bridge/DictionaryCaseSensitive.h"
 #include "framework/system/RegEx.h"
@@ -153,6 +158,92 @@ TEST_F(TreeTest, SetsOfNodesByIdentity) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(k.result, k.expected);
+    }
+}
+
+// A node of a subclass whose workers, the first time a walk visits it,
+// change the children of the node that holds it, then go on with the walk
+// and read a member of their own.
+class Reshaping : public Node {
+public:
+    explicit Reshaping(std::function<void(Node& holder, Reshaping& self)> change)
+        : Node(VT::Dictionary, false), change_(std::move(change)) {}
+    std::string tag = std::string(200, 't');
+    static inline std::string seen;
+
+    Variant VariantValue() override {
+        Change();
+        Variant value = Node::VariantValue();
+        seen = tag;
+        return value;
+    }
+
+protected:
+    void pFindByType(VT kind, bool recursive, NodeList& results) override {
+        Change();
+        Node::pFindByType(kind, recursive, results);
+        seen = tag;
+    }
+    void pPrettyText(std::vector<String>& lines, int64_t depth, Node* parent) override {
+        Change();
+        Node::pPrettyText(lines, depth, parent);
+        seen = tag;
+    }
+
+private:
+    void Change() {
+        if (const auto change = std::exchange(change_, nullptr)) change(*Parent(), *this);
+    }
+    std::function<void(Node&, Reshaping&)> change_;
+};
+
+TEST_F(TreeTest, AWorkerMayReshapeTheTreeItWalks) {
+    struct Case {
+        const char* name;
+        VT holder;
+        std::function<void(Node& holder, Reshaping& self)> change;
+    };
+    const Case cases[] = {
+        {"removes itself from an array", VT::Array, [](Node& h, Reshaping& self) { h.RemoveChild(self.Index()); }},
+        {"removes itself from a dictionary", VT::Dictionary, [](Node& h, Reshaping&) { h.RemoveChild("reshaping"); }},
+        {"fills its array", VT::Array,
+         [](Node& h, Reshaping&) {
+             for (int i = 0; i < 100; ++i) h.AppendChild(Variant(Dict({{"k", Variant(i)}})));
+         }},
+        {"fills its dictionary", VT::Dictionary,
+         [](Node& h, Reshaping&) {
+             for (int i = 0; i < 100; ++i) h.Child(String("k" + std::to_string(i)), Variant(Dict({})));
+         }},
+        {"turns its holder into a leaf", VT::Array, [](Node& h, Reshaping&) { h.VariantValue(Variant("leaf")); }},
+        {"empties its dictionary", VT::Dictionary,
+         [](Node& h, Reshaping&) {
+             for (const String& key : h.ChildrenKeys()) h.RemoveChild(key);
+         }},
+    };
+    const std::pair<const char*, std::function<void(Node&)>> walks[] = {
+        {"FindByType", [](Node& root) { EXPECT_FALSE(root.FindByType(VT::Dictionary, true).empty()); }},
+        {"VariantValue", [](Node& root) { EXPECT_TRUE(root.VariantValue().IsArray()); }},
+        {"PrettyText", [](Node& root) { EXPECT_FALSE(root.PrettyText().IsEmpty()); }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [walkName, walk] : walks) {
+            SCOPED_TRACE(std::string(c.name) + ", " + walkName);
+            const NodeRef root = New<Node>(VT::Array, false);
+            root->AppendChild(c.holder == VT::Array ? Arr({}) : Variant(Dict({})));
+            const NodeRef holder = root->Child(0);
+            for (int i = 0; i < 4; ++i) {
+                const NodeRef node = New<Reshaping>(i == 1 ? c.change : nullptr);
+                if (c.holder == VT::Array) {
+                    holder->AppendChild(Variant(node));
+                } else {
+                    holder->Child(i == 1 ? String("reshaping") : String("n" + std::to_string(i)), Variant(node));
+                }
+            }
+            Reshaping::seen.clear();
+            // Only the tree holds its nodes while the walk runs.
+            walk(*root);
+            EXPECT_EQ(Reshaping::seen, std::string(200, 't'));
+        }
     }
 }
 

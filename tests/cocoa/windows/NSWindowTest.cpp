@@ -1244,6 +1244,67 @@ TEST_F(WindowTest, OneReferencePerWrapper) {
     }
 }
 
+// A window that a constructor made is the wrapper's until the wrapper goes:
+// closing it (by either member, after asking for a release on close or
+// not) releases nothing, and dropping the wrapper then is its one release.
+TEST_F(WindowTest, AMadeWindowOutlivesItsCloseUntilTheWrapperGoes) {
+    struct Case {
+        const char* name;
+        std::function<Ref<NSWindow>()> make;
+        std::function<void(NSWindow&)> close;
+    };
+    const NSRect content{{120, 120}, {200, 150}};
+    const Case cases[] = {
+        {"made, Close", [&] { return New<NSWindow>(content, kStandardStyle, NSWindow::NSBackingStoreType{2}, false); },
+         [](NSWindow& w) { w.Close(); }},
+        {"made on a screen, PerformClose",
+         [&] {
+             return New<NSWindow>(content, kStandardStyle, NSWindow::NSBackingStoreType{2}, false,
+                                  Cocoa::NSScreen::MainScreen());
+         },
+         [](NSWindow& w) { w.PerformClose(); }},
+        {"made, asked to be released when closed, Close",
+         [&] {
+             auto window = New<NSWindow>(content, kStandardStyle, NSWindow::NSBackingStoreType{2}, false);
+             window->SetIsReleasedWhenClosed(true);
+             return window;
+         },
+         [](NSWindow& w) { w.Close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::objc::AutoreleasePool pool;
+        Ref<NSWindow> window = c.make();
+        ASSERT_NE(window->id(), nullptr);
+        EXPECT_FALSE(window->IsReleasedWhenClosed());
+        window->OrderFront();
+        const NSUInteger held = WindowRetainCount(window->id());
+        c.close(*window);
+        EXPECT_FALSE(window->IsVisible());
+        EXPECT_EQ(WindowRetainCount(window->id()), held);
+        // Still a window to talk to after its close; then the wrapper goes.
+        window->SetTitle("closed");
+        EXPECT_EQ(window->Title(), String("closed"));
+        window = nullptr;
+    }
+
+    // A window given to a wrapper keeps its giver's flag.
+    const platform::objc::AutoreleasePool pool;
+    const id given = Send<id(NSRect, NSUInteger, NSUInteger, BOOL)>(
+        Send<id>(CachedClass<"NSWindow">(), "alloc"), "initWithContentRect:styleMask:backing:defer:", content,
+        NSUInteger{kStandardStyle}, NSUInteger{2}, NO);
+    {
+        const auto wrapper = New<NSWindow>(given, false);
+        EXPECT_TRUE(wrapper->IsReleasedWhenClosed());  // the platform's default
+        wrapper->SetIsReleasedWhenClosed(false);
+        EXPECT_FALSE(Send<BOOL>(given, "isReleasedWhenClosed"));
+        wrapper->SetIsReleasedWhenClosed(true);
+        EXPECT_TRUE(Send<BOOL>(given, "isReleasedWhenClosed"));
+    }
+    // Its close gives back the giver's reference.
+    Send<void>(given, "close");
+}
+
 TEST_F(WindowTest, EmptyDraggedTypesRegisterNone) {
     const auto window = MakeWindow();
     window->RegisterForDraggedTypes({"public.text", "NSFilenamesPboardType"});

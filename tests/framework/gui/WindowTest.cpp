@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "GuiTestSupport.h"
 #include "TestWindows.h"
@@ -9,6 +12,7 @@
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Canvas.h"
 #include "framework/gui/MessageBox.h"
+#include "framework/gui/PushButton.h"
 
 namespace HOSTBIND_TEST_UNIT {
 
@@ -304,6 +308,62 @@ TEST_F(WindowTest, TabOrderFollowsTheTabIndexAmongSiblings) {
     window->facesBox->SetTabIndex(1);
     EXPECT_EQ(Send<id>(window->label->Handle(), Sel<"nextKeyView">()), window->facesBox->Handle());
     EXPECT_EQ(Send<id>(window->facesBox->Handle(), Sel<"nextKeyView">()), window->verticesBox->Handle());
+}
+
+// A control that the caller keeps after its window was closed and destroyed
+// names no window and lies in none: its members act as on a control never
+// added to a window, whatever held it in the window.
+TEST_F(WindowTest, AControlKeptPastItsWindowNamesNoWindow) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<Ref<framework::Control>>(MeshLikeWindow&)> keep;
+    };
+    const Case cases[] = {
+        {"a label", [](MeshLikeWindow& w) { return std::vector<Ref<framework::Control>>{w.label}; }},
+        {"a group box, its list gone", [](MeshLikeWindow& w) { return std::vector<Ref<framework::Control>>{w.facesBox}; }},
+        {"a list, its group box gone", [](MeshLikeWindow& w) { return std::vector<Ref<framework::Control>>{w.faces}; }},
+        {"a list and its group box",
+         [](MeshLikeWindow& w) { return std::vector<Ref<framework::Control>>{w.faces, w.facesBox}; }},
+        {"a push button added later",
+         [](MeshLikeWindow& w) {
+             return std::vector<Ref<framework::Control>>{w.AddControl<framework::PushButton>("Kept")};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Ref<framework::Control>> kept;
+        framework::WeakRef<MeshLikeWindow> gone;
+        {
+            const auto window = New<MeshLikeWindow>();
+            window->Show();
+            kept = c.keep(*window);
+            gone = window;
+            window->Close();
+        }
+        ASSERT_FALSE(gone.IsAlive());
+        for (const Ref<framework::Control>& control : kept) {
+            SCOPED_TRACE(control->Name().ToUTF8());
+            EXPECT_EQ(control->TrueWindow(), nullptr);
+            EXPECT_EQ(Send<id>(control->Handle(), Sel<"window">()), nullptr);
+            control->SetTabIndex(2);
+            control->SetFocus();
+            control->SetBounds(5, 6, 70, 80);
+            EXPECT_EQ(control->Left(), 5);
+            EXPECT_EQ(control->Top(), 6);
+            EXPECT_EQ(control->Width(), 70);
+            EXPECT_EQ(control->Height(), 80);
+            control->Refresh();
+            // Its holder is one that was kept too; one that went with the
+            // window holds it no more, in the framework or in the views.
+            const framework::Control* parent = control->Parent();
+            EXPECT_TRUE(parent == nullptr ||
+                        std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.Get() == parent; }));
+            if (parent == nullptr) {
+                EXPECT_EQ(Send<id>(control->Handle(), Sel<"superview">()), nullptr);
+            }
+        }
+    }
+    EXPECT_TRUE(TakeFailures().empty());
 }
 
 TEST_F(WindowTest, WindowsAndControlsBelongToTheMainThread) {
