@@ -30,9 +30,9 @@
 // level, a window other than GNUstep's menus is typed normal, not menu).
 // The window manager drops a withdrawn window's states: they are told again
 // whenever the window is ordered in. The animation behaviour is kept and
-// answered. Every window ordered in lists WM_DELETE_WINDOW, which GNUstep
-// lists for windows with a close button only (WindowCloseRequests.cpp
-// answers the request).
+// answered. Every window lists WM_DELETE_WINDOW, which GNUstep lists for
+// windows with a close button only (WindowManagerHints.cpp; the request is
+// answered in WindowCloseRequests.cpp).
 //
 // Stored only (docs/architecture.md): the title's visibility (the window
 // manager draws the title bar, and no hint hides its text alone: an empty
@@ -571,10 +571,11 @@ void RetellOnceTakenOn(id self) {
 void OrderedIn(id self) {
     // A window manager may close any window; one that finds no
     // WM_DELETE_WINDOW in the list cuts the whole program's connection
-    // instead (openbox's Alt+F4). GNUstep lists it for windows with a
-    // close button only, and writes the list again each time it puts the
-    // window on screen. WindowCloseRequests.cpp answers the request.
-    wmhints::AcceptCloseRequests(XWindowOf(self));
+    // instead (openbox's Alt+F4). The back end's lists name it before each
+    // map (WindowManagerHints.cpp); where its calls could not be changed,
+    // the window lists it now, late for a window manager that reads the
+    // list at the map. WindowCloseRequests.cpp answers the request.
+    if (!wmhints::BackEndListsCloseRequests()) wmhints::AcceptCloseRequests(XWindowOf(self));
     TellOrderedIn(self);
     const bool told = ReadExtra(self, &WindowExtras::toldWindowManager) ||
                       (ReadExtra(self, &WindowExtras::collectionBehavior) & kMovesToActiveSpace) != 0;

@@ -5,6 +5,7 @@
 #include "platform/gnustep/gui/WindowManagerHints.h"
 
 #include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/gui/ImportRedirect.h"
 #include "platform/gnustep/gui/SideConnectionErrors.h"
 #include "platform/objc/Runtime.h"
 
@@ -284,6 +285,59 @@ bool KeyboardWithAnotherProgram(const std::vector<unsigned long>& own) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, holder, &attributes) != 0 && attributes.map_state == IsViewable;
 }
+
+namespace {
+
+bool backEndListsCloseRequests = false;
+
+// GNUstep's X back end writes a window's protocols when it makes the window
+// and again each time it maps it, and lists WM_DELETE_WINDOW for a window
+// with a close button only. A window manager reads the list at the map (a
+// later change may come too late: fluxbox missed one that came right after
+// the map), and one that finds no WM_DELETE_WINDOW there closes the window
+// by cutting the whole program's connection. So every list the back end
+// writes names it, and a list that the window has already is not written
+// again: a window manager cannot tell a rewrite that keeps an atom from one
+// that drops it. Main thread only, as the back end's X calls are.
+Status BackEndSetProtocols(Display* display, ::Window window, Atom* protocols, int count) {
+    const Atom deleteWindow = HintsAtom(display, "WM_DELETE_WINDOW");
+    // GNUstep writes a handful; a longer list passes as it is.
+    std::array<Atom, 32> list{};
+    if (count < 0 || static_cast<size_t>(count) >= list.size()) {
+        return XSetWMProtocols(display, window, protocols, count);
+    }
+    std::copy(protocols, protocols + count, list.begin());
+    size_t size = static_cast<size_t>(count);
+    if (std::find(list.begin(), list.begin() + count, deleteWindow) == list.begin() + count) list[size++] = deleteWindow;
+
+    Atom actualType = 0;
+    int actualFormat = 0;
+    unsigned long had = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool same = XGetWindowProperty(display, window, HintsAtom(display, "WM_PROTOCOLS"), 0, 64, False,
+                                         XA_ATOM, &actualType, &actualFormat, &had, &after, &data) == Success &&
+                      data != nullptr && actualType == XA_ATOM && actualFormat == 32 && after == 0 &&
+                      had == size && std::equal(list.begin(), list.begin() + size, reinterpret_cast<Atom*>(data));
+    if (data != nullptr) XFree(data);
+    if (same) return 1;
+    return XSetWMProtocols(display, window, list.data(), static_cast<int>(size));
+}
+
+}  // namespace
+
+bool ListCloseRequestsInBackEnd() {
+    if (backEndListsCloseRequests) return true;
+    // The back end's server class lies in its bundle, whose calls of Xlib
+    // are the ones to change.
+    const Class server = platform::objc::ClassNamed("XGServer");
+    if (server == nullptr) return false;
+    backEndListsCloseRequests = platform::gnustep::gui::RedirectImport(
+                                    server, "XSetWMProtocols", reinterpret_cast<void*>(&BackEndSetProtocols)) > 0;
+    return backEndListsCloseRequests;
+}
+
+bool BackEndListsCloseRequests() { return backEndListsCloseRequests; }
 
 void AcceptCloseRequests(unsigned long window) {
     Display* display = HintsDisplay();

@@ -72,6 +72,13 @@ unsigned long ServerTime();
 // window manager) is on screen and none of `own` (a window closed a moment
 // ago can still be named there, and no longer on screen it holds nothing).
 bool KeyboardWithAnotherProgram(const std::vector<unsigned long>& own);
+// Has GNUstep's X back end list WM_DELETE_WINDOW in every list of
+// protocols it writes (as it makes a window and before each map), and
+// leave a window's list alone when it would write the list the window has.
+// True once in place (the back end is loaded and its calls could be
+// changed); false before, and for another back end.
+bool ListCloseRequestsInBackEnd();
+bool BackEndListsCloseRequests();
 // Lists WM_DELETE_WINDOW in the window's WM_PROTOCOLS. GNUstep lists it
 // for windows with a close button only, and a window manager that finds it
 // missing closes the window by cutting the whole program's connection
