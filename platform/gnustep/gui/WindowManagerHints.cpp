@@ -98,22 +98,6 @@ void HintsMessage(Display* display, unsigned long window, const char* type, cons
 
 constexpr long kHintsNormalApplication = 1;  // the source indication of an application's request
 
-// Whether the window manager has taken the window on: it sets WM_STATE
-// (normal 1 or iconic 3) then, and withdraws it (0, or no property) when the
-// window leaves. A window ordered out and straight back in can still carry
-// the normal state of its last mapping, which the window manager erases
-// when it gets round to the unmapping: until it has handled the new map
-// request (and mapped the window itself) the window is not taken on.
-bool HintsManaged(Display* display, unsigned long window) {
-    constexpr unsigned long kNormal = 1, kIconic = 3;
-    const Atom state = HintsAtom(display, "WM_STATE");
-    const auto first = HintsFirstItem(display, window, "WM_STATE", state);
-    if (!first || (*first != kNormal && *first != kIconic)) return false;
-    if (*first == kIconic) return true;  // an iconic window stays unmapped
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state != IsUnmapped;
-}
-
 // The atoms of a window's property of atoms.
 std::vector<Atom> HintsAtoms(Display* display, unsigned long window, const char* property) {
     std::vector<Atom> atoms;
@@ -147,39 +131,41 @@ void RequestState(unsigned long window, const char* state, bool on) {
     Display* display = HintsDisplay();
     if (display == nullptr || window == 0) return;
     constexpr long kRemove = 0, kAdd = 1;
-    const Atom atom = HintsAtom(display, state);
-    if (!HintsManaged(display, window)) {
-        std::vector<Atom> atoms = HintsAtoms(display, window, "_NET_WM_STATE");
-        const bool listed = std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
-        if (on != listed) {
-            if (on) {
-                atoms.push_back(atom);
-            } else {
-                std::erase(atoms, atom);
-            }
-            XChangeProperty(display, window, HintsAtom(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-        }
-    }
-    HintsMessage(display, window, "_NET_WM_STATE", {on ? kAdd : kRemove, static_cast<long>(atom), 0,
-                                                    kHintsNormalApplication, 0});
+    HintsMessage(display, window, "_NET_WM_STATE",
+                 {on ? kAdd : kRemove, static_cast<long>(HintsAtom(display, state)), 0, kHintsNormalApplication, 0});
 }
 
-void RequestDesktop(unsigned long window, unsigned long desktop, bool property) {
+void SetWithdrawnState(unsigned long window, const char* state, bool on) {
     Display* display = HintsDisplay();
     if (display == nullptr || window == 0) return;
-    if (property || !HintsManaged(display, window)) {
-        const unsigned long item = desktop;
-        XChangeProperty(display, window, HintsAtom(display, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&item), 1);
+    const Atom atom = HintsAtom(display, state);
+    std::vector<Atom> atoms = HintsAtoms(display, window, "_NET_WM_STATE");
+    const bool listed = std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+    if (on == listed) return;
+    if (on) {
+        atoms.push_back(atom);
+    } else {
+        std::erase(atoms, atom);
     }
+    XChangeProperty(display, window, HintsAtom(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+}
+
+void RequestDesktop(unsigned long window, unsigned long desktop) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0) return;
     HintsMessage(display, window, "_NET_WM_DESKTOP", {static_cast<long>(desktop), kHintsNormalApplication, 0, 0, 0});
 }
 
-bool Managed(unsigned long window) {
+void SetWithdrawnDesktop(unsigned long window, unsigned long desktop) {
     Display* display = HintsDisplay();
-    return display != nullptr && window != 0 && HintsManaged(display, window);
+    if (display == nullptr || window == 0) return;
+    const unsigned long item = desktop;
+    XChangeProperty(display, window, HintsAtom(display, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&item), 1);
 }
+
+
 
 bool ListsAtom(unsigned long window, const char* property, const char* atom) {
     Display* display = HintsDisplay();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -994,6 +995,29 @@ protected:
         return answer;
     }
 
+    // An alert with one button (OK), run as a message box runs it.
+    static NSInteger RunOneButtonAlert(const char* text) {
+        const ::id alert = Send<::id>(Send<::id>(CachedClass<"NSAlert">(), "alloc"), "init");
+        Send<void(::id)>(alert, "setMessageText:", platform::objc::MakeString(text).Get());
+        Send<::id(::id)>(alert, "addButtonWithTitle:", platform::objc::MakeString("OK").Get());
+        const NSInteger answer = Send<NSInteger>(alert, "runModal");
+        Send<void>(alert, "release");
+        return answer;
+    }
+
+    // A panel of this test, ordered front.
+    Ref<NSWindow> ShownPanel(uint32_t style) {
+        const auto panel = New<NSWindow>(Send<::id(NSRect, NSUInteger, NSUInteger, BOOL)>(
+                                             Send<::id>(CachedClass<"NSPanel">(), "alloc"),
+                                             "initWithContentRect:styleMask:backing:defer:",
+                                             NSRect{{520, 300}, {200, 120}}, NSUInteger{style}, NSUInteger{2}, NO),
+                                         true);
+        panel->SetIsReleasedWhenClosed(false);
+        made_.push_back(panel);
+        panel->OrderFront();
+        return panel;
+    }
+
     void WindowsWithoutACloseButton();
     void ModalWindows();
 };
@@ -1013,14 +1037,7 @@ protected:
 void CloseRequestTest::WindowsWithoutACloseButton() {
     constexpr uint32_t kBorderless = 0, kTitled = 1;
     const auto borderless = Shown(NSRect{{200, 300}, {300, 200}}, kBorderless);
-    const auto panel = New<NSWindow>(Send<::id(NSRect, NSUInteger, NSUInteger, BOOL)>(
-                                         Send<::id>(CachedClass<"NSPanel">(), "alloc"),
-                                         "initWithContentRect:styleMask:backing:defer:",
-                                         NSRect{{520, 300}, {200, 120}}, NSUInteger{kTitled}, NSUInteger{2}, NO),
-                                     true);
-    panel->SetIsReleasedWhenClosed(false);
-    made_.push_back(panel);
-    panel->OrderFront();
+    const auto panel = ShownPanel(kTitled);
     // A window that had a close button, and none since its style changed
     // while shown.
     const auto restyled = Shown(NSRect{{200, 600}, {200, 100}});
@@ -1065,16 +1082,7 @@ void CloseRequestTest::ModalWindows() {
     constexpr NSInteger kFirstButton = 1000, kCancelled = 0;  // NSCancelButton
     // An alert of one button answers as that button.
     bool listed = false;
-    const NSInteger alertAnswer = CloseTheModalWindow(
-        [] {
-            const ::id alert = Send<::id>(Send<::id>(CachedClass<"NSAlert">(), "alloc"), "init");
-            Send<void(::id)>(alert, "setMessageText:", platform::objc::MakeString("One button").Get());
-            Send<::id(::id)>(alert, "addButtonWithTitle:", platform::objc::MakeString("OK").Get());
-            const NSInteger answer = Send<NSInteger>(alert, "runModal");
-            Send<void>(alert, "release");
-            return answer;
-        },
-        listed);
+    const NSInteger alertAnswer = CloseTheModalWindow([] { return RunOneButtonAlert("One button"); }, listed);
     EXPECT_TRUE(listed);
     EXPECT_EQ(alertAnswer, kFirstButton);
 
@@ -1098,6 +1106,143 @@ TEST_F(CloseRequestTest, ModalWindowsAnswerItAsCancelled) {
 TEST_F(CloseRequestTest, ModalWindowsAnswerItAsCancelledWithoutAWindowManager) {
     ASSERT_FALSE(Managed());
     ModalWindows();
+}
+
+// Under the tests' own window manager (x_recording_manager), which writes
+// down each window's protocols as it asks to be mapped and every change of
+// them while it is mapped: each kind of window a program shows lists the
+// close request at its map (fluxbox, which reads the list then, took a
+// close for a kill of the whole program when the request came after the
+// map), and no window's list is rewritten while it is mapped (a window
+// manager cannot tell a rewrite that keeps the request from one that drops
+// it). Each kind is shown, changed as a program changes it (title, level,
+// collection behaviour, ordered front again, out and straight back in) and
+// closed through the window manager.
+class RecordedProtocolsTest : public CloseRequestTest {
+protected:
+    struct Recorded {
+        int maps = 0;
+        std::vector<std::string> faults;  // the log's lines that show one
+    };
+
+    static Recorded Read() {
+        Recorded recorded;
+        const char* path = std::getenv("HOSTBIND_WINDOW_MANAGER_LOG");
+        if (path == nullptr) return recorded;
+        std::ifstream log(path);
+        std::string line;
+        while (std::getline(log, line)) {
+            if (line.rfind("map ", 0) == 0) {
+                ++recorded.maps;
+                if (line.find(" WM_DELETE_WINDOW") == std::string::npos) recorded.faults.push_back(line);
+            } else if (line.rfind("change ", 0) == 0 || line.rfind("killed ", 0) == 0) {
+                recorded.faults.push_back(line);
+            }
+        }
+        return recorded;
+    }
+
+    // What a program does with a window it shows.
+    void ChangeAsAProgramDoes(const Ref<NSWindow>& window) {
+        window->SetTitle("HB Recorded");
+        window->OrderFront();
+        window->SetWindowLevel(3);
+        window->SetCollectionBehavior(0x1 | 0x40);
+        window->SetCollectionBehavior(0);
+        window->SetWindowLevel(0);
+        window->OrderOut();
+        window->OrderFront();
+        Pump(0.2);
+    }
+
+};
+
+TEST_F(RecordedProtocolsTest, EveryWindowListsTheCloseRequestAtItsMapUnderARecordingManager) {
+    ASSERT_TRUE(Managed());
+    ASSERT_NE(std::getenv("HOSTBIND_WINDOW_MANAGER_LOG"), nullptr);
+    constexpr uint32_t kBorderless = 0, kTitled = 1, kUtility = 0x10;
+    bool listed = false;
+    struct Kind {
+        const char* what;
+        std::function<void()> show;  // shows, changes and closes one
+    };
+    const Kind kinds[] = {
+        {"main window",
+         [&] {
+             const auto window = Shown();
+             ChangeAsAProgramDoes(window);
+             RequestClose(window->id());
+             EXPECT_TRUE(PumpUntil([&] { return !window->IsVisible(); }, kDeadline));
+         }},
+        {"panel",
+         [&] {
+             const auto panel = ShownPanel(kTitled | kUtility);
+             ChangeAsAProgramDoes(panel);
+             RequestClose(panel->id());
+             AfterTheRequestsSoFar();
+             panel->OrderOut();
+         }},
+        {"about window (borderless)",
+         [&] {
+             const auto about = Shown(NSRect{{490, 462}, {300, 100}}, kBorderless);
+             ChangeAsAProgramDoes(about);
+             RequestClose(about->id());
+             AfterTheRequestsSoFar();
+             about->OrderOut();
+         }},
+        {"message box",
+         [&] {
+             CloseTheModalWindow([] { return RunOneButtonAlert("A message"); }, listed);
+         }},
+        {"sheet",
+         [&] {
+             const auto parent = Shown();
+             const auto sheet = ShownPanel(kTitled);
+             sheet->OrderOut();
+             CloseTheModalWindow(
+                 [&] {
+                     Send<void(::id, ::id, ::id, SEL, void*)>(
+                         framework::appkit::SharedApplication(),
+                         "beginSheet:modalForWindow:modalDelegate:didEndSelector:contextInfo:", sheet->id(),
+                         parent->id(), nullptr, nullptr, nullptr);
+                     return NSInteger{0};
+                 },
+                 listed);
+             sheet->OrderOut();
+         }},
+        {"GNUstep's print panel",
+         [&] {
+             const ::id printPanel = Send<::id>(CachedClass<"NSPrintPanel">(), "printPanel");
+             CloseTheModalWindow([&] { return Send<NSInteger>(printPanel, "runModal"); }, listed);
+             Send<void(::id)>(printPanel, "orderOut:", nullptr);
+         }},
+        {"menu",
+         [&] {
+             const ::id menu = Send<::id(::id)>(Send<::id>(CachedClass<"NSMenu">(), "alloc"), "initWithTitle:",
+                                                platform::objc::MakeString("Recorded").Get());
+             Send<::id(::id, SEL, ::id)>(menu, "addItemWithTitle:action:keyEquivalent:",
+                                         platform::objc::MakeString("Item").Get(), nullptr,
+                                         platform::objc::MakeString("").Get());
+             Send<void>(menu, "display");
+             const ::id window = Send<::id>(menu, "window");
+             ASSERT_TRUE(PumpUntil([&] { return window != nullptr && Send<BOOL>(window, "isVisible") != NO; },
+                                   kDeadline));
+             RequestClose(window);
+             AfterTheRequestsSoFar();
+             Send<void>(menu, "close");
+             Send<void>(menu, "release");
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        const Recorded before = Read();
+        kind.show();
+        AfterTheRequestsSoFar();
+        const Recorded after = Read();
+        EXPECT_GT(after.maps, before.maps) << kind.what << " was never mapped";
+        const std::vector<std::string> faults(after.faults.begin() + static_cast<ptrdiff_t>(before.faults.size()),
+                                              after.faults.end());
+        EXPECT_EQ(faults, std::vector<std::string>()) << kind.what;
+    }
 }
 
 }  // namespace

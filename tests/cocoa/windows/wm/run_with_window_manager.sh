@@ -3,18 +3,26 @@
 # manager: Xvfb picks a free display (-displayfd), so parallel runs never
 # collide; both are ended by their process ids, and their files go with the
 # temporary folder.
-#   run_with_window_manager.sh [--no-window-manager | --fluxbox] <program> [arguments...]
+#   run_with_window_manager.sh [--no-window-manager | --fluxbox | --recording-manager <tool>]
+#                              <program> [arguments...]
 # --no-window-manager: the display alone, for what behaves otherwise without
 # a window manager. --fluxbox: fluxbox instead of openbox (it reads a
-# window's protocols once, as it takes the window on).
+# window's protocols once, as it takes the window on). --recording-manager:
+# the tests' own window manager (x_recording_manager), whose log the
+# program finds named by HOSTBIND_WINDOW_MANAGER_LOG.
 set -u
 manager=openbox
+recorder=
 if [ "${1:-}" = "--no-window-manager" ]; then
   manager=no
   shift
 elif [ "${1:-}" = "--fluxbox" ]; then
   manager=fluxbox
   shift
+elif [ "${1:-}" = "--recording-manager" ]; then
+  manager=recording
+  recorder=$2
+  shift 2
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/hbwm.XXXXXX") || exit 1
 xvfb_pid=
@@ -50,7 +58,12 @@ if [ "$manager" = no ]; then
 fi
 
 mkdir -p "$work/home"
-if [ "$manager" = fluxbox ]; then
+if [ "$manager" = recording ]; then
+  HOSTBIND_WINDOW_MANAGER_LOG="$work/record.log"
+  export HOSTBIND_WINDOW_MANAGER_LOG
+  "$recorder" "$HOSTBIND_WINDOW_MANAGER_LOG" >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+elif [ "$manager" = fluxbox ]; then
   # Nothing of the user's: a home of its own, two desktops, new windows
   # focused, no toolbar or slit over the windows.
   mkdir -p "$work/home/.fluxbox"
