@@ -28,6 +28,7 @@
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/gnustep/gui/WindowManagerHints.h"
+#include "platform/gnustep/gui/WindowWithdrawals.h"
 #include "platform/objc/Runtime.h"
 
 namespace platform::gnustep::gui::completions {
@@ -181,11 +182,20 @@ void ClosingEndModalSession(id self, SEL cmd, void* session) {
 
 IMP closingServerWithAttributes = nullptr;
 
+// The X back end's calls that the completions lead: its lists of protocols
+// (WindowManagerHints.cpp) and its maps after a withdrawal
+// (WindowWithdrawals.cpp). True once both are in place.
+bool LeadBackEndCalls() {
+    const bool protocols = wmhints::ListCloseRequestsInBackEnd();
+    const bool maps = wmhints::HoldMapsWhileWithdrawing();
+    return protocols && maps;
+}
+
 // +[GSDisplayServer serverWithAttributes:]: the back end is loaded by now,
 // and its server about to make its first windows (those it measures the
 // window manager's frames with).
 id ClosingServerWithAttributes(id self, SEL cmd, id attributes) {
-    wmhints::ListCloseRequestsInBackEnd();
+    LeadBackEndCalls();
     return CallImp<id, id>(closingServerWithAttributes, self, cmd, attributes);
 }
 
@@ -215,7 +225,7 @@ void WindowCloseRequests() {
     if (window == nullptr || app == nullptr || !FirstToComplete(window, "hostbindWindowCloseRequests")) return;
     MethodHooks<&ClosingSendEvent>::Install(window, Sel<"sendEvent:">(), false);
     if (const Class display = CachedClass<"GSDisplayServer">()) {
-        if (!wmhints::ListCloseRequestsInBackEnd()) {
+        if (!LeadBackEndCalls()) {
             closingServerWithAttributes = ReplaceUnguarded<&ClosingServerWithAttributes>(
                 object_getClass(objc::AsId(display)), Sel<"serverWithAttributes:">());
         }

@@ -67,6 +67,7 @@
 #include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/gnustep/gui/SideTable.h"
 #include "platform/gnustep/gui/WindowManagerHints.h"
+#include "platform/gnustep/gui/WindowWithdrawals.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 
@@ -503,6 +504,26 @@ void PrepareForMap(id self) {
     TellWindowManager(self, ReadExtra(self, &WindowExtras::collectionBehavior), Telling::kBeforeMap);
 }
 
+// A map that the back end held until the window manager had ended the
+// window's withdrawal goes out (WindowWithdrawals.h): what the window
+// manager reads as it takes the window on is written again, as it erased
+// it when it let the window go. Called inside the back end's read of an
+// event: nothing may escape (the map goes out all the same).
+void BeforeHeldMap(unsigned long xWindow) noexcept {
+    try {
+        const id app = Msg<id>(objc::AsId(CachedClass<"NSApplication">()), Sel<"sharedApplication">());
+        const id windows = Msg<id>(app, Sel<"windows">());
+        const NSUInteger count = windows != nullptr ? Msg<NSUInteger>(windows, Sel<"count">()) : 0;
+        for (NSUInteger i = 0; i < count; ++i) {
+            const id window = Msg<id, NSUInteger>(windows, Sel<"objectAtIndex:">(), i);
+            if (XWindowOf(window) != xWindow) continue;
+            PrepareForMap(window);
+            return;
+        }
+    } catch (...) {
+    }
+}
+
 // GNUstep's back end types a window that it makes once the window is
 // ordered in (one made deferred) without its setLevel:, before it maps it.
 void InitBackendWindow(id self, SEL cmd) {
@@ -539,18 +560,22 @@ void OrderedIn(id self) {
 // orderFront:, orderOut: and makeKeyAndOrderFront: pass here. The place is
 // GNUstep's NSWindowOrderingMode, an enumeration of int size whose "out" is
 // 2 (above 0, below 1).
+// A window whose map waits until the window manager has ended its
+// withdrawal (WindowWithdrawals.h) is told nothing now: messages would reach
+// the window manager before the map request; what the window manager
+// reads is written as the map goes out (BeforeHeldMap).
 void OrderWindow(id self, SEL cmd, int place, NSInteger otherWindow) {
     constexpr int kOut = 2;
     if (place != kOut && Msg<BOOL>(self, Sel<"isVisible">()) == NO) PrepareForMap(self);
     CallImp<void, int, NSInteger>(windowOrderWindow, self, cmd, place, otherWindow);
-    if (place != kOut) OrderedIn(self);
+    if (place != kOut && !wmhints::MapHeld(XWindowOf(self))) OrderedIn(self);
 }
 
 // GNUstep's orderFrontRegardless goes to its server without the above.
 void OrderFrontRegardless(id self, SEL cmd) {
     if (Msg<BOOL>(self, Sel<"isVisible">()) == NO) PrepareForMap(self);
     CallImp<void>(windowOrderFrontRegardless, self, cmd);
-    OrderedIn(self);
+    if (!wmhints::MapHeld(XWindowOf(self))) OrderedIn(self);
 }
 
 NSInteger AnimationBehavior(id self, SEL) { return ReadExtra(self, &WindowExtras::animationBehavior); }
@@ -725,6 +750,7 @@ void WindowMembers() {
         windowInitBackend = ReplaceUnguarded<&InitBackendWindow>(window, Sel<"_initBackendWindow">());
     }
     windowOrderWindow = ReplaceUnguarded<&OrderWindow>(window, Sel<"orderWindow:relativeTo:">());
+    wmhints::SetBeforeHeldMap(&BeforeHeldMap);
     windowOrderFrontRegardless = ReplaceUnguarded<&OrderFrontRegardless>(window, Sel<"orderFrontRegardless">());
     AddMethod<&TitleVisibility>(window, Sel<"titleVisibility">());
     AddMethod<&SetTitleVisibility>(window, Sel<"setTitleVisibility:">());

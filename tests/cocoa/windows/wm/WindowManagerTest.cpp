@@ -602,6 +602,59 @@ TEST_F(WindowManagerTest, SpacesCycleAndLevelsReachTheWindowManager) {
     EXPECT_TRUE(Holds(x_.AtomNames(xWindow, "_NET_WM_ALLOWED_ACTIONS"), "_NET_WM_ACTION_FULLSCREEN"));
 }
 
+// A window ordered out and straight back in, round after round, each time
+// as soon as the window manager lists it again: openbox lists a window it
+// takes on before it maps it, so the next withdrawal often comes while it
+// is still taking the window on. Each round the window is renamed after it
+// is ordered in; the name reaches _NET_WM_VISIBLE_NAME only through a window
+// manager that has the window, which reads it as it takes the window on or
+// as it changes, and it is looked for together with what the window told:
+// its states and desktop, which the window manager erases as it lets a
+// window go and reads again as it takes it on.
+TEST_F(WindowManagerTest, OrderedOutAndStraightBackInRoundAfterRound) {
+    ASSERT_TRUE(Managed());
+    constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
+    struct Case {
+        const char* what;
+        NSWindow::NSWindowLevel level;
+        int64_t behavior;
+        std::vector<std::string> states;
+    };
+    const Case cases[] = {
+        {"normal window", 0, 0, {}},
+        // GNUstep's modal panel level, on all spaces, out of the cycle.
+        {"above, on all desktops", 8, 0x1 | 0x40, {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"}},
+    };
+    constexpr int kRounds = 150;
+    for (const Case& c : cases) {
+        const auto window = Shown();
+        const unsigned long xWindow = XOf(window);
+        window->SetWindowLevel(c.level);
+        window->SetCollectionBehavior(c.behavior);
+        const bool allDesktops = (c.behavior & 0x1) != 0;
+        for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+            window->OrderOut();
+            window->OrderFront();
+            const std::string title = "HB round " + std::to_string(round);
+            window->SetTitle(title);
+            EXPECT_TRUE(PumpUntil(
+                [&] {
+                    const auto states = x_.AtomNames(xWindow, "_NET_WM_STATE");
+                    const auto desktop = x_.Items(xWindow, "_NET_WM_DESKTOP");
+                    return StackingIndex(window) >= 0 && x_.Text(xWindow, "_NET_WM_VISIBLE_NAME") == title &&
+                           std::all_of(c.states.begin(), c.states.end(),
+                                       [&](const std::string& s) { return Holds(states, s); }) &&
+                           !desktop.empty() && (desktop[0] == kAllDesktops) == allDesktops;
+                },
+                kDeadline))
+                << c.what << ", round " << round << ": listed " << (StackingIndex(window) >= 0) << ", named "
+                << x_.Text(xWindow, "_NET_WM_VISIBLE_NAME") << ", "
+                << testing::PrintToString(x_.AtomNames(xWindow, "_NET_WM_STATE"));
+        }
+        window->OrderOut();
+    }
+}
+
 TEST_F(WindowManagerTest, MovingToTheActiveSpaceWhenOrderedFront) {
     const auto moving = Shown();
     const auto staying = Shown(NSRect{{500, 300}, {200, 150}});
