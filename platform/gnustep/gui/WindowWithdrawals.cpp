@@ -109,27 +109,59 @@ void MaybeEnded(Display* display, ::Window window) {
     XFlush(display);
 }
 
-// The back end's read of the next event (its event loop takes every event
-// so). GNUstep selects the structure and property changes of its windows:
-// the reparenting and WM_STATE's deletion that end a withdrawal reach it.
-int BackEndNextEvent(Display* display, XEvent* event) {
-    const int result = XNextEvent(display, event);
-    const Withdrawals& state = State();
-    if (state.withdrawn.empty()) return result;
-    switch (event->type) {
+// An event the back end has taken from the queue. GNUstep selects the
+// structure and property changes of its windows: the reparenting and
+// WM_STATE's deletion that end a withdrawal reach it.
+void Taken(Display* display, const XEvent& event) {
+    if (State().withdrawn.empty()) return;
+    switch (event.type) {
         case DestroyNotify:
-            Forget(event->xdestroywindow.window);
+            Forget(event.xdestroywindow.window);
             break;
         case ReparentNotify:
-            MaybeEnded(display, event->xreparent.window);
+            MaybeEnded(display, event.xreparent.window);
             break;
         case PropertyNotify:
-            if (event->xproperty.atom == WmStateAtom(display)) MaybeEnded(display, event->xproperty.window);
+            if (event.xproperty.atom == WmStateAtom(display)) MaybeEnded(display, event.xproperty.window);
             break;
         default:
             break;
     }
+}
+
+// The back end's reads of events: its event loop takes every event through
+// XNextEvent, and a few places pick single events out of the queue (the
+// exposures and moves it folds together, a drag's replies); an event that
+// ends a withdrawal may come through any of them.
+int BackEndNextEvent(Display* display, XEvent* event) {
+    const int result = XNextEvent(display, event);
+    Taken(display, *event);
     return result;
+}
+
+Bool BackEndCheckIfEvent(Display* display, XEvent* event, Bool (*predicate)(Display*, XEvent*, XPointer),
+                         XPointer argument) {
+    const Bool found = XCheckIfEvent(display, event, predicate, argument);
+    if (found) Taken(display, *event);
+    return found;
+}
+
+Bool BackEndCheckTypedEvent(Display* display, int type, XEvent* event) {
+    const Bool found = XCheckTypedEvent(display, type, event);
+    if (found) Taken(display, *event);
+    return found;
+}
+
+Bool BackEndCheckTypedWindowEvent(Display* display, ::Window window, int type, XEvent* event) {
+    const Bool found = XCheckTypedWindowEvent(display, window, type, event);
+    if (found) Taken(display, *event);
+    return found;
+}
+
+Bool BackEndCheckWindowEvent(Display* display, ::Window window, long mask, XEvent* event) {
+    const Bool found = XCheckWindowEvent(display, window, mask, event);
+    if (found) Taken(display, *event);
+    return found;
 }
 
 }  // namespace
@@ -141,10 +173,15 @@ bool HoldMapsWhileWithdrawing() {
     // are the ones to change. The events first: a map held with nothing to
     // release it would lose the window for good.
     const Class server = platform::objc::ClassNamed("XGServer");
-    if (server == nullptr || RedirectImport(server, "XNextEvent", reinterpret_cast<void*>(&BackEndNextEvent)) == 0 ||
-        RedirectImport(server, "XWithdrawWindow", reinterpret_cast<void*>(&BackEndWithdrawWindow)) == 0) {
+    if (server == nullptr || RedirectImport(server, "XNextEvent", reinterpret_cast<void*>(&BackEndNextEvent)) == 0) {
         return false;
     }
+    // The back end may not pick single events at all: these are optional.
+    RedirectImport(server, "XCheckIfEvent", reinterpret_cast<void*>(&BackEndCheckIfEvent));
+    RedirectImport(server, "XCheckTypedEvent", reinterpret_cast<void*>(&BackEndCheckTypedEvent));
+    RedirectImport(server, "XCheckTypedWindowEvent", reinterpret_cast<void*>(&BackEndCheckTypedWindowEvent));
+    RedirectImport(server, "XCheckWindowEvent", reinterpret_cast<void*>(&BackEndCheckWindowEvent));
+    if (RedirectImport(server, "XWithdrawWindow", reinterpret_cast<void*>(&BackEndWithdrawWindow)) == 0) return false;
     state.inPlace = RedirectImport(server, "XMapWindow", reinterpret_cast<void*>(&BackEndMapWindow)) > 0;
     return state.inPlace;
 }
