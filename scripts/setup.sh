@@ -41,8 +41,10 @@ packages=(
   # the application tests read windows' map state with xwininfo; the GUI
   # roads (tests/cocoa/windows/tools/gui_road.sh) read protocols with xprop
   x11-utils
-  # the window tests' own window manager (EWMH), on a display of their own
-  openbox
+  # the window tests' own window manager (EWMH), on a display of their own;
+  # fluxbox, which reads a window's protocols once, as it takes the window
+  # on (the close-request roads under it)
+  openbox fluxbox
   # a user's clicks on a program's windows (the sample program's one-click
   # test, the GUI roads)
   xdotool

@@ -1,5 +1,6 @@
 // Meshdrop walked along a user's roads with xdotool on a display of the
-// test's own, with openbox and without a window manager: SIGTERM while the
+// test's own, with openbox (and fluxbox for the window manager's close
+// requests to message boxes) and without a window manager: SIGTERM while the
 // application menu is open; the about window (borderless, without buttons)
 // closed by the window manager's close request and by a click, which starts
 // its fade-out; the X connection cut while it shows; the window manager's
@@ -36,6 +37,7 @@ void PrintTo(const MeshdropRoadCase& c, std::ostream* out) { *out << c.walk.name
 class MeshdropRoadTest : public ::testing::TestWithParam<MeshdropRoadCase> {};
 
 TEST_P(MeshdropRoadTest, EndsAndKeepsTheFocusAsItShould) {
+    if (GetParam().walk.fluxbox && !testsupport::FluxboxInstalled()) GTEST_SKIP() << "fluxbox is not installed";
     // The preference file that the quit writes goes here.
     const testsupport::TempFolder config;
     const std::string preferences = config / "Meshdrop";
@@ -80,10 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
         MeshdropRoadCase{{"connection_cut_no_window_manager", false, "about-cut"}, "", false, false},
         MeshdropRoadCase{{"icon_closed_by_window_manager_openbox", true, "icon-delete"}, "", false, false},
         MeshdropRoadCase{{"drop_box_closed_by_window_manager_openbox", true, "drop-delete"}, "Alert", false, true},
+        // fluxbox reads a window's protocols as it takes the window on: a
+        // close it took for a kill ended the program without its save.
+        MeshdropRoadCase{{"drop_box_closed_by_window_manager_fluxbox", true, "drop-delete", {}, true}, "Alert", false,
+                         true},
         MeshdropRoadCase{{"sigterm_drop_box_open_openbox", true, "drop-term"}, "Alert", false, true},
         MeshdropRoadCase{{"sigterm_drop_box_open_no_window_manager", false, "drop-term"}, "Alert", false, true},
         MeshdropRoadCase{{"quit_box_closed_by_window_manager_openbox", true, "main-delete"}, "Alert", true, false},
         MeshdropRoadCase{{"quit_box_closed_by_window_manager_no_window_manager", false, "main-delete"}, "Alert", true,
+                         false},
+        MeshdropRoadCase{{"quit_box_closed_by_window_manager_fluxbox", true, "main-delete", {}, true}, "Alert", true,
                          false},
         MeshdropRoadCase{{"sigterm_quit_box_open_openbox", true, "main-term"}, "Alert", true, false},
         MeshdropRoadCase{{"sigterm_quit_box_to_come_no_window_manager", false, "menu-term"}, "", true, false},

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,7 +33,25 @@ struct GuiRoadCase {
     // The program's arguments where a test walks one program in several
     // ways; empty: the test's own choice.
     std::vector<std::string> arguments = {};
+    // fluxbox instead of openbox as the window manager (it reads a window's
+    // protocols once, as it takes the window on).
+    bool fluxbox = false;
 };
+
+// Whether fluxbox is installed (its roads are skipped where it is not).
+inline bool FluxboxInstalled() {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    size_t at = 0;
+    while (at <= folders.size()) {
+        size_t end = folders.find(':', at);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(at, end - at);
+        if (!folder.empty() && ::access((folder + "/fluxbox").c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
 
 inline void PrintTo(const GuiRoadCase& walk, std::ostream* out) { *out << walk.name; }
 
@@ -49,6 +70,7 @@ inline GuiRoadResult WalkGuiRoad(const GuiRoadTools& tools, const GuiRoadCase& w
                                  const std::string& dropped = "", const std::vector<std::string>& roadSettings = {}) {
     std::vector<std::string> command{tools.ownDisplay};
     if (!walk.windowManager) command.emplace_back("--no-window-manager");
+    if (walk.windowManager && walk.fluxbox) command.emplace_back("--fluxbox");
     command.insert(command.end(), {"/usr/bin/env", "HOSTBIND_X_REQUEST_CLOSE=" + tools.requestClose,
                                    "HOSTBIND_X_DROP_FILES=" + tools.dropFiles, "HOSTBIND_ROAD_DROP=" + dropped});
     command.insert(command.end(), roadSettings.begin(), roadSettings.end());

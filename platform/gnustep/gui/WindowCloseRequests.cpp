@@ -11,9 +11,10 @@
 // Cancel: GNUstep's print panel gives its own no key), or its only button,
 // or else as the Escape key answers it (the session stops with the abort
 // code); any other window ignores it.
-// (Every window lists the request in its WM_PROTOCOLS once ordered in,
-// WindowCompletions.cpp: a window manager cuts the whole program's
-// connection for a window that does not.)
+// Every window lists the request in its WM_PROTOCOLS from the moment it is
+// made (the X back end's lists are given it before the back end makes its
+// first window, WindowManagerHints.cpp): a window manager cuts the whole
+// program's connection for a window that does not.
 //
 // Ending modal sessions: while it is asked for, each modal session (the one
 // under way and each that begins) gets that close request for its window
@@ -26,6 +27,8 @@
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
+#include "platform/gnustep/gui/WindowManagerHints.h"
+#include "platform/gnustep/gui/WindowWithdrawals.h"
 #include "platform/objc/Runtime.h"
 
 namespace platform::gnustep::gui::completions {
@@ -177,6 +180,25 @@ void ClosingEndModalSession(id self, SEL cmd, void* session) {
     CallImp<void, void*>(closingEndModalSession, self, cmd, session);
 }
 
+IMP closingServerWithAttributes = nullptr;
+
+// The X back end's calls that the completions lead: its lists of protocols
+// (WindowManagerHints.cpp) and its maps after a withdrawal
+// (WindowWithdrawals.cpp). True once both are in place.
+bool LeadBackEndCalls() {
+    const bool protocols = wmhints::ListCloseRequestsInBackEnd();
+    const bool maps = wmhints::HoldMapsWhileWithdrawing();
+    return protocols && maps;
+}
+
+// +[GSDisplayServer serverWithAttributes:]: the back end is loaded by now,
+// and its server about to make its first windows (those it measures the
+// window manager's frames with).
+id ClosingServerWithAttributes(id self, SEL cmd, id attributes) {
+    LeadBackEndCalls();
+    return CallImp<id, id>(closingServerWithAttributes, self, cmd, attributes);
+}
+
 }  // namespace
 
 void RequestWindowClose(id window) {
@@ -202,6 +224,12 @@ void WindowCloseRequests() {
     const Class app = CachedClass<"NSApplication">();
     if (window == nullptr || app == nullptr || !FirstToComplete(window, "hostbindWindowCloseRequests")) return;
     MethodHooks<&ClosingSendEvent>::Install(window, Sel<"sendEvent:">(), false);
+    if (const Class display = CachedClass<"GSDisplayServer">()) {
+        if (!LeadBackEndCalls()) {
+            closingServerWithAttributes = ReplaceUnguarded<&ClosingServerWithAttributes>(
+                object_getClass(objc::AsId(display)), Sel<"serverWithAttributes:">());
+        }
+    }
     closingRunModalSession = ReplaceUnguarded<&ClosingRunModalSession>(app, Sel<"runModalSession:">());
     closingEndModalSession = ReplaceUnguarded<&ClosingEndModalSession>(app, Sel<"endModalSession:">());
 }

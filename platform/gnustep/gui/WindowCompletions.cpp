@@ -29,10 +29,11 @@
 // _NET_WM_STATE_BELOW; at the platform's floating level, GNUstep's submenu
 // level, a window other than GNUstep's menus is typed normal, not menu).
 // The window manager drops a withdrawn window's states: they are told again
-// whenever the window is ordered in. The animation behaviour is kept and
-// answered. Every window ordered in lists WM_DELETE_WINDOW, which GNUstep
-// lists for windows with a close button only (WindowCloseRequests.cpp
-// answers the request).
+// whenever the window is ordered in, as properties before the map and as
+// messages after it (a mapped window never gets the properties). The animation behaviour is kept and
+// answered. Every window lists WM_DELETE_WINDOW, which GNUstep lists for
+// windows with a close button only (WindowManagerHints.cpp; the request is
+// answered in WindowCloseRequests.cpp).
 //
 // Stored only (docs/architecture.md): the title's visibility (the window
 // manager draws the title bar, and no hint hides its text alone: an empty
@@ -66,10 +67,9 @@
 #include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/gnustep/gui/SideTable.h"
 #include "platform/gnustep/gui/WindowManagerHints.h"
+#include "platform/gnustep/gui/WindowWithdrawals.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
-#include "platform/objc/Strings.h"
-#include "platform/objc/StrongId.h"
 
 extern "C" id GSCurrentServer(void);
 
@@ -111,8 +111,6 @@ struct WindowExtras {
     bool worksWhenModal = false;
     bool representsFile = false;
     bool fullScreenAsked = false;
-    int retellChecksLeft = 0;  // > 0 while the window manager's taking the window on is awaited
-    bool retellScheduled = false;
 };
 
 SideTable<WindowExtras>& Extras() {
@@ -417,44 +415,64 @@ IMP windowInitBackend = nullptr;
 IMP windowOrderWindow = nullptr;
 IMP windowOrderFrontRegardless = nullptr;
 
-void RetellOnceTakenOn(id self);
+// How a window's level and collection behaviour reach the window manager:
+// as messages for a window the program has mapped (only when it is shown,
+// or because it was just ordered in: GNUstep may answer isVisible only once
+// the server reported it mapped), as properties for one it has not, which
+// the window manager reads as it takes the window on.
+enum class Telling { kIfShown, kOrderedIn, kBeforeMap };
 
 // Tells the window manager the level and the collection behaviour of a
-// window it shows; `before` is the behaviour it was told last, whose states
-// that nothing asks for any more are taken back. A window at the normal
-// level that was never told anything is left as GNUstep made it. `shown`:
-// the window was just ordered in (GNUstep may answer isVisible only once the
-// server reported it mapped).
-void TellWindowManager(id self, NSUInteger before, bool shown = false) {
+// window; `before` is the behaviour it was told last, whose states that
+// nothing asks for any more are taken back. A window at the normal level
+// that was never told anything is left as GNUstep made it.
+void TellWindowManager(id self, NSUInteger before, Telling how = Telling::kIfShown) {
     const NSUInteger behavior = ReadExtra(self, &WindowExtras::collectionBehavior);
     const NSInteger level = Msg<NSInteger>(self, Sel<"level">());
     const bool told = ReadExtra(self, &WindowExtras::toldWindowManager);
     if (!told && level == 0 && behavior == 0 && before == 0) return;
-    if (!shown && Msg<BOOL>(self, Sel<"isVisible">()) == NO) return;  // told when ordered in
+    if (how == Telling::kIfShown && Msg<BOOL>(self, Sel<"isVisible">()) == NO) return;  // told when ordered in
     const unsigned long window = XWindowOf(self);
     if (window == 0 || !wmhints::WindowManagerRuns()) return;
     WriteExtra(self, &WindowExtras::toldWindowManager, true);
-    wmhints::RequestState(window, "_NET_WM_STATE_ABOVE", level > 0);
-    wmhints::RequestState(window, "_NET_WM_STATE_BELOW", level < 0);
+    const bool mapped = how != Telling::kBeforeMap;
+    const auto state = [&](const char* name, bool on) {
+        if (mapped) {
+            wmhints::RequestState(window, name, on);
+        } else {
+            wmhints::SetWithdrawnState(window, name, on);
+        }
+    };
+    const auto desktop = [&](unsigned long number) {
+        if (mapped) {
+            wmhints::RequestDesktop(window, number);
+        } else {
+            wmhints::SetWithdrawnDesktop(window, number);
+        }
+    };
+    state("_NET_WM_STATE_ABOVE", level > 0);
+    state("_NET_WM_STATE_BELOW", level < 0);
     // GNUstep gives some levels above normal skip states of its own (after
     // its setLevel:, before these): a state is taken back only at the
     // normal level, or for a window that participates in the cycle.
     if ((behavior & kIgnoresCycle) != 0) {
-        wmhints::RequestState(window, "_NET_WM_STATE_SKIP_TASKBAR", true);
+        state("_NET_WM_STATE_SKIP_TASKBAR", true);
     } else if ((behavior & kParticipatesInCycle) != 0 || ((before & kIgnoresCycle) != 0 && level == 0)) {
-        wmhints::RequestState(window, "_NET_WM_STATE_SKIP_TASKBAR", false);
+        state("_NET_WM_STATE_SKIP_TASKBAR", false);
     }
     if ((behavior & kSkipsPager) != 0) {
-        wmhints::RequestState(window, "_NET_WM_STATE_SKIP_PAGER", true);
+        state("_NET_WM_STATE_SKIP_PAGER", true);
     } else if ((before & kSkipsPager) != 0 && level == 0) {
-        wmhints::RequestState(window, "_NET_WM_STATE_SKIP_PAGER", false);
+        state("_NET_WM_STATE_SKIP_PAGER", false);
     }
     if ((behavior & kJoinsAllSpaces) != 0) {
-        wmhints::RequestDesktop(window, kAllDesktops);
-    } else if ((before & kJoinsAllSpaces) != 0) {
-        if (const auto current = wmhints::CurrentDesktop()) wmhints::RequestDesktop(window, *current);
+        desktop(kAllDesktops);
+    } else if ((before & kJoinsAllSpaces) != 0 ||
+               (how != Telling::kIfShown && (behavior & kMovesToActiveSpace) != 0)) {
+        // One that leaves all desktops goes to the current one, and so does
+        // a window that moves to the active space whenever it is shown.
+        if (const auto current = wmhints::CurrentDesktop()) desktop(*current);
     }
-    if (!shown) RetellOnceTakenOn(self);
 }
 
 NSUInteger CollectionBehavior(id self, SEL) { return ReadExtra(self, &WindowExtras::collectionBehavior); }
@@ -480,11 +498,38 @@ void TellFloatingType(id self) {
     wmhints::SetWindowType(XWindowOf(self), "_NET_WM_WINDOW_TYPE_NORMAL");
 }
 
+// What the window manager reads as it takes on a window that the program
+// is about to map, written before the map.
+void PrepareForMap(id self) {
+    TellWindowManager(self, ReadExtra(self, &WindowExtras::collectionBehavior), Telling::kBeforeMap);
+}
+
+// A map that the back end held until the window manager had ended the
+// window's withdrawal goes out (WindowWithdrawals.h): what the window
+// manager reads as it takes the window on is written again, as it erased
+// it when it let the window go. Called inside the back end's read of an
+// event: nothing may escape (the map goes out all the same).
+void BeforeHeldMap(unsigned long xWindow) noexcept {
+    try {
+        const id app = Msg<id>(objc::AsId(CachedClass<"NSApplication">()), Sel<"sharedApplication">());
+        const id windows = Msg<id>(app, Sel<"windows">());
+        const NSUInteger count = windows != nullptr ? Msg<NSUInteger>(windows, Sel<"count">()) : 0;
+        for (NSUInteger i = 0; i < count; ++i) {
+            const id window = Msg<id, NSUInteger>(windows, Sel<"objectAtIndex:">(), i);
+            if (XWindowOf(window) != xWindow) continue;
+            PrepareForMap(window);
+            return;
+        }
+    } catch (...) {
+    }
+}
+
 // GNUstep's back end types a window that it makes once the window is
 // ordered in (one made deferred) without its setLevel:, before it maps it.
 void InitBackendWindow(id self, SEL cmd) {
     CallImp<void>(windowInitBackend, self, cmd);
     TellFloatingType(self);
+    PrepareForMap(self);
 }
 
 void SetLevel(id self, SEL cmd, NSInteger level) {
@@ -494,110 +539,43 @@ void SetLevel(id self, SEL cmd, NSInteger level) {
     TellWindowManager(self, behavior);
 }
 
-// What a window ordered in tells the window manager.
+// What a window ordered in tells the window manager: again as messages,
+// which it handles after the map request (it drops a withdrawn window's
+// states; a window already shown is not mapped again).
 void TellOrderedIn(id self) {
-    const NSUInteger behavior = ReadExtra(self, &WindowExtras::collectionBehavior);
-    TellWindowManager(self, behavior, true);
-    if ((behavior & (kMovesToActiveSpace | kJoinsAllSpaces)) == kMovesToActiveSpace && wmhints::WindowManagerRuns()) {
-        if (const auto current = wmhints::CurrentDesktop()) wmhints::RequestDesktop(XWindowOf(self), *current);
-    }
-}
-
-// What is told before the window manager has taken on a window just ordered
-// in can be lost: it drops messages about a window it does not manage, and
-// a window ordered out and straight back in loses the properties written
-// for it when the window manager erases those of its last mapping. So it is
-// told again once taken on, looked at every 50 ms (from the run loop, in
-// the modes where windows are shown) for up to ten seconds.
-constexpr int kRetellChecks = 200;
-constexpr double kRetellInterval = 0.05;
-
-void AskToRetell(id self) {
-    static const objc::StrongId modes = [] {
-        const objc::StrongId normal = objc::MakeString("NSDefaultRunLoopMode");
-        const objc::StrongId modal = objc::MakeString("NSModalPanelRunLoopMode");
-        const objc::StrongId tracking = objc::MakeString("NSEventTrackingRunLoopMode");
-        const std::array<id, 3> items{normal.Get(), modal.Get(), tracking.Get()};
-        return objc::StrongId::Retain(Msg<id, const id*, NSUInteger>(objc::AsId(CachedClass<"NSArray">()),
-                                                                     Sel<"arrayWithObjects:count:">(),
-                                                                     items.data(), items.size()));
-    }();
-    Msg<void, SEL, id, double, id>(self, Sel<"performSelector:withObject:afterDelay:inModes:">(),
-                                   Sel<"hostbindRetellWindowManager:">(), nullptr, kRetellInterval, modes.Get());
-}
-
-void RetellWindowManager(id self, SEL, id) {
-    const int left = Extras().With(self, [](WindowExtras& e) {
-        e.retellScheduled = false;
-        return e.retellChecksLeft > 0 ? e.retellChecksLeft-- : 0;
-    });
-    if (left <= 0) return;  // ordered out meanwhile
-    const unsigned long window = XWindowOf(self);
-    if (window == 0 || !wmhints::WindowManagerRuns()) {
-        WriteExtra(self, &WindowExtras::retellChecksLeft, 0);
-    } else if (wmhints::Managed(window)) {
-        WriteExtra(self, &WindowExtras::retellChecksLeft, 0);
-        TellOrderedIn(self);
-        // A desktop property written while the window manager took the
-        // window on can differ from the desktop it gave it (it read the
-        // property before): a window that no longer joins all spaces but
-        // still reads so is moved, and its property written, since a window
-        // manager ignores a request for the desktop it keeps already.
-        if ((ReadExtra(self, &WindowExtras::collectionBehavior) & kJoinsAllSpaces) == 0 &&
-            wmhints::WindowDesktop(window) == kAllDesktops) {
-            if (const auto current = wmhints::CurrentDesktop()) wmhints::RequestDesktop(window, *current, true);
-        }
-    } else if (left > 1) {
-        WriteExtra(self, &WindowExtras::retellScheduled, true);
-        AskToRetell(self);
-    }
-}
-
-// A window shown but not yet taken on (the window manager maps it in its
-// own time, after the window reads as shown) drops the messages it gets
-// meanwhile, and a property written beside them can be overwritten or go
-// unseen: the window manager then keeps a state the window no longer asks
-// for (a window told to join all spaces stayed on all of them). Such a
-// window is told again once taken on.
-void RetellOnceTakenOn(id self) {
-    if (!wmhints::WindowManagerRuns() || wmhints::Managed(XWindowOf(self))) return;
-    const bool scheduled = Extras().With(self, [](WindowExtras& e) {
-        e.retellChecksLeft = kRetellChecks;
-        return std::exchange(e.retellScheduled, true);
-    });
-    if (!scheduled) AskToRetell(self);
+    TellWindowManager(self, ReadExtra(self, &WindowExtras::collectionBehavior), Telling::kOrderedIn);
 }
 
 void OrderedIn(id self) {
     // A window manager may close any window; one that finds no
     // WM_DELETE_WINDOW in the list cuts the whole program's connection
-    // instead (openbox's Alt+F4). GNUstep lists it for windows with a
-    // close button only, and writes the list again each time it puts the
-    // window on screen. WindowCloseRequests.cpp answers the request.
-    wmhints::AcceptCloseRequests(XWindowOf(self));
+    // instead (openbox's Alt+F4). The back end's lists name it before each
+    // map (WindowManagerHints.cpp); where its calls could not be changed,
+    // the window lists it now, late for a window manager that reads the
+    // list at the map. WindowCloseRequests.cpp answers the request.
+    if (!wmhints::BackEndListsCloseRequests()) wmhints::AcceptCloseRequests(XWindowOf(self));
     TellOrderedIn(self);
-    const bool told = ReadExtra(self, &WindowExtras::toldWindowManager) ||
-                      (ReadExtra(self, &WindowExtras::collectionBehavior) & kMovesToActiveSpace) != 0;
-    if (told) RetellOnceTakenOn(self);
 }
 
 // orderFront:, orderOut: and makeKeyAndOrderFront: pass here. The place is
 // GNUstep's NSWindowOrderingMode, an enumeration of int size whose "out" is
 // 2 (above 0, below 1).
+// A window whose map waits until the window manager has ended its
+// withdrawal (WindowWithdrawals.h) is told nothing now: messages would reach
+// the window manager before the map request; what the window manager
+// reads is written as the map goes out (BeforeHeldMap).
 void OrderWindow(id self, SEL cmd, int place, NSInteger otherWindow) {
-    CallImp<void, int, NSInteger>(windowOrderWindow, self, cmd, place, otherWindow);
     constexpr int kOut = 2;
-    if (place != kOut) {
-        OrderedIn(self);
-    } else {
-        WriteExtra(self, &WindowExtras::retellChecksLeft, 0);
-    }
+    if (place != kOut && Msg<BOOL>(self, Sel<"isVisible">()) == NO) PrepareForMap(self);
+    CallImp<void, int, NSInteger>(windowOrderWindow, self, cmd, place, otherWindow);
+    if (place != kOut && !wmhints::MapHeld(XWindowOf(self))) OrderedIn(self);
 }
 
 // GNUstep's orderFrontRegardless goes to its server without the above.
 void OrderFrontRegardless(id self, SEL cmd) {
+    if (Msg<BOOL>(self, Sel<"isVisible">()) == NO) PrepareForMap(self);
     CallImp<void>(windowOrderFrontRegardless, self, cmd);
-    OrderedIn(self);
+    if (!wmhints::MapHeld(XWindowOf(self))) OrderedIn(self);
 }
 
 NSInteger AnimationBehavior(id self, SEL) { return ReadExtra(self, &WindowExtras::animationBehavior); }
@@ -772,8 +750,8 @@ void WindowMembers() {
         windowInitBackend = ReplaceUnguarded<&InitBackendWindow>(window, Sel<"_initBackendWindow">());
     }
     windowOrderWindow = ReplaceUnguarded<&OrderWindow>(window, Sel<"orderWindow:relativeTo:">());
+    wmhints::SetBeforeHeldMap(&BeforeHeldMap);
     windowOrderFrontRegardless = ReplaceUnguarded<&OrderFrontRegardless>(window, Sel<"orderFrontRegardless">());
-    AddMethod<&RetellWindowManager>(window, Sel<"hostbindRetellWindowManager:">());
     AddMethod<&TitleVisibility>(window, Sel<"titleVisibility">());
     AddMethod<&SetTitleVisibility>(window, Sel<"setTitleVisibility:">());
     AddMethod<&AnimationBehavior>(window, Sel<"animationBehavior">());

@@ -5,6 +5,7 @@
 #include "platform/gnustep/gui/WindowManagerHints.h"
 
 #include "platform/gnustep/MethodHooks.h"
+#include "platform/gnustep/gui/ImportRedirect.h"
 #include "platform/gnustep/gui/SideConnectionErrors.h"
 #include "platform/objc/Runtime.h"
 
@@ -97,22 +98,6 @@ void HintsMessage(Display* display, unsigned long window, const char* type, cons
 
 constexpr long kHintsNormalApplication = 1;  // the source indication of an application's request
 
-// Whether the window manager has taken the window on: it sets WM_STATE
-// (normal 1 or iconic 3) then, and withdraws it (0, or no property) when the
-// window leaves. A window ordered out and straight back in can still carry
-// the normal state of its last mapping, which the window manager erases
-// when it gets round to the unmapping: until it has handled the new map
-// request (and mapped the window itself) the window is not taken on.
-bool HintsManaged(Display* display, unsigned long window) {
-    constexpr unsigned long kNormal = 1, kIconic = 3;
-    const Atom state = HintsAtom(display, "WM_STATE");
-    const auto first = HintsFirstItem(display, window, "WM_STATE", state);
-    if (!first || (*first != kNormal && *first != kIconic)) return false;
-    if (*first == kIconic) return true;  // an iconic window stays unmapped
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state != IsUnmapped;
-}
-
 // The atoms of a window's property of atoms.
 std::vector<Atom> HintsAtoms(Display* display, unsigned long window, const char* property) {
     std::vector<Atom> atoms;
@@ -146,39 +131,41 @@ void RequestState(unsigned long window, const char* state, bool on) {
     Display* display = HintsDisplay();
     if (display == nullptr || window == 0) return;
     constexpr long kRemove = 0, kAdd = 1;
-    const Atom atom = HintsAtom(display, state);
-    if (!HintsManaged(display, window)) {
-        std::vector<Atom> atoms = HintsAtoms(display, window, "_NET_WM_STATE");
-        const bool listed = std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
-        if (on != listed) {
-            if (on) {
-                atoms.push_back(atom);
-            } else {
-                std::erase(atoms, atom);
-            }
-            XChangeProperty(display, window, HintsAtom(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-        }
-    }
-    HintsMessage(display, window, "_NET_WM_STATE", {on ? kAdd : kRemove, static_cast<long>(atom), 0,
-                                                    kHintsNormalApplication, 0});
+    HintsMessage(display, window, "_NET_WM_STATE",
+                 {on ? kAdd : kRemove, static_cast<long>(HintsAtom(display, state)), 0, kHintsNormalApplication, 0});
 }
 
-void RequestDesktop(unsigned long window, unsigned long desktop, bool property) {
+void SetWithdrawnState(unsigned long window, const char* state, bool on) {
     Display* display = HintsDisplay();
     if (display == nullptr || window == 0) return;
-    if (property || !HintsManaged(display, window)) {
-        const unsigned long item = desktop;
-        XChangeProperty(display, window, HintsAtom(display, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&item), 1);
+    const Atom atom = HintsAtom(display, state);
+    std::vector<Atom> atoms = HintsAtoms(display, window, "_NET_WM_STATE");
+    const bool listed = std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+    if (on == listed) return;
+    if (on) {
+        atoms.push_back(atom);
+    } else {
+        std::erase(atoms, atom);
     }
+    XChangeProperty(display, window, HintsAtom(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+}
+
+void RequestDesktop(unsigned long window, unsigned long desktop) {
+    Display* display = HintsDisplay();
+    if (display == nullptr || window == 0) return;
     HintsMessage(display, window, "_NET_WM_DESKTOP", {static_cast<long>(desktop), kHintsNormalApplication, 0, 0, 0});
 }
 
-bool Managed(unsigned long window) {
+void SetWithdrawnDesktop(unsigned long window, unsigned long desktop) {
     Display* display = HintsDisplay();
-    return display != nullptr && window != 0 && HintsManaged(display, window);
+    if (display == nullptr || window == 0) return;
+    const unsigned long item = desktop;
+    XChangeProperty(display, window, HintsAtom(display, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&item), 1);
 }
+
+
 
 bool ListsAtom(unsigned long window, const char* property, const char* atom) {
     Display* display = HintsDisplay();
@@ -284,6 +271,59 @@ bool KeyboardWithAnotherProgram(const std::vector<unsigned long>& own) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, holder, &attributes) != 0 && attributes.map_state == IsViewable;
 }
+
+namespace {
+
+bool backEndListsCloseRequests = false;
+
+// GNUstep's X back end writes a window's protocols when it makes the window
+// and again each time it maps it, and lists WM_DELETE_WINDOW for a window
+// with a close button only. A window manager reads the list at the map (a
+// later change may come too late: fluxbox missed one that came right after
+// the map), and one that finds no WM_DELETE_WINDOW there closes the window
+// by cutting the whole program's connection. So every list the back end
+// writes names it, and a list that the window has already is not written
+// again: a window manager cannot tell a rewrite that keeps an atom from one
+// that drops it. Main thread only, as the back end's X calls are.
+Status BackEndSetProtocols(Display* display, ::Window window, Atom* protocols, int count) {
+    const Atom deleteWindow = HintsAtom(display, "WM_DELETE_WINDOW");
+    // GNUstep writes a handful; a longer list passes as it is.
+    std::array<Atom, 32> list{};
+    if (count < 0 || static_cast<size_t>(count) >= list.size()) {
+        return XSetWMProtocols(display, window, protocols, count);
+    }
+    std::copy(protocols, protocols + count, list.begin());
+    size_t size = static_cast<size_t>(count);
+    if (std::find(list.begin(), list.begin() + count, deleteWindow) == list.begin() + count) list[size++] = deleteWindow;
+
+    Atom actualType = 0;
+    int actualFormat = 0;
+    unsigned long had = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool same = XGetWindowProperty(display, window, HintsAtom(display, "WM_PROTOCOLS"), 0, 64, False,
+                                         XA_ATOM, &actualType, &actualFormat, &had, &after, &data) == Success &&
+                      data != nullptr && actualType == XA_ATOM && actualFormat == 32 && after == 0 &&
+                      had == size && std::equal(list.begin(), list.begin() + size, reinterpret_cast<Atom*>(data));
+    if (data != nullptr) XFree(data);
+    if (same) return 1;
+    return XSetWMProtocols(display, window, list.data(), static_cast<int>(size));
+}
+
+}  // namespace
+
+bool ListCloseRequestsInBackEnd() {
+    if (backEndListsCloseRequests) return true;
+    // The back end's server class lies in its bundle, whose calls of Xlib
+    // are the ones to change.
+    const Class server = platform::objc::ClassNamed("XGServer");
+    if (server == nullptr) return false;
+    backEndListsCloseRequests = platform::gnustep::gui::RedirectImport(
+                                    server, "XSetWMProtocols", reinterpret_cast<void*>(&BackEndSetProtocols)) > 0;
+    return backEndListsCloseRequests;
+}
+
+bool BackEndListsCloseRequests() { return backEndListsCloseRequests; }
 
 void AcceptCloseRequests(unsigned long window) {
     Display* display = HintsDisplay();

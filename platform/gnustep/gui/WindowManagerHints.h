@@ -17,19 +17,22 @@ bool WindowManagerRuns();
 // Asks the window manager to toggle _NET_WM_STATE_FULLSCREEN.
 void RequestFullScreenToggle(unsigned long window);
 // Asks the window manager to add or remove one _NET_WM_STATE_... atom
-// ("_NET_WM_STATE_ABOVE") of a window. A window it does not manage yet (one
-// just mapped, whose map request it has not handled) gets the property
-// itself, which the window manager reads when it takes the window on.
+// ("_NET_WM_STATE_ABOVE") of a window the program has mapped: a message,
+// which the window manager handles after the map request that went before
+// it, so after it has taken the window on.
 void RequestState(unsigned long window, const char* state, bool on);
-// Asks the window manager to move a window to a desktop (0xFFFFFFFF: all of
-// them); as RequestState for a window it does not manage yet. `property`:
-// the property is written for a managed window too, where it may hold what
-// was written while the window manager took the window on and read it
-// before (it then keeps its own desktop and ignores a request for it).
-void RequestDesktop(unsigned long window, unsigned long desktop, bool property = false);
-// Whether the window manager has taken on the window as it is mapped now
-// (requests about it then reach it as messages).
-bool Managed(unsigned long window);
+// Adds or removes the atom in the _NET_WM_STATE of a window the program has
+// not mapped (withdrawn): the window manager reads the property as it takes
+// the window on. A window that is mapped gets no property: the window
+// manager reads it at the map, and one written while it takes the window
+// on can differ from what it keeps, which it then never corrects (a
+// request for the desktop it believes the window on is ignored).
+void SetWithdrawnState(unsigned long window, const char* state, bool on);
+// Asks the window manager to move a window the program has mapped to a
+// desktop (0xFFFFFFFF: all of them); as RequestState.
+void RequestDesktop(unsigned long window, unsigned long desktop);
+// The desktop of a window the program has not mapped; as SetWithdrawnState.
+void SetWithdrawnDesktop(unsigned long window, unsigned long desktop);
 // Whether a window's property of atoms (_NET_WM_STATE,
 // _NET_WM_ALLOWED_ACTIONS) lists the atom.
 bool ListsAtom(unsigned long window, const char* property, const char* atom);
@@ -72,6 +75,13 @@ unsigned long ServerTime();
 // window manager) is on screen and none of `own` (a window closed a moment
 // ago can still be named there, and no longer on screen it holds nothing).
 bool KeyboardWithAnotherProgram(const std::vector<unsigned long>& own);
+// Has GNUstep's X back end list WM_DELETE_WINDOW in every list of
+// protocols it writes (as it makes a window and before each map), and
+// leave a window's list alone when it would write the list the window has.
+// True once in place (the back end is loaded and its calls could be
+// changed); false before, and for another back end.
+bool ListCloseRequestsInBackEnd();
+bool BackEndListsCloseRequests();
 // Lists WM_DELETE_WINDOW in the window's WM_PROTOCOLS. GNUstep lists it
 // for windows with a close button only, and a window manager that finds it
 // missing closes the window by cutting the whole program's connection

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -601,6 +602,59 @@ TEST_F(WindowManagerTest, SpacesCycleAndLevelsReachTheWindowManager) {
     EXPECT_TRUE(Holds(x_.AtomNames(xWindow, "_NET_WM_ALLOWED_ACTIONS"), "_NET_WM_ACTION_FULLSCREEN"));
 }
 
+// A window ordered out and straight back in, round after round, each time
+// as soon as the window manager lists it again: openbox lists a window it
+// takes on before it maps it, so the next withdrawal often comes while it
+// is still taking the window on. Each round the window is renamed after it
+// is ordered in; the name reaches _NET_WM_VISIBLE_NAME only through a window
+// manager that has the window, which reads it as it takes the window on or
+// as it changes, and it is looked for together with what the window told:
+// its states and desktop, which the window manager erases as it lets a
+// window go and reads again as it takes it on.
+TEST_F(WindowManagerTest, OrderedOutAndStraightBackInRoundAfterRound) {
+    ASSERT_TRUE(Managed());
+    constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
+    struct Case {
+        const char* what;
+        NSWindow::NSWindowLevel level;
+        int64_t behavior;
+        std::vector<std::string> states;
+    };
+    const Case cases[] = {
+        {"normal window", 0, 0, {}},
+        // GNUstep's modal panel level, on all spaces, out of the cycle.
+        {"above, on all desktops", 8, 0x1 | 0x40, {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"}},
+    };
+    constexpr int kRounds = 150;
+    for (const Case& c : cases) {
+        const auto window = Shown();
+        const unsigned long xWindow = XOf(window);
+        window->SetWindowLevel(c.level);
+        window->SetCollectionBehavior(c.behavior);
+        const bool allDesktops = (c.behavior & 0x1) != 0;
+        for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+            window->OrderOut();
+            window->OrderFront();
+            const std::string title = "HB round " + std::to_string(round);
+            window->SetTitle(title);
+            EXPECT_TRUE(PumpUntil(
+                [&] {
+                    const auto states = x_.AtomNames(xWindow, "_NET_WM_STATE");
+                    const auto desktop = x_.Items(xWindow, "_NET_WM_DESKTOP");
+                    return StackingIndex(window) >= 0 && x_.Text(xWindow, "_NET_WM_VISIBLE_NAME") == title &&
+                           std::all_of(c.states.begin(), c.states.end(),
+                                       [&](const std::string& s) { return Holds(states, s); }) &&
+                           !desktop.empty() && (desktop[0] == kAllDesktops) == allDesktops;
+                },
+                kDeadline))
+                << c.what << ", round " << round << ": listed " << (StackingIndex(window) >= 0) << ", named "
+                << x_.Text(xWindow, "_NET_WM_VISIBLE_NAME") << ", "
+                << testing::PrintToString(x_.AtomNames(xWindow, "_NET_WM_STATE"));
+        }
+        window->OrderOut();
+    }
+}
+
 TEST_F(WindowManagerTest, MovingToTheActiveSpaceWhenOrderedFront) {
     const auto moving = Shown();
     const auto staying = Shown(NSRect{{500, 300}, {200, 150}});
@@ -994,6 +1048,29 @@ protected:
         return answer;
     }
 
+    // An alert with one button (OK), run as a message box runs it.
+    static NSInteger RunOneButtonAlert(const char* text) {
+        const ::id alert = Send<::id>(Send<::id>(CachedClass<"NSAlert">(), "alloc"), "init");
+        Send<void(::id)>(alert, "setMessageText:", platform::objc::MakeString(text).Get());
+        Send<::id(::id)>(alert, "addButtonWithTitle:", platform::objc::MakeString("OK").Get());
+        const NSInteger answer = Send<NSInteger>(alert, "runModal");
+        Send<void>(alert, "release");
+        return answer;
+    }
+
+    // A panel of this test, ordered front.
+    Ref<NSWindow> ShownPanel(uint32_t style) {
+        const auto panel = New<NSWindow>(Send<::id(NSRect, NSUInteger, NSUInteger, BOOL)>(
+                                             Send<::id>(CachedClass<"NSPanel">(), "alloc"),
+                                             "initWithContentRect:styleMask:backing:defer:",
+                                             NSRect{{520, 300}, {200, 120}}, NSUInteger{style}, NSUInteger{2}, NO),
+                                         true);
+        panel->SetIsReleasedWhenClosed(false);
+        made_.push_back(panel);
+        panel->OrderFront();
+        return panel;
+    }
+
     void WindowsWithoutACloseButton();
     void ModalWindows();
 };
@@ -1013,14 +1090,7 @@ protected:
 void CloseRequestTest::WindowsWithoutACloseButton() {
     constexpr uint32_t kBorderless = 0, kTitled = 1;
     const auto borderless = Shown(NSRect{{200, 300}, {300, 200}}, kBorderless);
-    const auto panel = New<NSWindow>(Send<::id(NSRect, NSUInteger, NSUInteger, BOOL)>(
-                                         Send<::id>(CachedClass<"NSPanel">(), "alloc"),
-                                         "initWithContentRect:styleMask:backing:defer:",
-                                         NSRect{{520, 300}, {200, 120}}, NSUInteger{kTitled}, NSUInteger{2}, NO),
-                                     true);
-    panel->SetIsReleasedWhenClosed(false);
-    made_.push_back(panel);
-    panel->OrderFront();
+    const auto panel = ShownPanel(kTitled);
     // A window that had a close button, and none since its style changed
     // while shown.
     const auto restyled = Shown(NSRect{{200, 600}, {200, 100}});
@@ -1065,16 +1135,7 @@ void CloseRequestTest::ModalWindows() {
     constexpr NSInteger kFirstButton = 1000, kCancelled = 0;  // NSCancelButton
     // An alert of one button answers as that button.
     bool listed = false;
-    const NSInteger alertAnswer = CloseTheModalWindow(
-        [] {
-            const ::id alert = Send<::id>(Send<::id>(CachedClass<"NSAlert">(), "alloc"), "init");
-            Send<void(::id)>(alert, "setMessageText:", platform::objc::MakeString("One button").Get());
-            Send<::id(::id)>(alert, "addButtonWithTitle:", platform::objc::MakeString("OK").Get());
-            const NSInteger answer = Send<NSInteger>(alert, "runModal");
-            Send<void>(alert, "release");
-            return answer;
-        },
-        listed);
+    const NSInteger alertAnswer = CloseTheModalWindow([] { return RunOneButtonAlert("One button"); }, listed);
     EXPECT_TRUE(listed);
     EXPECT_EQ(alertAnswer, kFirstButton);
 
@@ -1098,6 +1159,143 @@ TEST_F(CloseRequestTest, ModalWindowsAnswerItAsCancelled) {
 TEST_F(CloseRequestTest, ModalWindowsAnswerItAsCancelledWithoutAWindowManager) {
     ASSERT_FALSE(Managed());
     ModalWindows();
+}
+
+// Under the tests' own window manager (x_recording_manager), which writes
+// down each window's protocols as it asks to be mapped and every change of
+// them while it is mapped: each kind of window a program shows lists the
+// close request at its map (fluxbox, which reads the list then, took a
+// close for a kill of the whole program when the request came after the
+// map), and no window's list is rewritten while it is mapped (a window
+// manager cannot tell a rewrite that keeps the request from one that drops
+// it). Each kind is shown, changed as a program changes it (title, level,
+// collection behaviour, ordered front again, out and straight back in) and
+// closed through the window manager.
+class RecordedProtocolsTest : public CloseRequestTest {
+protected:
+    struct Recorded {
+        int maps = 0;
+        std::vector<std::string> faults;  // the log's lines that show one
+    };
+
+    static Recorded Read() {
+        Recorded recorded;
+        const char* path = std::getenv("HOSTBIND_WINDOW_MANAGER_LOG");
+        if (path == nullptr) return recorded;
+        std::ifstream log(path);
+        std::string line;
+        while (std::getline(log, line)) {
+            if (line.rfind("map ", 0) == 0) {
+                ++recorded.maps;
+                if (line.find(" WM_DELETE_WINDOW") == std::string::npos) recorded.faults.push_back(line);
+            } else if (line.rfind("change ", 0) == 0 || line.rfind("killed ", 0) == 0) {
+                recorded.faults.push_back(line);
+            }
+        }
+        return recorded;
+    }
+
+    // What a program does with a window it shows.
+    void ChangeAsAProgramDoes(const Ref<NSWindow>& window) {
+        window->SetTitle("HB Recorded");
+        window->OrderFront();
+        window->SetWindowLevel(3);
+        window->SetCollectionBehavior(0x1 | 0x40);
+        window->SetCollectionBehavior(0);
+        window->SetWindowLevel(0);
+        window->OrderOut();
+        window->OrderFront();
+        Pump(0.2);
+    }
+
+};
+
+TEST_F(RecordedProtocolsTest, EveryWindowListsTheCloseRequestAtItsMapUnderARecordingManager) {
+    ASSERT_TRUE(Managed());
+    ASSERT_NE(std::getenv("HOSTBIND_WINDOW_MANAGER_LOG"), nullptr);
+    constexpr uint32_t kBorderless = 0, kTitled = 1, kUtility = 0x10;
+    bool listed = false;
+    struct Kind {
+        const char* what;
+        std::function<void()> show;  // shows, changes and closes one
+    };
+    const Kind kinds[] = {
+        {"main window",
+         [&] {
+             const auto window = Shown();
+             ChangeAsAProgramDoes(window);
+             RequestClose(window->id());
+             EXPECT_TRUE(PumpUntil([&] { return !window->IsVisible(); }, kDeadline));
+         }},
+        {"panel",
+         [&] {
+             const auto panel = ShownPanel(kTitled | kUtility);
+             ChangeAsAProgramDoes(panel);
+             RequestClose(panel->id());
+             AfterTheRequestsSoFar();
+             panel->OrderOut();
+         }},
+        {"about window (borderless)",
+         [&] {
+             const auto about = Shown(NSRect{{490, 462}, {300, 100}}, kBorderless);
+             ChangeAsAProgramDoes(about);
+             RequestClose(about->id());
+             AfterTheRequestsSoFar();
+             about->OrderOut();
+         }},
+        {"message box",
+         [&] {
+             CloseTheModalWindow([] { return RunOneButtonAlert("A message"); }, listed);
+         }},
+        {"sheet",
+         [&] {
+             const auto parent = Shown();
+             const auto sheet = ShownPanel(kTitled);
+             sheet->OrderOut();
+             CloseTheModalWindow(
+                 [&] {
+                     Send<void(::id, ::id, ::id, SEL, void*)>(
+                         framework::appkit::SharedApplication(),
+                         "beginSheet:modalForWindow:modalDelegate:didEndSelector:contextInfo:", sheet->id(),
+                         parent->id(), nullptr, nullptr, nullptr);
+                     return NSInteger{0};
+                 },
+                 listed);
+             sheet->OrderOut();
+         }},
+        {"GNUstep's print panel",
+         [&] {
+             const ::id printPanel = Send<::id>(CachedClass<"NSPrintPanel">(), "printPanel");
+             CloseTheModalWindow([&] { return Send<NSInteger>(printPanel, "runModal"); }, listed);
+             Send<void(::id)>(printPanel, "orderOut:", nullptr);
+         }},
+        {"menu",
+         [&] {
+             const ::id menu = Send<::id(::id)>(Send<::id>(CachedClass<"NSMenu">(), "alloc"), "initWithTitle:",
+                                                platform::objc::MakeString("Recorded").Get());
+             Send<::id(::id, SEL, ::id)>(menu, "addItemWithTitle:action:keyEquivalent:",
+                                         platform::objc::MakeString("Item").Get(), nullptr,
+                                         platform::objc::MakeString("").Get());
+             Send<void>(menu, "display");
+             const ::id window = Send<::id>(menu, "window");
+             ASSERT_TRUE(PumpUntil([&] { return window != nullptr && Send<BOOL>(window, "isVisible") != NO; },
+                                   kDeadline));
+             RequestClose(window);
+             AfterTheRequestsSoFar();
+             Send<void>(menu, "close");
+             Send<void>(menu, "release");
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        const Recorded before = Read();
+        kind.show();
+        AfterTheRequestsSoFar();
+        const Recorded after = Read();
+        EXPECT_GT(after.maps, before.maps) << kind.what << " was never mapped";
+        const std::vector<std::string> faults(after.faults.begin() + static_cast<ptrdiff_t>(before.faults.size()),
+                                              after.faults.end());
+        EXPECT_EQ(faults, std::vector<std::string>()) << kind.what;
+    }
 }
 
 }  // namespace
