@@ -5,6 +5,7 @@
 #include "bridge/LibraryExceptions.h"
 #include "corefoundation/Functions.h"
 #include "corefoundation/Once.h"
+#include "framework/core/Immortal.h"
 #include "platform/cf/CoreFoundation.h"
 #include "platform/gnustep/SymbolStrings.h"
 
@@ -28,7 +29,7 @@ CFBundle::CFBundle() : CFType(CFTypeRef{::CFBundleGetMainBundle()}, false, Class
 
 Ref<CFBundle> CFBundle::Application() {
     static std::once_flag once;
-    static detail::Immortal<Ref<CFBundle>> app;
+    static framework::Immortal<Ref<CFBundle>> app;
     return detail::ComputeOnce(once, app.Get(), [] { return New<CFBundle>(); });
 }
 

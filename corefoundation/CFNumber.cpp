@@ -6,6 +6,7 @@
 #include "corefoundation/Conversions.h"
 #include "corefoundation/Functions.h"
 #include "corefoundation/Once.h"
+#include "framework/core/Immortal.h"
 #include "platform/cf/CoreFoundation.h"
 
 namespace CoreFoundation {
@@ -75,20 +76,20 @@ CFNumber::CFNumber(const Variant& v) {
 
 Ref<CFNumber> CFNumber::NaN() {
     static std::once_flag once;
-    static Ref<CFNumber> value;
-    return detail::ComputeOnce(once, value, [] { return SpecialValue("kCFNumberNaN"); });
+    static framework::Immortal<Ref<CFNumber>> value;
+    return detail::ComputeOnce(once, value.Get(), [] { return SpecialValue("kCFNumberNaN"); });
 }
 
 Ref<CFNumber> CFNumber::NegativeInfinity() {
     static std::once_flag once;
-    static Ref<CFNumber> value;
-    return detail::ComputeOnce(once, value, [] { return SpecialValue("kCFNumberNegativeInfinity"); });
+    static framework::Immortal<Ref<CFNumber>> value;
+    return detail::ComputeOnce(once, value.Get(), [] { return SpecialValue("kCFNumberNegativeInfinity"); });
 }
 
 Ref<CFNumber> CFNumber::PositiveInfinity() {
     static std::once_flag once;
-    static Ref<CFNumber> value;
-    return detail::ComputeOnce(once, value, [] { return SpecialValue("kCFNumberPositiveInfinity"); });
+    static framework::Immortal<Ref<CFNumber>> value;
+    return detail::ComputeOnce(once, value.Get(), [] { return SpecialValue("kCFNumberPositiveInfinity"); });
 }
 
 double CFNumber::DoubleValue() const {

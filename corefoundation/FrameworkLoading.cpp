@@ -5,6 +5,7 @@
 #include "bridge/LibraryExceptions.h"
 #include "corefoundation/CFURL.h"
 #include "corefoundation/Once.h"
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
@@ -37,7 +38,7 @@ private:
 };
 
 Loaded& Frameworks() {
-    static CoreFoundation::detail::Immortal<Loaded> loaded;
+    static framework::Immortal<Loaded> loaded;
     return loaded.Get();
 }
 

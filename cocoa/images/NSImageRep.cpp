@@ -16,6 +16,7 @@
 #include "cocoa/workspace/NSPasteboard.h"
 #include "coregraphics/CGImage.h"
 #include "corefoundation/FrameworkLoading.h"
+#include "framework/core/Immortal.h"
 
 namespace Cocoa {
 
@@ -470,8 +471,8 @@ Ref<NSData> NSBitmapImageRep::TIFFRepresentation(const Ref<NSArray>& reps, NSTIF
 
 #define HOSTBIND_PROPERTY_KEY(N)                                 \
     String NSBitmapImageRep::N() {                               \
-        static const String key = StringConstant(#N);            \
-        return key;                                              \
+        static const framework::Immortal<String> key(StringConstant(#N)); \
+        return key.Get();                                        \
     }
 HOSTBIND_PROPERTY_KEY(NSImageColorSyncProfileData)
 HOSTBIND_PROPERTY_KEY(NSImageCompressionFactor)

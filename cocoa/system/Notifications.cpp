@@ -12,6 +12,7 @@
 #include "bridge/PlatformStrings.h"
 #include "bridge/Members.h"
 #include "corefoundation/FrameworkLoading.h"
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/RuntimeClass.h"
@@ -65,9 +66,9 @@ framework::Variant NSNotification::VariantValue() {
 // --- NSNotificationCenter ---
 
 Ref<NSNotificationCenter> NSNotificationCenter::DefaultCenter() {
-    static const Ref<NSNotificationCenter> center = framework::New<NSNotificationCenter>(
-        Send<::id>(CachedClass<"NSNotificationCenter">(), Sel<"defaultCenter">()), false);
-    return center;
+    static const framework::Immortal<Ref<NSNotificationCenter>> center(framework::New<NSNotificationCenter>(
+        Send<::id>(CachedClass<"NSNotificationCenter">(), Sel<"defaultCenter">()), false));
+    return center.Get();
 }
 
 void NSNotificationCenter::AddObserver() {}
@@ -167,11 +168,11 @@ Class ObserverClass() {
 // by which time such a call has long been made (and found no owner).
 class Retired {
 public:
-    // Made before the first observer, so that it outlives observers that
-    // static storage holds.
+    // Never destroyed: observers that static storage holds, or that go
+    // after the exit handlers ran, still hand their instances over.
     static Retired& Instance() {
-        static Retired retired;
-        return retired;
+        static framework::Immortal<Retired> retired;
+        return retired.Get();
     }
     static void Add(StrongId instance) { Instance().Push(std::move(instance)); }
 

@@ -18,6 +18,7 @@
 #include "cocoa/windows/NSEvent.h"
 #include "corefoundation/CFArray.h"
 #include "corefoundation/FrameworkLoading.h"
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Application.h"
 #include "platform/gnustep/gui/DisplayLoss.h"
@@ -40,7 +41,8 @@ Ref<NSApplication> NSApplication::App() {
     static std::recursive_mutex mutex;
     static std::atomic<bool> settled = false;
     static bool attempted = false;
-    static Ref<NSApplication> shared;
+    static framework::Immortal<Ref<NSApplication>> sharedHeld;
+    Ref<NSApplication>& shared = sharedHeld.Get();
     if (settled.load(std::memory_order_acquire)) return shared;
     const std::lock_guard lock(mutex);
     if (!attempted) {

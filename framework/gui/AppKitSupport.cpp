@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
 #include "framework/gui/Application.h"
 #include "framework/gui/PasteboardServices.h"
 #include "framework/system/MainThread.h"
@@ -41,7 +42,8 @@ id gSharedApplication = nullptr;
 // attempt. The cocoa wrapper's start may run on another thread than the
 // framework's: the lock orders them.
 std::mutex gStartLock;
-std::exception_ptr gStartFailure;
+Immortal<std::exception_ptr> gStartFailureHeld;
+std::exception_ptr& gStartFailure = gStartFailureHeld.Get();
 
 // GNUstep makes the shared application after loading the back end that the
 // GSBackend default names (libgnustep-back unless set) and asserts when the

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "framework/core/Immortal.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -13,17 +14,14 @@ namespace objc = platform::objc;
 
 namespace {
 
-// Controls may outlive the table at the end of the run: the flag, which
-// needs no destruction, tells them it is gone.
-constinit bool tableAlive = false;
+// Controls may outlive every static at the end of the run, and GNUstep may
+// fire an action then: the table is never destroyed.
 struct Table {
     std::unordered_map<id, std::function<void()>> actions;
-    Table() { tableAlive = true; }
-    ~Table() { tableAlive = false; }
 };
 Table& Actions() {
-    static Table table;
-    return table;
+    static Immortal<Table> table;
+    return table.Get();
 }
 
 void Fired(id, SEL, id sender) {
@@ -41,7 +39,7 @@ SEL Action() {
 }
 
 id Target() {
-    static const objc::StrongId target = [] {
+    static const Immortal<objc::StrongId> target([] {
         objc::AutoreleasePool pool;
         constexpr const char* kName = "HBFControlTarget";
         Class cls = objc::ClassNamed(kName);
@@ -51,8 +49,8 @@ id Target() {
             cls = builder.Register();
         }
         return objc::StrongId::Adopt(objc::Send<id>(objc::Send<id>(cls, "alloc"), "init"));
-    }();
-    return target.Get();
+    }());
+    return target->Get();
 }
 
 void Register(id view, std::function<void()> action) {
@@ -60,7 +58,7 @@ void Register(id view, std::function<void()> action) {
 }
 
 void Unregister(id view) noexcept {
-    if (tableAlive) Actions().actions.erase(view);
+    Actions().actions.erase(view);
 }
 
 }  // namespace framework::controlactions

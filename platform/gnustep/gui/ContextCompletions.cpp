@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
@@ -73,8 +74,8 @@ struct ContextExtras {
 
 std::mutex contextsLock;
 std::map<id, ContextExtras>& Contexts() {
-    static auto* contexts = new std::map<id, ContextExtras>();  // lives as long as the contexts
-    return *contexts;
+    static framework::Immortal<std::map<id, ContextExtras>> contexts;  // lives as long as the contexts
+    return contexts.Get();
 }
 
 bool NameIs(id string, const char* text) {

@@ -18,6 +18,7 @@
 // during that periodic event the pointer is where the press or release
 // happened: the tracking highlights the item under the click before it
 // takes the click.
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -69,9 +70,9 @@ id SharedApplication() {
 }
 
 bool IsTrackingMode(id mode) {
-    static const objc::StrongId tracking = objc::MakeString("NSEventTrackingRunLoopMode");
+    static const framework::Immortal<objc::StrongId> tracking(objc::MakeString("NSEventTrackingRunLoopMode"));
     return mode != nullptr &&
-           (mode == tracking.Get() || Msg<BOOL, id>(mode, Sel<"isEqualToString:">(), tracking.Get()) != NO);
+           (mode == tracking->Get() || Msg<BOOL, id>(mode, Sel<"isEqualToString:">(), tracking->Get()) != NO);
 }
 
 void Keep(id& slot, id event) {

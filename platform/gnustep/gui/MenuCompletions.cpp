@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -55,12 +56,12 @@ std::atomic<unsigned long> hiddenGeneration{0};
 
 std::mutex stateLock;
 std::unordered_map<id, MenuState>& Menus() {
-    static auto* menus = new std::unordered_map<id, MenuState>();  // NOLINT: lives for the program
-    return *menus;
+    static framework::Immortal<std::unordered_map<id, MenuState>> menus;  // lives for the program
+    return menus.Get();
 }
 std::unordered_map<id, ItemState>& Items() {
-    static auto* items = new std::unordered_map<id, ItemState>();  // NOLINT: lives for the program
-    return *items;
+    static framework::Immortal<std::unordered_map<id, ItemState>> items;  // lives for the program
+    return items.Get();
 }
 
 template <class State, class F>
@@ -414,8 +415,8 @@ struct HiddenRows {
     double hiddenHeight = 0;
 };
 std::unordered_map<id, HiddenRows>& Layouts() {
-    static auto* layouts = new std::unordered_map<id, HiddenRows>();  // NOLINT: lives for the program
-    return *layouts;
+    static framework::Immortal<std::unordered_map<id, HiddenRows>> layouts;  // lives for the program
+    return layouts.Get();
 }
 void ForgetLayout(id view) {
     const std::lock_guard lock(stateLock);

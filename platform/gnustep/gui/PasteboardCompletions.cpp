@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -97,8 +98,8 @@ struct PasteboardItemContent {
     NSInteger generation = 0;
 };
 SideTable<PasteboardItemContent>& ItemContents() {
-    static auto* contents = new SideTable<PasteboardItemContent>();  // NOLINT: lives for the program
-    return *contents;
+    static framework::Immortal<SideTable<PasteboardItemContent>> contents;  // lives for the program
+    return contents.Get();
 }
 
 IMP pasteboardItemDealloc = nullptr;
@@ -257,8 +258,8 @@ std::vector<std::pair<id, id>> ItemEntriesToWrite(id item) {
 
 // The boards whose content was cleared: their setters declare their type.
 SideTable<bool>& ClearedBoards() {
-    static auto* boards = new SideTable<bool>();  // NOLINT: lives for the program
-    return *boards;
+    static framework::Immortal<SideTable<bool>> boards;  // lives for the program
+    return boards.Get();
 }
 
 // The items a board handed out, retained, and the change count they belong
@@ -268,8 +269,8 @@ struct PasteboardHandedItems {
     NSInteger generation = 0;
 };
 SideTable<PasteboardHandedItems>& HandedItems() {
-    static auto* handed = new SideTable<PasteboardHandedItems>();  // NOLINT: lives for the program
-    return *handed;
+    static framework::Immortal<SideTable<PasteboardHandedItems>> handed;  // lives for the program
+    return handed.Get();
 }
 void ForgetHandedItems(id board) {
     if (const auto taken = HandedItems().Take(board); taken && taken->items != nullptr) {

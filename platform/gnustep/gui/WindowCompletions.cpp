@@ -60,6 +60,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -116,15 +117,15 @@ struct WindowExtras {
 };
 
 SideTable<WindowExtras>& Extras() {
-    static auto* table = new SideTable<WindowExtras>();  // lives as long as the windows
-    return *table;
+    static framework::Immortal<SideTable<WindowExtras>> table;  // lives as long as the windows
+    return table.Get();
 }
 
 // The windows running as sheets (while the application's beginSheet runs).
 std::mutex sheetsLock;
 std::unordered_set<id>& RunningSheets() {
-    static auto* sheets = new std::unordered_set<id>();
-    return *sheets;
+    static framework::Immortal<std::unordered_set<id>> sheets;
+    return sheets.Get();
 }
 
 // Each window's drawers in the order they were attached, and each drawer's
@@ -179,8 +180,8 @@ private:
 };
 
 WindowDrawerLists& DrawerLists() {
-    static auto* lists = new WindowDrawerLists();  // lives as long as the windows
-    return *lists;
+    static framework::Immortal<WindowDrawerLists> lists;  // lives as long as the windows
+    return lists.Get();
 }
 
 ptrdiff_t styleMaskOffset = -1;
@@ -513,7 +514,7 @@ constexpr int kRetellChecks = 200;
 constexpr double kRetellInterval = 0.05;
 
 void AskToRetell(id self) {
-    static const objc::StrongId modes = [] {
+    static const framework::Immortal<objc::StrongId> modes([] {
         const objc::StrongId normal = objc::MakeString("NSDefaultRunLoopMode");
         const objc::StrongId modal = objc::MakeString("NSModalPanelRunLoopMode");
         const objc::StrongId tracking = objc::MakeString("NSEventTrackingRunLoopMode");
@@ -521,9 +522,9 @@ void AskToRetell(id self) {
         return objc::StrongId::Retain(Msg<id, const id*, NSUInteger>(objc::AsId(CachedClass<"NSArray">()),
                                                                      Sel<"arrayWithObjects:count:">(),
                                                                      items.data(), items.size()));
-    }();
+    }());
     Msg<void, SEL, id, double, id>(self, Sel<"performSelector:withObject:afterDelay:inModes:">(),
-                                   Sel<"hostbindRetellWindowManager:">(), nullptr, kRetellInterval, modes.Get());
+                                   Sel<"hostbindRetellWindowManager:">(), nullptr, kRetellInterval, modes->Get());
 }
 
 void RetellWindowManager(id self, SEL, id) {
