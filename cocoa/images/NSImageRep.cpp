@@ -223,8 +223,9 @@ Class BitmapClass() { return NSBitmapImageRep::ClassOf(); }
 
 using PlanesInit = ::id(unsigned char**, NSInteger, NSInteger, NSInteger, NSInteger, bool, bool, ::id, NSInteger,
                         NSInteger);
+// NSBitmapFormat is an enumeration: four bytes.
 using PlanesFormatInit = ::id(unsigned char**, NSInteger, NSInteger, NSInteger, NSInteger, bool, bool, ::id,
-                              NSUInteger, NSInteger, NSInteger);
+                              uint32_t, NSInteger, NSInteger);
 
 unsigned char** PlanesOf(const Ref<MemoryBlock>& planes) {
     if (planes.IsNil()) throw framework::NilObjectException("NSBitmapImageRep: the planes block is Nil");
@@ -256,7 +257,7 @@ NSBitmapImageRep::NSBitmapImageRep(const Ref<MemoryBlock>& planes, int64_t pixel
                      Sel<"initWithBitmapDataPlanes:pixelsWide:pixelsHigh:bitsPerSample:samplesPerPixel:hasAlpha:"
                          "isPlanar:colorSpaceName:bitmapFormat:bytesPerRow:bitsPerPixel:">(),
                      PlanesOf(planes), pixelsWide, pixelsHigh, bitsPerSample, samplesPerPixel, hasAlpha, isPlanar,
-                     Text(colorSpaceName).Get(), NSUInteger{bitmapFormat}, bytesPerRow, bitsPerPixel),
+                     Text(colorSpaceName).Get(), bitmapFormat, bytesPerRow, bitsPerPixel),
                  true) {}
 
 NSBitmapImageRep::NSBitmapImageRep(const Ref<CoreGraphics::CGImage>& image)

@@ -809,7 +809,7 @@ void FormatterAnswers() {
     originalSetDateStyle = ReplaceUnguarded<&SetDateStyle>(formatter, Sel<"setDateStyle:">());
     originalSetTimeStyle = ReplaceUnguarded<&SetTimeStyle>(formatter, Sel<"setTimeStyle:">());
     originalSetLocale = ReplaceUnguarded<&SetLocale>(formatter, Sel<"setLocale:">());
-    originalSetters["setTimeZone:"] = ReplaceMethod(formatter, Sel<"setTimeZone:">(), AsImp(&SetObjectSetting),
+    originalSetters["setTimeZone:"] = ReplaceMethod(formatter, Sel<"setTimeZone:">(), Imp<&SetObjectSetting>(),
                                                     MethodTypes<decltype(&SetObjectSetting)>());
     ReplaceGuarded<&SetCalendar>(formatter, Sel<"setCalendar:">());
     originalCalendar = ReplaceUnguarded<&CalendarOf>(formatter, Sel<"calendar">());
@@ -821,14 +821,14 @@ void FormatterAnswers() {
     ReplaceUnguarded<&KeptDateOf>(formatter, Sel<"defaultDate">());
     originalTwoDigitStart = ReplaceUnguarded<&KeptDateOf>(formatter, Sel<"twoDigitStartDate">());
     for (const char* name : {"setFormatterBehavior:"}) {
-        originalSetters[name] = ReplaceMethod(formatter, sel_registerName(name), AsImp(&SetBehavior),
+        originalSetters[name] = ReplaceMethod(formatter, sel_registerName(name), Imp<&SetBehavior>(),
                                               MethodTypes<decltype(&SetBehavior)>());
     }
     for (const NameList& list : kNameLists) {
         ReplaceMethod(formatter, sel_registerName(list.setter), Implementation<&SetNames>(),
                       MethodTypes<decltype(&SetNames)>());
         originalGetters[list.getter] =
-            ReplaceMethod(formatter, sel_registerName(list.getter), AsImp(&Names), MethodTypes<decltype(&Names)>());
+            ReplaceMethod(formatter, sel_registerName(list.getter), Imp<&Names>(), MethodTypes<decltype(&Names)>());
     }
     originalGregorian = ReplaceUnguarded<&KeptDateOf>(formatter, Sel<"gregorianStartDate">());
     originalLocalized = ReplaceUnguarded<&LocalizedString>(object_getClass(AsId(formatter)),

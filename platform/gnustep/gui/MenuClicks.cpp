@@ -154,7 +154,7 @@ void MenuClicksWherePressed() {
     const SEL next = Sel<"nextEventMatchingMask:untilDate:inMode:dequeue:">();
     nextEvent = keep(ReplaceUnguarded<&NextEvent>(application, next), application, next);
     const SEL location = Sel<"mouseLocationOutsideOfEventStream">();
-    mouseLocation = keep(objc::ReplaceMethod(window, location, objc::AsImp(&MouseLocation), "{_NSPoint=dd}@:"),
+    mouseLocation = keep(objc::ReplaceMethod(window, location, objc::Imp<&MouseLocation>(), "{_NSPoint=dd}@:"),
                          window, location);
     const SEL perform = Sel<"performActionForItemAtIndex:">();
     performAction = keep(ReplaceUnguarded<&PerformAction>(menu, perform), menu, perform);

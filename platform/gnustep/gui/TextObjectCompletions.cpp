@@ -178,9 +178,9 @@ void TextObjectAndLayout() {
         return;
     }
     // Added, not replaced: a GNUstep that has them keeps its own.
-    class_addMethod(view, Sel<"baseWritingDirection">(), AsImp(&BaseWritingDirection),
+    class_addMethod(view, Sel<"baseWritingDirection">(), Imp<&BaseWritingDirection>(),
                     MethodTypes<decltype(&BaseWritingDirection)>().c_str());
-    class_addMethod(view, Sel<"setBaseWritingDirection:">(), AsImp(&SetBaseWritingDirection),
+    class_addMethod(view, Sel<"setBaseWritingDirection:">(), Imp<&SetBaseWritingDirection>(),
                     MethodTypes<decltype(&SetBaseWritingDirection)>().c_str());
     MethodHooks<&Alignment>::Install(textObject, Sel<"alignment">(), false);
     MethodHooks<&SetAlignmentRange>::Install(view, Sel<"setAlignment:range:">(), false);

@@ -62,7 +62,7 @@ Class TextViewSpyClass() {
     static Class spy = [] {
         platform::objc::ClassBuilder builder(CachedClass<"NSTextView">(), "HBTextViewActionSpy");
         for (const char* action : kTextViewSpyActions) {
-            builder.AddMethod(sel_registerName(action), platform::objc::AsImp(&TextViewSpyAction), "v@:@");
+            builder.AddMethod(sel_registerName(action), platform::objc::Imp<&TextViewSpyAction>(), "v@:@");
         }
         return builder.Register();
     }();
