@@ -19,7 +19,7 @@ namespace {
 
 ::CFNumberRef AsNumber(void* p) { return static_cast<::CFNumberRef>(p); }
 
-auto GetValue() { return detail::Carbon<"CFNumberGetValue", Boolean(::CFNumberRef, CFNumberType, void*)>(); }
+auto GetValue() { return detail::Carbon<"CFNumberGetValue", decltype(::CFNumberGetValue)>(); }
 
 // A number constant of the Carbon bundle, retained by a new wrapper; Nil
 // when the symbol is absent.
@@ -114,12 +114,12 @@ bool CFNumber::IsFloat() const { return !IsEmpty() && ::CFNumberIsFloatType(AsNu
 
 int64_t CFNumber::Type() const {
     if (IsEmpty()) return 0;
-    return detail::Carbon<"CFNumberGetType", CFNumberType(::CFNumberRef)>()(AsNumber(Handle().p));
+    return detail::Carbon<"CFNumberGetType", decltype(::CFNumberGetType)>()(AsNumber(Handle().p));
 }
 
 Variant CFNumber::ValueOf(void* reference) {
     if (reference == nullptr) return nullptr;
-    const int64_t type = detail::Carbon<"CFNumberGetType", CFNumberType(::CFNumberRef)>()(AsNumber(reference));
+    const int64_t type = detail::Carbon<"CFNumberGetType", decltype(::CFNumberGetType)>()(AsNumber(reference));
     char buffer[8] = {};
     switch (type) {
         case 5:

@@ -135,8 +135,7 @@ Ref<FolderItem> GetFolderItemFromFSSpec(const FSSpec& spec) {
         }
         return nullptr;
     }
-    using MakeSpec = ::OSErr(::FSVolumeRefNum, ::SInt32, ::ConstStr255Param, ::FSSpec*);
-    auto* make = platform::gnustep::Function<MakeSpec>("FSMakeFSSpec", "Carbon.framework");
+    auto* make = platform::gnustep::Function<decltype(::FSMakeFSSpec)>("FSMakeFSSpec", "Carbon.framework");
     const unsigned char emptyName[1] = {0};
     ::FSSpec parentSpec{};
     if (make(spec.vRefNum, spec.parID, emptyName, &parentSpec) != noErr) return nullptr;

@@ -49,7 +49,9 @@ std::vector<String> LibraryFolders() {
     using platform::objc::Sel;
     constexpr unsigned kLibraryDirectory = 5;
     constexpr NSUInteger kAllDomains = 0x0ffff;
-    const auto search = platform::gnustep::Function<id(unsigned, NSUInteger, signed char)>(
+    // NSArray* NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory,
+    // NSSearchPathDomainMask, BOOL): both enumerations are NSUIntegers.
+    const auto search = platform::gnustep::Function<id(NSUInteger, NSUInteger, signed char)>(
         "NSSearchPathForDirectoriesInDomains", "Foundation.framework");
     platform::objc::AutoreleasePool pool;
     id paths = search(kLibraryDirectory, kAllDomains, 1);

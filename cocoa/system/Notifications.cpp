@@ -127,9 +127,10 @@ void DispatchNotification(::id self, SEL, ::id notification) {
 }
 
 Class MakeClass(const char* name, const char* superName) {
-    using Allocate = Class(Class, const char*, size_t);
-    using RegisterPair = void(Class);
-    using AddMethod = BOOL(Class, SEL, IMP, const char*);
+    // The runtime's own declarations give the functions' types.
+    using Allocate = decltype(::objc_allocateClassPair);
+    using RegisterPair = decltype(::objc_registerClassPair);
+    using AddMethod = decltype(::class_addMethod);
     auto* allocate = platform::gnustep::Function<Allocate>("objc_allocateClassPair", "Cocoa.framework");
     const Class superclass = NSClassFromString(String(superName));
     // Without a super class the runtime would make a root class.

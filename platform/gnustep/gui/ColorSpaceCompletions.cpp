@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "framework/core/Immortal.h"
+#include "platform/gnustep/CoreGraphicsTypes.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
@@ -504,13 +505,12 @@ id ColorUsingColorSpace(id self, SEL cmd, id space) {
 void* CGColorSpace(id self, SEL) {
     static constexpr const char* kMakers[] = {"CGColorSpaceCreateDeviceGray", "CGColorSpaceCreateDeviceRGB",
                                               "CGColorSpaceCreateDeviceCMYK"};
-    static void* spaces[3] = {};
+    static CGColorSpaceRef spaces[3] = {};
     static std::once_flag made[3];
     const int32_t model = Msg<int32_t>(self, Sel<"colorSpaceModel">());
     if (model < 0 || model > 2) return nullptr;
     std::call_once(made[model], [model] {
-        using Create = void*();
-        if (auto* create = reinterpret_cast<Create*>(FindSymbol(kMakers[model], "CoreGraphics.framework"))) {
+        if (auto* create = FunctionIfExported<CGColorSpaceRef()>(kMakers[model], "CoreGraphics.framework")) {
             spaces[model] = create();
         }
     });
