@@ -193,8 +193,8 @@ uint64_t CFBoolean::ClassID() {
 
 Ref<CFBoolean> CFBoolean::Get(bool b) {
     static std::once_flag once;
-    static BooleanCache cache;
-    const BooleanCache& made = detail::ComputeOnce(once, cache, MakeCache);
+    static framework::Immortal<BooleanCache> cache;
+    const BooleanCache& made = detail::ComputeOnce(once, cache.Get(), MakeCache);
     if (!made.made) throw framework::NilObjectException(framework::OperationName() + ": an argument is Nil");
     return made.values[b ? 1 : 0];
 }

@@ -196,10 +196,10 @@ void CFMutableString::InsertString(const CFStringRef& s, int64_t index) {
 }
 
 void CFMutableString::NormalizeUnicode(const String& form) {
-    static const std::array<String, 4> kForms = {"NFD", "NFKD", "NFC", "NFKC"};
+    static constexpr std::array<const char*, 4> kForms = {"NFD", "NFKD", "NFC", "NFKC"};
     if (IsEmpty()) return;
     for (size_t i = 0; i < kForms.size(); ++i) {
-        if (kForms[i] == form) {
+        if (String(kForms[i]) == form) {
             ::CFStringNormalize(AsMutableString(Handle().p), static_cast<CFStringNormalizationForm>(i));
             return;
         }
