@@ -1,11 +1,12 @@
+#include "framework/core/Immortal.h"
 #include "app/FileTypes.h"
 
 namespace app::FileTypes {
 
 namespace {
 framework::Ref<framework::FileType>& Stored() {
-    static framework::Ref<framework::FileType> type;
-    return type;
+    static framework::Immortal<framework::Ref<framework::FileType>> type;
+    return type.Get();
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/App.h"
+#include "framework/core/Immortal.h"
 #include "framework/gui/Bundle.h"
 
 namespace app {
@@ -65,9 +66,8 @@ namespace {
 // before (or among the static destructors, after GNUstep's own clean-up)
 // would release them under its feet. So the storage is never destroyed.
 Ref<Menu>& StoredMenuBar() {
-    alignas(Ref<Menu>) static unsigned char storage[sizeof(Ref<Menu>)];
-    static Ref<Menu>* const instance = ::new (storage) Ref<Menu>();
-    return *instance;
+    static framework::Immortal<Ref<Menu>> instance;
+    return instance.Get();
 }
 }  // namespace
 

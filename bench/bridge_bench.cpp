@@ -70,7 +70,7 @@ void DelegateRaw(benchmark::State& state, const char* className, IMP implementat
     benchmark::DoNotOptimize(handler->calls);
 }
 // The handler reached through a static, as plain C.
-BENCHMARK_CAPTURE(DelegateRaw, plain, "benchRawDelegate", platform::objc::AsImp(&RawDelegateMethod));
+BENCHMARK_CAPTURE(DelegateRaw, plain, "benchRawDelegate", platform::objc::Imp<&RawDelegateMethod>());
 // The same behind the callback guard: what the guard alone costs.
 BENCHMARK_CAPTURE(DelegateRaw, guarded, "benchRawGuardedDelegate",
                   platform::objc::Implementation<&RawDelegateMethod>());
@@ -169,7 +169,7 @@ void BM_Post_Raw(benchmark::State& state) {
     static const OtherObservers others;
     static const Class cls = [] {
         const Class c = MakeClass(CachedClass<"NSObject">(), "benchRawObserver");
-        class_addMethod(c, sel_registerName("benchObserve:"), platform::objc::AsImp(&RawObserverMethod), "v@:@");
+        class_addMethod(c, sel_registerName("benchObserve:"), platform::objc::Imp<&RawObserverMethod>(), "v@:@");
         return c;
     }();
     platform::objc::AutoreleasePool pool;

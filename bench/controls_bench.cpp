@@ -173,7 +173,7 @@ void ActionDispatchWrapper(benchmark::State& state) {
 void ActionDispatchRaw(benchmark::State& state) {
     static const Class cls = [] {
         platform::objc::ClassBuilder builder(platform::objc::CachedClass<"NSObject">(), "HBBenchCountingTarget");
-        builder.AddMethod(Sel<"action:">(), platform::objc::AsImp(&CountAction), "v@:@");
+        builder.AddMethod(Sel<"action:">(), platform::objc::Imp<&CountAction>(), "v@:@");
         return builder.Register();
     }();
     const id app = framework::appkit::SharedApplication();

@@ -119,7 +119,7 @@ void DispatchRaw(benchmark::State& state) {
     Cocoa::NSApplication::App();
     static const id delegate = [] {
         platform::objc::ClassBuilder builder(platform::objc::CachedClass<"NSObject">(), "MenusBenchDelegate");
-        builder.AddMethod(Sel<"menu:willHighlightItem:">(), platform::objc::AsImp(&RawWillHighlight), "v@:@@");
+        builder.AddMethod(Sel<"menu:willHighlightItem:">(), platform::objc::Imp<&RawWillHighlight>(), "v@:@@");
         return Raw<id>(Raw<id>(platform::objc::AsId(builder.Register()), Sel<"alloc">()), Sel<"init">());
     }();
     const Ref<NSMenu> menu = NSMenu::Create("Dispatch");

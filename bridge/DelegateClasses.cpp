@@ -11,6 +11,7 @@
 #include "bridge/ClassLookup.h"
 #include "bridge/LibraryExceptions.h"
 #include "bridge/PlatformStrings.h"
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/RuntimeClass.h"
 
@@ -57,9 +58,10 @@ struct Table {
     std::atomic<uint64_t> generation{1};
 };
 
+// Never destroyed: GNUstep calls delegates up to the process's end.
 Table& Instance() {
-    static Table table;
-    return table;
+    static framework::Immortal<Table> table;
+    return table.Get();
 }
 
 // Each thread keeps the entries it looked up last, valid while the table's

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/core/Dictionary.h"
+#include "framework/core/Immortal.h"
 #include "framework/core/MemoryBlock.h"
 #include "framework/core/String.h"
 #include "framework/system/Thread.h"
@@ -24,8 +25,8 @@ struct Answer {
 class Registry {
 public:
     static Registry& Instance() {
-        static Registry registry;
-        return registry;
+        static framework::Immortal<Registry> registry;
+        return registry.Get();
     }
 
     void Add(std::string_view className, WrapperMaker make) {
@@ -76,7 +77,8 @@ public:
 private:
     // The first name of the chain (most derived first) that has a row.
     Answer Walk(Class first) {
-        static const framework::String kNSObject("NSObject");
+        static const framework::Immortal<framework::String> kNSObjectHeld("NSObject");
+        const framework::String& kNSObject = kNSObjectHeld.Get();
         for (Class cls = first; cls != nullptr; cls = class_getSuperclass(cls)) {
             const char* raw = class_getName(cls);
             framework::YieldToNextThread();

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "framework/core/Exceptions.h"
+#include "platform/gnustep/CoreMediaTypes.h"
 #include "platform/gnustep/KeptFunction.h"
 
 namespace Cocoa {
@@ -80,7 +81,10 @@ void CMTime::EndianSwap() { SwapFields(this, kTime); }
 NSRange NSMakeRange(int64_t location, int64_t length) { return NSRange{location, length}; }
 
 double CMTimeGetSeconds(const CMTime& time) {
-    return platform::gnustep::KeptFunction<"CMTimeGetSeconds", "CoreMedia.framework", double(CMTime)>()(time);
+    // Called with the stand-in's own structure, through the function's own type.
+    const ::CMTime platformTime{time.value, time.timescale, time.flags, time.epoch};
+    return platform::gnustep::KeptFunction<"CMTimeGetSeconds", "CoreMedia.framework", double(::CMTime)>()(
+        platformTime);
 }
 
 }  // namespace Cocoa

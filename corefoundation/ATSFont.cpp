@@ -1,6 +1,8 @@
 #include "corefoundation/ATSFont.h"
 
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "bridge/LibraryExceptions.h"
@@ -20,32 +22,38 @@ using platform::objc::Name;
 
 namespace {
 
+// ATSFontFindFromName and ATSFontFindFromPostScriptName.
 template <Name F>
 uint32_t FindReference(const String& name) {
-    auto* find = CoreFoundation::detail::Carbon<F, uint32_t(void*, uint32_t)>();
+    auto* find = CoreFoundation::detail::Carbon<F, decltype(::ATSFontFindFromName)>();
     const platform::objc::StrongId text = CoreFoundation::PlatformString(name);
-    return find(text.Get(), 0);
+    return find(reinterpret_cast<::CFStringRef>(text.Get()), 0);
 }
 
+// ATSFontGetName and ATSFontGetPostScriptName.
 template <Name F>
 String NameOf(uint32_t reference) {
     if (reference == 0) return String();
-    auto* get = CoreFoundation::detail::Carbon<F, int32_t(uint32_t, uint32_t, void**)>();
-    void* name = nullptr;
+    auto* get = CoreFoundation::detail::Carbon<F, decltype(::ATSFontGetName)>();
+    ::CFStringRef name = nullptr;
     const int32_t status = get(reference, 0, &name);
     // The string is the caller's whatever the status.
-    const platform::objc::StrongId owned = platform::objc::StrongId::Adopt(static_cast<::id>(name));
+    const platform::objc::StrongId owned =
+        platform::objc::StrongId::Adopt(static_cast<::id>(const_cast<void*>(static_cast<const void*>(name))));
     if (status != 0 || name == nullptr) return String();
-    return CoreFoundation::NotRetainedStringValue(name);
+    return CoreFoundation::NotRetainedStringValue(owned.Get());
 }
 
 static_assert(sizeof(::ATSFontMetrics) == sizeof(ATSFontMetrics));
 
+// ATSFontGetHorizontalMetrics and ATSFontGetVerticalMetrics, into the
+// platform's structure, which has this one's layout.
 template <Name F>
 ATSFontMetrics MetricsOf(uint32_t reference) {
-    auto* get = CoreFoundation::detail::Carbon<F, int32_t(uint32_t, uint32_t, ATSFontMetrics*)>();
-    ATSFontMetrics metrics{};
-    const int32_t status = get(reference, 0, &metrics);
+    auto* get = CoreFoundation::detail::Carbon<F, decltype(::ATSFontGetHorizontalMetrics)>();
+    ::ATSFontMetrics found{};
+    const int32_t status = get(reference, 0, &found);
+    const auto metrics = std::bit_cast<ATSFontMetrics>(found);
     if (status != 0) {
         throw MacOSError(status, std::string(F.c_str()) + " failed for the font reference " + std::to_string(reference));
     }
@@ -83,14 +91,18 @@ Ref<framework::FolderItem> ATSFont::File() const {
     functions.Check();
     if (functions.reference.load(std::memory_order_relaxed)) {
         const auto ref = framework::New<FileManager::FSRef>();
-        auto* get = CoreFoundation::detail::Carbon<"ATSFontGetFileReference", int32_t(uint32_t, void*)>();
-        if (get(mATSFontRef, ref->Operator_Convert()->Data()) != 0) return nullptr;
+        auto* get = CoreFoundation::detail::Carbon<"ATSFontGetFileReference", decltype(::ATSFontGetFileReference)>();
+        if (get(mATSFontRef, reinterpret_cast<::FSRef*>(ref->Operator_Convert()->Data())) != 0) return nullptr;
         return FileManager::GetFolderItemFromFSRef(ref);
     }
     if (functions.fsSpec.load(std::memory_order_relaxed)) {
+        ::FSSpec found{};
+        auto* get = CoreFoundation::detail::Carbon<"ATSFontGetFileSpecification", decltype(::ATSFontGetFileSpecification)>();
+        if (get(mATSFontRef, &found) != 0) return nullptr;
         FileManager::FSSpec spec{};
-        auto* get = CoreFoundation::detail::Carbon<"ATSFontGetFileSpecification", int32_t(uint32_t, void*)>();
-        if (get(mATSFontRef, &spec) != 0) return nullptr;
+        spec.vRefNum = found.vRefNum;
+        spec.parID = found.parID;
+        std::memcpy(&spec.name, found.name, sizeof spec.name);
         return FileManager::GetFolderItemFromFSSpec(spec);
     }
     return nullptr;

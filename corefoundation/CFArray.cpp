@@ -8,6 +8,7 @@
 #include "corefoundation/CFNumber.h"
 #include "corefoundation/Conversions.h"
 #include "corefoundation/Once.h"
+#include "framework/core/Immortal.h"
 #include "platform/cf/CoreFoundation.h"
 
 namespace CoreFoundation {
@@ -42,7 +43,7 @@ uint64_t CFArray::ClassID() {
 
 const void* CFArray::DefaultCallbacks() {
     static std::once_flag once;
-    static detail::Immortal<Ref<CFBundle>> bundle;
+    static framework::Immortal<Ref<CFBundle>> bundle;
     static const void* callbacks = nullptr;
     std::call_once(once, [] {
         Ref<CFBundle> found = CFBundle::NewCFBundleFromID("com.apple.CoreFoundation");

@@ -5,6 +5,7 @@
 #include "bridge/LibraryExceptions.h"
 #include "corefoundation/Functions.h"
 #include "corefoundation/Once.h"
+#include "framework/core/Immortal.h"
 #include "platform/cf/CoreFoundation.h"
 #include "platform/gnustep/SymbolStrings.h"
 
@@ -28,13 +29,13 @@ CFBundle::CFBundle() : CFType(CFTypeRef{::CFBundleGetMainBundle()}, false, Class
 
 Ref<CFBundle> CFBundle::Application() {
     static std::once_flag once;
-    static detail::Immortal<Ref<CFBundle>> app;
+    static framework::Immortal<Ref<CFBundle>> app;
     return detail::ComputeOnce(once, app.Get(), [] { return New<CFBundle>(); });
 }
 
 Ref<CFBundle> CFBundle::NewCFBundleFromURL(const Ref<CFURL>& url) {
     if (url.IsNil() || url->IsEmpty()) return nullptr;
-    auto create = detail::Core<"CFBundleCreate", ::CFBundleRef(::CFAllocatorRef, ::CFURLRef)>();
+    auto create = detail::Core<"CFBundleCreate", decltype(::CFBundleCreate)>();
     ::CFBundleRef bundle = create(nullptr, static_cast<::CFURLRef>(url->Handle().p));
     if (bundle == nullptr) return nullptr;
     return New<CFBundle>(CFTypeRef{bundle}, true);
@@ -42,7 +43,7 @@ Ref<CFBundle> CFBundle::NewCFBundleFromURL(const Ref<CFURL>& url) {
 
 Ref<CFArray> CFBundle::NewCFBundlesFromFolder(const Ref<CFURL>& url) {
     if (url.IsNil() || url->IsEmpty()) return New<CFArray>();
-    auto create = detail::Core<"CFBundleCreateBundlesFromDirectory", ::CFArrayRef(::CFAllocatorRef, ::CFURLRef, ::CFStringRef)>();
+    auto create = detail::Core<"CFBundleCreateBundlesFromDirectory", decltype(::CFBundleCreateBundlesFromDirectory)>();
     ::CFArrayRef bundles = create(nullptr, static_cast<::CFURLRef>(url->Handle().p), nullptr);
     if (bundles == nullptr) return New<CFArray>();
     return New<CFArray>(CFTypeRef{const_cast<__CFArray*>(bundles)}, true);

@@ -95,21 +95,21 @@ uint64_t CFData::ClassID() {
 CFData::CFData(const Ref<framework::MemoryBlock>& data) {
     if (data.IsNil()) return;
     if (!data->HasSize()) throw framework::TypeMismatchException(framework::OperationName() + ": the value is not of the type needed (!data->HasSize())");
-    const auto create = detail::Carbon<"CFDataCreate", ::CFDataRef(CFAllocatorRef, const UInt8*, CFIndex)>();
+    const auto create = detail::Carbon<"CFDataCreate", decltype(::CFDataCreate)>();
     AdoptNoVerify(CFTypeRef{const_cast<__CFData*>(create(nullptr, data->Data(), data->Size()))}, true);
 }
 
 int64_t CFData::Length() const {
     if (IsEmpty()) return 0;
-    return detail::Carbon<"CFDataGetLength", CFIndex(::CFDataRef)>()(AsData(Handle().p));
+    return detail::Carbon<"CFDataGetLength", decltype(::CFDataGetLength)>()(AsData(Handle().p));
 }
 
 Ref<framework::MemoryBlock> CFData::BytesOf(void* reference) {
     const int64_t length =
-        reference == nullptr ? 0 : detail::Carbon<"CFDataGetLength", CFIndex(::CFDataRef)>()(AsData(reference));
+        reference == nullptr ? 0 : detail::Carbon<"CFDataGetLength", decltype(::CFDataGetLength)>()(AsData(reference));
     auto block = New<framework::MemoryBlock>(length > 0 ? length : 0);
     if (length > 0) {
-        detail::Carbon<"CFDataGetBytes", void(::CFDataRef, ::CFRange, UInt8*)>()(AsData(reference),
+        detail::Carbon<"CFDataGetBytes", decltype(::CFDataGetBytes)>()(AsData(reference),
                                                                                  ::CFRangeMake(0, length), block->Data());
     }
     return block;
@@ -124,25 +124,25 @@ void CFData::CheckRange(int64_t offset, int64_t length) const {
 // --- CFMutableData ---
 
 CFMutableData::CFMutableData() {
-    const auto create = detail::Carbon<"CFDataCreateMutable", ::CFMutableDataRef(CFAllocatorRef, CFIndex)>();
+    const auto create = detail::Carbon<"CFDataCreateMutable", decltype(::CFDataCreateMutable)>();
     AdoptNoVerify(CFTypeRef{create(nullptr, 0)}, true);
 }
 
 CFMutableData::CFMutableData(const Ref<CFData>& d) {
     if (d.IsNil() || d->IsEmpty()) {
-        const auto create = detail::Carbon<"CFDataCreateMutable", ::CFMutableDataRef(CFAllocatorRef, CFIndex)>();
+        const auto create = detail::Carbon<"CFDataCreateMutable", decltype(::CFDataCreateMutable)>();
         AdoptNoVerify(CFTypeRef{create(nullptr, 0)}, true);
         return;
     }
     const auto copy =
-        detail::Carbon<"CFDataCreateMutableCopy", ::CFMutableDataRef(CFAllocatorRef, CFIndex, ::CFDataRef)>();
+        detail::Carbon<"CFDataCreateMutableCopy", decltype(::CFDataCreateMutableCopy)>();
     AdoptNoVerify(CFTypeRef{copy(nullptr, 0, AsData(d->Handle().p))}, true);
 }
 
 void CFMutableData::Append(const void* bytes, int64_t length) {
     if (IsEmpty() || bytes == nullptr) return;
     if (length < 0) throw framework::OutOfBoundsException(framework::OperationName() + ": out of range (length < 0)");
-    detail::Carbon<"CFDataAppendBytes", void(::CFMutableDataRef, const UInt8*, CFIndex)>()(
+    detail::Carbon<"CFDataAppendBytes", decltype(::CFDataAppendBytes)>()(
         AsMutableData(Handle().p), static_cast<const UInt8*>(bytes), length);
 }
 
@@ -154,7 +154,7 @@ void CFMutableData::Append(const framework::String& s) {
 void CFMutableData::Delete(int64_t offset, int64_t length) {
     if (IsEmpty()) return;
     CheckRange(offset, length);
-    detail::Carbon<"CFDataDeleteBytes", void(::CFMutableDataRef, ::CFRange)>()(AsMutableData(Handle().p),
+    detail::Carbon<"CFDataDeleteBytes", decltype(::CFDataDeleteBytes)>()(AsMutableData(Handle().p),
                                                                                ::CFRangeMake(offset, length));
 }
 
@@ -163,7 +163,7 @@ void CFMutableData::Replace(int64_t offset, int64_t length, const void* bytes, i
     if (bytes == nullptr) return Delete(offset, length);
     CheckRange(offset, length);
     if (newLength < 0) throw framework::OutOfBoundsException(framework::OperationName() + ": out of range (newLength < 0)");
-    detail::Carbon<"CFDataReplaceBytes", void(::CFMutableDataRef, ::CFRange, const UInt8*, CFIndex)>()(
+    detail::Carbon<"CFDataReplaceBytes", decltype(::CFDataReplaceBytes)>()(
         AsMutableData(Handle().p), ::CFRangeMake(offset, length), static_cast<const UInt8*>(bytes), newLength);
 }
 

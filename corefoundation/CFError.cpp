@@ -13,19 +13,19 @@ uint64_t CFError::ClassID() { return ::CFErrorGetTypeID(); }
 
 int64_t CFError::Code() const {
     if (IsEmpty()) return 0;
-    return detail::Carbon<"CFErrorGetCode", ::CFIndex(::CFErrorRef)>()(static_cast<::CFErrorRef>(Handle().p));
+    return detail::Carbon<"CFErrorGetCode", decltype(::CFErrorGetCode)>()(static_cast<::CFErrorRef>(Handle().p));
 }
 
 String CFError::Domain() const {
     if (IsEmpty()) return "";
-    const auto domain = detail::Carbon<"CFErrorGetDomain", ::CFStringRef(::CFErrorRef)>()(
+    const auto domain = detail::Carbon<"CFErrorGetDomain", decltype(::CFErrorGetDomain)>()(
         static_cast<::CFErrorRef>(Handle().p));
     return RetainedStringValue(const_cast<__CFString*>(domain));
 }
 
 String CFError::Description() const {
     if (IsEmpty()) return "";
-    const auto copy = detail::Carbon<"CFErrorCopyDescription", ::CFStringRef(::CFErrorRef)>();
+    const auto copy = detail::Carbon<"CFErrorCopyDescription", decltype(::CFErrorCopyDescription)>();
     return CFStringRef::Adopt(const_cast<__CFString*>(copy(static_cast<::CFErrorRef>(Handle().p)))).Value();
 }
 

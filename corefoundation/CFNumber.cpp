@@ -6,6 +6,7 @@
 #include "corefoundation/Conversions.h"
 #include "corefoundation/Functions.h"
 #include "corefoundation/Once.h"
+#include "framework/core/Immortal.h"
 #include "platform/cf/CoreFoundation.h"
 
 namespace CoreFoundation {
@@ -18,7 +19,7 @@ namespace {
 
 ::CFNumberRef AsNumber(void* p) { return static_cast<::CFNumberRef>(p); }
 
-auto GetValue() { return detail::Carbon<"CFNumberGetValue", Boolean(::CFNumberRef, CFNumberType, void*)>(); }
+auto GetValue() { return detail::Carbon<"CFNumberGetValue", decltype(::CFNumberGetValue)>(); }
 
 // A number constant of the Carbon bundle, retained by a new wrapper; Nil
 // when the symbol is absent.
@@ -75,20 +76,20 @@ CFNumber::CFNumber(const Variant& v) {
 
 Ref<CFNumber> CFNumber::NaN() {
     static std::once_flag once;
-    static Ref<CFNumber> value;
-    return detail::ComputeOnce(once, value, [] { return SpecialValue("kCFNumberNaN"); });
+    static framework::Immortal<Ref<CFNumber>> value;
+    return detail::ComputeOnce(once, value.Get(), [] { return SpecialValue("kCFNumberNaN"); });
 }
 
 Ref<CFNumber> CFNumber::NegativeInfinity() {
     static std::once_flag once;
-    static Ref<CFNumber> value;
-    return detail::ComputeOnce(once, value, [] { return SpecialValue("kCFNumberNegativeInfinity"); });
+    static framework::Immortal<Ref<CFNumber>> value;
+    return detail::ComputeOnce(once, value.Get(), [] { return SpecialValue("kCFNumberNegativeInfinity"); });
 }
 
 Ref<CFNumber> CFNumber::PositiveInfinity() {
     static std::once_flag once;
-    static Ref<CFNumber> value;
-    return detail::ComputeOnce(once, value, [] { return SpecialValue("kCFNumberPositiveInfinity"); });
+    static framework::Immortal<Ref<CFNumber>> value;
+    return detail::ComputeOnce(once, value.Get(), [] { return SpecialValue("kCFNumberPositiveInfinity"); });
 }
 
 double CFNumber::DoubleValue() const {
@@ -113,12 +114,12 @@ bool CFNumber::IsFloat() const { return !IsEmpty() && ::CFNumberIsFloatType(AsNu
 
 int64_t CFNumber::Type() const {
     if (IsEmpty()) return 0;
-    return detail::Carbon<"CFNumberGetType", CFNumberType(::CFNumberRef)>()(AsNumber(Handle().p));
+    return detail::Carbon<"CFNumberGetType", decltype(::CFNumberGetType)>()(AsNumber(Handle().p));
 }
 
 Variant CFNumber::ValueOf(void* reference) {
     if (reference == nullptr) return nullptr;
-    const int64_t type = detail::Carbon<"CFNumberGetType", CFNumberType(::CFNumberRef)>()(AsNumber(reference));
+    const int64_t type = detail::Carbon<"CFNumberGetType", decltype(::CFNumberGetType)>()(AsNumber(reference));
     char buffer[8] = {};
     switch (type) {
         case 5:
@@ -192,8 +193,8 @@ uint64_t CFBoolean::ClassID() {
 
 Ref<CFBoolean> CFBoolean::Get(bool b) {
     static std::once_flag once;
-    static BooleanCache cache;
-    const BooleanCache& made = detail::ComputeOnce(once, cache, MakeCache);
+    static framework::Immortal<BooleanCache> cache;
+    const BooleanCache& made = detail::ComputeOnce(once, cache.Get(), MakeCache);
     if (!made.made) throw framework::NilObjectException(framework::OperationName() + ": an argument is Nil");
     return made.values[b ? 1 : 0];
 }

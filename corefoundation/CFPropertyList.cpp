@@ -56,9 +56,7 @@ private:
     static Availability createData;
     if (createData.Ask("CFPropertyListCreateData")) {
         const auto create =
-            detail::Carbon<"CFPropertyListCreateData", ::CFDataRef(::CFAllocatorRef, ::CFPropertyListRef,
-                                                                    ::CFPropertyListFormat, ::CFOptionFlags,
-                                                                    ::CFErrorRef*)>();
+            detail::Carbon<"CFPropertyListCreateData", decltype(::CFPropertyListCreateData)>();
         if (plist.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"plist\" is Nil");
         ::CFErrorRef error = nullptr;
         ::CFDataRef data = create(nullptr, plist->Handle().p, format, 0, &error);
@@ -141,8 +139,7 @@ bool WriteList(const CFType* plist, const CFWriteStream* stream, int64_t format,
     CFIndex count = 0;
     if (newWrite.Ask("CFPropertyListWrite")) {
         const auto write =
-            detail::Carbon<"CFPropertyListWrite", CFIndex(::CFPropertyListRef, ::CFWriteStreamRef,
-                                                          ::CFPropertyListFormat, ::CFOptionFlags, ::CFErrorRef*)>();
+            detail::Carbon<"CFPropertyListWrite", decltype(::CFPropertyListWrite)>();
         if (plist == nullptr || stream == nullptr) throw framework::NilObjectException(framework::OperationName() + ": \"plist\" or \"stream\" is Nil");
         ::CFErrorRef error = nullptr;
         count = write(plist->Handle().p, static_cast<::CFWriteStreamRef>(stream->Reference()),

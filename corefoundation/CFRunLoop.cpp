@@ -30,12 +30,11 @@ bool BothHeld(const CFRunLoop& loop, const Ref<CFRunLoopSource>& source) {
     return !loop.IsEmpty();
 }
 
-using LoopSourceMode = void(::CFRunLoopRef, ::CFRunLoopSourceRef, ::CFRunLoopMode);
-
+// CFRunLoopAddSource and CFRunLoopRemoveSource.
 template <platform::objc::Name Function>
 void CallInCommonModes(const CFRunLoop& loop, const Ref<CFRunLoopSource>& source) {
     if (!BothHeld(loop, source)) return;
-    const auto function = detail::Carbon<Function, LoopSourceMode>();
+    const auto function = detail::Carbon<Function, decltype(::CFRunLoopAddSource)>();
     const auto rl = static_cast<::CFRunLoopRef>(loop.Handle().p);
     const auto src = static_cast<::CFRunLoopSourceRef>(source->Handle().p);
     // The platform never gets a nil mode: without the constant, nothing
@@ -44,16 +43,17 @@ void CallInCommonModes(const CFRunLoop& loop, const Ref<CFRunLoopSource>& source
     if (mode != nullptr) function(rl, src, static_cast<::CFRunLoopMode>(mode));
 }
 
+// CFRunLoopGetCurrent and CFRunLoopGetMain.
 template <platform::objc::Name Function>
 Ref<CFRunLoop> LoopOf() {
-    const auto get = detail::Carbon<Function, ::CFRunLoopRef()>();
+    const auto get = detail::Carbon<Function, decltype(::CFRunLoopGetCurrent)>();
     return New<CFRunLoop>(CFTypeRef{get()}, false);
 }
 
 template <platform::objc::Name Function>
 uint64_t TypeIDOnce(std::once_flag& flag, uint64_t& value) {
     return detail::ComputeOnce(flag, value, [] {
-        const auto get = detail::Carbon<Function, ::CFTypeID()>();
+        const auto get = detail::Carbon<Function, decltype(::CFRunLoopGetTypeID)>();
         return static_cast<uint64_t>(get());
     });
 }
@@ -88,8 +88,7 @@ void CFRunLoop::RemoveSource(const Ref<CFRunLoopSource>& source) {
 
 bool CFRunLoop::ContainsSource(const Ref<CFRunLoopSource>& source) {
     if (IsEmpty() || source.IsNil() || source->IsEmpty()) return false;
-    const auto contains = detail::Carbon<"CFRunLoopContainsSource",
-                                         ::Boolean(::CFRunLoopRef, ::CFRunLoopSourceRef, ::CFRunLoopMode)>();
+    const auto contains = detail::Carbon<"CFRunLoopContainsSource", decltype(::CFRunLoopContainsSource)>();
     void* const mode = CFRunLoopCommonModes();
     if (mode == nullptr) return false;
     return contains(static_cast<::CFRunLoopRef>(Handle().p), static_cast<::CFRunLoopSourceRef>(source->Handle().p),

@@ -9,6 +9,7 @@
 #include "corefoundation/Conversions.h"
 #include "corefoundation/Once.h"
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
 #include "platform/cf/CoreFoundation.h"
 
 namespace CoreFoundation {
@@ -83,7 +84,7 @@ bool SetPropertyOf(const CFType& s, const String& name, const Ref<CFType>& value
 }
 
 // A property key constant, read once (empty for good when that fails).
-CFStringRef Constant(std::once_flag& once, detail::Immortal<CFStringRef>& value, const char* name) {
+CFStringRef Constant(std::once_flag& once, framework::Immortal<CFStringRef>& value, const char* name) {
     return detail::ComputeOnce(once, value.Get(), [name] { return CFConstant(name); });
 }
 
@@ -117,7 +118,7 @@ bool CFStream::SetProperty(const String&, const Ref<CFType>&) { return false; }
 #define HOSTBIND_STREAM_KEY(member, symbol)                   \
     CFStringRef CFStream::member() {                          \
         static std::once_flag once;                           \
-        static detail::Immortal<CFStringRef> value;           \
+        static framework::Immortal<CFStringRef> value;           \
         return Constant(once, value, symbol);                 \
     }
 HOSTBIND_STREAM_KEY(kPropertyAppendToFile, "kCFStreamPropertyAppendToFile")

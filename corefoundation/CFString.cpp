@@ -146,8 +146,7 @@ CFRange CFString::StringFindWithOptions(const CFStringRef& stringToFind, int64_t
     if (IsEmpty()) return CFRange{};
     const CFRange range = WholeOrChecked(rangeToSearch);
     ::CFRange found{0, 0};
-    const auto find = detail::Carbon<"CFStringFindWithOptions",
-                                     Boolean(::CFStringRef, ::CFStringRef, ::CFRange, CFOptionFlags, ::CFRange*)>();
+    const auto find = detail::Carbon<"CFStringFindWithOptions", decltype(::CFStringFindWithOptions)>();
     if (!find(AsString(Handle().p), AsString(stringToFind.Get()), ::CFRangeMake(range.location, range.length),
               static_cast<CFOptionFlags>(searchOptions), &found)) {
         return CFRange{};
@@ -160,8 +159,7 @@ Ref<CFArray> CFString::CreateArrayWithFindResults(const CFStringRef& stringToFin
     if (IsEmpty()) return nullptr;
     const CFRange range = WholeOrChecked(rangeToSearch);
     const auto create =
-        detail::Carbon<"CFStringCreateArrayWithFindResults",
-                       ::CFArrayRef(CFAllocatorRef, ::CFStringRef, ::CFStringRef, ::CFRange, CFOptionFlags)>();
+        detail::Carbon<"CFStringCreateArrayWithFindResults", decltype(::CFStringCreateArrayWithFindResults)>();
     ::CFArrayRef found = create(nullptr, AsString(Handle().p), AsString(stringToFind.Get()),
                                 ::CFRangeMake(range.location, range.length),
                                 static_cast<CFOptionFlags>(compareOptions));
@@ -193,15 +191,15 @@ void CFMutableString::Append(const String& s) {
 void CFMutableString::InsertString(const CFStringRef& s, int64_t index) {
     if (IsEmpty()) return;
     if (index < 0 || index > Length()) throw framework::OutOfBoundsException(framework::OperationName() + ": index " + std::to_string(index) + " is out of range");
-    detail::Carbon<"CFStringInsert", void(::CFMutableStringRef, CFIndex, ::CFStringRef)>()(AsMutableString(Handle().p),
+    detail::Carbon<"CFStringInsert", decltype(::CFStringInsert)>()(AsMutableString(Handle().p),
                                                                                            index, AsString(s.Get()));
 }
 
 void CFMutableString::NormalizeUnicode(const String& form) {
-    static const std::array<String, 4> kForms = {"NFD", "NFKD", "NFC", "NFKC"};
+    static constexpr std::array<const char*, 4> kForms = {"NFD", "NFKD", "NFC", "NFKC"};
     if (IsEmpty()) return;
     for (size_t i = 0; i < kForms.size(); ++i) {
-        if (kForms[i] == form) {
+        if (String(kForms[i]) == form) {
             ::CFStringNormalize(AsMutableString(Handle().p), static_cast<CFStringNormalizationForm>(i));
             return;
         }
@@ -218,13 +216,13 @@ void CFMutableString::ToUppercase() {
 
 void CFMutableString::TrimString(const CFStringRef& trimString) {
     if (IsEmpty()) return;
-    detail::Carbon<"CFStringTrim", void(::CFMutableStringRef, ::CFStringRef)>()(AsMutableString(Handle().p),
+    detail::Carbon<"CFStringTrim", decltype(::CFStringTrim)>()(AsMutableString(Handle().p),
                                                                                 AsString(trimString.Get()));
 }
 
 void CFMutableString::TrimWhitespace() {
     if (IsEmpty()) return;
-    detail::Carbon<"CFStringTrimWhitespace", void(::CFMutableStringRef)>()(AsMutableString(Handle().p));
+    detail::Carbon<"CFStringTrimWhitespace", decltype(::CFStringTrimWhitespace)>()(AsMutableString(Handle().p));
 }
 
 // --- CFAttributedString ---

@@ -73,38 +73,38 @@ bool CFType::Equals(const CFType* other) const {
     const bool otherEmpty = other == nullptr || other->mRef == nullptr;
     if (mRef == nullptr) return otherEmpty;
     if (otherEmpty) return false;
-    return detail::Carbon<"CFEqual", Boolean(::CFTypeRef, ::CFTypeRef)>()(mRef, other->mRef) != 0;
+    return detail::Carbon<"CFEqual", decltype(::CFEqual)>()(mRef, other->mRef) != 0;
 }
 
 bool CFType::Equals(const Ref<CFType>& other) const { return Equals(other.Get()); }
 
 uint64_t CFType::Hash() const {
     if (mRef == nullptr) return 0;
-    return detail::Carbon<"CFHash", CFHashCode(::CFTypeRef)>()(mRef);
+    return detail::Carbon<"CFHash", decltype(::CFHash)>()(mRef);
 }
 
 uint64_t CFType::TypeID() const { return mRef == nullptr ? 0 : ::CFGetTypeID(mRef); }
 
 int64_t CFType::RefCount() const {
     if (mRef == nullptr) return 0;
-    return detail::Core<"CFGetRetainCount", CFIndex(::CFTypeRef)>()(mRef);
+    return detail::Core<"CFGetRetainCount", decltype(::CFGetRetainCount)>()(mRef);
 }
 
 void CFType::Retain() {
-    if (mRef != nullptr) detail::Core<"CFRetain", ::CFTypeRef(::CFTypeRef)>()(mRef);
+    if (mRef != nullptr) detail::Core<"CFRetain", decltype(::CFRetain)>()(mRef);
 }
 
 void CFType::Release() {
-    if (mRef != nullptr) detail::Core<"CFRelease", void(::CFTypeRef)>()(mRef);
+    if (mRef != nullptr) detail::Core<"CFRelease", decltype(::CFRelease)>()(mRef);
 }
 
 void CFType::Show() const {
-    if (mRef != nullptr) detail::Core<"CFShow", void(::CFTypeRef)>()(mRef);
+    if (mRef != nullptr) detail::Core<"CFShow", decltype(::CFShow)>()(mRef);
 }
 
 String CFType::Description() const {
     if (mRef == nullptr) return "";
-    const auto copied = detail::Core<"CFCopyDescription", ::CFStringRef(::CFTypeRef)>()(mRef);
+    const auto copied = detail::Core<"CFCopyDescription", decltype(::CFCopyDescription)>()(mRef);
     return CFString(CFTypeRef{const_cast<__CFString*>(copied)}, true).StringValue();
 }
 

@@ -8,6 +8,7 @@
 #include "corefoundation/Functions.h"
 #include "framework/core/Exceptions.h"
 #include "framework/system/FunctionAvailability.h"
+#include "platform/carbon/Carbon.h"
 #include "platform/cf/CoreFoundation.h"
 
 namespace CoreFoundation {
@@ -67,15 +68,12 @@ CFTypeRef ResolvedAlias(const Ref<framework::FolderItem>& f) {
         if (!HasBookmarks()) return {};
         const CFURL file(Ref<CFURL>(), f->URLPath());
         if (file.IsEmpty()) return {};
-        const auto create = detail::Carbon<"CFURLCreateBookmarkDataFromFile",
-                                           ::CFDataRef(::CFAllocatorRef, ::CFURLRef, ::CFErrorRef*)>();
+        const auto create = detail::Carbon<"CFURLCreateBookmarkDataFromFile", decltype(::CFURLCreateBookmarkDataFromFile)>();
         ::CFErrorRef error = nullptr;
         const ::CFDataRef data = create(nullptr, Of(file), &error);
         if (error != nullptr) ::CFRelease(error);
         if (data == nullptr) return {};
-        const auto resolve = detail::Carbon<"CFURLCreateByResolvingBookmarkData",
-                                            ::CFURLRef(::CFAllocatorRef, ::CFDataRef, ::CFOptionFlags, ::CFURLRef,
-                                                       ::CFArrayRef, ::Boolean*, ::CFErrorRef*)>();
+        const auto resolve = detail::Carbon<"CFURLCreateByResolvingBookmarkData", decltype(::CFURLCreateByResolvingBookmarkData)>();
         error = nullptr;
         const ::CFURLRef target = resolve(nullptr, data, 0, nullptr, nullptr, nullptr, &error);
         ::CFRelease(data);
@@ -126,8 +124,8 @@ Ref<CFURL> CFURL::CreateFromFSRef(const Ref<framework::MemoryBlock>& ref) {
     // The function reads 80 bytes: a shorter block names no reference.
     constexpr int64_t kFSRefSize = 80;
     if (ref->HasSize() && ref->Size() < kFSRefSize) return New<CFURL>();
-    const auto create = detail::Carbon<"CFURLCreateFromFSRef", ::CFURLRef(::CFAllocatorRef, const void*)>();
-    return Adopted(create(nullptr, ref->Data()));
+    const auto create = detail::Carbon<"CFURLCreateFromFSRef", decltype(::CFURLCreateFromFSRef)>();
+    return Adopted(create(nullptr, reinterpret_cast<const ::FSRef*>(ref->Data())));
 }
 
 Ref<CFURL> CFURL::AbsoluteURL() const {
@@ -146,11 +144,11 @@ Ref<CFURL> CFURL::AppendComponent(const String& component, bool isDirectory) con
 String CFURL::HostName() const { return Component(*this, &::CFURLCopyHostName); }
 
 String CFURL::NetLocation() const {
-    return Component(*this, detail::Carbon<"CFURLCopyNetLocation", ::CFStringRef(::CFURLRef)>());
+    return Component(*this, detail::Carbon<"CFURLCopyNetLocation", decltype(::CFURLCopyNetLocation)>());
 }
 
 String CFURL::Password() const {
-    return Component(*this, detail::Carbon<"CFURLCopyPassword", ::CFStringRef(::CFURLRef)>());
+    return Component(*this, detail::Carbon<"CFURLCopyPassword", decltype(::CFURLCopyPassword)>());
 }
 
 String CFURL::Scheme() const { return Component(*this, &::CFURLCopyScheme); }

@@ -59,7 +59,7 @@ void* CFURL::ResourcePropertyForKey(const String& key) const {
     const auto bundle = ::Carbon::Bundle();
     if (bundle.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bundle\" is Nil");
     const CFStringRef keyString = bundle->StringPointerRetained(key);
-    auto* copy = Carbon<::Boolean(::CFURLRef, ::CFStringRef, void*, ::CFErrorRef*)>("CFURLCopyResourcePropertyForKey");
+    auto* copy = Carbon<decltype(::CFURLCopyResourcePropertyForKey)>("CFURLCopyResourcePropertyForKey");
     ::CFTypeRef value = nullptr;
     ::CFErrorRef error = nullptr;
     if (copy(static_cast<::CFURLRef>(Handle().p), static_cast<::CFStringRef>(keyString.Get()), &value, &error) != 0) {
@@ -111,13 +111,12 @@ Ref<CFURL> CFURL::ResolveAlias(uint32_t options) {
     const auto flag = IsAlias();
     if (flag.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"flag\" is Nil");
     if (!flag->BooleanValue()) return Ref<CFURL>(SelfAs<CFURL>());
-    auto* fromFile = Carbon<::CFDataRef(::CFAllocatorRef, ::CFURLRef, ::CFErrorRef*)>("CFURLCreateBookmarkDataFromFile");
+    auto* fromFile = Carbon<decltype(::CFURLCreateBookmarkDataFromFile)>("CFURLCreateBookmarkDataFromFile");
     ::CFErrorRef error = nullptr;
     const auto data = AdoptedResource<CFData>(fromFile(nullptr, static_cast<::CFURLRef>(Handle().p), &error));
     RaiseIfError(error);
     if (data.IsNil()) return nullptr;
-    auto* resolve = Carbon<::CFURLRef(::CFAllocatorRef, ::CFDataRef, CFOptionFlags, ::CFURLRef, ::CFArrayRef,
-                                      ::Boolean*, ::CFErrorRef*)>("CFURLCreateByResolvingBookmarkData");
+    auto* resolve = Carbon<decltype(::CFURLCreateByResolvingBookmarkData)>("CFURLCreateByResolvingBookmarkData");
     ::Boolean stale = 0;
     const ::CFURLRef url = resolve(nullptr, static_cast<::CFDataRef>(data->Handle().p), options, nullptr, nullptr,
                                    &stale, &error);
@@ -133,8 +132,7 @@ Ref<CFData> CFURL::CreateBookmarkData(const Ref<framework::FolderItem>& f, uint3
     const auto url = URLOf(f);
     const Keys keys(resourceKeys);
     const auto base = URLOf(relativeTo);
-    auto* create = Carbon<::CFDataRef(::CFAllocatorRef, ::CFURLRef, CFOptionFlags, ::CFArrayRef, ::CFURLRef,
-                                      ::CFErrorRef*)>("CFURLCreateBookmarkData");
+    auto* create = Carbon<decltype(::CFURLCreateBookmarkData)>("CFURLCreateBookmarkData");
     ::CFErrorRef error = nullptr;
     const ::CFDataRef data = create(nullptr, RefOf(url), options, keys.Get(), RefOf(base), &error);
     if (error != nullptr && data != nullptr) CFRelease(data);
@@ -145,7 +143,7 @@ Ref<CFData> CFURL::CreateBookmarkData(const Ref<framework::FolderItem>& f, uint3
 Ref<CFData> CFURL::CreateBookmarkDataFromFile(const Ref<framework::FolderItem>& f) {
     if (f.IsNil()) return nullptr;
     const auto url = URLOf(f);
-    auto* create = Carbon<::CFDataRef(::CFAllocatorRef, ::CFURLRef, ::CFErrorRef*)>("CFURLCreateBookmarkDataFromFile");
+    auto* create = Carbon<decltype(::CFURLCreateBookmarkDataFromFile)>("CFURLCreateBookmarkDataFromFile");
     ::CFErrorRef error = nullptr;
     const ::CFDataRef data = create(nullptr, RefOf(url), &error);
     if (error != nullptr && data != nullptr) CFRelease(data);
@@ -158,8 +156,7 @@ Ref<CFURL> CFURL::CreateByResolvingBookmarkData(const Ref<CFData>& bookmark, boo
                                                 const Ref<framework::FolderItem>& relativeTo) {
     const Keys keys(resourceKeys);
     const auto base = URLOf(relativeTo);
-    auto* resolve = Carbon<::CFURLRef(::CFAllocatorRef, ::CFDataRef, CFOptionFlags, ::CFURLRef, ::CFArrayRef,
-                                      ::Boolean*, ::CFErrorRef*)>("CFURLCreateByResolvingBookmarkData");
+    auto* resolve = Carbon<decltype(::CFURLCreateByResolvingBookmarkData)>("CFURLCreateByResolvingBookmarkData");
     if (bookmark.IsNil()) throw framework::NilObjectException(framework::OperationName() + ": \"bookmark\" is Nil");
     ::Boolean stale = isStale ? 1 : 0;
     ::CFErrorRef error = nullptr;

@@ -18,12 +18,12 @@ using detail::Owned;
 CFTypeRef NewFromBytes(const CFUUID::CFUUIDBytes& bytes) {
     ::CFUUIDBytes platform;
     std::memcpy(&platform, bytes.bytes.data(), sizeof platform);
-    return Owned(detail::Core<"CFUUIDCreateFromUUIDBytes", ::CFUUIDRef(::CFAllocatorRef, ::CFUUIDBytes)>()(
+    return Owned(detail::Core<"CFUUIDCreateFromUUIDBytes", decltype(::CFUUIDCreateFromUUIDBytes)>()(
         nullptr, platform));
 }
 
 CFTypeRef NewFromText(const String& text) {
-    const auto create = detail::Core<"CFUUIDCreateFromString", ::CFUUIDRef(::CFAllocatorRef, ::CFStringRef)>();
+    const auto create = detail::Core<"CFUUIDCreateFromString", decltype(::CFUUIDCreateFromString)>();
     const CFStringRef string(text);
     if (!string) return {};
     return Owned(create(nullptr, static_cast<::CFStringRef>(string.Get())));
@@ -46,14 +46,14 @@ CFUUID::CFUUIDBytes CFUUID::GetBytes() const {
     CFUUIDBytes result;
     if (IsEmpty()) return result;
     const ::CFUUIDBytes platform =
-        detail::Core<"CFUUIDGetUUIDBytes", ::CFUUIDBytes(::CFUUIDRef)>()(static_cast<::CFUUIDRef>(Handle().p));
+        detail::Core<"CFUUIDGetUUIDBytes", decltype(::CFUUIDGetUUIDBytes)>()(static_cast<::CFUUIDRef>(Handle().p));
     std::memcpy(result.bytes.data(), &platform, sizeof platform);
     return result;
 }
 
 String CFUUID::StringValue() const {
     if (IsEmpty()) return "";
-    const auto create = detail::Core<"CFUUIDCreateString", ::CFStringRef(::CFAllocatorRef, ::CFUUIDRef)>();
+    const auto create = detail::Core<"CFUUIDCreateString", decltype(::CFUUIDCreateString)>();
     return CFStringRef::Adopt(const_cast<__CFString*>(create(nullptr, static_cast<::CFUUIDRef>(Handle().p)))).Value();
 }
 

@@ -4,6 +4,7 @@
 
 #include "corefoundation/CFString.h"
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
 #include "framework/system/Thread.h"
 #include "platform/carbon/Carbon.h"
 #include "platform/gnustep/FrameworkRegistry.h"
@@ -107,15 +108,15 @@ Ref<FolderItem> GetFolderItemFromPOSIXPath(const String& path) {
 
 Ref<FSRef> GetFSRefFromFolderItem(Ref<FolderItem> f) {
     // Made once, kept for the process; a failure leaves it Nil for good.
-    static const Ref<FSRef> nullFSRef = [] {
+    static const framework::Immortal<Ref<FSRef>> nullFSRef([] {
         try {
             return New<FSRef>();
         } catch (...) {
             return Ref<FSRef>();
         }
-    }();
+    }());
     if (f.IsNil()) f = framework::GetFolderItem("", framework::PathKind::Absolute);
-    if (f.IsNil()) return nullFSRef;
+    if (f.IsNil()) return nullFSRef.Get();
     return New<FSRef>(f->MacFSRef());
 }
 
@@ -134,8 +135,7 @@ Ref<FolderItem> GetFolderItemFromFSSpec(const FSSpec& spec) {
         }
         return nullptr;
     }
-    using MakeSpec = ::OSErr(::FSVolumeRefNum, ::SInt32, ::ConstStr255Param, ::FSSpec*);
-    auto* make = platform::gnustep::Function<MakeSpec>("FSMakeFSSpec", "Carbon.framework");
+    auto* make = platform::gnustep::Function<decltype(::FSMakeFSSpec)>("FSMakeFSSpec", "Carbon.framework");
     const unsigned char emptyName[1] = {0};
     ::FSSpec parentSpec{};
     if (make(spec.vRefNum, spec.parID, emptyName, &parentSpec) != noErr) return nullptr;

@@ -5,6 +5,7 @@
 #include "bridge/LibraryExceptions.h"
 #include "corefoundation/CFURL.h"
 #include "corefoundation/Once.h"
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
@@ -37,7 +38,7 @@ private:
 };
 
 Loaded& Frameworks() {
-    static CoreFoundation::detail::Immortal<Loaded> loaded;
+    static framework::Immortal<Loaded> loaded;
     return loaded.Get();
 }
 
@@ -48,7 +49,9 @@ std::vector<String> LibraryFolders() {
     using platform::objc::Sel;
     constexpr unsigned kLibraryDirectory = 5;
     constexpr NSUInteger kAllDomains = 0x0ffff;
-    const auto search = platform::gnustep::Function<id(unsigned, NSUInteger, signed char)>(
+    // NSArray* NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory,
+    // NSSearchPathDomainMask, BOOL): both enumerations are NSUIntegers.
+    const auto search = platform::gnustep::Function<id(NSUInteger, NSUInteger, signed char)>(
         "NSSearchPathForDirectoriesInDomains", "Foundation.framework");
     platform::objc::AutoreleasePool pool;
     id paths = search(kLibraryDirectory, kAllDomains, 1);

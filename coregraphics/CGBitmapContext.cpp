@@ -35,8 +35,8 @@ CGBitmapContext::Made CGBitmapContext::Create(int64_t width, int64_t height, con
     const int64_t components = space.IsNil() ? 0 : space->ComponentCount();
     const int64_t rowBytes = width * bitsPerComponent * SamplesPerPixel(components, bitmapInfo) / 8;
     Made made{CFTypeRef{}, New<MemoryBlock>(rowBytes * height)};
-    auto* create = detail::Carbon<"CGBitmapContextCreateWithData", CreateWithData>();
-    void* spaceRef = detail::RefOf(space);
+    auto* create = detail::Carbon<"CGBitmapContextCreateWithData", decltype(::CGBitmapContextCreateWithData)>();
+    auto* const spaceRef = static_cast<::CGColorSpaceRef>(detail::RefOf(space));
     auto hold = std::make_unique<Ref<MemoryBlock>>(made.data);
     made.reference.p = create(made.data->Data(), static_cast<size_t>(width), static_cast<size_t>(height),
                               static_cast<size_t>(bitsPerComponent), static_cast<size_t>(rowBytes), spaceRef,
@@ -54,36 +54,36 @@ CGBitmapContext::CGBitmapContext(int64_t width, int64_t height, const Ref<CGColo
 
 Ref<CGColorSpace> CGBitmapContext::ColorSpace() const {
     if (detail::IsNil(this)) return nullptr;
-    void* space = detail::Carbon<"CGBitmapContextGetColorSpace", void*(void*)>()(Reference());
+    void* space = detail::Call<"CGBitmapContextGetColorSpace", decltype(::CGBitmapContextGetColorSpace)>(Reference());
     return New<CGColorSpace>(CFTypeRef{space}, false);
 }
 
 Ref<CGImage> CGBitmapContext::CopyImage() const {
     if (detail::IsNil(this)) return nullptr;
-    void* image = detail::Carbon<"CGBitmapContextCreateImage", void*(void*)>()(Reference());
+    void* image = detail::Call<"CGBitmapContextCreateImage", decltype(::CGBitmapContextCreateImage)>(Reference());
     return New<CGImage>(CFTypeRef{image}, true);
 }
 
 int64_t CGBitmapContext::AlphaInfo() const {
-    return detail::Guarded<"CGBitmapContextGetAlphaInfo", uint32_t(void*)>(*this, 0);
+    return detail::Guarded<"CGBitmapContextGetAlphaInfo", decltype(::CGBitmapContextGetAlphaInfo)>(*this, 0);
 }
 int64_t CGBitmapContext::BitmapInfo() const {
-    return detail::Guarded<"CGBitmapContextGetBitmapInfo", uint32_t(void*)>(*this, 0);
+    return detail::Guarded<"CGBitmapContextGetBitmapInfo", decltype(::CGBitmapContextGetBitmapInfo)>(*this, 0);
 }
 int64_t CGBitmapContext::BitsPerComponent() const {
-    return static_cast<int64_t>(detail::Guarded<"CGBitmapContextGetBitsPerComponent", size_t(void*)>(*this, 0));
+    return static_cast<int64_t>(detail::Guarded<"CGBitmapContextGetBitsPerComponent", decltype(::CGBitmapContextGetBitsPerComponent)>(*this, 0));
 }
 int64_t CGBitmapContext::BitsPerPixel() const {
-    return static_cast<int64_t>(detail::Guarded<"CGBitmapContextGetBitsPerPixel", size_t(void*)>(*this, 0));
+    return static_cast<int64_t>(detail::Guarded<"CGBitmapContextGetBitsPerPixel", decltype(::CGBitmapContextGetBitsPerPixel)>(*this, 0));
 }
 int64_t CGBitmapContext::BytesPerRow() const {
-    return static_cast<int64_t>(detail::Guarded<"CGBitmapContextGetBytesPerRow", size_t(void*)>(*this, 0));
+    return static_cast<int64_t>(detail::Guarded<"CGBitmapContextGetBytesPerRow", decltype(::CGBitmapContextGetBytesPerRow)>(*this, 0));
 }
 int64_t CGBitmapContext::Height() const {
-    return static_cast<int64_t>(detail::Guarded<"CGBitmapContextGetHeight", size_t(void*)>(*this, 0));
+    return static_cast<int64_t>(detail::Guarded<"CGBitmapContextGetHeight", decltype(::CGBitmapContextGetHeight)>(*this, 0));
 }
 int64_t CGBitmapContext::Width() const {
-    return static_cast<int64_t>(detail::Guarded<"CGBitmapContextGetWidth", size_t(void*)>(*this, 0));
+    return static_cast<int64_t>(detail::Guarded<"CGBitmapContextGetWidth", decltype(::CGBitmapContextGetWidth)>(*this, 0));
 }
 
 }  // namespace CoreGraphics

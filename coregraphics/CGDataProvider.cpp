@@ -13,22 +13,24 @@ using framework::Ref;
 
 namespace {
 
-template <platform::objc::Name F, class W>
+// CGDataProviderCreateWithCFData and CGDataProviderCreateWithURL, with
+// their own types.
+template <platform::objc::Name F, class Sig, class W>
 CFTypeRef ProviderOf(const Ref<W>& source) {
     if (source.IsNil()) return CFTypeRef{};
-    return CFTypeRef{Carbon<F, void*(void*)>()(source->Reference())};
+    return CFTypeRef{detail::Call<F, Sig>(source->Reference())};
 }
 
 }  // namespace
 
 CGDataProvider::CGDataProvider(const Ref<CoreFoundation::CFData>& data)
-    : CFType(ProviderOf<"CGDataProviderCreateWithCFData">(data), true, ClassID()) {}
+    : CFType(ProviderOf<"CGDataProviderCreateWithCFData", decltype(::CGDataProviderCreateWithCFData)>(data), true, ClassID()) {}
 
 CGDataProvider::CGDataProvider(const Ref<CoreFoundation::CFURL>& url)
-    : CFType(ProviderOf<"CGDataProviderCreateWithURL">(url), true, ClassID()) {}
+    : CFType(ProviderOf<"CGDataProviderCreateWithURL", decltype(::CGDataProviderCreateWithURL)>(url), true, ClassID()) {}
 
 Ref<CoreFoundation::CFData> CGDataProvider::CopyData() const {
-    void* data = detail::Raising<"CGDataProviderCopyData", void*(void*)>(*this);
+    void* data = detail::Raising<"CGDataProviderCopyData", decltype(::CGDataProviderCopyData)>(*this);
     return framework::New<CoreFoundation::CFData>(CFTypeRef{data}, true);
 }
 

@@ -102,7 +102,7 @@ int64_t CGImage::BitsPerPixel() const { return Size<"CGImageGetBitsPerPixel">(*t
 int64_t CGImage::BytesPerRow() const { return Size<"CGImageGetBytesPerRow">(*this); }
 int64_t CGImage::Height() const { return Size<"CGImageGetHeight">(*this); }
 int64_t CGImage::Width() const { return Size<"CGImageGetWidth">(*this); }
-bool CGImage::IsMask() const { return detail::Guarded<"CGImageIsMask", bool(Img)>(*this, false); }
+bool CGImage::IsMask() const { return detail::Guarded<"CGImageIsMask", decltype(::CGImageIsMask)>(*this, false); }
 
 Ref<CGImage> CGImage::CreateMask() const {
     if (IsNil(this)) return nullptr;

@@ -10,7 +10,7 @@ namespace {
 
 CFTypeRef PathCopy(const framework::Ref<CGPath>& path) {
     if (path.IsNil()) return CFTypeRef{};
-    return CFTypeRef{detail::Carbon<"CGPathCreateCopy", void*(void*)>()(path->Reference())};
+    return CFTypeRef{detail::Call<"CGPathCreateCopy", decltype(::CGPathCreateCopy)>(path->Reference())};
 }
 
 }  // namespace
@@ -19,34 +19,34 @@ CGPath::CGPath(const framework::Ref<CGPath>& path) : CFType(PathCopy(path), true
 
 CGRect CGPath::BoundingBox() const {
     if (detail::IsNil(this)) return CGRectNull();
-    return detail::Carbon<"CGPathGetBoundingBox", CGRect(void*)>()(Reference());
+    return detail::Call<"CGPathGetBoundingBox", decltype(::CGPathGetBoundingBox)>(Reference());
 }
 
 bool CGPath::ContainsPoint(CGPoint point, bool evenOdd) const {
-    return detail::Guarded<"CGPathContainsPoint", bool(void*, const CGAffineTransform*, CGPoint, bool)>(
+    return detail::Guarded<"CGPathContainsPoint", decltype(::CGPathContainsPoint)>(
         *this, false, nullptr, point, evenOdd);
 }
 
 bool CGPath::ContainsPoint(CGPoint point, const CGAffineTransform& transform, bool evenOdd) const {
     const CGAffineTransform copy = transform;
-    return detail::Guarded<"CGPathContainsPoint", bool(void*, const CGAffineTransform*, CGPoint, bool)>(
+    return detail::Guarded<"CGPathContainsPoint", decltype(::CGPathContainsPoint)>(
         *this, false, &copy, point, evenOdd);
 }
 
 CGPoint CGPath::CurrentPoint() const {
-    return detail::Guarded<"CGPathGetCurrentPoint", CGPoint(void*)>(*this, CGPointMake(0, 0));
+    return detail::Guarded<"CGPathGetCurrentPoint", decltype(::CGPathGetCurrentPoint)>(*this, CGPointMake(0, 0));
 }
 
 bool CGPath::Equals(const framework::Ref<CGPath>& other) const {
     if (detail::IsNil(this)) return detail::IsNil(other);
     if (detail::IsNil(other)) return false;
-    return detail::Carbon<"CGPathEqualToPath", bool(void*, void*)>()(Reference(), other->Reference());
+    return detail::Call<"CGPathEqualToPath", decltype(::CGPathEqualToPath)>(Reference(), other->Reference());
 }
 
 bool CGPath::IsRect(CGRect& rect) const {
-    return detail::Guarded<"CGPathIsRect", bool(void*, CGRect*)>(*this, false, &rect);
+    return detail::Guarded<"CGPathIsRect", decltype(::CGPathIsRect)>(*this, false, &rect);
 }
 
-bool CGPath::IsEmpty() const { return detail::Guarded<"CGPathIsEmpty", bool(void*)>(*this, false); }
+bool CGPath::IsEmpty() const { return detail::Guarded<"CGPathIsEmpty", decltype(::CGPathIsEmpty)>(*this, false); }
 
 }  // namespace CoreGraphics

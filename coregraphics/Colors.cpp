@@ -16,9 +16,8 @@ using framework::New;
 using framework::Ref;
 
 Ref<CGColorSpace> CGColorSpace::CreateWithName(const framework::String& name) {
-    auto* create = detail::Carbon<"CGColorSpaceCreateWithName", void*(const void*)>();
     const auto text = New<CoreFoundation::CFString>(name);
-    void* made = create(text->Reference());
+    void* made = detail::Call<"CGColorSpaceCreateWithName", decltype(::CGColorSpaceCreateWithName)>(text->Reference());
     if (made == nullptr) return nullptr;
     return New<CGColorSpace>(CFTypeRef{made}, true);
 }
@@ -28,7 +27,7 @@ Ref<CGColorSpace> CGColorSpace::GenericGray() { return CreateWithName("kCGColorS
 Ref<CGColorSpace> CGColorSpace::GenericRGB() { return CreateWithName("kCGColorSpaceGenericRGB"); }
 
 int64_t CGColorSpace::ComponentCount() const {
-    return static_cast<int64_t>(detail::Guarded<"CGColorSpaceGetNumberOfComponents", size_t(void*)>(*this, 0));
+    return static_cast<int64_t>(detail::Guarded<"CGColorSpaceGetNumberOfComponents", decltype(::CGColorSpaceGetNumberOfComponents)>(*this, 0));
 }
 
 namespace {

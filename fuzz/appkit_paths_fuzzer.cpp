@@ -179,7 +179,10 @@ HOSTBIND_FUZZ_TARGET(appkit_paths) {
             case 12: b.closePath(); break;
             case 13: b.removeAllPoints(); break;
             case 14: {
-                // The path after itself: its elements once more.
+                // The path after itself: its elements once more. Doubling
+                // stops at a few thousand elements, where a run of these
+                // bytes would else build a path of 2^n elements.
+                if (b.elementCount() > 2048) break;
                 const auto copy = NSBezierPath::bezierPath();
                 copy->appendBezierPath(path);
                 Build(b, [&] { b.appendBezierPath(copy); });

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "bridge/VersionGates.h"
+#include "framework/core/Immortal.h"
 #include "framework/system/FolderItem.h"
 #include "framework/system/Shell.h"
 #include "platform/gnustep/FrameworkRegistry.h"
@@ -55,8 +56,8 @@ struct Shared {
 };
 
 Shared& State() {
-    static Shared shared;
-    return shared;
+    static framework::Immortal<Shared> shared;
+    return shared.Get();
 }
 
 using Lock = std::lock_guard<std::recursive_mutex>;

@@ -1,5 +1,6 @@
 #include "shell/AboutWindow.h"
 
+#include "framework/core/Immortal.h"
 #include "shell/AppServices.h"
 #include "cocoa/windows/WindowManager.h"
 #include "framework/gui/Bundle.h"
@@ -84,7 +85,8 @@ String AboutWindow::DevelopedLabelText(const String& language) {
 
 Ref<framework::Picture> AboutWindow::AboutWindowMetalPicture() {
     // Kept once loaded; a failed load is tried again at the next request.
-    static Ref<framework::Picture> picture;
+    static framework::Immortal<Ref<framework::Picture>> kept;
+    Ref<framework::Picture>& picture = kept.Get();
     if (picture.IsNil()) picture = framework::Picture::FromApplicationResources("AboutWindowMetalPicture.png");
     return picture;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
 
 namespace shell {
 
@@ -15,8 +16,8 @@ struct Installed {
 };
 
 Installed& Slot() {
-    static Installed slot;
-    return slot;
+    static framework::Immortal<Installed> slot;
+    return slot.Get();
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "framework/core/Immortal.h"
 #include "shell/MakerHost.h"
 
 #include <mutex>
@@ -11,8 +12,8 @@ namespace shell {
 namespace {
 std::mutex mutex;
 framework::String& Override() {
-    static framework::String host;
-    return host;
+    static framework::Immortal<framework::String> host;
+    return host.Get();
 }
 }  // namespace
 

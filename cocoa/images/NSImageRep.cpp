@@ -16,6 +16,7 @@
 #include "cocoa/workspace/NSPasteboard.h"
 #include "coregraphics/CGImage.h"
 #include "corefoundation/FrameworkLoading.h"
+#include "framework/core/Immortal.h"
 
 namespace Cocoa {
 
@@ -222,8 +223,9 @@ Class BitmapClass() { return NSBitmapImageRep::ClassOf(); }
 
 using PlanesInit = ::id(unsigned char**, NSInteger, NSInteger, NSInteger, NSInteger, bool, bool, ::id, NSInteger,
                         NSInteger);
+// NSBitmapFormat is an enumeration: four bytes.
 using PlanesFormatInit = ::id(unsigned char**, NSInteger, NSInteger, NSInteger, NSInteger, bool, bool, ::id,
-                              NSUInteger, NSInteger, NSInteger);
+                              uint32_t, NSInteger, NSInteger);
 
 unsigned char** PlanesOf(const Ref<MemoryBlock>& planes) {
     if (planes.IsNil()) throw framework::NilObjectException("NSBitmapImageRep: the planes block is Nil");
@@ -255,7 +257,7 @@ NSBitmapImageRep::NSBitmapImageRep(const Ref<MemoryBlock>& planes, int64_t pixel
                      Sel<"initWithBitmapDataPlanes:pixelsWide:pixelsHigh:bitsPerSample:samplesPerPixel:hasAlpha:"
                          "isPlanar:colorSpaceName:bitmapFormat:bytesPerRow:bitsPerPixel:">(),
                      PlanesOf(planes), pixelsWide, pixelsHigh, bitsPerSample, samplesPerPixel, hasAlpha, isPlanar,
-                     Text(colorSpaceName).Get(), NSUInteger{bitmapFormat}, bytesPerRow, bitsPerPixel),
+                     Text(colorSpaceName).Get(), bitmapFormat, bytesPerRow, bitsPerPixel),
                  true) {}
 
 NSBitmapImageRep::NSBitmapImageRep(const Ref<CoreGraphics::CGImage>& image)
@@ -470,8 +472,8 @@ Ref<NSData> NSBitmapImageRep::TIFFRepresentation(const Ref<NSArray>& reps, NSTIF
 
 #define HOSTBIND_PROPERTY_KEY(N)                                 \
     String NSBitmapImageRep::N() {                               \
-        static const String key = StringConstant(#N);            \
-        return key;                                              \
+        static const framework::Immortal<String> key(StringConstant(#N)); \
+        return key.Get();                                        \
     }
 HOSTBIND_PROPERTY_KEY(NSImageColorSyncProfileData)
 HOSTBIND_PROPERTY_KEY(NSImageCompressionFactor)

@@ -26,6 +26,7 @@
 #include "bridge/LibraryExceptions.h"
 #include "framework/core/Dictionary.h"
 #include "framework/core/HandlerSlot.h"
+#include "framework/core/Immortal.h"
 #include "framework/core/Object.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -164,8 +165,8 @@ private:
     };
     // Immortal: late messages may arrive while statics are destroyed.
     static Instances& State() {
-        static Instances* const instances = new Instances();  // NOLINT: lives for the program
-        return *instances;
+        static framework::Immortal<Instances> instances;  // lives for the program
+        return instances.Get();
     }
 };
 

@@ -6,6 +6,7 @@
 #include "bridge/ObjectFactory.h"
 #include "cocoa/collections/Collections.h"
 #include "corefoundation/Once.h"
+#include "framework/core/Immortal.h"
 
 namespace Cocoa {
 
@@ -16,8 +17,8 @@ using platform::objc::NSUInteger;
 
 Ref<NSProcessInfo> NSProcessInfo::ProcessInfo() {
     static std::once_flag made;
-    static Ref<NSProcessInfo> shared;
-    return CoreFoundation::detail::ComputeOnce(made, shared, [] {
+    static framework::Immortal<Ref<NSProcessInfo>> shared;
+    return CoreFoundation::detail::ComputeOnce(made, shared.Get(), [] {
         return SendWrapped<NSProcessInfo, ::id>(CachedClass<"NSProcessInfo">(), Sel<"processInfo">());
     });
 }

@@ -10,6 +10,8 @@
 #include "cocoa/collections/NSData.h"
 #include "cocoa/system/NSURL.h"
 #include "cocoa/text/NSString.h"
+#include "corefoundation/Once.h"
+#include "framework/core/Immortal.h"
 
 namespace Cocoa {
 
@@ -20,19 +22,11 @@ using platform::objc::NSInteger;
 Ref<NSUserDefaults> NSUserDefaults::StandardUserDefaults() {
     // Made once, by the first call; when that call raises, it passes the
     // exception on and every later call answers Nil.
-    static Ref<NSUserDefaults> standard;
+    static framework::Immortal<Ref<NSUserDefaults>> standard;
     static std::once_flag once;
-    std::exception_ptr failure;
-    std::call_once(once, [&] {
-        try {
-            standard =
-                SendWrapped<NSUserDefaults, ::id>(Cocoa::ClassRef<"NSUserDefaults">(), Sel<"standardUserDefaults">());
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    return CoreFoundation::detail::ComputeOnce(once, standard.Get(), [] {
+        return SendWrapped<NSUserDefaults, ::id>(Cocoa::ClassRef<"NSUserDefaults">(), Sel<"standardUserDefaults">());
     });
-    if (failure) std::rethrow_exception(failure);
-    return standard;
 }
 
 Ref<NSArray> NSUserDefaults::ArrayValue(const String& key) {

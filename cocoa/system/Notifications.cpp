@@ -13,6 +13,7 @@
 #include "bridge/Members.h"
 #include "corefoundation/FrameworkLoading.h"
 #include "framework/core/HandlerSlot.h"
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/RuntimeClass.h"
@@ -66,9 +67,9 @@ framework::Variant NSNotification::VariantValue() {
 // --- NSNotificationCenter ---
 
 Ref<NSNotificationCenter> NSNotificationCenter::DefaultCenter() {
-    static const Ref<NSNotificationCenter> center = framework::New<NSNotificationCenter>(
-        Send<::id>(CachedClass<"NSNotificationCenter">(), Sel<"defaultCenter">()), false);
-    return center;
+    static const framework::Immortal<Ref<NSNotificationCenter>> center(framework::New<NSNotificationCenter>(
+        Send<::id>(CachedClass<"NSNotificationCenter">(), Sel<"defaultCenter">()), false));
+    return center.Get();
 }
 
 void NSNotificationCenter::AddObserver() {}
@@ -121,9 +122,10 @@ void DispatchNotification(::id self, SEL, ::id notification) {
 }
 
 Class MakeClass(const char* name, const char* superName) {
-    using Allocate = Class(Class, const char*, size_t);
-    using RegisterPair = void(Class);
-    using AddMethod = BOOL(Class, SEL, IMP, const char*);
+    // The runtime's own declarations give the functions' types.
+    using Allocate = decltype(::objc_allocateClassPair);
+    using RegisterPair = decltype(::objc_registerClassPair);
+    using AddMethod = decltype(::class_addMethod);
     auto* allocate = platform::gnustep::Function<Allocate>("objc_allocateClassPair", "Cocoa.framework");
     const Class superclass = NSClassFromString(String(superName));
     // Without a super class the runtime would make a root class.
@@ -162,11 +164,11 @@ Class ObserverClass() {
 // by which time such a call has long been made (and found no owner).
 class Retired {
 public:
-    // Made before the first observer, so that it outlives observers that
-    // static storage holds.
+    // Never destroyed: observers that static storage holds, or that go
+    // after the exit handlers ran, still hand their instances over.
     static Retired& Instance() {
-        static Retired retired;
-        return retired;
+        static framework::Immortal<Retired> retired;
+        return retired.Get();
     }
     static void Add(StrongId instance) { Instance().Push(std::move(instance)); }
 

@@ -21,6 +21,7 @@
 #include "corefoundation/CFString.h"
 #include "corefoundation/FrameworkLoading.h"
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
 #include "platform/objc/TypeEncoding.h"
 
 namespace Cocoa {
@@ -115,12 +116,12 @@ std::string Folded(std::string text) {
 // The folded names with the platform's texts, "" for a name that no loaded
 // framework exports; looked up once per process.
 const std::vector<std::pair<std::string, String>>& CharacterAttributeKeys() {
-    static const std::vector<std::pair<std::string, String>> keys = [] {
+    static const framework::Immortal<std::vector<std::pair<std::string, String>>> keys([] {
         std::vector<std::pair<std::string, String>> resolved;
         for (const char* name : kCharacterAttributeNames) resolved.emplace_back(Folded(name), StringConstant(name));
         return resolved;
-    }();
-    return keys;
+    }());
+    return keys.Get();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cocoa/text/NSMutableAttributedString.h"
 
+#include "framework/core/Immortal.h"
 #include "platform/objc/Runtime.h"
 
 #include "bridge/Members.h"
@@ -79,10 +80,10 @@ bool NSMutableAttributedString::AddAttribute(const String& name, const framework
     // Converted first, whatever the name: a value the factory refuses raises
     // for the pseudo names too.
     const platform::objc::StrongId object = AttributeValue(value);
-    static const String bold("hostbind_Bold");
-    static const String italic("hostbind_Italic");
-    if (name == bold) return AddFontTrait(whole, kBoldTrait);
-    if (name == italic) return AddFontTrait(whole, kItalicTrait);
+    static const framework::Immortal<String> bold("hostbind_Bold");
+    static const framework::Immortal<String> italic("hostbind_Italic");
+    if (name == bold.Get()) return AddFontTrait(whole, kBoldTrait);
+    if (name == italic.Get()) return AddFontTrait(whole, kItalicTrait);
     if (object.Get() == nullptr) throw framework::NilObjectException("AddAttribute: the value has no platform object");
     const platform::objc::StrongId key = text::TextArg(AttributeKey(name));
     SendInPool<void(::id, ::id, NSRange)>(id(), Sel<"addAttribute:value:range:">(), key.Get(), object.Get(), whole);

@@ -18,9 +18,9 @@
 #include "cocoa/windows/NSEvent.h"
 #include "corefoundation/CFArray.h"
 #include "corefoundation/FrameworkLoading.h"
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Application.h"
-#include "platform/objc/PlatformException.h"
 #include "platform/gnustep/gui/DisplayLoss.h"
 #include "platform/gnustep/gui/Startup.h"
 
@@ -41,24 +41,19 @@ Ref<NSApplication> NSApplication::App() {
     static std::recursive_mutex mutex;
     static std::atomic<bool> settled = false;
     static bool attempted = false;
-    static Ref<NSApplication> shared;
+    static framework::Immortal<Ref<NSApplication>> sharedHeld;
+    Ref<NSApplication>& shared = sharedHeld.Get();
     if (settled.load(std::memory_order_acquire)) return shared;
     const std::lock_guard lock(mutex);
     if (!attempted) {
         attempted = true;
         try {
             platform::gnustep::gui::EnsureStarted();
-            const ::id app = platform::objc::WithPoolIfNone([] {
-                return Send<::id>(NSClassFromString(framework::String("NSApplication")), Sel<"sharedApplication">());
-            });
+            // A display or back end that cannot be reached raises the
+            // framework's exception that names it.
+            const ::id app = platform::objc::WithPoolIfNone([] { return framework::appkit::MakeSharedApplication(); });
             shared = framework::New<NSApplication>(app, false);
             platform::gnustep::gui::EndProcessWhenDisplayIsLost();
-        } catch (const platform::objc::PlatformException& e) {
-            settled.store(true, std::memory_order_release);
-            // The X11 back end's failure to open the display becomes the
-            // framework's exception for it, which names the display.
-            if (e.Name() != "NSWindowServerCommunicationException") throw;
-            throw framework::DisplayUnavailableException(framework::appkit::DisplayUnavailableMessage());
         } catch (...) {
             settled.store(true, std::memory_order_release);
             throw;

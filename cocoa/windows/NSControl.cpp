@@ -5,6 +5,7 @@
 
 #include "bridge/LibraryExceptions.h"
 #include "bridge/Members.h"
+#include "framework/core/Immortal.h"
 #include "platform/objc/RuntimeClass.h"
 
 namespace Cocoa {
@@ -34,13 +35,13 @@ struct ControlTargets {
 
     // Native object -> its open control.
     static Registry& ControlMap() {
-        static Registry map;
-        return map;
+        static framework::Immortal<Registry> map;
+        return map.Get();
     }
     // Target object -> the control whose Action it raises.
     static Registry& TargetMap() {
-        static Registry map;
-        return map;
+        static framework::Immortal<Registry> map;
+        return map.Get();
     }
 
     // The class is made by the first call; a failure raises then, and every

@@ -22,6 +22,7 @@
 #include "cocoa/windows/NSWindowController.h"
 #include "cocoa/workspace/NSPasteboard.h"
 #include "corefoundation/FrameworkLoading.h"
+#include "framework/core/Immortal.h"
 #include "framework/gui/WindowServices.h"
 #include "framework/system/Thread.h"
 
@@ -236,38 +237,38 @@ void NSWindow::RemoveFrame(const String& name) {
 
 String NSWindow::NSDeviceBitsPerSample() {
     static bool asked = false;
-    static String value;
-    return WindowDeviceKey(asked, value, "NSDeviceBitsPerSample");
+    static framework::Immortal<String> value;
+    return WindowDeviceKey(asked, value.Get(), "NSDeviceBitsPerSample");
 }
 
 String NSWindow::NSDeviceColorSpaceName() {
     static bool asked = false;
-    static String value;
-    return WindowDeviceKey(asked, value, "NSDeviceColorSpaceName");
+    static framework::Immortal<String> value;
+    return WindowDeviceKey(asked, value.Get(), "NSDeviceColorSpaceName");
 }
 
 String NSWindow::NSDeviceIsPrinter() {
     static bool asked = false;
-    static String value;
-    return WindowDeviceKey(asked, value, "NSDeviceIsPrinter");
+    static framework::Immortal<String> value;
+    return WindowDeviceKey(asked, value.Get(), "NSDeviceIsPrinter");
 }
 
 String NSWindow::NSDeviceIsScreen() {
     static bool asked = false;
-    static String value;
-    return WindowDeviceKey(asked, value, "NSDeviceIsScreen");
+    static framework::Immortal<String> value;
+    return WindowDeviceKey(asked, value.Get(), "NSDeviceIsScreen");
 }
 
 String NSWindow::NSDeviceResolution() {
     static bool asked = false;
-    static String value;
-    return WindowDeviceKey(asked, value, "NSDeviceResolution");
+    static framework::Immortal<String> value;
+    return WindowDeviceKey(asked, value.Get(), "NSDeviceResolution");
 }
 
 String NSWindow::NSDeviceSize() {
     static bool asked = false;
-    static String value;
-    return WindowDeviceKey(asked, value, "NSDeviceSize");
+    static framework::Immortal<String> value;
+    return WindowDeviceKey(asked, value.Get(), "NSDeviceSize");
 }
 
 // --- geometry ---

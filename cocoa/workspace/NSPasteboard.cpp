@@ -12,6 +12,7 @@
 #include "cocoa/menus/NSMenu.h"
 #include "cocoa/workspace/NSPasteboardItem.h"
 #include "corefoundation/FrameworkLoading.h"
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/gui/Startup.h"
 
 namespace Cocoa {
@@ -89,8 +90,8 @@ Ref<NSPasteboard> NSPasteboard::GetPasteboard(const Ref<NSPasteboard>& other) {
 
 #define HOSTBIND_PASTEBOARD_NAMED(getter, symbol, asked)  \
     Ref<NSPasteboard> NSPasteboard::getter() {            \
-        static PasteboardKeptName kept;                   \
-        return asked(PasteboardConstant(kept, symbol));   \
+        static framework::Immortal<PasteboardKeptName> kept; \
+        return asked(PasteboardConstant(kept.Get(), symbol)); \
     }
 HOSTBIND_PASTEBOARD_NAMED(DragPboard, "NSDragPboard", WithName)
 HOSTBIND_PASTEBOARD_NAMED(FindPboard, "NSFindPboard", WithName)
@@ -105,8 +106,8 @@ HOSTBIND_PASTEBOARD_NAMED(NSGeneralPboard, "NSGeneralPboard", GetPasteboard)
 // Each getter keeps its own copy, looked up by its own name.
 #define HOSTBIND_PASTEBOARD_TYPE(getter)                 \
     String NSPasteboard::getter() {                      \
-        static PasteboardKeptName kept;                  \
-        return PasteboardConstant(kept, #getter);        \
+        static framework::Immortal<PasteboardKeptName> kept; \
+        return PasteboardConstant(kept.Get(), #getter);  \
     }
 HOSTBIND_PASTEBOARD_TYPE(NSPasteboardTypeColor)
 HOSTBIND_PASTEBOARD_TYPE(NSPasteboardTypeFindPanelSearchOptions)

@@ -20,6 +20,7 @@
 #include "cocoa/workspace/NSRunningApplication.h"
 #include "corefoundation/CFURL.h"
 #include "corefoundation/FrameworkLoading.h"
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/gui/RunningApplications.h"
 #include "platform/gnustep/gui/Startup.h"
 #include "platform/objc/Send.h"
@@ -77,11 +78,11 @@ Ref<FolderItem> WorkspaceFileOf(const String& path) {
 // --- the shared wrapper, the centre and the events ---
 
 Ref<NSWorkspace> NSWorkspace::SharedWorkspace() {
-    static const Ref<NSWorkspace> shared = []() -> Ref<NSWorkspace> {
+    static const framework::Immortal<Ref<NSWorkspace>> shared([]() -> Ref<NSWorkspace> {
         platform::gnustep::gui::EnsureStarted();
         return SendRetained<NSWorkspace, ::id()>(CachedClass<"NSWorkspace">(), Sel<"sharedWorkspace">());
-    }();
-    return shared;
+    }());
+    return shared.Get();
 }
 
 ::id NSWorkspace::Shared() { return Present(SharedWorkspace(), "The shared workspace is missing."); }
@@ -380,11 +381,7 @@ namespace {
 // The platform string of an exported operation constant, read once.
 template <size_t N>
 ::id WorkspaceOperationName(const char* constant) {
-    static std::once_flag once;
-    static platform::objc::StrongId* name = nullptr;  // lives for the program
-    std::call_once(once, [&] {
-        name = new platform::objc::StrongId(Text(StringConstant(constant)));  // NOLINT: kept for the program
-    });
+    static const framework::Immortal<platform::objc::StrongId> name(Text(StringConstant(constant)));
     return name->Get();
 }
 

@@ -1,8 +1,11 @@
-// A function-local static that is never destroyed. The process's end destroys
-// statics while threads that have not ended yet may still use them (a thread
-// blocked in a read, or one that a static destructor outlives); what such
-// threads reach is built in one of these and stays valid until the process is
-// gone. The storage lives in static memory, so leak checkers see what it holds.
+// A static that is never destroyed. The process's end destroys statics while
+// code may still use them: threads that have not ended yet (a thread blocked
+// in a read, or one that a static destructor outlives), and GNUstep's exit
+// work, which runs after every static destructor of ours and may call the
+// completions, watchers and delegates of the library (its exception panel
+// measures fonts and draws). What such code reaches is built in one of these
+// and stays valid until the process is gone. The storage lives in static
+// memory, so leak checkers see what it holds as reachable.
 #pragma once
 
 #include <new>
@@ -22,7 +25,9 @@ public:
     // No destructor: T's is never run, on purpose.
 
     T& Get() noexcept { return *std::launder(reinterpret_cast<T*>(storage_)); }
+    const T& Get() const noexcept { return *std::launder(reinterpret_cast<const T*>(storage_)); }
     T* operator->() noexcept { return &Get(); }
+    const T* operator->() const noexcept { return &Get(); }
 
 private:
     alignas(T) unsigned char storage_[sizeof(T)];

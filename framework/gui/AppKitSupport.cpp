@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <string>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
 #include "framework/gui/Application.h"
 #include "framework/gui/PasteboardServices.h"
 #include "framework/system/MainThread.h"
@@ -35,6 +37,41 @@ using platform::objc::Send;
 namespace {
 
 id gSharedApplication = nullptr;
+
+// The failure of the one start GNUstep allows, raised again at every later
+// attempt. The cocoa wrapper's start may run on another thread than the
+// framework's: the lock orders them.
+std::mutex gStartLock;
+Immortal<std::exception_ptr> gStartFailureHeld;
+std::exception_ptr& gStartFailure = gStartFailureHeld.Get();
+
+// GNUstep makes the shared application after loading the back end that the
+// GSBackend default names (libgnustep-back unless set) and asserts when the
+// bundle is missing or does not load. The back end's principal class exists
+// exactly when one was loaded.
+bool BackEndLoaded() { return platform::objc::ClassNamed("GSBackend") != nullptr; }
+
+std::string BackEndName() {
+    id defaults = Send<id>(CachedClass<"NSUserDefaults">(), Sel<"standardUserDefaults">());
+    id name = defaults != nullptr
+                  ? Send<id(id)>(defaults, Sel<"stringForKey:">(), platform::objc::MakeString("GSBackend").Get())
+                  : nullptr;
+    return name != nullptr ? platform::objc::StringToUTF8(name) : "libgnustep-back";
+}
+
+// The framework's exception for a start that failed with `e`; nullptr for
+// a failure of another kind.
+std::exception_ptr StartFailureOf(const platform::objc::PlatformException& e) {
+    if (!BackEndLoaded()) {
+        return std::make_exception_ptr(BackEndUnavailableException(
+            "The GUI back end \"" + BackEndName() + "\" (the GSBackend default) could not be loaded"));
+    }
+    // The X11 back end raises this when it cannot open the display.
+    if (e.Name() == "NSWindowServerCommunicationException") {
+        return std::make_exception_ptr(DisplayUnavailableException(DisplayUnavailableMessage()));
+    }
+    return nullptr;
+}
 
 // Replaces each malformed UTF-8 sequence with U+FFFD.
 std::string SanitizeUTF8(std::string_view in) {
@@ -89,18 +126,39 @@ void EnsureSharedApplication() {
     platform::gnustep::gui::EnsureStarted();
     // Before AppKit would start a pasteboard server with its own X bridge.
     StartPasteboardServices();
-    try {
+    {
         // SIGTERM and SIGINT keep the meaning they had: the loop watches
         // them while it runs.
         const platform::gnustep::gui::BackEndSignalsKept signalsKept;
-        gSharedApplication = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
-    } catch (const platform::objc::PlatformException& e) {
-        // The X11 back end raises this when it cannot open the display.
-        if (e.Name() != "NSWindowServerCommunicationException") throw;
-        throw DisplayUnavailableException(DisplayUnavailableMessage());
+        gSharedApplication = MakeSharedApplication();
     }
-    if (gSharedApplication == nullptr) throw DisplayUnavailableException(DisplayUnavailableMessage());
     platform::gnustep::gui::EndProcessWhenDisplayIsLost();
+}
+
+id MakeSharedApplication() {
+    const std::lock_guard hold(gStartLock);
+    if (gStartFailure) std::rethrow_exception(gStartFailure);
+    id app = nullptr;
+    try {
+        app = Send<id>(CachedClass<"NSApplication">(), Sel<"sharedApplication">());
+    } catch (const platform::objc::PlatformException& e) {
+        gStartFailure = StartFailureOf(e);
+        if (!gStartFailure) throw;
+        std::rethrow_exception(gStartFailure);
+    }
+    if (app == nullptr) {
+        gStartFailure = std::make_exception_ptr(DisplayUnavailableException(DisplayUnavailableMessage()));
+        std::rethrow_exception(gStartFailure);
+    }
+    return app;
+}
+
+void RaiseStartFailure() {
+    {
+        const std::lock_guard hold(gStartLock);
+        if (gStartFailure) std::rethrow_exception(gStartFailure);
+    }
+    throw DisplayUnavailableException(DisplayUnavailableMessage());
 }
 
 id SharedApplication() noexcept { return gSharedApplication; }

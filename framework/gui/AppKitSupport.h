@@ -44,6 +44,15 @@ void RequireMainThread(std::string_view what);
 void EnsureSharedApplication();
 // The shared NSApplication, or nullptr before EnsureSharedApplication.
 id SharedApplication() noexcept;
+// Sends NSApplication +sharedApplication (the completions must have run) and
+// answers it. A start that cannot reach the window server raises
+// DisplayUnavailableException, or BackEndUnavailableException when GNUstep
+// could not load its back end; GNUstep cannot start a second time, so every
+// later call raises the same failure again.
+id MakeSharedApplication();
+// Raises the failure of an earlier MakeSharedApplication again; a
+// DisplayUnavailableException when there was none.
+[[noreturn]] void RaiseStartFailure();
 // The message of the DisplayUnavailableException raised when the X display
 // cannot be opened: it names the display, or says that DISPLAY is not set.
 std::string DisplayUnavailableMessage();

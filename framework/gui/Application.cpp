@@ -8,6 +8,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/EventLoop.h"
 #include "framework/system/MainThread.h"
@@ -29,8 +30,10 @@ using platform::objc::Send;
 
 namespace {
 
+// Never destroyed: the application object lives until the process ends,
+// and GNUstep's exit work may still reach it through its delegate.
 std::mutex gCurrentMutex;
-Ref<Application> gCurrent;
+Immortal<Ref<Application>> gCurrent;
 // The application whose loop runs (main thread only).
 Application* gRunning = nullptr;
 
@@ -104,12 +107,12 @@ bool Application::Event_UnhandledException(const RuntimeException*) { return fal
 
 void Application::SetCurrent(const Ref<Application>& application) {
     std::lock_guard lock(gCurrentMutex);
-    gCurrent = application;
+    gCurrent.Get() = application;
 }
 
 Ref<Application> Application::Current() {
     std::lock_guard lock(gCurrentMutex);
-    return gCurrent;
+    return gCurrent.Get();
 }
 
 bool Application::Running() const noexcept { return gRunning == this; }

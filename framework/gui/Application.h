@@ -26,6 +26,10 @@ namespace framework {
 // The display (the X server) could not be opened, so nothing of the GUI can
 // start; the message names the display. Raised by the first use of the GUI.
 FRAMEWORK_EXCEPTION(DisplayUnavailableException, UnsupportedOperationException);
+// GNUstep's back end (the bundle that the GSBackend user default names) could
+// not be found or loaded: no display can be reached either, so it is a kind
+// of DisplayUnavailableException; the message names the back end.
+FRAMEWORK_EXCEPTION(BackEndUnavailableException, DisplayUnavailableException);
 
 // An event sent to the application (the quit request, ...), named by its
 // four-character class and ID.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/core/Exceptions.h"
 #include "platform/gnustep/Startup.h"
@@ -105,7 +106,7 @@ Bundle::Bundle(const Ref<FolderItem>& folder) : folder_(folder) {
 }
 
 Ref<Bundle> Bundle::Main() {
-    static const Ref<Bundle> main = []() -> Ref<Bundle> {
+    static const Immortal<Ref<Bundle>> main([]() -> Ref<Bundle> {
         char buffer[4096];
         const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
         if (n <= 0) return nullptr;
@@ -116,8 +117,8 @@ Ref<Bundle> Bundle::Main() {
         Ref<FolderItem> folder = contents->Parent();
         if (!folder || !EndsWithApp(folder->Name().Bytes())) return nullptr;
         return New<Bundle>(folder);
-    }();
-    return main;
+    }());
+    return main.Get();
 }
 
 String Bundle::Name() const {

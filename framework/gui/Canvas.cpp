@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/ViewRegistry.h"
 #include "framework/gui/Window.h"
@@ -119,7 +120,7 @@ struct CanvasCallbacks {
     }
     // One observer of every window's closing, made with the first canvas.
     static void ObserveWindowClosing() {
-        static const platform::objc::StrongId observer = [] {
+        static const Immortal<platform::objc::StrongId> observer([] {
             platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "HBFCanvasWindowObserver");
             builder.AddMethod<&WindowWillClose>(Sel<"hostbindWindowWillClose:">());
             Class cls = builder.Register();
@@ -129,7 +130,7 @@ struct CanvasCallbacks {
                                         Sel<"hostbindWindowWillClose:">(),
                                         appkit::Constant("NSWindowWillCloseNotification"), nullptr);
             return made;
-        }();
+        }());
         (void)observer;
     }
     static platform::objc::StrongId MakeView() {

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "framework/core/HandlerSlot.h"
+#include "framework/core/Immortal.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
@@ -14,21 +15,18 @@ namespace objc = platform::objc;
 
 namespace {
 
-// Controls may outlive the table at the end of the run: the flag, which
-// needs no destruction, tells them it is gone.
-constinit bool tableAlive = false;
+// Controls may outlive every static at the end of the run, and GNUstep may
+// fire an action then: the table is never destroyed.
 struct Entry {
     Object* owner;
     HandlerSlot<void()> action;
 };
 struct Table {
     std::unordered_map<id, Entry> actions;
-    Table() { tableAlive = true; }
-    ~Table() { tableAlive = false; }
 };
 Table& Actions() {
-    static Table table;
-    return table;
+    static Immortal<Table> table;
+    return table.Get();
 }
 
 void Fired(id, SEL, id sender) {
@@ -48,7 +46,7 @@ SEL Action() {
 }
 
 id Target() {
-    static const objc::StrongId target = [] {
+    static const Immortal<objc::StrongId> target([] {
         objc::AutoreleasePool pool;
         constexpr const char* kName = "HBFControlTarget";
         Class cls = objc::ClassNamed(kName);
@@ -58,8 +56,8 @@ id Target() {
             cls = builder.Register();
         }
         return objc::StrongId::Adopt(objc::Send<id>(objc::Send<id>(cls, "alloc"), "init"));
-    }();
-    return target.Get();
+    }());
+    return target->Get();
 }
 
 void Register(Object& owner, id view, std::function<void()> action) {
@@ -67,7 +65,7 @@ void Register(Object& owner, id view, std::function<void()> action) {
 }
 
 void Unregister(id view) noexcept {
-    if (tableAlive) Actions().actions.erase(view);
+    Actions().actions.erase(view);
 }
 
 }  // namespace framework::controlactions

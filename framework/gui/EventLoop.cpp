@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/core/Exceptions.h"
 #include "framework/system/MainThread.h"
@@ -69,8 +70,8 @@ struct LoopState {
 };
 
 LoopState& State() {
-    static LoopState state;
-    return state;
+    static Immortal<LoopState> state;
+    return state.Get();
 }
 
 void Consume() noexcept {

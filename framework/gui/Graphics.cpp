@@ -9,6 +9,7 @@
 
 #include "framework/core/Exceptions.h"
 #include "framework/gui/Picture.h"
+#include "platform/gnustep/CoreGraphicsTypes.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/objc/CallbackGuard.h"
 #include "platform/objc/Send.h"
@@ -70,7 +71,8 @@ void PictureChanged(void* info) {
 }
 void ReleasePictureHold(void* info) { delete static_cast<WeakRef<Picture>*>(info); }
 
-using CreateForSurface = void*(cairo_surface_t*, void (*)(void*), void (*)(void*), void*);
+// hostbind_cg_context_create_for_surface's own type (Port.h).
+using CreateForSurface = CGContextRef(cairo_surface_t*, void (*)(void*), void (*)(void*), void*);
 
 }  // namespace
 
@@ -78,8 +80,8 @@ void* Graphics::Handle(int64_t kind) {
     if (kind != kHandleCGContext) return nullptr;
     if (cgContext_ == nullptr) {
         // Found by name: this library links no CoreGraphics stand-in.
-        auto* create = reinterpret_cast<CreateForSurface*>(
-            platform::gnustep::FindSymbol("hostbind_cg_context_create_for_surface", "CoreGraphics.framework"));
+        auto* create = platform::gnustep::FunctionIfExported<CreateForSurface>("hostbind_cg_context_create_for_surface",
+                                                                              "CoreGraphics.framework");
         if (create == nullptr) return nullptr;
         auto hold = std::make_unique<WeakRef<Picture>>(picture_);
         cgContext_ = create(picture_->Surface(), &PictureChanged, &ReleasePictureHold, hold.get());

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Application.h"
 #include "framework/core/Exceptions.h"
@@ -58,7 +59,7 @@ std::string CodePointUTF8(uint32_t code) {
 
 // The platform's key codes of the named keys (NSEvent.h's function keys).
 const std::map<std::string, uint32_t>& NamedKeys() {
-    static const std::map<std::string, uint32_t> keys = [] {
+    static const Immortal<std::map<std::string, uint32_t>> keys([] {
         std::map<std::string, uint32_t> k{
             {"return", '\r'},       {"enter", 0x03},        {"tab", '\t'},          {"space", ' '},
             {"escape", 0x1B},       {"esc", 0x1B},          {"backspace", 0x7F},    {"delete", 0xF728},
@@ -67,8 +68,8 @@ const std::map<std::string, uint32_t>& NamedKeys() {
         };
         for (uint32_t n = 1; n <= 35; ++n) k.emplace("f" + std::to_string(n), 0xF704 + n - 1);
         return k;
-    }();
-    return keys;
+    }());
+    return keys.Get();
 }
 
 size_t UTF8Length(const std::string& text) {
@@ -155,8 +156,8 @@ struct Handlers {
     std::map<std::string, std::function<bool()>> byName;
 };
 Handlers& MenuHandlers() {
-    static Handlers handlers;
-    return handlers;
+    static Immortal<Handlers> handlers;
+    return handlers.Get();
 }
 std::string HandlerKey(const String& name) {
     return Lower(name.ToUTF8());
@@ -171,18 +172,12 @@ std::function<bool()> HandlerFor(const String& name) {
 // --- the platform target of every item ---
 
 // Items carry a serial number as their tag; the table finds the framework
-// item for it, so a dropped item is simply not found.
-// Items may outlive the table at the end of the run (a menu bar kept in a
-// static): the flag, which needs no destruction, tells them it is gone.
-constinit bool itemTableAlive = false;
-struct ItemTable {
-    std::unordered_map<int64_t, WeakRef<MenuItem>> items;
-    ItemTable() { itemTableAlive = true; }
-    ~ItemTable() { itemTableAlive = false; }
-};
+// item for it, so a dropped item is simply not found. Items may outlive
+// every static at the end of the run (a menu bar kept in one), and GNUstep
+// may validate or choose an item then: the table is never destroyed.
 std::unordered_map<int64_t, WeakRef<MenuItem>>& Items() {
-    static ItemTable table;
-    return table.items;
+    static Immortal<std::unordered_map<int64_t, WeakRef<MenuItem>>> table;
+    return table.Get();
 }
 int64_t lastSerial = 0;
 
@@ -214,7 +209,7 @@ BOOL Validate(id, SEL, id platformItem) {
 }
 
 id Target() {
-    static const objc::StrongId target = [] {
+    static const Immortal<objc::StrongId> target([] {
         objc::AutoreleasePool pool;
         constexpr const char* kName = "HostbindMenuTarget";
         Class cls = objc::ClassNamed(kName);
@@ -225,8 +220,8 @@ id Target() {
             cls = builder.Register();
         }
         return objc::StrongId::Adopt(objc::Send<id>(objc::Send<id>(cls, "alloc"), "init"));
-    }();
-    return target.Get();
+    }());
+    return target->Get();
 }
 
 objc::StrongId NewPlatformItem(bool separator, const String& title, int64_t serial) {
@@ -263,8 +258,8 @@ objc::StrongId NewPlatformMenu(const String& title) {
 // process, and a bar destroyed among the static destructors, after
 // GNUstep's own clean-up, would release them under its feet.
 Ref<MenuBar>& InstalledBar() {
-    static auto* const bar = new Ref<MenuBar>();  // NOLINT: lives for the program
-    return *bar;
+    static framework::Immortal<Ref<MenuBar>> bar;  // lives for the program
+    return bar.Get();
 }
 
 // True for a platform item that stands for a framework item.
@@ -450,7 +445,7 @@ void KeyWindowResigned(id, SEL, id) {
 }
 
 void KeepTheBarReachable(id menu) {
-    static const objc::StrongId watcher = [] {
+    static const Immortal<objc::StrongId> watcher([] {
         objc::AutoreleasePool pool;
         objc::ClassBuilder builder(objc::CachedClass<"NSObject">(), "HBFMenuBarKeyWatcher");
         builder.AddMethod<&KeyWindowResigned>(objc::Sel<"hostbindKeyWindowResigned:">());
@@ -461,7 +456,7 @@ void KeepTheBarReachable(id menu) {
                                           objc::Sel<"hostbindKeyWindowResigned:">(),
                                           appkit::Constant("NSWindowDidResignKeyNotification"), nullptr);
         return made;
-    }();
+    }());
     (void)watcher;
     id window = objc::Send<id>(menu, "window");
     if (window != nullptr) objc::Send<void(BOOL)>(window, "setHidesOnDeactivate:", NO);
@@ -528,7 +523,7 @@ MenuItem::MenuItem(const String& text) : text_(text) {
 // program ends (an application object kept in a static), when its menu
 // and AppKit's font tables are gone already.
 MenuItem::~MenuItem() {
-    if (itemTableAlive) Items().erase(serial_);
+    Items().erase(serial_);
 }
 
 void MenuItem::SetText(const String& text) {
@@ -779,9 +774,9 @@ void MenuBar::Install() {
     // A main menu that AppKit let go of leaves unowned references behind
     // (its menus' windows, the application menu): the menus that were main
     // menus are kept for the rest of the run.
-    static std::vector<objc::StrongId> formerMainMenus;
+    static Immortal<std::vector<objc::StrongId>> formerMainMenus;
     id former = objc::Send<id>(appkit::SharedApplication(), "mainMenu");
-    if (former != nullptr && former != ChildMenu()) formerMainMenus.push_back(objc::StrongId::Retain(former));
+    if (former != nullptr && former != ChildMenu()) formerMainMenus->push_back(objc::StrongId::Retain(former));
     objc::Send<void(id)>(appkit::SharedApplication(), "setMainMenu:", ChildMenu());
     // The bar replaced goes once nothing else holds it; its platform menus
     // stay with the former main menus.

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/core/Exceptions.h"
 #include "platform/objc/RuntimeClass.h"
@@ -29,13 +30,13 @@ struct ViewEntry {
     Ref<MouseCursor> cursor;
 };
 std::unordered_map<id, ViewEntry>& ViewCursors() {
-    static std::unordered_map<id, ViewEntry> table;
-    return table;
+    static Immortal<std::unordered_map<id, ViewEntry>> table;
+    return table.Get();
 }
 // The class's own resetCursorRects before it was wrapped.
 std::unordered_map<Class, IMP>& Originals() {
-    static std::unordered_map<Class, IMP> originals;
-    return originals;
+    static Immortal<std::unordered_map<Class, IMP>> originals;
+    return originals.Get();
 }
 // Nested runs of the wrapper for one view: an overriding subclass calling
 // super reaches the wrapper again, which must then go on with the next
@@ -123,28 +124,28 @@ void MouseCursor::Show() const {
 namespace Cursors {
 // The platform's cursors are shared objects; one wrapper each for the run.
 Ref<MouseCursor> StandardPointer() {
-    static const Ref<MouseCursor> cursor = Standard("arrowCursor");
-    return cursor;
+    static const Immortal<Ref<MouseCursor>> cursor(Standard("arrowCursor"));
+    return cursor.Get();
 }
 Ref<MouseCursor> FingerPointer() {
-    static const Ref<MouseCursor> cursor = Standard("pointingHandCursor");
-    return cursor;
+    static const Immortal<Ref<MouseCursor>> cursor(Standard("pointingHandCursor"));
+    return cursor.Get();
 }
 Ref<MouseCursor> IBeam() {
-    static const Ref<MouseCursor> cursor = Standard("IBeamCursor");
-    return cursor;
+    static const Immortal<Ref<MouseCursor>> cursor(Standard("IBeamCursor"));
+    return cursor.Get();
 }
 Ref<MouseCursor> Crosshair() {
-    static const Ref<MouseCursor> cursor = Standard("crosshairCursor");
-    return cursor;
+    static const Immortal<Ref<MouseCursor>> cursor(Standard("crosshairCursor"));
+    return cursor.Get();
 }
 Ref<MouseCursor> HandOpen() {
-    static const Ref<MouseCursor> cursor = Standard("openHandCursor");
-    return cursor;
+    static const Immortal<Ref<MouseCursor>> cursor(Standard("openHandCursor"));
+    return cursor.Get();
 }
 Ref<MouseCursor> HandClosed() {
-    static const Ref<MouseCursor> cursor = Standard("closedHandCursor");
-    return cursor;
+    static const Immortal<Ref<MouseCursor>> cursor(Standard("closedHandCursor"));
+    return cursor.Get();
 }
 }  // namespace Cursors
 

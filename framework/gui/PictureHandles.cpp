@@ -3,6 +3,7 @@
 
 #include "framework/core/Exceptions.h"
 #include "framework/gui/Picture.h"
+#include "platform/gnustep/CoreGraphicsTypes.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 
 namespace framework {
@@ -14,7 +15,8 @@ int64_t WidthAtDepth(int64_t width, int64_t depth) {
     return width;
 }
 
-using CreateArgb = void*(const void*, size_t, size_t, size_t);
+// hostbind_cg_image_create_argb32's own type (ImageExchange.h).
+using CreateArgb = CGImageRef(const void*, size_t, size_t, size_t);
 
 }  // namespace
 
@@ -23,8 +25,8 @@ Picture::Picture(int64_t width, int64_t height, int64_t depth) : Picture(WidthAt
 void* Picture::CopyOSHandle(int64_t kind) const {
     if (kind != kHandleCGImage) return nullptr;
     // Found by name: this library links no CoreGraphics stand-in.
-    auto* create = reinterpret_cast<CreateArgb*>(
-        platform::gnustep::FindSymbol("hostbind_cg_image_create_argb32", "CoreGraphics.framework"));
+    auto* create =
+        platform::gnustep::FunctionIfExported<CreateArgb>("hostbind_cg_image_create_argb32", "CoreGraphics.framework");
     if (create == nullptr) return nullptr;
     cairo_surface_flush(surface_);
     return create(cairo_image_surface_get_data(surface_), static_cast<size_t>(cairo_image_surface_get_stride(surface_)),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/ControlActions.h"
 #include "platform/objc/RuntimeClass.h"
@@ -32,8 +33,8 @@ constexpr int kRoundedBezel = 1;
 // framework answers these two keys itself, before the window does, for the
 // windows that hold such buttons and for its sheets. Main thread only.
 std::vector<PushButton*>& KeyButtons() {
-    static std::vector<PushButton*> buttons;
-    return buttons;
+    static Immortal<std::vector<PushButton*>> buttons;
+    return buttons.Get();
 }
 
 IMP gWindowKeyDown = nullptr;

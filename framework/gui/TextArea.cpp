@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <unordered_map>
 
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/CallbackGuard.h"
@@ -24,8 +25,8 @@ constexpr NSUInteger kAreaWidthSizable = 2;  // NSAutoresizingMaskOptions
 
 // The text views of the areas, to their area.
 std::unordered_map<id, TextArea*>& Areas() {
-    static std::unordered_map<id, TextArea*> areas;
-    return areas;
+    static Immortal<std::unordered_map<id, TextArea*>> areas;
+    return areas.Get();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "framework/core/Immortal.h"
 #include "framework/core/Object.h"
 #include "platform/objc/Runtime.h"
 
@@ -31,8 +32,8 @@ public:
 
 private:
     static std::unordered_map<id, T*>& Map() {
-        static std::unordered_map<id, T*> map;
-        return map;
+        static Immortal<std::unordered_map<id, T*>> map;
+        return map.Get();
     }
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "framework/gui/Application.h"
 #include "framework/gui/EventLoop.h"
@@ -35,13 +36,13 @@ constexpr NSUInteger kDragCopy = 1, kDragLink = 2, kDragGeneric = 4, kDragMove =
 // The platform objects of each window (NSWindow, its delegate, its content
 // view) to the window. Main thread only.
 std::unordered_map<id, Window*>& Owners() {
-    static std::unordered_map<id, Window*> owners;
-    return owners;
+    static Immortal<std::unordered_map<id, Window*>> owners;
+    return owners.Get();
 }
 
 std::vector<Ref<Window>>& OpenRegistry() {
-    static std::vector<Ref<Window>> registry;
-    return registry;
+    static Immortal<std::vector<Ref<Window>>> registry;
+    return registry.Get();
 }
 
 int gStaggerCount = 0;

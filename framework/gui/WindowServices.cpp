@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "framework/core/Immortal.h"
 #include "framework/gui/AppKitSupport.h"
 #include "platform/gnustep/gui/WindowManagerHints.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -27,8 +28,8 @@ namespace {
 
 // The NSWindows shown as sheets now (main thread only).
 std::unordered_set<id>& Sheets() {
-    static std::unordered_set<id> sheets;
-    return sheets;
+    static Immortal<std::unordered_set<id>> sheets;
+    return sheets.Get();
 }
 
 // GNUstep's modal loop waits for the next event once the sheet has ended,
@@ -52,7 +53,7 @@ void SheetWillClose(id, SEL, id notification) {
 }
 
 void ObserveSheetClosing() {
-    static const StrongId observer = [] {
+    static const Immortal<StrongId> observer([] {
         platform::objc::ClassBuilder builder(CachedClass<"NSObject">(), "HBFSheetObserver");
         builder.AddMethod<&SheetWillClose>(Sel<"hostbindSheetWillClose:">());
         Class cls = builder.Register();
@@ -62,7 +63,7 @@ void ObserveSheetClosing() {
                                     Sel<"hostbindSheetWillClose:">(),
                                     appkit::Constant("NSWindowWillCloseNotification"), nullptr);
         return made;
-    }();
+    }());
     (void)observer;
 }
 
@@ -71,8 +72,8 @@ void ObserveSheetClosing() {
 // A view behind the window's controls that draws the picture and lets
 // every click through. Its picture is kept here until the view goes.
 std::unordered_map<id, Ref<Picture>>& Backdrops() {
-    static std::unordered_map<id, Ref<Picture>> backdrops;
-    return backdrops;
+    static Immortal<std::unordered_map<id, Ref<Picture>>> backdrops;
+    return backdrops.Get();
 }
 
 BOOL Flipped(id, SEL) { return YES; }

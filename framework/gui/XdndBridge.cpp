@@ -69,10 +69,11 @@ void SideConnectionReadable(id, SEL, void*, int, void*, id) {
 // answer is read whenever it comes and nobody waits for one.
 class Connection {
 public:
+    // Never closed: the main run loop watches it until the process ends.
     static Connection* Get() {
-        static std::unique_ptr<Connection> connection = Open();
-        if (connection) platform::gnustep::gui::KeepSideErrorsHandled();
-        return connection.get();
+        static const Immortal<std::unique_ptr<Connection>> connection(Open());
+        if (connection.Get()) platform::gnustep::gui::KeepSideErrorsHandled();
+        return connection.Get().get();
     }
     ~Connection() { XCloseDisplay(display_); }
     Connection(const Connection&) = delete;
@@ -158,10 +159,10 @@ private:
         platform::gnustep::gui::DropErrorsOf(display);
         auto connection = std::unique_ptr<Connection>(new Connection(display));
         // The watcher lives as long as the process, as the main run loop does.
-        static const platform::objc::StrongId watcher = runloop_detail::NewInstance(
+        static const Immortal<platform::objc::StrongId> watcher(runloop_detail::NewInstance(
             runloop_detail::MakeClass("HBFXdndAnswerWatcher", Sel<"receivedEvent:type:extra:forMode:">(),
                                       platform::objc::Implementation<&SideConnectionReadable>(),
-                                      platform::objc::MethodTypes<decltype(&SideConnectionReadable)>()));
+                                      platform::objc::MethodTypes<decltype(&SideConnectionReadable)>())));
         id loop = Send<id>(CachedClass<"NSRunLoop">(), Sel<"mainRunLoop">());
         id modes = runloop_detail::ActiveModes().Get();
         const auto count = Send<NSUInteger>(modes, Sel<"count">());
@@ -169,7 +170,7 @@ private:
         for (NSUInteger i = 0; i < count; ++i) {
             Send<void(void*, int, id, id)>(loop, Sel<"addEvent:type:watcher:forMode:">(),
                                            reinterpret_cast<void*>(static_cast<intptr_t>(ConnectionNumber(display))),
-                                           kReadableDescriptor, watcher.Get(),
+                                           kReadableDescriptor, watcher->Get(),
                                            Send<id(NSUInteger)>(modes, Sel<"objectAtIndex:">(), i));
         }
         return connection;
@@ -204,7 +205,11 @@ struct Session {
     std::optional<xselection::Reading> reading;
     platform::objc::StrongId heldPosition, heldDrop;
 };
-Session gSession;
+// The drag under way, and below the conversions given up: never destroyed,
+// as the connection's watcher and the deadline's timer may run until the
+// process ends.
+Immortal<Session> gSessionHeld;
+Session& gSession = gSessionHeld.Get();
 
 // Conversions given up (their drag ended, or the time ran out): each keeps
 // its window until the owner's answer came and was dropped. An owner that
@@ -218,7 +223,8 @@ struct Leftover {
     xselection::Reading reading;
 };
 constexpr size_t kLeftovers = 16;
-std::deque<Leftover> gLeftovers;
+Immortal<std::deque<Leftover>> gLeftoversHeld;
+std::deque<Leftover>& gLeftovers = gLeftoversHeld.Get();
 
 void DiscardLeftover(std::deque<Leftover>::iterator leftover) {
     if (Connection* connection = Connection::Get()) connection->Discard(leftover->requestor);

@@ -18,7 +18,7 @@ constexpr int16_t kPathTooLong = -2110;
 
 template <class Signature>
 Signature* Carbon(const char* name) {
-    return reinterpret_cast<Signature*>(platform::gnustep::FindSymbol(name, "Carbon.framework"));
+    return platform::gnustep::FunctionIfExported<Signature>(name, "Carbon.framework");
 }
 
 }  // namespace

@@ -62,10 +62,11 @@ void SignalReceived(id, SEL, void*, int, void*, id) {
     MainThread::Drain();
 }
 
-// The watcher, kept for the life of the process (the run loop holds it too).
+// The watcher, kept for the life of the process: the run loop does not
+// retain it, and may fire it until the process ends.
 objc::StrongId& Watcher() {
-    static objc::StrongId watcher;
-    return watcher;
+    static Immortal<objc::StrongId> watcher;
+    return watcher.Get();
 }
 
 std::atomic<bool> installed{false};
@@ -84,7 +85,7 @@ id ModeNamed(const char* symbol) {
 id DefaultMode() { return ModeNamed("NSDefaultRunLoopMode"); }
 
 const objc::StrongId& ActiveModes() {
-    static const objc::StrongId modes = [] {
+    static const Immortal<objc::StrongId> modes([] {
         objc::AutoreleasePool pool;
         std::vector<id> names;
         for (const char* symbol : {"NSDefaultRunLoopMode", "NSModalPanelRunLoopMode", "NSEventTrackingRunLoopMode"}) {
@@ -94,8 +95,8 @@ const objc::StrongId& ActiveModes() {
         id array = objc::Send<id(const id*, objc::NSUInteger)>(objc::CachedClass<"NSArray">(), "arrayWithObjects:count:",
                                                                names.data(), names.size());
         return objc::StrongId::Retain(array);
-    }();
-    return modes;
+    }());
+    return modes.Get();
 }
 
 Class MakeClass(const char* name, SEL selector, IMP implementation, const std::string& types) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
 
 extern char** environ;
 
@@ -24,8 +25,8 @@ constexpr const char* kOpener = "xdg-open";
 
 std::mutex hookMutex;
 ShowURLHook& Hook() {
-    static ShowURLHook hook;
-    return hook;
+    static Immortal<ShowURLHook> hook;
+    return hook.Get();
 }
 
 bool IsSchemeStart(char c) {

@@ -33,14 +33,14 @@ constexpr auto kLeastWait = std::chrono::milliseconds(1);
 void TimerFired(id, SEL, id);
 
 id Target() {
-    static const objc::StrongId target = [] {
+    static const Immortal<objc::StrongId> target([] {
         objc::AutoreleasePool pool;
         Class cls = runloop_detail::MakeClass("HostbindTimerTarget", objc::Sel<"hostbindTimerFired:">(),
                                               objc::Implementation<&TimerFired>(),
                                               objc::MethodTypes<decltype(&TimerFired)>());
         return runloop_detail::NewInstance(cls);
-    }();
-    return target.Get();
+    }());
+    return target->Get();
 }
 
 // All framework timers share one platform timer: a repeating NSTimer in the

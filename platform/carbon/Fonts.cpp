@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/carbon/Internal.h"
 
 namespace platform::carbon {
@@ -71,8 +72,8 @@ std::vector<Face> ListFaces() {
 }
 
 const std::vector<Face>& Faces() {
-    static const std::vector<Face> faces = ListFaces();
-    return faces;
+    static const framework::Immortal<std::vector<Face>> faces(ListFaces());
+    return faces.Get();
 }
 
 const Face* FaceOf(ATSFontRef font) {
@@ -107,7 +108,7 @@ struct FaceNames {
 };
 
 const FaceNames& NamesOfFaces() {
-    static const FaceNames names = [] {
+    static const framework::Immortal<FaceNames> names([] {
         FaceNames made;
         const std::vector<Face>& faces = Faces();
         for (size_t i = 0; i < faces.size(); ++i) {
@@ -116,8 +117,8 @@ const FaceNames& NamesOfFaces() {
             if (!faces[i].postScriptName.empty()) made.byPostScriptName.emplace(faces[i].postScriptName, reference);
         }
         return made;
-    }();
-    return names;
+    }());
+    return names.Get();
 }
 
 ATSFontRef Find(CFStringRef name, const std::unordered_map<std::string, ATSFontRef> FaceNames::*index) {

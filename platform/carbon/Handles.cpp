@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/carbon/Internal.h"
 
 namespace {
@@ -42,8 +43,8 @@ private:
 };
 
 Table& Handles() {
-    static Table table;
-    return table;
+    static framework::Immortal<Table> table;
+    return table.Get();
 }
 
 thread_local OSErr gLastError = noErr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "framework/system/FolderItem.h"
 #include "platform/carbon/Internal.h"
 
@@ -47,13 +48,13 @@ private:
 };
 
 Registry& Paths() {
-    static Registry registry(1);
-    return registry;
+    static framework::Immortal<Registry> registry(1);
+    return registry.Get();
 }
 
 Registry& Directories() {
-    static Registry registry(kFirstIssued);
-    return registry;
+    static framework::Immortal<Registry> registry(kFirstIssued);
+    return registry.Get();
 }
 
 void Put(UInt8* at, uint64_t v, int count) {

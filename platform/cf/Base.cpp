@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/cf/Internal.h"
 #include "platform/cf/TypeRegistry.h"
 #include "platform/gnustep/Completions.h"
@@ -137,8 +138,8 @@ private:
 };
 
 TypeTable& Types() {
-    static TypeTable table;
-    return table;
+    static framework::Immortal<TypeTable> table;
+    return table.Get();
 }
 
 // The last class each thread asked about: most calls ask about one kind

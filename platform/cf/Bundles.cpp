@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "framework/core/Immortal.h"
 #include "platform/cf/Internal.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/objc/RuntimeClass.h"
@@ -89,8 +90,8 @@ private:
 
 public:
     static FrameworkBundles& Instance() {
-        static FrameworkBundles bundles;
-        return bundles;
+        static framework::Immortal<FrameworkBundles> bundles;
+        return bundles.Get();
     }
 
 private:

@@ -121,9 +121,11 @@ Class WatcherClass() {
 
 // The one watcher object: it finds the (loop, mode) by the descriptor.
 id Watcher() {
-    static const objc::StrongId watcher =
-        objc::StrongId::Adopt(Send<id>(Send<id>(WatcherClass(), Sel<"alloc">()), Sel<"init">()));
-    return watcher.Get();
+    // Never released: the run loops do not retain it and may fire it until
+    // the process ends.
+    static const framework::Immortal<objc::StrongId> watcher(
+        objc::StrongId::Adopt(Send<id>(Send<id>(WatcherClass(), Sel<"alloc">()), Sel<"init">())));
+    return watcher->Get();
 }
 
 struct Entry {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/cf/ResourceEngine.h"
 #include "platform/gnustep/ContentTypes.h"
 #include "platform/objc/Strings.h"
@@ -79,7 +80,7 @@ struct KeyTables {
 };
 
 const KeyTables& KeyTable() {
-    static const KeyTables tables = [] {
+    static const framework::Immortal<KeyTables> tables([] {
         KeyTables made;
         for (const auto& entry : kKeys) {
             const objc::StrongId value = FoundationKey(entry.foundationName, entry.foundationName);
@@ -89,8 +90,8 @@ const KeyTables& KeyTable() {
             made.byObject.emplace(Obj(*entry.symbol), entry.key);
         }
         return made;
-    }();
-    return tables;
+    }());
+    return tables.Get();
 }
 
 std::optional<Key> KeyOf(id key) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/cf/Internal.h"
 #include "platform/cf/URLEngine.h"
 #include "platform/gnustep/URLCompletion.h"
@@ -84,8 +85,8 @@ public:
 };
 
 const Engine& TheEngine() {
-    static const Engine* engine = new Engine;  // lives for the process: NSURL's methods use it
-    return *engine;
+    static const framework::Immortal<Engine> engine;  // lives for the process: NSURL's methods use it
+    return engine.Get();
 }
 
 // The URL's absolute (or relative) text and its parts: those the URL keeps,

@@ -24,6 +24,8 @@
 #include <stdint.h>
 
 #include "platform/cf/CoreFoundation.h"
+/* CGFloat, the geometry structures, the references, the path elements. */
+#include "platform/gnustep/CoreGraphicsTypes.h"
 
 #define CG_EXPORT extern __attribute__((visibility("default")))
 
@@ -36,42 +38,6 @@
 #endif
 
 CF_EXTERN_C_BEGIN
-
-typedef double CGFloat;
-
-typedef struct CGPoint {
-    CGFloat x;
-    CGFloat y;
-} CGPoint;
-
-typedef struct CGSize {
-    CGFloat width;
-    CGFloat height;
-} CGSize;
-
-typedef struct CGRect {
-    CGPoint origin;
-    CGSize size;
-} CGRect;
-
-typedef struct CGAffineTransform {
-    CGFloat a, b, c, d;
-    CGFloat tx, ty;
-} CGAffineTransform;
-
-typedef struct CGContext* CGContextRef;
-typedef struct CGColorSpace* CGColorSpaceRef;
-typedef struct CGColor* CGColorRef;
-typedef const struct CGPath* CGPathRef;
-typedef struct CGPath* CGMutablePathRef;
-typedef struct CGImage* CGImageRef;
-typedef struct CGDataProvider* CGDataProviderRef;
-typedef struct CGFont* CGFontRef;
-typedef struct CGFunction* CGFunctionRef;
-typedef struct CGPattern* CGPatternRef;
-typedef struct CGShading* CGShadingRef;
-typedef struct CGPDFDocument* CGPDFDocumentRef;
-typedef struct CGPDFPage* CGPDFPageRef;
 
 typedef int32_t CGPathDrawingMode;
 enum {
@@ -278,7 +244,7 @@ CG_EXPORT CGRect CGPathGetBoundingBox(CGPathRef path);
 CG_EXPORT CGRect CGPathGetPathBoundingBox(CGPathRef path);
 CG_EXPORT bool CGPathContainsPoint(CGPathRef path, const CGAffineTransform* m, CGPoint point, bool eoFill);
 
-typedef int32_t CGPathElementType;
+/* The kinds of CGPathElement (CGPathElementType). */
 enum {
     kCGPathElementMoveToPoint = 0,
     kCGPathElementAddLineToPoint = 1,
@@ -286,11 +252,6 @@ enum {
     kCGPathElementAddCurveToPoint = 3,
     kCGPathElementCloseSubpath = 4
 };
-typedef struct CGPathElement {
-    CGPathElementType type;
-    CGPoint* points;
-} CGPathElement;
-typedef void (*CGPathApplierFunction)(void* info, const CGPathElement* element);
 CG_EXPORT void CGPathApply(CGPathRef path, void* info, CGPathApplierFunction function);
 
 /* --- data providers and images --- */

@@ -596,9 +596,9 @@ void BundleLayout() {
     original.isLoaded = class_getMethodImplementation(bundle, Sel<"isLoaded">());
     original.initWithPath = replace.operator()<&InitWithPath>(Sel<"initWithPath:">());
     replace.operator()<&InitWithURL>(Sel<"initWithURL:">());
-    ReplaceMethod(bundle, Sel<"bundlePath">(), AsImp(&BundlePath), MethodTypes<decltype(&BundlePath)>());
+    ReplaceMethod(bundle, Sel<"bundlePath">(), Imp<&BundlePath>(), MethodTypes<decltype(&BundlePath)>());
     replace.operator()<&BundleURL>(Sel<"bundleURL">());
-    ReplaceMethod(bundle, Sel<"executablePath">(), AsImp(&ExecutablePath), MethodTypes<decltype(&ExecutablePath)>());
+    ReplaceMethod(bundle, Sel<"executablePath">(), Imp<&ExecutablePath>(), MethodTypes<decltype(&ExecutablePath)>());
     replace.operator()<&ExecutableURL>(Sel<"executableURL">());
     replace.operator()<&PathForAuxiliaryExecutable>(Sel<"pathForAuxiliaryExecutable:">());
     replace.operator()<&URLForAuxiliaryExecutable>(Sel<"URLForAuxiliaryExecutable:">());
@@ -614,7 +614,7 @@ void BundleLayout() {
     replace.operator()<&PreflightAndReturnError>(Sel<"preflightAndReturnError:">());
     replace.operator()<&LoadAndReturnError>(Sel<"loadAndReturnError:">());
     replace.operator()<&Load>(Sel<"load">());
-    ReplaceMethod(bundle, Sel<"isLoaded">(), AsImp(&IsLoaded), MethodTypes<decltype(&IsLoaded)>());
+    ReplaceMethod(bundle, Sel<"isLoaded">(), Imp<&IsLoaded>(), MethodTypes<decltype(&IsLoaded)>());
     replace.operator()<&URLsForResources>(Sel<"URLsForResourcesWithExtension:subdirectory:">());
     replace.operator()<&URLsForResourcesLocalized>(Sel<"URLsForResourcesWithExtension:subdirectory:localization:">());
     Class meta = object_getClass(AsId(bundle));
@@ -626,7 +626,7 @@ void BundleLayout() {
     original.classPathsForResources =
         ReplaceMethod(meta, Sel<"pathsForResourcesOfType:inDirectory:">(), Implementation<&ClassPathsForResources>(),
                       MethodTypes<decltype(&ClassPathsForResources)>());
-    original.mainBundle = ReplaceMethod(meta, Sel<"mainBundle">(), AsImp(&MainBundle), MethodTypes<decltype(&MainBundle)>());
+    original.mainBundle = ReplaceMethod(meta, Sel<"mainBundle">(), Imp<&MainBundle>(), MethodTypes<decltype(&MainBundle)>());
 }
 
 }  // namespace completions

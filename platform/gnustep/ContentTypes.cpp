@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MimePackages.h"
 
 namespace platform::gnustep::types {
@@ -206,7 +207,7 @@ void ReadGlobs(Database& database) {
 }
 
 const Database& TheDatabase() {
-    static const Database database = [] {
+    static const framework::Immortal<Database> database([] {
         Database made;
         // Each folder's "types" spells its types; GIO's list of them is in
         // lower case (the names of their files).
@@ -233,8 +234,8 @@ const Database& TheDatabase() {
         }
         ReadGlobs(made);
         return made;
-    }();
-    return database;
+    }());
+    return database.Get();
 }
 
 // Each type's literal extensions in the order of its package files, read
@@ -242,9 +243,10 @@ const Database& TheDatabase() {
 // first, then its other files by name, the folders most important first.
 // A file larger than any package file (64 MiB) or one that does not read
 // adds nothing after its fault.
-const std::map<std::string, std::vector<std::string>, std::less<>>& ListedExtensions() {
-    static const auto listed = [] {
-        std::map<std::string, std::vector<std::string>, std::less<>> made;
+using Listed = std::map<std::string, std::vector<std::string>, std::less<>>;
+const Listed& ListedExtensions() {
+    static const framework::Immortal<Listed> listed([] {
+        Listed made;
         constexpr std::uintmax_t kLargest = 64u << 20;
         for (const std::string& folder : MimeFolders()) {
             std::vector<std::filesystem::path> files;
@@ -271,8 +273,8 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& ListedExtens
             }
         }
         return made;
-    }();
-    return listed;
+    }());
+    return listed.Get();
 }
 
 // shared-mime-info's name for `text` (aliases resolved, spelled as the

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/Completions.h"
 #include "platform/gnustep/IcuCalendar.h"
 #include "platform/gnustep/MethodHooks.h"
@@ -119,19 +120,9 @@ struct State {
 };
 
 // The table outlives static destruction: a formatter may go after it.
-template <class T>
-class NoDestroy {
-public:
-    NoDestroy() { ::new (static_cast<void*>(storage_)) T(); }
-    T& Get() noexcept { return *std::launder(reinterpret_cast<T*>(storage_)); }
-
-private:
-    alignas(T) unsigned char storage_[sizeof(T)];
-};
-
 std::mutex statesLock;
 std::unordered_map<id, State>& States() {
-    static NoDestroy<std::unordered_map<id, State>> states;
+    static framework::Immortal<std::unordered_map<id, State>> states;
     return states.Get();
 }
 
@@ -514,8 +505,12 @@ IMP originalSetTimeStyle = nullptr;
 IMP originalSetLocale = nullptr;
 IMP originalGregorian = nullptr;
 IMP originalLocalized = nullptr;
-std::map<std::string, IMP> originalSetters;  // the other settings, by selector name
-std::map<std::string, IMP> originalGetters;  // the name lists, by selector name
+// The other settings, by selector name, and the name lists: never
+// destroyed, as formatters may be used until the process ends.
+framework::Immortal<std::map<std::string, IMP>> originalSettersHeld;
+framework::Immortal<std::map<std::string, IMP>> originalGettersHeld;
+std::map<std::string, IMP>& originalSetters = originalSettersHeld.Get();
+std::map<std::string, IMP>& originalGetters = originalGettersHeld.Get();
 
 void SetLenient(id self, SEL, BOOL lenient) {
     const std::lock_guard lock(statesLock);
@@ -814,7 +809,7 @@ void FormatterAnswers() {
     originalSetDateStyle = ReplaceUnguarded<&SetDateStyle>(formatter, Sel<"setDateStyle:">());
     originalSetTimeStyle = ReplaceUnguarded<&SetTimeStyle>(formatter, Sel<"setTimeStyle:">());
     originalSetLocale = ReplaceUnguarded<&SetLocale>(formatter, Sel<"setLocale:">());
-    originalSetters["setTimeZone:"] = ReplaceMethod(formatter, Sel<"setTimeZone:">(), AsImp(&SetObjectSetting),
+    originalSetters["setTimeZone:"] = ReplaceMethod(formatter, Sel<"setTimeZone:">(), Imp<&SetObjectSetting>(),
                                                     MethodTypes<decltype(&SetObjectSetting)>());
     ReplaceGuarded<&SetCalendar>(formatter, Sel<"setCalendar:">());
     originalCalendar = ReplaceUnguarded<&CalendarOf>(formatter, Sel<"calendar">());
@@ -826,14 +821,14 @@ void FormatterAnswers() {
     ReplaceUnguarded<&KeptDateOf>(formatter, Sel<"defaultDate">());
     originalTwoDigitStart = ReplaceUnguarded<&KeptDateOf>(formatter, Sel<"twoDigitStartDate">());
     for (const char* name : {"setFormatterBehavior:"}) {
-        originalSetters[name] = ReplaceMethod(formatter, sel_registerName(name), AsImp(&SetBehavior),
+        originalSetters[name] = ReplaceMethod(formatter, sel_registerName(name), Imp<&SetBehavior>(),
                                               MethodTypes<decltype(&SetBehavior)>());
     }
     for (const NameList& list : kNameLists) {
         ReplaceMethod(formatter, sel_registerName(list.setter), Implementation<&SetNames>(),
                       MethodTypes<decltype(&SetNames)>());
         originalGetters[list.getter] =
-            ReplaceMethod(formatter, sel_registerName(list.getter), AsImp(&Names), MethodTypes<decltype(&Names)>());
+            ReplaceMethod(formatter, sel_registerName(list.getter), Imp<&Names>(), MethodTypes<decltype(&Names)>());
     }
     originalGregorian = ReplaceUnguarded<&KeptDateOf>(formatter, Sel<"gregorianStartDate">());
     originalLocalized = ReplaceUnguarded<&LocalizedString>(object_getClass(AsId(formatter)),

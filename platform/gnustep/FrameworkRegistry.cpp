@@ -13,6 +13,7 @@
 #include <set>
 
 #include "framework/core/Exceptions.h"
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/UnexportedConstants.h"
 
 namespace platform::gnustep {
@@ -111,9 +112,11 @@ private:
     std::set<void*> started_;
 };
 
+// Never destroyed: the completions find the stand-ins' functions at each
+// call, GNUstep's exit work among the last callers.
 Libraries& OpenLibraries() {
-    static Libraries libraries;
-    return libraries;
+    static framework::Immortal<Libraries> libraries;
+    return libraries.Get();
 }
 
 // The testing hooks: hidden frameworks, hidden and substituted symbols and
@@ -247,8 +250,8 @@ uint64_t LookupGeneration() noexcept { return TestingHooks().generation.load(std
 namespace detail {
 
 void* OwnTestingHooks() {
-    static Hooks hooks;
-    return &hooks;
+    static framework::Immortal<Hooks> hooks;
+    return &hooks.Get();
 }
 
 }  // namespace detail

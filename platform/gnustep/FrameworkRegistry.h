@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace platform::gnustep {
@@ -36,9 +37,24 @@ void* FindSymbol(std::string_view symbol, std::string_view frameworkName);
 void* FindFunction(std::string_view function, std::string_view frameworkName);
 
 // The function with its C type: Function<double(CMTime)>("CMTimeGetSeconds", "CoreMedia.framework").
+// The type is the function's own, parameter for parameter, with the types
+// its framework's header names (CoreGraphicsTypes.h's, or the structures
+// behind CoreFoundation's references, `const __CFString*` for a
+// CFStringRef): a call through a pointer of another function type is
+// undefined, even where the two pass their arguments alike, and clang's
+// -fsanitize=function stops it. Where the framework's header may be
+// included, decltype of the declared function says it best.
 template <class Signature>
+    requires std::is_function_v<Signature>
 Signature* Function(std::string_view function, std::string_view frameworkName) {
     return reinterpret_cast<Signature*>(FindFunction(function, frameworkName));
+}
+
+// As Function, but nullptr when no library of the framework exports it.
+template <class Signature>
+    requires std::is_function_v<Signature>
+Signature* FunctionIfExported(std::string_view function, std::string_view frameworkName) {
+    return reinterpret_cast<Signature*>(FindSymbol(function, frameworkName));
 }
 
 // A number that changes whenever a testing hook below changes what a look-up

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/objc/Send.h"
 
 namespace platform::gnustep::icu {
@@ -42,7 +43,7 @@ std::string LocaleNameOf(id locale) {
 }
 
 bool IsKnownCalendarType(const std::string& type) {
-    static const std::vector<std::string> types = [] {
+    static const framework::Immortal<std::vector<std::string>> types([] {
         std::vector<std::string> known;
         UErrorCode status = U_ZERO_ERROR;
         UEnumeration* values = ucal_getKeywordValuesForLocale("calendar", "", false, &status);
@@ -53,8 +54,8 @@ bool IsKnownCalendarType(const std::string& type) {
         }
         uenum_close(values);
         return known;
-    }();
-    return std::find(types.begin(), types.end(), type) != types.end();
+    }());
+    return std::ranges::find(types.Get(), type) != types->end();
 }
 
 std::string CalendarTypeOfLocale(const std::string& localeName) {

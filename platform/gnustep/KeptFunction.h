@@ -4,16 +4,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/objc/Runtime.h"
 
 namespace platform::gnustep {
 
-// As Function, with the found address kept for as long as the registry's
+// As Function (whose rule for the type holds here too), with the found address kept for as long as the registry's
 // look-up generation stands, so that tests that hide or substitute
 // functions are still seen. A missing function raises at every call.
 template <objc::Name FunctionName, objc::Name FrameworkName, class Signature>
+    requires std::is_function_v<Signature>
 Signature* KeptFunction() {
     static std::atomic<void*> found{nullptr};
     static std::atomic<uint64_t> foundIn{0};

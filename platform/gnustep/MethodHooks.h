@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "platform/objc/Runtime.h"
@@ -19,10 +20,18 @@
 namespace platform::gnustep {
 
 // A message through the receiver's implementation.
+// Structures are passed as their call types (Runtime.h), as every
+// implementation made here takes them.
 template <class R, class... A>
 R Msg(id receiver, SEL selector, A... args) {
-    using Function = R (*)(id, SEL, A...);
-    return objc::detail::AsFunction<Function>(objc_msg_lookup(receiver, selector))(receiver, selector, args...);
+    using Function = objc::CallType<R> (*)(id, SEL, objc::CallType<A>...);
+    if constexpr (std::is_void_v<R>) {
+        objc::detail::AsFunction<Function>(objc_msg_lookup(receiver, selector))(receiver, selector,
+                                                                                 objc::ToCallType<A>(args)...);
+    } else {
+        return objc::FromCallType<R>(objc::detail::AsFunction<Function>(objc_msg_lookup(receiver, selector))(
+            receiver, selector, objc::ToCallType<A>(args)...));
+    }
 }
 
 // Raises a platform exception of that name and reason from inside a hook.
@@ -65,8 +74,13 @@ void ForEachElement(id collection, F&& each) {
 // A call of one implementation.
 template <class R, class... A>
 R CallImp(IMP implementation, id receiver, SEL selector, A... args) {
-    using Function = R (*)(id, SEL, A...);
-    return objc::detail::AsFunction<Function>(implementation)(receiver, selector, args...);
+    using Function = objc::CallType<R> (*)(id, SEL, objc::CallType<A>...);
+    if constexpr (std::is_void_v<R>) {
+        objc::detail::AsFunction<Function>(implementation)(receiver, selector, objc::ToCallType<A>(args)...);
+    } else {
+        return objc::FromCallType<R>(
+            objc::detail::AsFunction<Function>(implementation)(receiver, selector, objc::ToCallType<A>(args)...));
+    }
 }
 
 // `Run` (a function `R (*)(IMP original, id self, SEL cmd, A...)`) in place
@@ -80,9 +94,14 @@ struct MethodHooks<Run, R (*)(IMP, id, SEL, A...)> {
     static constexpr size_t kSlots = 16;
     static inline std::array<IMP, kSlots> originals{};
 
+    // Made with the call types of its structures, as every send calls it.
     template <size_t Slot>
-    static R Hook(id self, SEL cmd, A... args) {
-        return Run(originals[Slot], self, cmd, args...);
+    static objc::CallType<R> Hook(id self, SEL cmd, objc::CallType<A>... args) {
+        if constexpr (std::is_void_v<R>) {
+            Run(originals[Slot], self, cmd, objc::FromCallType<A>(args)...);
+        } else {
+            return objc::ToCallType<R>(Run(originals[Slot], self, cmd, objc::FromCallType<A>(args)...));
+        }
     }
     template <size_t... Slot>
     static constexpr std::array<IMP (*)(), kSlots> Makers(std::index_sequence<Slot...>) {

@@ -51,8 +51,8 @@ struct PlistEngine {
 const PlistEngine& TheEngine() {
     static const PlistEngine engine = [] {
         PlistEngine e;
-        e.read = reinterpret_cast<CreateWithData*>(FindSymbol("CFPropertyListCreateWithData", "CoreFoundation"));
-        e.write = reinterpret_cast<CreateData*>(FindSymbol("CFPropertyListCreateData", "CoreFoundation"));
+        e.read = FunctionIfExported<CreateWithData>("CFPropertyListCreateWithData", "CoreFoundation");
+        e.write = FunctionIfExported<CreateData>("CFPropertyListCreateData", "CoreFoundation");
         return e;
     }();
     return engine;

@@ -19,7 +19,7 @@ F Original(IMP imp) {
 // leave it; answers the replaced implementation.
 template <auto F>
 IMP ReplaceUnguarded(Class cls, SEL selector) {
-    return objc::ReplaceMethod(cls, selector, objc::AsImp(F), objc::MethodTypes<decltype(F)>());
+    return objc::ReplaceMethod(cls, selector, objc::Imp<F>(), objc::MethodTypes<decltype(F)>());
 }
 
 // Replaces a method with a function behind the callback guard; answers the

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/Completions.h"
 #include "platform/objc/AutoreleasePool.h"
 
@@ -52,8 +53,8 @@ struct Added {
     std::atomic<bool> any{false};
 };
 Added& AddedSets() {
-    static Added added;
-    return added;
+    static framework::Immortal<Added> added;
+    return added.Get();
 }
 
 void RunAdded() {

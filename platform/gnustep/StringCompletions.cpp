@@ -312,7 +312,7 @@ void StringComparisons() {
     // Added, not replaced: should GNUstep answer it one day, its answer
     // stands. Not behind the callback guard: a nil argument raises the
     // platform's exception, as the other comparisons do.
-    class_addMethod(string, Sel<"localizedStandardCompare:">(), objc::AsImp(&LocalizedStandardCompare),
+    class_addMethod(string, Sel<"localizedStandardCompare:">(), objc::Imp<&LocalizedStandardCompare>(),
                     objc::MethodTypes<decltype(&LocalizedStandardCompare)>().c_str());
 }
 

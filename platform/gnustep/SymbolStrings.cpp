@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/UnexportedConstants.h"
 
 namespace platform::gnustep {
@@ -67,8 +68,8 @@ private:
 };
 
 KnownClasses& Classes() {
-    static KnownClasses classes;
-    return classes;
+    static framework::Immortal<KnownClasses> classes;
+    return classes.Get();
 }
 
 bool IsPointerObject(void* address) {

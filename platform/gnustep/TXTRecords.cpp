@@ -125,7 +125,7 @@ IMP gSetRecord = nullptr;
 IMP gRecord = nullptr;
 
 // The RFC's record without entries: one empty string.
-const std::string kEmptyRecord(1, '\0');
+constexpr std::string_view kEmptyRecord("\0", 1);
 
 // GNUstep answers YES to malformed data without taking it and to nil
 // without clearing, and avahi aborts the process on data without bytes
@@ -134,7 +134,7 @@ const std::string kEmptyRecord(1, '\0');
 BOOL SetRecordData(id self, SEL cmd, id data) {
     if (data != nullptr && DictionaryFromData(nullptr, nullptr, data) == nullptr) return NO;
     const bool empty = data == nullptr || Send<NSUInteger>(data, Sel<"length">()) == 0;
-    return Original<BOOL (*)(id, SEL, id)>(gSetRecord)(self, cmd, empty ? DataWith(kEmptyRecord) : data);
+    return Original<BOOL (*)(id, SEL, id)>(gSetRecord)(self, cmd, empty ? DataWith(std::string(kEmptyRecord)) : data);
 }
 
 id RecordData(id self, SEL cmd) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/Completions.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -123,13 +124,13 @@ id NextDaylightSavingTimeTransitionAfterDate(id self, SEL cmd, id date) {
 
 // The "# version" line of the system's zone data.
 id TimeZoneDataVersion(id, SEL) {
-    static const std::string version = [] {
+    static const framework::Immortal<std::string> version([] {
         std::ifstream data("/usr/share/zoneinfo/tzdata.zi");
         std::string line;
         if (std::getline(data, line) && line.rfind("# version ", 0) == 0) return line.substr(10);
         return std::string();
-    }();
-    const objc::StrongId text = objc::MakeString(version);
+    }());
+    const objc::StrongId text = objc::MakeString(version.Get());
     return Send<id>(Send<id>(text.Get(), Sel<"retain">()), Sel<"autorelease">());
 }
 

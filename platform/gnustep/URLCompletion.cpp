@@ -115,9 +115,9 @@ Class MakeKeepingClass(Class url) {
         !builder.AddInstanceVariable<Split*>(kAbsoluteSplitVariable)) {
         return nullptr;
     }
-    builder.AddMethod(objc::Sel<"dealloc">(), objc::AsImp(&DeallocKeepingURL),
+    builder.AddMethod(objc::Sel<"dealloc">(), objc::Imp<&DeallocKeepingURL>(),
                       objc::MethodTypes<decltype(&DeallocKeepingURL)>());
-    builder.AddMethod(objc::Sel<"class">(), objc::AsImp(&ClassOfKeepingURL),
+    builder.AddMethod(objc::Sel<"class">(), objc::Imp<&ClassOfKeepingURL>(),
                       objc::MethodTypes<decltype(&ClassOfKeepingURL)>());
     return builder.Register();
 }
@@ -274,7 +274,7 @@ void InstallURLEngine(const URLEngine& engine) {
     const SEL allocWithZone = objc::Selector("allocWithZone:");
     gGNUstepAlloc.store(reinterpret_cast<AllocImp>(class_getMethodImplementation(meta, allocWithZone)),
                         std::memory_order_release);
-    objc::ReplaceMethod(meta, allocWithZone, objc::AsImp(&AllocKeepingURL),
+    objc::ReplaceMethod(meta, allocWithZone, objc::Imp<&AllocKeepingURL>(),
                         objc::MethodTypes<decltype(&AllocKeepingURL)>());
 }
 

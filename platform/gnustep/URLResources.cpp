@@ -14,6 +14,18 @@
 #include "platform/objc/RuntimeClass.h"
 #include "platform/objc/Send.h"
 
+// The stand-in's reference types, named as its header names them: its
+// functions are called through pointers of their very types (a call through
+// another function type is undefined, and clang's -fsanitize=function stops
+// it), without this headless layer including the stand-in.
+struct __CFAllocator;
+struct __CFArray;
+struct __CFData;
+struct __CFDictionary;
+struct __CFError;
+struct __CFString;
+struct __CFURL;
+
 namespace platform::gnustep::completions {
 
 namespace {
@@ -26,10 +38,37 @@ using NSUInteger = objc::NSUInteger;
 // missing), found once.
 template <class Signature, const char* Name>
 Signature* CF() {
-    static Signature* const function =
-        reinterpret_cast<Signature*>(FindSymbol(Name, "CoreFoundation.framework"));
+    static Signature* const function = FunctionIfExported<Signature>(Name, "CoreFoundation.framework");
     return function;
 }
+
+// CoreFoundation's C types (CoreFoundation.h): a CF reference is the NSURL,
+// NSString, ... itself.
+using Boolean = unsigned char;
+using CFOptionFlags = unsigned long;
+using CFAllocatorRef = const __CFAllocator*;
+using CFArrayRef = const __CFArray*;
+using CFDataRef = const __CFData*;
+using CFDictionaryRef = const __CFDictionary*;
+using CFErrorRef = __CFError*;
+using CFStringRef = const __CFString*;
+using CFURLRef = const __CFURL*;
+
+template <class Ref>
+Ref CFOf(id object) {
+    return reinterpret_cast<Ref>(object);
+}
+id ObjectOf(const void* reference) { return static_cast<id>(const_cast<void*>(reference)); }
+
+// An error slot of CF's type over one of Foundation's.
+class ErrorSlot {
+public:
+    CFErrorRef* Get() { return &error_; }
+    id Object() const { return ObjectOf(error_); }
+
+private:
+    CFErrorRef error_ = nullptr;
+};
 
 #define HB_CF_NAME(name) constexpr char k##name[] = #name;
 HB_CF_NAME(CFURLCopyResourcePropertyForKey)
@@ -56,67 +95,76 @@ void HandBack(id error, id* slot) {
 }
 
 BOOL GetResourceValue(id self, SEL, id* value, id key, id* error) {
-    auto* copy = CF<unsigned char(id, id, id*, id*), kCFURLCopyResourcePropertyForKey>();
-    id found = nullptr;
-    id failure = nullptr;
-    const bool ok = copy != nullptr && copy(self, key, &found, &failure) != 0;
+    auto* copy = CF<Boolean(CFURLRef, CFStringRef, void*, CFErrorRef*), kCFURLCopyResourcePropertyForKey>();
+    id found = nullptr;  // what CF writes through its void*: a CFTypeRef
+    ErrorSlot failure;
+    const bool ok = copy != nullptr && copy(CFOf<CFURLRef>(self), CFOf<CFStringRef>(key), &found, failure.Get()) != 0;
     if (value != nullptr) {
         *value = AutoreleasedOrNil(found);
     } else if (found != nullptr) {
         Send<void>(found, Sel<"release">());
     }
-    HandBack(failure, error);
+    HandBack(failure.Object(), error);
     return ok ? YES : NO;
 }
 
 id ResourceValues(id self, SEL, id keys, id* error) {
-    auto* copy = CF<id(id, id, id*), kCFURLCopyResourcePropertiesForKeys>();
-    id failure = nullptr;
-    const id values = copy != nullptr ? copy(self, keys, &failure) : nullptr;
-    HandBack(failure, error);
+    auto* copy = CF<CFDictionaryRef(CFURLRef, CFArrayRef, CFErrorRef*), kCFURLCopyResourcePropertiesForKeys>();
+    ErrorSlot failure;
+    const id values =
+        copy != nullptr ? ObjectOf(copy(CFOf<CFURLRef>(self), CFOf<CFArrayRef>(keys), failure.Get())) : nullptr;
+    HandBack(failure.Object(), error);
     return AutoreleasedOrNil(values);
 }
 
 BOOL SetResourceValue(id self, SEL, id value, id key, id* error) {
-    auto* set = CF<unsigned char(id, id, id, id*), kCFURLSetResourcePropertyForKey>();
-    id failure = nullptr;
-    const bool ok = set != nullptr && set(self, key, value, &failure) != 0;
-    HandBack(failure, error);
+    auto* set = CF<Boolean(CFURLRef, CFStringRef, const void*, CFErrorRef*), kCFURLSetResourcePropertyForKey>();
+    ErrorSlot failure;
+    const bool ok =
+        set != nullptr && set(CFOf<CFURLRef>(self), CFOf<CFStringRef>(key), value, failure.Get()) != 0;
+    HandBack(failure.Object(), error);
     return ok ? YES : NO;
 }
 
 BOOL SetResourceValues(id self, SEL, id values, id* error) {
-    auto* set = CF<unsigned char(id, id, id*), kCFURLSetResourcePropertiesForKeys>();
-    id failure = nullptr;
-    const bool ok = set != nullptr && set(self, values, &failure) != 0;
-    HandBack(failure, error);
+    auto* set = CF<Boolean(CFURLRef, CFDictionaryRef, CFErrorRef*), kCFURLSetResourcePropertiesForKeys>();
+    ErrorSlot failure;
+    const bool ok =
+        set != nullptr && set(CFOf<CFURLRef>(self), CFOf<CFDictionaryRef>(values), failure.Get()) != 0;
+    HandBack(failure.Object(), error);
     return ok ? YES : NO;
 }
 
 BOOL IsReachable(id self, SEL, id* error) {
-    auto* reachable = CF<unsigned char(id, id*), kCFURLResourceIsReachable>();
-    id failure = nullptr;
-    const bool ok = reachable != nullptr && reachable(self, &failure) != 0;
-    HandBack(failure, error);
+    auto* reachable = CF<Boolean(CFURLRef, CFErrorRef*), kCFURLResourceIsReachable>();
+    ErrorSlot failure;
+    const bool ok = reachable != nullptr && reachable(CFOf<CFURLRef>(self), failure.Get()) != 0;
+    HandBack(failure.Object(), error);
     return ok ? YES : NO;
 }
 
 id BookmarkData(id self, SEL, NSUInteger options, id keys, id relativeTo, id* error) {
-    auto* create = CF<id(void*, id, unsigned long, id, id, id*), kCFURLCreateBookmarkData>();
-    id failure = nullptr;
-    const id data = create != nullptr ? create(nullptr, self, options, keys, relativeTo, &failure) : nullptr;
-    HandBack(failure, error);
+    auto* create = CF<CFDataRef(CFAllocatorRef, CFURLRef, CFOptionFlags, CFArrayRef, CFURLRef, CFErrorRef*),
+                      kCFURLCreateBookmarkData>();
+    ErrorSlot failure;
+    const id data = create != nullptr ? ObjectOf(create(nullptr, CFOf<CFURLRef>(self), options, CFOf<CFArrayRef>(keys),
+                                                        CFOf<CFURLRef>(relativeTo), failure.Get()))
+                                      : nullptr;
+    HandBack(failure.Object(), error);
     return AutoreleasedOrNil(data);
 }
 
 // The resolved URL, owned; the stale flag written only when asked for.
 id Resolve(id data, NSUInteger options, id relativeTo, BOOL* stale, id* error) {
-    auto* resolve = CF<id(void*, id, unsigned long, id, id, unsigned char*, id*), kCFURLCreateByResolvingBookmarkData>();
-    id failure = nullptr;
-    unsigned char isStale = 0;
-    const id url = resolve != nullptr ? resolve(nullptr, data, options, relativeTo, nullptr, &isStale, &failure) : nullptr;
+    auto* resolve = CF<CFURLRef(CFAllocatorRef, CFDataRef, CFOptionFlags, CFURLRef, CFArrayRef, Boolean*, CFErrorRef*),
+                       kCFURLCreateByResolvingBookmarkData>();
+    ErrorSlot failure;
+    Boolean isStale = 0;
+    const id url = resolve != nullptr ? ObjectOf(resolve(nullptr, CFOf<CFDataRef>(data), options,
+                                                         CFOf<CFURLRef>(relativeTo), nullptr, &isStale, failure.Get()))
+                                      : nullptr;
     if (url != nullptr && stale != nullptr) *stale = isStale != 0 ? YES : NO;
-    HandBack(failure, error);
+    HandBack(failure.Object(), error);
     return url;
 }
 
@@ -131,24 +179,27 @@ id URLByResolving(id, SEL, id data, NSUInteger options, id relativeTo, BOOL* sta
 }
 
 id BookmarkDataOfFile(id, SEL, id url, id* error) {
-    auto* create = CF<id(void*, id, id*), kCFURLCreateBookmarkDataFromFile>();
-    id failure = nullptr;
-    const id data = create != nullptr ? create(nullptr, url, &failure) : nullptr;
-    HandBack(failure, error);
+    auto* create = CF<CFDataRef(CFAllocatorRef, CFURLRef, CFErrorRef*), kCFURLCreateBookmarkDataFromFile>();
+    ErrorSlot failure;
+    const id data = create != nullptr ? ObjectOf(create(nullptr, CFOf<CFURLRef>(url), failure.Get())) : nullptr;
+    HandBack(failure.Object(), error);
     return AutoreleasedOrNil(data);
 }
 
 BOOL WriteBookmark(id, SEL, id data, id url, NSUInteger options, id* error) {
-    auto* write = CF<unsigned char(id, id, unsigned long, id*), kCFURLWriteBookmarkDataToFile>();
-    id failure = nullptr;
-    const bool ok = write != nullptr && write(data, url, options, &failure) != 0;
-    HandBack(failure, error);
+    auto* write = CF<Boolean(CFDataRef, CFURLRef, CFOptionFlags, CFErrorRef*), kCFURLWriteBookmarkDataToFile>();
+    ErrorSlot failure;
+    const bool ok =
+        write != nullptr && write(CFOf<CFDataRef>(data), CFOf<CFURLRef>(url), options, failure.Get()) != 0;
+    HandBack(failure.Object(), error);
     return ok ? YES : NO;
 }
 
 id ValuesFromBookmark(id, SEL, id keys, id data) {
-    auto* values = CF<id(void*, id, id), kCFURLCreateResourcePropertiesForKeysFromBookmarkData>();
-    return AutoreleasedOrNil(values != nullptr ? values(nullptr, keys, data) : nullptr);
+    auto* values = CF<CFDictionaryRef(CFAllocatorRef, CFArrayRef, CFDataRef),
+                      kCFURLCreateResourcePropertiesForKeysFromBookmarkData>();
+    return AutoreleasedOrNil(values != nullptr ? ObjectOf(values(nullptr, CFOf<CFArrayRef>(keys), CFOf<CFDataRef>(data)))
+                                               : nullptr);
 }
 
 // Linux has no sandbox scopes: access is always granted, and ending it

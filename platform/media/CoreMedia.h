@@ -6,14 +6,12 @@
 
 #include <stdint.h>
 
+/* CMTime and the types of its fields. */
+#include "platform/gnustep/CoreMediaTypes.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef int64_t CMTimeValue;
-typedef int32_t CMTimeScale;
-typedef int64_t CMTimeEpoch;
-typedef uint32_t CMTimeFlags;
 
 enum {
     kCMTimeFlags_Valid = 1u << 0,
@@ -22,13 +20,6 @@ enum {
     kCMTimeFlags_NegativeInfinity = 1u << 3,
     kCMTimeFlags_Indefinite = 1u << 4,
 };
-
-typedef struct {
-    CMTimeValue value;
-    CMTimeScale timescale;
-    CMTimeFlags flags;
-    CMTimeEpoch epoch;
-} CMTime;
 
 // Seconds of a time: NaN for an invalid or indefinite time, +/-infinity for
 // the infinities, else value / timescale.

@@ -1,3 +1,4 @@
+#include "framework/core/Immortal.h"
 #include "platform/media/MediaFile.h"
 
 #include <fcntl.h>
@@ -363,12 +364,12 @@ std::string CommonKeyOf(const std::string& ffmpegKey) {
 }
 
 const std::vector<std::string>& CommonKeyOrder() {
-    static const std::vector<std::string> order = [] {
+    static const framework::Immortal<std::vector<std::string>> order([] {
         std::vector<std::string> keys;
         for (const CommonKey& key : kCommonKeys) keys.emplace_back(key.common);
         return keys;
-    }();
-    return order;
+    }());
+    return order.Get();
 }
 
 }  // namespace platform::media

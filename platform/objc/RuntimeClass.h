@@ -15,13 +15,46 @@ namespace platform::objc {
 namespace detail {
 template <auto F, class Fn = decltype(F)>
 struct GuardedImplementation;
+// Made with the call types of its structures (Runtime.h), as every send
+// calls it.
 template <auto F, class R, class... A>
 struct GuardedImplementation<F, R (*)(id, SEL, A...)> {
-    static R Call(id self, SEL cmd, A... args) {
-        return GuardCallback([&]() -> R { return F(self, cmd, args...); });
+    static CallType<R> Call(id self, SEL cmd, CallType<A>... args) {
+        if constexpr (std::is_void_v<R>) {
+            GuardCallback([&] { F(self, cmd, FromCallType<A>(args)...); });
+        } else {
+            return ToCallType<R>(GuardCallback([&]() -> R { return F(self, cmd, FromCallType<A>(args)...); }));
+        }
+    }
+};
+
+// Unguarded: the arguments and result converted from and to their call
+// types, nothing else.
+template <auto F, class Fn = decltype(F)>
+struct Trampoline;
+template <auto F, class R, class... A>
+struct Trampoline<F, R (*)(id, SEL, A...)> {
+    static CallType<R> Call(id self, SEL cmd, CallType<A>... args) {
+        if constexpr (std::is_void_v<R>) {
+            F(self, cmd, FromCallType<A>(args)...);
+        } else {
+            return ToCallType<R>(F(self, cmd, FromCallType<A>(args)...));
+        }
     }
 };
 }  // namespace detail
+
+// The implementation `F` (a function `R (*)(id self, SEL _cmd, A...)`) as an
+// IMP that sends call with the call types of its structures and one-byte
+// integers; no guard (exceptions pass).
+template <auto F>
+IMP Imp() {
+    if constexpr ((std::is_same_v<decltype(F), decltype(&detail::Trampoline<F>::Call)>)) {
+        return AsImp(F);
+    } else {
+        return AsImp(&detail::Trampoline<F>::Call);
+    }
+}
 
 // The implementation `F` (a function `R (*)(id self, SEL _cmd, A...)`) as an
 // IMP that the platform can call: exceptions stop at its edge.

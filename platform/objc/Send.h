@@ -22,6 +22,7 @@
 
 #include "platform/objc/PlatformException.h"
 #include "platform/objc/Runtime.h"
+#include "platform/objc/TypeEncoding.h"
 
 namespace platform::objc {
 
@@ -74,7 +75,9 @@ template <class R, class... A>
 R Invoke(id receiver, SEL selector, A... args) {
     static_assert(std::is_void_v<R> || kPassable<R>, "results cross the C ABI: trivially copyable types only");
     static_assert((kPassable<A> && ...), "arguments cross the C ABI: trivially copyable types only");
-    using Function = R (*)(id, SEL, A...);
+    // Structures are passed as their call types (Runtime.h), which the
+    // implementations made here take too.
+    using Function = CallType<R> (*)(id, SEL, CallType<A>...);
     if (receiver == nullptr) {
         if constexpr (std::is_void_v<R>) {
             return;
@@ -86,12 +89,15 @@ R Invoke(id receiver, SEL selector, A... args) {
         if (!Responds(receiver, selector)) RefuseUnknownSelector(receiver, selector);
     }
     if constexpr (std::is_void_v<R>) {
-        auto body = [&] { AsFunction<Function>(objc_msg_lookup(receiver, selector))(receiver, selector, args...); };
+        auto body = [&] {
+            AsFunction<Function>(objc_msg_lookup(receiver, selector))(receiver, selector, ToCallType<A>(args)...);
+        };
         RunGuarded(body);
     } else {
         R result{};
         auto body = [&] {
-            result = AsFunction<Function>(objc_msg_lookup(receiver, selector))(receiver, selector, args...);
+            result = FromCallType<R>(
+                AsFunction<Function>(objc_msg_lookup(receiver, selector))(receiver, selector, ToCallType<A>(args)...));
         };
         RunGuarded(body);
         return result;

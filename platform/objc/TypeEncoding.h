@@ -14,20 +14,6 @@
 namespace platform::objc {
 
 template <class T>
-struct StructEncoding;  // static constexpr const char* value = "{tag=...}";
-
-// NSRange as GNUstep lays it out, for the sends of the layers below the
-// wrappers (which carry Cocoa::NSRange).
-struct RangeValue {
-    NSUInteger location;
-    NSUInteger length;
-};
-template <>
-struct StructEncoding<RangeValue> {
-    static constexpr const char* value = "{_NSRange=QQ}";
-};
-
-template <class T>
 std::string EncodeType() {
     using U = std::remove_cv_t<T>;
     if constexpr (std::is_void_v<U>) return "v";

@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -54,8 +55,8 @@ using Range = objc::RangeValue;
 // ---- espeak-ng: one engine for the process, not reentrant: every call
 // holds this lock, and synthesis runs on the worker thread.
 std::mutex& EngineLock() {
-    static auto* lock = new std::mutex();  // NOLINT: lives for the program (late callbacks)
-    return *lock;
+    static framework::Immortal<std::mutex> lock;  // lives for the program (late callbacks)
+    return lock.Get();
 }
 
 int gSampleRate = 0;
@@ -95,7 +96,7 @@ struct VoiceInfo {
 };
 
 const std::vector<VoiceInfo>& Voices() {
-    static const std::vector<VoiceInfo> voices = [] {
+    static const framework::Immortal<std::vector<VoiceInfo>> voices([] {
         std::vector<VoiceInfo> list;
         const std::lock_guard lock(EngineLock());
         if (!EngineReady()) return list;
@@ -105,8 +106,8 @@ const std::vector<VoiceInfo>& Voices() {
             list.push_back({(*v)->identifier, (*v)->name, language, (*v)->gender, (*v)->age});
         }
         return list;
-    }();
-    return voices;
+    }());
+    return voices.Get();
 }
 
 std::string DefaultVoice() {
@@ -212,8 +213,8 @@ struct State : Settings {
 
 std::mutex gStatesLock;
 std::unordered_map<id, std::shared_ptr<State>>& States() {
-    static auto* states = new std::unordered_map<id, std::shared_ptr<State>>();  // NOLINT: lives for the program
-    return *states;
+    static framework::Immortal<std::unordered_map<id, std::shared_ptr<State>>> states;  // lives for the program
+    return states.Get();
 }
 
 std::shared_ptr<State> StateOf(id self) {

@@ -113,4 +113,12 @@ inline ProgramResult RunProgram(const std::vector<std::string>& arguments,
     return result;
 }
 
+// The path of the running program, for running it again as a child ("" when
+// it cannot be read).
+inline std::string ThisProgram() {
+    char buffer[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
 }  // namespace testsupport

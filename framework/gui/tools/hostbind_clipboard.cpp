@@ -56,7 +56,7 @@ constexpr auto kClipOwnerTimeout = std::chrono::milliseconds(2000);
 constexpr double kClipServerTimeout = 120;  // seconds
 // A reader that takes no part of a large answer for this long is dropped.
 constexpr auto kClipStalledReader = std::chrono::seconds(30);
-constexpr NSUInteger kClipUtf8 = 4, kClipLatin1 = 5;
+constexpr NSUInteger kClipLatin1 = 5;
 
 volatile sig_atomic_t gClipStop = 0;
 

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/gui/ImageSupport.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
@@ -55,8 +56,8 @@ struct ApplicationState {
 };
 
 ApplicationState& State() {
-    static auto* state = new ApplicationState();  // lives as long as the application
-    return *state;
+    static framework::Immortal<ApplicationState> state;  // lives as long as the application
+    return state.Get();
 }
 
 NSInteger ActivationPolicy(id, SEL) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/BitmapPixels.h"
@@ -44,8 +45,8 @@ constexpr int32_t kRGBModel = 1;
 // --- Colour spaces of bitmaps ---
 
 SideTable<id>& TaggedSpaces() {  // bitmap → retained colour space
-    static auto* spaces = new SideTable<id>();  // lives as long as the bitmaps
-    return *spaces;
+    static framework::Immortal<SideTable<id>> spaces;  // lives as long as the bitmaps
+    return spaces.Get();
 }
 
 id TaggedSpaceOf(id bitmap) {

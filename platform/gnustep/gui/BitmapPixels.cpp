@@ -178,13 +178,15 @@ std::optional<Pixels> ReadPixels(id bitmap) {
 id NewBitmap(int64_t width, int64_t height, int colors, bool alpha, const char* colorSpaceName) {
     const int channels = colors + (alpha ? 1 : 0);
     const id name = objc::MakeString(colorSpaceName).Detach();
-    using Init = id (*)(id, SEL, unsigned char**, NSInteger, NSInteger, NSInteger, NSInteger, bool, bool, id,
+    // BOOL, not bool: the implementation behind the send takes the
+    // runtime's type (Runtime.h's call types).
+    using Init = id (*)(id, SEL, unsigned char**, NSInteger, NSInteger, NSInteger, NSInteger, BOOL, BOOL, id,
                         NSInteger, NSInteger);
     const SEL init = Sel<"initWithBitmapDataPlanes:pixelsWide:pixelsHigh:bitsPerSample:samplesPerPixel:hasAlpha:"
                          "isPlanar:colorSpaceName:bytesPerRow:bitsPerPixel:">();
     const id allocated = Msg<id>(objc::AsId(CachedClass<"NSBitmapImageRep">()), Sel<"alloc">());
     const id bitmap = objc::detail::AsFunction<Init>(objc_msg_lookup(allocated, init))(
-        allocated, init, nullptr, width, height, 8, channels, alpha, false, name, width * channels, 8 * channels);
+        allocated, init, nullptr, width, height, 8, channels, alpha ? YES : NO, NO, name, width * channels, 8 * channels);
     Msg<void>(name, Sel<"release">());
     if (bitmap == nullptr) return nullptr;
     if (Msg<uint8_t*>(bitmap, Sel<"bitmapData">()) == nullptr ||

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/gnustep/CoreGraphicsTypes.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
@@ -35,9 +36,13 @@ using objc::NSUInteger;
 using objc::NSInteger;
 using objc::Sel;
 
+// The stand-in's function with its own type (nullptr when missing).
 template <class F> F *CoreGraphicsFunction(std::string_view name) {
-  return reinterpret_cast<F *>(FindSymbol(name, "CoreGraphics.framework"));
+  return FunctionIfExported<F>(name, "CoreGraphics.framework");
 }
+
+// The stand-in's references are objects (CFRetain and release work on them).
+id AsObject(CGImageRef image) { return reinterpret_cast<id>(image); }
 
 // The image's pixels as premultiplied native ARGB rows of 4 × width bytes;
 // nothing for no image.
@@ -46,10 +51,10 @@ struct Argb {
   int64_t height = 0;
   std::vector<uint32_t> pixels;
 };
-std::optional<Argb> ArgbOf(void *image) {
-  auto *width = CoreGraphicsFunction<size_t(void *)>("CGImageGetWidth");
-  auto *height = CoreGraphicsFunction<size_t(void *)>("CGImageGetHeight");
-  auto *copy = CoreGraphicsFunction<bool(void *, void *, size_t)>(
+std::optional<Argb> ArgbOf(CGImageRef image) {
+  auto *width = CoreGraphicsFunction<size_t(CGImageRef)>("CGImageGetWidth");
+  auto *height = CoreGraphicsFunction<size_t(CGImageRef)>("CGImageGetHeight");
+  auto *copy = CoreGraphicsFunction<bool(CGImageRef, void *, size_t)>(
       "hostbind_cg_image_copy_argb32");
   if (image == nullptr || width == nullptr || height == nullptr ||
       copy == nullptr)
@@ -66,7 +71,7 @@ std::optional<Argb> ArgbOf(void *image) {
 }
 
 // The image's pixels, not premultiplied, with alpha; nothing for no image.
-std::optional<Pixels> PixelsOf(void *image) {
+std::optional<Pixels> PixelsOf(CGImageRef image) {
   const auto argb = ArgbOf(image);
   if (!argb)
     return std::nullopt;
@@ -87,13 +92,16 @@ std::optional<Pixels> PixelsOf(void *image) {
 
 // True for an image of 8-bit grey samples without alpha (not a mask): its
 // bitmap stays grey, one sample a pixel.
-bool IsGrey8(void *image) {
-  auto *isMask = CoreGraphicsFunction<bool(void *)>("CGImageIsMask");
-  auto *bits = CoreGraphicsFunction<size_t(void *)>("CGImageGetBitsPerComponent");
-  auto *alpha = CoreGraphicsFunction<uint32_t(void *)>("CGImageGetAlphaInfo");
-  auto *space = CoreGraphicsFunction<void *(void *)>("CGImageGetColorSpace");
-  auto *components =
-      CoreGraphicsFunction<size_t(void *)>("CGColorSpaceGetNumberOfComponents");
+bool IsGrey8(CGImageRef image) {
+  auto *isMask = CoreGraphicsFunction<bool(CGImageRef)>("CGImageIsMask");
+  auto *bits =
+      CoreGraphicsFunction<size_t(CGImageRef)>("CGImageGetBitsPerComponent");
+  auto *alpha =
+      CoreGraphicsFunction<uint32_t(CGImageRef)>("CGImageGetAlphaInfo");
+  auto *space =
+      CoreGraphicsFunction<CGColorSpaceRef(CGImageRef)>("CGImageGetColorSpace");
+  auto *components = CoreGraphicsFunction<size_t(CGColorSpaceRef)>(
+      "CGColorSpaceGetNumberOfComponents");
   if (image == nullptr || isMask == nullptr || bits == nullptr ||
       alpha == nullptr || space == nullptr || components == nullptr)
     return false;
@@ -104,7 +112,7 @@ bool IsGrey8(void *image) {
 // An image of one bitmap of the CG image's pixels; `size` (0, 0) takes the
 // pixel size. A missing image gives nil (the receiver released).
 id InitWithCGImage(id self, SEL, void *image, Size size) {
-  const auto pixels = PixelsOf(image);
+  const auto pixels = PixelsOf(static_cast<CGImageRef>(image));
   const id bitmap =
       pixels ? MakeBitmap(*pixels, "NSCalibratedRGBColorSpace") : nullptr;
   if (bitmap == nullptr) {
@@ -126,8 +134,9 @@ id InitWithCGImage(id self, SEL, void *image, Size size) {
 // hand over) of the bitmap's pixels, scaled with cairo to width × height
 // when that differs from the pixel size (0 × 0: the pixel size).
 id ImageOfBitmap(id bitmap, int64_t width, int64_t height) {
-  auto *create = CoreGraphicsFunction<id(const void *, size_t, size_t, size_t)>(
-      "hostbind_cg_image_create_argb32");
+  auto *create =
+      CoreGraphicsFunction<CGImageRef(const void *, size_t, size_t, size_t)>(
+          "hostbind_cg_image_create_argb32");
   if (create == nullptr || bitmap == nullptr)
     return nullptr;
   // A grey bitmap without alpha at its own size: a grey image of the same
@@ -136,13 +145,14 @@ id ImageOfBitmap(id bitmap, int64_t width, int64_t height) {
       rows && rows->colors == 1 && !rows->alpha &&
       (width <= 0 || height <= 0 ||
        (width == rows->width && height == rows->height))) {
-    auto *grey = CoreGraphicsFunction<id(const void *, size_t, size_t, size_t)>(
-        "hostbind_cg_image_create_grey8");
+    auto *grey =
+        CoreGraphicsFunction<CGImageRef(const void *, size_t, size_t, size_t)>(
+            "hostbind_cg_image_create_grey8");
     const id image =
         grey == nullptr ? nullptr
-                        : grey(rows->data, rows->rowBytes,
-                               static_cast<size_t>(rows->width),
-                               static_cast<size_t>(rows->height));
+                        : AsObject(grey(rows->data, rows->rowBytes,
+                                        static_cast<size_t>(rows->width),
+                                        static_cast<size_t>(rows->height)));
     return image == nullptr ? nullptr : Msg<id>(image, Sel<"autorelease">());
   }
   int64_t w = 0, h = 0;
@@ -207,8 +217,8 @@ id ImageOfBitmap(id bitmap, int64_t width, int64_t height) {
     argb = std::move(scaled);
   }
   const id image =
-      create(argb.data(), static_cast<size_t>(width) * 4,
-             static_cast<size_t>(width), static_cast<size_t>(height));
+      AsObject(create(argb.data(), static_cast<size_t>(width) * 4,
+                      static_cast<size_t>(width), static_cast<size_t>(height)));
   return image == nullptr ? nullptr : Msg<id>(image, Sel<"autorelease">());
 }
 
@@ -300,8 +310,9 @@ id RepCGImageForRect(id self, SEL, Rect *proposed, id, id) {
 // image of 8-bit grey samples gives a grey bitmap of the same samples; any
 // other image a bitmap of its premultiplied pixels as they are (GNUstep's
 // bitmaps are premultiplied too), so that the pixels come back exactly.
-id BitmapInitWithCGImage(id self, SEL, void *image) {
+id BitmapInitWithCGImage(id self, SEL, void *given) {
   Msg<void>(self, Sel<"release">());
+  const auto image = static_cast<CGImageRef>(given);
   const auto argb = ArgbOf(image);
   if (!argb)
     return nullptr;

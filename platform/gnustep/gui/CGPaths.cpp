@@ -14,27 +14,28 @@ namespace {
 using objc::NSInteger;
 using objc::Sel;
 
-using Applier = void (*)(void*, const Element*);
-
+// The stand-in's functions with their own types (CoreGraphics.h's, spelled
+// with the types it shares with this layer): they are called through
+// pointers of exactly these types.
 struct Functions {
-    void* (*create)();
-    void (*release)(void*);
-    void (*moveTo)(void*, const void*, double, double);
-    void (*lineTo)(void*, const void*, double, double);
-    void (*curveTo)(void*, const void*, double, double, double, double, double, double);
-    void (*close)(void*);
-    void (*addArc)(void*, const void*, double, double, double, double, double, bool);
-    void (*addArcToPoint)(void*, const void*, double, double, double, double, double);
-    void (*apply)(void*, void*, Applier);
-    Rect (*bounds)(void*);
-    bool (*contains)(void*, const void*, Point, bool);
-    void* (*flattened)(void*, double);
-    int (*load)(cairo_t*, void*, int);
+    CGMutablePathRef (*create)();
+    void (*release)(CGPathRef);
+    void (*moveTo)(CGMutablePathRef, const CGAffineTransform*, CGFloat, CGFloat);
+    void (*lineTo)(CGMutablePathRef, const CGAffineTransform*, CGFloat, CGFloat);
+    void (*curveTo)(CGMutablePathRef, const CGAffineTransform*, CGFloat, CGFloat, CGFloat, CGFloat, CGFloat, CGFloat);
+    void (*close)(CGMutablePathRef);
+    void (*addArc)(CGMutablePathRef, const CGAffineTransform*, CGFloat, CGFloat, CGFloat, CGFloat, CGFloat, bool);
+    void (*addArcToPoint)(CGMutablePathRef, const CGAffineTransform*, CGFloat, CGFloat, CGFloat, CGFloat, CGFloat);
+    void (*apply)(CGPathRef, void*, CGPathApplierFunction);
+    CGRect (*bounds)(CGPathRef);
+    bool (*contains)(CGPathRef, const CGAffineTransform*, CGPoint, bool);
+    CGPathRef (*flattened)(CGPathRef, CGFloat);
+    int (*load)(cairo_t*, CGPathRef, int);
 };
 
 template <class F>
 void Find(F*& slot, const char* name, bool& all) {
-    slot = reinterpret_cast<F*>(FindSymbol(name, "CoreGraphics.framework"));
+    slot = FunctionIfExported<F>(name, "CoreGraphics.framework");
     all = all && slot != nullptr;
 }
 
@@ -81,25 +82,25 @@ Path& Path::operator=(Path&& other) noexcept {
 }
 
 void Path::MoveTo(Point p) const {
-    if (path_ != nullptr) Table()->moveTo(path_, nullptr, p.x, p.y);
+    if (path_ != nullptr) Table()->moveTo(Building(), nullptr, p.x, p.y);
 }
 void Path::LineTo(Point p) const {
-    if (path_ != nullptr) Table()->lineTo(path_, nullptr, p.x, p.y);
+    if (path_ != nullptr) Table()->lineTo(Building(), nullptr, p.x, p.y);
 }
 void Path::CurveTo(Point c1, Point c2, Point p) const {
-    if (path_ != nullptr) Table()->curveTo(path_, nullptr, c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+    if (path_ != nullptr) Table()->curveTo(Building(), nullptr, c1.x, c1.y, c2.x, c2.y, p.x, p.y);
 }
 void Path::Close() const {
-    if (path_ != nullptr) Table()->close(path_);
+    if (path_ != nullptr) Table()->close(Building());
 }
 void Path::AddArc(Point centre, double radius, double start, double end, bool clockwise) const {
-    if (path_ != nullptr) Table()->addArc(path_, nullptr, centre.x, centre.y, radius, start, end, clockwise);
+    if (path_ != nullptr) Table()->addArc(Building(), nullptr, centre.x, centre.y, radius, start, end, clockwise);
 }
 void Path::AddArcToPoint(Point p1, Point p2, double radius) const {
-    if (path_ != nullptr) Table()->addArcToPoint(path_, nullptr, p1.x, p1.y, p2.x, p2.y, radius);
+    if (path_ != nullptr) Table()->addArcToPoint(Building(), nullptr, p1.x, p1.y, p2.x, p2.y, radius);
 }
 
-void Path::Apply(void (*visit)(void*, const Element*), void* info) const {
+void Path::Apply(CGPathApplierFunction visit, void* info) const {
     if (path_ != nullptr) Table()->apply(path_, info, visit);
 }
 
@@ -111,13 +112,14 @@ size_t Path::Count() const {
 
 bool Path::Bounds(Rect& bounds) const {
     if (path_ == nullptr) return false;
-    bounds = Table()->bounds(path_);
+    const CGRect found = Table()->bounds(path_);
+    bounds = Rect{{found.origin.x, found.origin.y}, {found.size.width, found.size.height}};
     // The stand-in's null rectangle: an infinite origin.
     return std::isfinite(bounds.origin.x) && std::isfinite(bounds.origin.y);
 }
 
 bool Path::Contains(Point p, bool evenOdd) const {
-    return path_ != nullptr && Table()->contains(path_, nullptr, p, evenOdd);
+    return path_ != nullptr && Table()->contains(path_, nullptr, CGPoint{p.x, p.y}, evenOdd);
 }
 
 Path Path::Flattened(double flatness) const {

@@ -5,19 +5,18 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/gnustep/CoreGraphicsTypes.h"
 #include "platform/gnustep/gui/ImageSupport.h"
 
 namespace platform::gnustep::gui::cgpaths {
 
-// The stand-in's element of a path (CGPathElement): a kind (move, line,
-// quadratic curve, cubic curve, close) and its points.
-struct Element {
-    int32_t type;
-    Point* points;
-};
+// The kinds of the stand-in's path elements (CGPathElementType): move,
+// line, quadratic curve, cubic curve, close.
 enum ElementType : int32_t { kMove = 0, kLine = 1, kQuad = 2, kCurve = 3, kClose = 4 };
 
 // What the other library's cairo context does with a path loaded for it
@@ -29,13 +28,12 @@ enum Shape : int { kFill = 0, kEOFill = 1, kStroke = 2, kClip = 3, kEOClip = 4 }
 class Path {
 public:
     Path();
-    explicit Path(void* adopted) noexcept : path_(adopted) {}
+    explicit Path(CGPathRef adopted) noexcept : path_(adopted) {}
     ~Path();
     Path(Path&& other) noexcept;
     Path& operator=(Path&& other) noexcept;
     Path(const Path&) = delete;
     Path& operator=(const Path&) = delete;
-    void* Get() const noexcept { return path_; }
     explicit operator bool() const noexcept { return path_ != nullptr; }
 
     void MoveTo(Point p) const;
@@ -46,7 +44,8 @@ public:
     void AddArc(Point centre, double radius, double start, double end, bool clockwise) const;
     void AddArcToPoint(Point p1, Point p2, double radius) const;
 
-    // Calls each(type, points) for every element.
+    // Calls each(type, points) for every element, with the element's points
+    // (none for a close, up to three for a cubic curve).
     template <class F>
     void ForEach(F&& each) const {
         Apply(&Visit<F>, &each);
@@ -64,13 +63,19 @@ public:
     int LoadInto(cairo_t* cr, Shape shape) const;
 
 private:
+    // A CGPathApplierFunction: the stand-in calls it through that type.
     template <class F>
-    static void Visit(void* info, const Element* element) {
-        (*static_cast<F*>(info))(element->type, element->points);
+    static void Visit(void* info, const CGPathElement* element) {
+        std::array<Point, 3> points{};
+        const size_t count = element->type == kClose ? 0 : element->type == kCurve ? 3 : element->type == kQuad ? 2 : 1;
+        for (size_t i = 0; i < std::min(count, points.size()); ++i) points[i] = {element->points[i].x, element->points[i].y};
+        (*static_cast<F*>(info))(element->type, points.data());
     }
-    void Apply(void (*visit)(void*, const Element*), void* info) const;
+    void Apply(CGPathApplierFunction visit, void* info) const;
+    // The path to build on: only a path made here (CGPathCreateMutable) is.
+    CGMutablePathRef Building() const noexcept { return const_cast<CGMutablePathRef>(path_); }
 
-    void* path_ = nullptr;
+    CGPathRef path_ = nullptr;
 };
 
 // Whether the stand-in's path functions were found.

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/Immortal.h"
+#include "platform/gnustep/CoreGraphicsTypes.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
@@ -49,8 +51,8 @@ struct SpaceFacts {
 };
 
 SideTable<SpaceFacts>& Facts() {
-    static auto* facts = new SideTable<SpaceFacts>();  // lives as long as the spaces
-    return *facts;
+    static framework::Immortal<SideTable<SpaceFacts>> facts;  // lives as long as the spaces
+    return facts.Get();
 }
 
 constexpr int32_t kGrayModel = 0;
@@ -210,8 +212,8 @@ IMP colorWithSpace = nullptr;
 
 // The space each colour made in a profile's space was made in (retained).
 SideTable<id>& ColorSpaces() {
-    static auto* spaces = new SideTable<id>();  // lives as long as the colours
-    return *spaces;
+    static framework::Immortal<SideTable<id>> spaces;  // lives as long as the colours
+    return spaces.Get();
 }
 
 id ProfiledColorSpace(id self, SEL) {
@@ -286,7 +288,8 @@ id ProfiledColorWithAlpha(id self, SEL cmd, double alpha) {
 // subclass; Nil when the subclass cannot be made.
 Class ProfiledColorClass(Class base) {
     static std::mutex lock;
-    static std::map<Class, Class> made;
+    static framework::Immortal<std::map<Class, Class>> madeHeld;
+    std::map<Class, Class>& made = madeHeld.Get();
     const std::lock_guard guard(lock);
     if (const auto found = made.find(base); found != made.end()) return found->second;
     if (std::ranges::any_of(made, [&](const auto& entry) { return entry.second == base; })) return base;
@@ -422,8 +425,8 @@ private:
 };
 
 Transforms& KeptTransforms() {
-    static auto* transforms = new Transforms();  // kept for the process
-    return *transforms;
+    static framework::Immortal<Transforms> transforms;  // kept for the process
+    return transforms.Get();
 }
 
 // The components of `source` (alpha apart) carried by lcms2 from its
@@ -502,13 +505,12 @@ id ColorUsingColorSpace(id self, SEL cmd, id space) {
 void* CGColorSpace(id self, SEL) {
     static constexpr const char* kMakers[] = {"CGColorSpaceCreateDeviceGray", "CGColorSpaceCreateDeviceRGB",
                                               "CGColorSpaceCreateDeviceCMYK"};
-    static void* spaces[3] = {};
+    static CGColorSpaceRef spaces[3] = {};
     static std::once_flag made[3];
     const int32_t model = Msg<int32_t>(self, Sel<"colorSpaceModel">());
     if (model < 0 || model > 2) return nullptr;
     std::call_once(made[model], [model] {
-        using Create = void*();
-        if (auto* create = reinterpret_cast<Create*>(FindSymbol(kMakers[model], "CoreGraphics.framework"))) {
+        if (auto* create = FunctionIfExported<CGColorSpaceRef()>(kMakers[model], "CoreGraphics.framework")) {
             spaces[model] = create();
         }
     });
@@ -518,13 +520,13 @@ void* CGColorSpace(id self, SEL) {
 }  // namespace
 
 const std::vector<uint8_t>& SRGBProfileBytes() {
-    static const std::vector<uint8_t> bytes = Save(SRGBProfile());
-    return bytes;
+    static const framework::Immortal<std::vector<uint8_t>> bytes(Save(SRGBProfile()));
+    return bytes.Get();
 }
 
 const std::vector<uint8_t>& Gamma22GrayProfileBytes() {
-    static const std::vector<uint8_t> bytes = Save(Gamma22GrayProfile());
-    return bytes;
+    static const framework::Immortal<std::vector<uint8_t>> bytes(Save(Gamma22GrayProfile()));
+    return bytes.Get();
 }
 
 std::span<const uint8_t> ProfileBytesOf(id space, int32_t model) {

@@ -67,7 +67,8 @@ void TextListsAndParagraphStyles();
 void TextBlocks();
 // The text view's writing direction and alignment, RTF replacement that
 // keeps the text on unreadable data, balanced storage editing, storage
-// attachment, and layout without GNUstep's quadratic sanity checks.
+// attachment, layout without GNUstep's quadratic sanity checks, and a spell
+// checker that contacts no spell server (TextObjectCompletions.cpp).
 void TextObjectAndLayout();
 // Turns GNUstep's layout sanity checks back on (for measuring only).
 void SetLayoutSanityChecks(bool on);

@@ -26,6 +26,8 @@
 #include <mutex>
 #include <optional>
 
+#include "framework/core/Immortal.h"
+#include "platform/gnustep/CoreGraphicsTypes.h"
 #include "platform/gnustep/FrameworkRegistry.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
@@ -73,8 +75,8 @@ struct ContextExtras {
 
 std::mutex contextsLock;
 std::map<id, ContextExtras>& Contexts() {
-    static auto* contexts = new std::map<id, ContextExtras>();  // lives as long as the contexts
-    return *contexts;
+    static framework::Immortal<std::map<id, ContextExtras>> contexts;  // lives as long as the contexts
+    return contexts.Get();
 }
 
 bool NameIs(id string, const char* text) {
@@ -260,12 +262,14 @@ bool Bind(id context, cairo_t* cr, Binding binding) {
     return true;
 }
 
-using PortCairo = cairo_t*(void*);
-using PortDrawn = void(void*);
+// The stand-in's functions for a context of its own (Port.h), with their
+// own types.
+using PortCairo = cairo_t*(CGContextRef);
+using PortDrawn = void(CGContextRef);
 
 template <class F>
 F* StandIn(const char* name) {
-    return reinterpret_cast<F*>(FindSymbol(name, "CoreGraphics.framework"));
+    return FunctionIfExported<F>(name, "CoreGraphics.framework");
 }
 
 // The window's backing store onto the screen, as the window flushes it,
@@ -288,7 +292,9 @@ void Publish(const Binding& binding) {
             FromSurface(binding.layout, binding.surface, data);
         }
     } else if (binding.port != nullptr) {
-        if (auto* drawn = StandIn<PortDrawn>("hostbind_cg_context_drawn")) drawn(binding.port);
+        if (auto* drawn = StandIn<PortDrawn>("hostbind_cg_context_drawn")) {
+            drawn(static_cast<CGContextRef>(binding.port));
+        }
     }
 }
 
@@ -331,7 +337,9 @@ IMP withPort = nullptr;
 id WithPort(id self, SEL cmd, void* port, bool flipped) {
     const id context = CallImp<id, void*, bool>(withPort, self, cmd, port, flipped);
     auto* cairoOf = StandIn<PortCairo>("hostbind_cg_context_get_cairo");
-    cairo_t* portCairo = context != nullptr && port != nullptr && cairoOf != nullptr ? cairoOf(port) : nullptr;
+    cairo_t* portCairo = context != nullptr && port != nullptr && cairoOf != nullptr
+                             ? cairoOf(static_cast<CGContextRef>(port))
+                             : nullptr;
     if (portCairo == nullptr) return context;
     cairo_t* cr = cairo_create(cairo_get_target(portCairo));
     cairo_matrix_t matrix;

@@ -579,18 +579,18 @@ void AttributedStringDocuments() {
     if (!FirstToComplete(cls, "hostbind_documentsCompleted")) return;
     constexpr const char* kRange = "{_NSRange=QQ}";
     originalRead = objc::ReplaceMethod(cls, Sel<"initWithData:options:documentAttributes:error:">(),
-                                       objc::AsImp(&ReadDocument), "@@:@@^@^@");
+                                       objc::Imp<&ReadDocument>(), "@@:@@^@^@");
     originalWrite = objc::ReplaceMethod(cls, Sel<"dataFromRange:documentAttributes:error:">(),
-                                        objc::AsImp(&WriteDocument), std::string("@@:") + kRange + "@^@");
+                                        objc::Imp<&WriteDocument>(), std::string("@@:") + kRange + "@^@");
     originalFileWrapper = objc::ReplaceMethod(cls, Sel<"fileWrapperFromRange:documentAttributes:error:">(),
-                                              objc::AsImp(&FileWrapperOf), std::string("@@:") + kRange + "@^@");
-    objc::ReplaceMethod(cls, Sel<"initWithDocFormat:documentAttributes:">(), objc::AsImp(&InitWithDocFormat),
+                                              objc::Imp<&FileWrapperOf>(), std::string("@@:") + kRange + "@^@");
+    objc::ReplaceMethod(cls, Sel<"initWithDocFormat:documentAttributes:">(), objc::Imp<&InitWithDocFormat>(),
                         "@@:@^@");
-    objc::AddMethod(cls, Sel<"URLAtIndex:effectiveRange:">(), objc::AsImp(&URLAtIndex),
+    objc::AddMethod(cls, Sel<"URLAtIndex:effectiveRange:">(), objc::Imp<&URLAtIndex>(),
                     std::string("@@:Q^") + kRange);
     const Class meta = object_getClass(objc::AsId(cls));
-    objc::ReplaceMethod(meta, Sel<"textTypes">(), objc::AsImp(&ReadableTypes), "@@:");
-    objc::ReplaceMethod(meta, Sel<"textUnfilteredTypes">(), objc::AsImp(&ReadableTypes), "@@:");
+    objc::ReplaceMethod(meta, Sel<"textTypes">(), objc::Imp<&ReadableTypes>(), "@@:");
+    objc::ReplaceMethod(meta, Sel<"textUnfilteredTypes">(), objc::Imp<&ReadableTypes>(), "@@:");
 }
 
 }  // namespace platform::gnustep::gui::completions

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
 #include "platform/objc/Send.h"
@@ -15,8 +16,8 @@ namespace {
 // The controls whose flag is set; a control not listed answers NO.
 std::mutex allowedLock;
 std::unordered_set<id>& Allowed() {
-    static std::unordered_set<id> allowed;
-    return allowed;
+    static framework::Immortal<std::unordered_set<id>> allowed;
+    return allowed.Get();
 }
 
 IMP originalDealloc = nullptr;

@@ -70,7 +70,7 @@ void FontTableLocking() {
     if (font == nullptr || !FirstToComplete(font, "hostbindFontTableLocking")) return;
     // NSFont has no subclass in GNUstep (measured); one made later inherits
     // the release added here.
-    inheritedRelease = ReplaceOrInherit(font, Sel<"release">(), objc::AsImp(&ReleaseFont),
+    inheritedRelease = ReplaceOrInherit(font, Sel<"release">(), objc::Imp<&ReleaseFont>(),
                                         objc::MethodTypes<decltype(&ReleaseFont)>());
     MethodHooks<&InitFont>::Install(font, Sel<"initWithName:matrix:screenFont:role:">(), false);
     MethodHooks<&KeptVariant<0>>::Install(font, Sel<"screenFont">(), false);

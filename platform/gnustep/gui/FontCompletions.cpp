@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -50,8 +51,10 @@ struct FontFaceRecord {
 };
 
 // One FreeType library for every font, and the faces opened so far, kept
-// for the process (never closed: a font may be measured until the end);
-// FreeType's objects are not thread-safe, so every use holds the lock.
+// for the process: never closed nor destroyed, as a font may be measured
+// until the end (GNUstep's exit work among the last: its panel lays out
+// text after the exit handlers ran). FreeType's objects are not
+// thread-safe, so every use holds the lock.
 struct FontFaceTable {
     std::mutex lock;
     FT_Library library = nullptr;
@@ -63,8 +66,8 @@ struct FontFaceTable {
 };
 
 FontFaceTable& FontFaces() {
-    static FontFaceTable table;
-    return table;
+    static framework::Immortal<FontFaceTable> table;
+    return table.Get();
 }
 
 // The face fontconfig lists under the PostScript name (nullptr face for

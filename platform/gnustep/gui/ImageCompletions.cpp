@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -67,8 +68,8 @@ struct ImageExtras {
 };
 
 SideTable<ImageExtras>& ImageSideTable() {
-    static auto* extras = new SideTable<ImageExtras>();  // lives as long as the images
-    return *extras;
+    static framework::Immortal<SideTable<ImageExtras>> extras;  // lives as long as the images
+    return extras.Get();
 }
 
 template <class F>

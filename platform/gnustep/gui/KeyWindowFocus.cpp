@@ -252,11 +252,11 @@ IMP ReplaceOnServer(Class server, SEL selector, IMP hook) {
 
 void InstallOnServer(Class server) {
     if (server == nullptr || !FirstToComplete(server, "hostbindKeyWindowFocusOnServer")) return;
-    serverTakeFocus = ReplaceOnServer(server, Sel<"_handleTakeFocusAtom:forContext:">(), objc::AsImp(&TakeFocus));
+    serverTakeFocus = ReplaceOnServer(server, Sel<"_handleTakeFocusAtom:forContext:">(), objc::Imp<&TakeFocus>());
     // The time hook first: the request's hook sets what it reads.
-    serverLastTime = ReplaceOnServer(server, Sel<"lastTime">(), objc::AsImp(&LastTime));
+    serverLastTime = ReplaceOnServer(server, Sel<"lastTime">(), objc::Imp<&LastTime>());
     if (serverLastTime != nullptr) {
-        serverSetInputFocus = ReplaceOnServer(server, Sel<"setinputfocus:">(), objc::AsImp(&SetInputFocus));
+        serverSetInputFocus = ReplaceOnServer(server, Sel<"setinputfocus:">(), objc::Imp<&SetInputFocus>());
     }
 }
 

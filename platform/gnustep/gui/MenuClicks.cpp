@@ -18,6 +18,7 @@
 // during that periodic event the pointer is where the press or release
 // happened: the tracking highlights the item under the click before it
 // takes the click.
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -69,9 +70,9 @@ id SharedApplication() {
 }
 
 bool IsTrackingMode(id mode) {
-    static const objc::StrongId tracking = objc::MakeString("NSEventTrackingRunLoopMode");
+    static const framework::Immortal<objc::StrongId> tracking(objc::MakeString("NSEventTrackingRunLoopMode"));
     return mode != nullptr &&
-           (mode == tracking.Get() || Msg<BOOL, id>(mode, Sel<"isEqualToString:">(), tracking.Get()) != NO);
+           (mode == tracking->Get() || Msg<BOOL, id>(mode, Sel<"isEqualToString:">(), tracking->Get()) != NO);
 }
 
 void Keep(id& slot, id event) {
@@ -153,7 +154,7 @@ void MenuClicksWherePressed() {
     const SEL next = Sel<"nextEventMatchingMask:untilDate:inMode:dequeue:">();
     nextEvent = keep(ReplaceUnguarded<&NextEvent>(application, next), application, next);
     const SEL location = Sel<"mouseLocationOutsideOfEventStream">();
-    mouseLocation = keep(objc::ReplaceMethod(window, location, objc::AsImp(&MouseLocation), "{_NSPoint=dd}@:"),
+    mouseLocation = keep(objc::ReplaceMethod(window, location, objc::Imp<&MouseLocation>(), "{_NSPoint=dd}@:"),
                          window, location);
     const SEL perform = Sel<"performActionForItemAtIndex:">();
     performAction = keep(ReplaceUnguarded<&PerformAction>(menu, perform), menu, perform);

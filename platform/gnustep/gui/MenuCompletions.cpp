@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -55,12 +56,12 @@ std::atomic<unsigned long> hiddenGeneration{0};
 
 std::mutex stateLock;
 std::unordered_map<id, MenuState>& Menus() {
-    static auto* menus = new std::unordered_map<id, MenuState>();  // NOLINT: lives for the program
-    return *menus;
+    static framework::Immortal<std::unordered_map<id, MenuState>> menus;  // lives for the program
+    return menus.Get();
 }
 std::unordered_map<id, ItemState>& Items() {
-    static auto* items = new std::unordered_map<id, ItemState>();  // NOLINT: lives for the program
-    return *items;
+    static framework::Immortal<std::unordered_map<id, ItemState>> items;  // lives for the program
+    return items.Get();
 }
 
 template <class State, class F>
@@ -414,8 +415,8 @@ struct HiddenRows {
     double hiddenHeight = 0;
 };
 std::unordered_map<id, HiddenRows>& Layouts() {
-    static auto* layouts = new std::unordered_map<id, HiddenRows>();  // NOLINT: lives for the program
-    return *layouts;
+    static framework::Immortal<std::unordered_map<id, HiddenRows>> layouts;  // lives for the program
+    return layouts.Get();
 }
 void ForgetLayout(id view) {
     const std::lock_guard lock(stateLock);
@@ -696,33 +697,33 @@ void MenuMembers() {
     itemDealloc = ReplaceUnguarded<&ItemDealloc>(item, Sel<"dealloc">());
     if (itemDealloc == nullptr) itemDealloc = SuperImplementation(item, Sel<"dealloc">());
 
-    Replace(originalTrack, view, Sel<"trackWithEvent:">(), AsImp(&TrackWithEvent), MethodTypes<decltype(&TrackWithEvent)>());
-    Replace(originalHighlight, view, Sel<"setHighlightedItemIndex:">(), AsImp(&SetHighlightedItemIndex),
+    Replace(originalTrack, view, Sel<"trackWithEvent:">(), Imp<&TrackWithEvent>(), MethodTypes<decltype(&TrackWithEvent)>());
+    Replace(originalHighlight, view, Sel<"setHighlightedItemIndex:">(), Imp<&SetHighlightedItemIndex>(),
             MethodTypes<decltype(&SetHighlightedItemIndex)>());
-    Replace(originalAttach, view, Sel<"attachSubmenuForItemAtIndex:">(), AsImp(&AttachSubmenuForItemAtIndex),
+    Replace(originalAttach, view, Sel<"attachSubmenuForItemAtIndex:">(), Imp<&AttachSubmenuForItemAtIndex>(),
             MethodTypes<decltype(&AttachSubmenuForItemAtIndex)>());
-    Replace(originalRectOfItem, view, Sel<"rectOfItemAtIndex:">(), AsImp(&RectOfItemAtIndex),
+    Replace(originalRectOfItem, view, Sel<"rectOfItemAtIndex:">(), Imp<&RectOfItemAtIndex>(),
             "{_NSRect={_NSPoint=dd}{_NSSize=dd}}@:q");
-    Replace(originalIndexAtPoint, view, Sel<"indexOfItemAtPoint:">(), AsImp(&IndexOfItemAtPoint),
+    Replace(originalIndexAtPoint, view, Sel<"indexOfItemAtPoint:">(), Imp<&IndexOfItemAtPoint>(),
             "q@:{_NSPoint=dd}");
-    Replace(originalSizeToFit, view, Sel<"sizeToFit">(), AsImp(&SizeToFit), MethodTypes<decltype(&SizeToFit)>());
-    Replace(originalSetNeedsSizing, view, Sel<"setNeedsSizing:">(), AsImp(&SetNeedsSizing),
+    Replace(originalSizeToFit, view, Sel<"sizeToFit">(), Imp<&SizeToFit>(), MethodTypes<decltype(&SizeToFit)>());
+    Replace(originalSetNeedsSizing, view, Sel<"setNeedsSizing:">(), Imp<&SetNeedsSizing>(),
             MethodTypes<decltype(&SetNeedsSizing)>());
     menuViewDealloc = ReplaceUnguarded<&MenuViewDealloc>(view, Sel<"dealloc">());
     if (menuViewDealloc == nullptr) menuViewDealloc = SuperImplementation(view, Sel<"dealloc">());
     itemCellsOffset = InstanceVariableOffset(view, "_itemCells");
-    Replace(originalKeyEquivalent, menu, Sel<"performKeyEquivalent:">(), AsImp(&PerformKeyEquivalent),
+    Replace(originalKeyEquivalent, menu, Sel<"performKeyEquivalent:">(), Imp<&PerformKeyEquivalent>(),
             MethodTypes<decltype(&PerformKeyEquivalent)>());
-    Replace(originalUpdate, menu, Sel<"update">(), AsImp(&Update), MethodTypes<decltype(&Update)>());
+    Replace(originalUpdate, menu, Sel<"update">(), Imp<&Update>(), MethodTypes<decltype(&Update)>());
 
     Class field = CachedClass<"NSSearchField">();
     Class cell = CachedClass<"NSSearchFieldCell">();
     if (field == nullptr || cell == nullptr) return;
     Add<&FieldTemplate>(field, "searchMenuTemplate");
     Add<&SetFieldTemplate>(field, "setSearchMenuTemplate:");
-    Replace(originalSetTemplate, cell, Sel<"setSearchMenuTemplate:">(), AsImp(&SetCellTemplate),
+    Replace(originalSetTemplate, cell, Sel<"setSearchMenuTemplate:">(), Imp<&SetCellTemplate>(),
             MethodTypes<decltype(&SetCellTemplate)>());
-    Replace(originalTrackMouse, cell, Sel<"trackMouse:inRect:ofView:untilMouseUp:">(), AsImp(&TrackMouse),
+    Replace(originalTrackMouse, cell, Sel<"trackMouse:inRect:ofView:untilMouseUp:">(), Imp<&TrackMouse>(),
             "c@:@{_NSRect={_NSPoint=dd}{_NSSize=dd}}@c");
 }
 

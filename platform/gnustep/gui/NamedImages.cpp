@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/BitmapPixels.h"
@@ -232,8 +233,8 @@ struct SystemImageCache {
 };
 
 SystemImageCache& SystemImages() {
-    static auto* cache = new SystemImageCache();  // lives as long as the images it hands out
-    return *cache;
+    static framework::Immortal<SystemImageCache> cache;  // lives as long as the images it hands out
+    return cache.Get();
 }
 
 // +[NSImage hostbindSystemImageNamed:]: the system image of that platform

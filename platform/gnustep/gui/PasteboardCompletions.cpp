@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -97,8 +98,8 @@ struct PasteboardItemContent {
     NSInteger generation = 0;
 };
 SideTable<PasteboardItemContent>& ItemContents() {
-    static auto* contents = new SideTable<PasteboardItemContent>();  // NOLINT: lives for the program
-    return *contents;
+    static framework::Immortal<SideTable<PasteboardItemContent>> contents;  // lives for the program
+    return contents.Get();
 }
 
 IMP pasteboardItemDealloc = nullptr;
@@ -257,8 +258,8 @@ std::vector<std::pair<id, id>> ItemEntriesToWrite(id item) {
 
 // The boards whose content was cleared: their setters declare their type.
 SideTable<bool>& ClearedBoards() {
-    static auto* boards = new SideTable<bool>();  // NOLINT: lives for the program
-    return *boards;
+    static framework::Immortal<SideTable<bool>> boards;  // lives for the program
+    return boards.Get();
 }
 
 // The items a board handed out, retained, and the change count they belong
@@ -268,8 +269,8 @@ struct PasteboardHandedItems {
     NSInteger generation = 0;
 };
 SideTable<PasteboardHandedItems>& HandedItems() {
-    static auto* handed = new SideTable<PasteboardHandedItems>();  // NOLINT: lives for the program
-    return *handed;
+    static framework::Immortal<SideTable<PasteboardHandedItems>> handed;  // lives for the program
+    return handed.Get();
 }
 void ForgetHandedItems(id board) {
     if (const auto taken = HandedItems().Take(board); taken && taken->items != nullptr) {
@@ -706,40 +707,40 @@ void PasteboardMembers() {
     if (board == nullptr || !FirstToComplete(board, "hostbindPasteboardMembersCompleted")) return;
     AddMethod<&ClearContents>(board, Selector("clearContents"));
     AddMethod<&IndexOfPasteboardItem>(board, Selector("indexOfPasteboardItem:"));
-    boardDealloc = ReplaceOrAdd(board, "dealloc", AsImp(&BoardDealloc), MethodTypes<decltype(&BoardDealloc)>());
-    originalBoardTypes = ReplaceOrAdd(board, "types", AsImp(&BoardTypes), MethodTypes<decltype(&BoardTypes)>());
-    originalBoardSetString = ReplaceOrAdd(board, "setString:forType:", AsImp(&BoardSetString),
+    boardDealloc = ReplaceOrAdd(board, "dealloc", Imp<&BoardDealloc>(), MethodTypes<decltype(&BoardDealloc)>());
+    originalBoardTypes = ReplaceOrAdd(board, "types", Imp<&BoardTypes>(), MethodTypes<decltype(&BoardTypes)>());
+    originalBoardSetString = ReplaceOrAdd(board, "setString:forType:", Imp<&BoardSetString>(),
                                           MethodTypes<decltype(&BoardSetString)>());
     originalBoardSetData =
-        ReplaceOrAdd(board, "setData:forType:", AsImp(&BoardSetData), MethodTypes<decltype(&BoardSetData)>());
-    originalBoardSetPlist = ReplaceOrAdd(board, "setPropertyList:forType:", AsImp(&BoardSetPlist),
+        ReplaceOrAdd(board, "setData:forType:", Imp<&BoardSetData>(), MethodTypes<decltype(&BoardSetData)>());
+    originalBoardSetPlist = ReplaceOrAdd(board, "setPropertyList:forType:", Imp<&BoardSetPlist>(),
                                          MethodTypes<decltype(&BoardSetPlist)>());
-    ReplaceOrAdd(board, "pasteboardItems", AsImp(&PasteboardItems), MethodTypes<decltype(&PasteboardItems)>());
-    ReplaceOrAdd(board, "writeObjects:", AsImp(&WriteObjects), MethodTypes<decltype(&WriteObjects)>());
-    ReplaceOrAdd(board, "readObjectsForClasses:options:", AsImp(&ReadObjects), MethodTypes<decltype(&ReadObjects)>());
-    ReplaceOrAdd(board, "canReadObjectForClasses:options:", AsImp(&CanReadObject),
+    ReplaceOrAdd(board, "pasteboardItems", Imp<&PasteboardItems>(), MethodTypes<decltype(&PasteboardItems)>());
+    ReplaceOrAdd(board, "writeObjects:", Imp<&WriteObjects>(), MethodTypes<decltype(&WriteObjects)>());
+    ReplaceOrAdd(board, "readObjectsForClasses:options:", Imp<&ReadObjects>(), MethodTypes<decltype(&ReadObjects)>());
+    ReplaceOrAdd(board, "canReadObjectForClasses:options:", Imp<&CanReadObject>(),
                  MethodTypes<decltype(&CanReadObject)>());
-    ReplaceOrAdd(board, "canReadItemWithDataConformingToTypes:", AsImp(&CanReadItem),
+    ReplaceOrAdd(board, "canReadItemWithDataConformingToTypes:", Imp<&CanReadItem>(),
                  MethodTypes<decltype(&CanReadItem)>());
     // Only where GNUstep keeps its server's proxy so (gnustep-gui's private
     // class method): else its behaviour stays as it is.
     if (class_getClassMethod(board, Selector("_pbs")) != nullptr) {
-        originalBoardServer = objc::ReplaceMethod(object_getClass(AsId(board)), Selector("_pbs"), AsImp(&BoardServer),
+        originalBoardServer = objc::ReplaceMethod(object_getClass(AsId(board)), Selector("_pbs"), Imp<&BoardServer>(),
                                                   MethodTypes<decltype(&BoardServer)>());
     }
     if (item == nullptr) return;
     // The item's content lives beside it, wholly: GNUstep's own store is
     // left unused.
-    pasteboardItemDealloc = ReplaceOrAdd(item, "dealloc", AsImp(&PasteboardItemDealloc),
+    pasteboardItemDealloc = ReplaceOrAdd(item, "dealloc", Imp<&PasteboardItemDealloc>(),
                                MethodTypes<decltype(&PasteboardItemDealloc)>());
-    ReplaceOrAdd(item, "setString:forType:", AsImp(&ItemSetString), MethodTypes<decltype(&ItemSetString)>());
-    ReplaceOrAdd(item, "setData:forType:", AsImp(&ItemSetData), MethodTypes<decltype(&ItemSetData)>());
-    ReplaceOrAdd(item, "setPropertyList:forType:", AsImp(&ItemSetPlist), MethodTypes<decltype(&ItemSetPlist)>());
-    ReplaceOrAdd(item, "types", AsImp(&ItemTypes), MethodTypes<decltype(&ItemTypes)>());
-    ReplaceOrAdd(item, "stringForType:", AsImp(&ItemString), MethodTypes<decltype(&ItemString)>());
-    ReplaceOrAdd(item, "dataForType:", AsImp(&ItemData), MethodTypes<decltype(&ItemData)>());
-    ReplaceOrAdd(item, "propertyListForType:", AsImp(&ItemPlist), MethodTypes<decltype(&ItemPlist)>());
-    ReplaceOrAdd(item, "availableTypeFromArray:", AsImp(&ItemAvailableType),
+    ReplaceOrAdd(item, "setString:forType:", Imp<&ItemSetString>(), MethodTypes<decltype(&ItemSetString)>());
+    ReplaceOrAdd(item, "setData:forType:", Imp<&ItemSetData>(), MethodTypes<decltype(&ItemSetData)>());
+    ReplaceOrAdd(item, "setPropertyList:forType:", Imp<&ItemSetPlist>(), MethodTypes<decltype(&ItemSetPlist)>());
+    ReplaceOrAdd(item, "types", Imp<&ItemTypes>(), MethodTypes<decltype(&ItemTypes)>());
+    ReplaceOrAdd(item, "stringForType:", Imp<&ItemString>(), MethodTypes<decltype(&ItemString)>());
+    ReplaceOrAdd(item, "dataForType:", Imp<&ItemData>(), MethodTypes<decltype(&ItemData)>());
+    ReplaceOrAdd(item, "propertyListForType:", Imp<&ItemPlist>(), MethodTypes<decltype(&ItemPlist)>());
+    ReplaceOrAdd(item, "availableTypeFromArray:", Imp<&ItemAvailableType>(),
                  MethodTypes<decltype(&ItemAvailableType)>());
 }
 

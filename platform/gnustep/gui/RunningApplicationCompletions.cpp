@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/ElfHeader.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
@@ -472,8 +473,8 @@ struct RunningRegistry {
 };
 
 RunningRegistry& RunningApps() {
-    static auto* registry = new RunningRegistry();  // NOLINT: lives for the program
-    return *registry;
+    static framework::Immortal<RunningRegistry> registry;  // lives for the program
+    return registry.Get();
 }
 
 void RunningFillState(RunningAppState& state, const std::string& wmClass, const std::string& wmName) {
@@ -849,8 +850,8 @@ struct DisplaySnapshot {
 };
 
 DisplaySnapshot& Snapshot() {
-    static auto* snapshot = new DisplaySnapshot();  // NOLINT: lives for the program
-    return *snapshot;
+    static framework::Immortal<DisplaySnapshot> snapshot;  // lives for the program
+    return snapshot.Get();
 }
 
 void RunningPostApp(const char* name, id app) {

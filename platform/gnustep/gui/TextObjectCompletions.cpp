@@ -165,6 +165,14 @@ void SanityChecks(id self, SEL cmd) {
     }
 }
 
+// The spell checker's connection to its server: none. GNUstep looked one up
+// for every check, on the main thread: it asked the name server for the
+// service of the checker's language and, where a service offered it,
+// launched that and waited up to 30 s for it to register (a frozen window;
+// 40 s under load), and asked even when no service offered the language.
+// The checker without a server finds nothing, as it did when none answered.
+id NoSpellServer(id, SEL) { return nullptr; }
+
 }  // namespace
 
 void TextObjectAndLayout() {
@@ -178,9 +186,9 @@ void TextObjectAndLayout() {
         return;
     }
     // Added, not replaced: a GNUstep that has them keeps its own.
-    class_addMethod(view, Sel<"baseWritingDirection">(), AsImp(&BaseWritingDirection),
+    class_addMethod(view, Sel<"baseWritingDirection">(), Imp<&BaseWritingDirection>(),
                     MethodTypes<decltype(&BaseWritingDirection)>().c_str());
-    class_addMethod(view, Sel<"setBaseWritingDirection:">(), AsImp(&SetBaseWritingDirection),
+    class_addMethod(view, Sel<"setBaseWritingDirection:">(), Imp<&SetBaseWritingDirection>(),
                     MethodTypes<decltype(&SetBaseWritingDirection)>().c_str());
     MethodHooks<&Alignment>::Install(textObject, Sel<"alignment">(), false);
     MethodHooks<&SetAlignmentRange>::Install(view, Sel<"setAlignment:range:">(), false);
@@ -190,6 +198,9 @@ void TextObjectAndLayout() {
     MethodHooks<&EndEditing>::Install(storage, Sel<"endEditing">(), false);
     MethodHooks<&ReplaceTextStorage>::Install(layout, Sel<"replaceTextStorage:">(), false);
     originalSanityChecks = ReplaceUnguarded<&SanityChecks>(layout, Sel<"_sanityChecks">());
+    if (const Class checker = CachedClass<"NSSpellChecker">()) {
+        ReplaceUnguarded<&NoSpellServer>(checker, Sel<"_serverProxy">());
+    }
 }
 
 void SetLayoutSanityChecks(bool on) { sanityChecksOn.store(on, std::memory_order_relaxed); }

@@ -59,6 +59,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -88,8 +89,8 @@ struct ViewFlags {
 };
 
 SideTable<ViewFlags>& ViewFlagTable() {
-    static SideTable<ViewFlags> table;
-    return table;
+    static framework::Immortal<SideTable<ViewFlags>> table;
+    return table.Get();
 }
 
 IMP viewOriginalDealloc = nullptr;
@@ -175,8 +176,8 @@ struct ViewFullScreen {
 
 SideTable<ViewFullScreen>& ViewFullScreenTable() {
     // Never destroyed: its windows are released by the views, not at exit.
-    static auto* table = new SideTable<ViewFullScreen>();
-    return *table;
+    static framework::Immortal<SideTable<ViewFullScreen>> table;
+    return table.Get();
 }
 
 // The option's object; nil when the options or the key are absent.
@@ -531,12 +532,12 @@ std::vector<unsigned char> ViewCropPage(const void* pdf, size_t length, const Re
 thread_local int viewPrintsUnderWay = 0;  // each thread prints through its own run loop
 
 id ViewPrintModes() {
-    static const objc::StrongId modes = [] {
+    static const framework::Immortal<objc::StrongId> modes([] {
         const objc::StrongId mode = objc::MakeString("NSModalPanelRunLoopMode");
         return objc::StrongId::Retain(
             Send<id(id)>(CachedClass<"NSArray">(), Sel<"arrayWithObject:">(), mode.Get()));
-    }();
-    return modes.Get();
+    }());
+    return modes->Get();
 }
 
 id ViewAlertEnder();
@@ -578,9 +579,9 @@ Class ViewAlertEnderClass() {
 }
 
 id ViewAlertEnder() {
-    static const objc::StrongId ender =
-        objc::StrongId::Adopt(Send<id>(Send<id>(ViewAlertEnderClass(), Sel<"alloc">()), Sel<"init">()));
-    return ender.Get();
+    static const framework::Immortal<objc::StrongId> ender(
+        objc::StrongId::Adopt(Send<id>(Send<id>(ViewAlertEnderClass(), Sel<"alloc">()), Sel<"init">())));
+    return ender->Get();
 }
 
 // While it lives, an alert session that opens on this thread ends at once.

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -152,8 +153,8 @@ struct ClosingModalState {
 };
 
 ClosingModalState& ClosingModal() {
-    static auto* state = new ClosingModalState();  // used by modal loops up to the process's end
-    return *state;
+    static framework::Immortal<ClosingModalState> state;  // used by modal loops up to the process's end
+    return state.Get();
 }
 
 IMP closingRunModalSession = nullptr;

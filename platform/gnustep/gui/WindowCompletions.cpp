@@ -61,6 +61,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -114,15 +115,15 @@ struct WindowExtras {
 };
 
 SideTable<WindowExtras>& Extras() {
-    static auto* table = new SideTable<WindowExtras>();  // lives as long as the windows
-    return *table;
+    static framework::Immortal<SideTable<WindowExtras>> table;  // lives as long as the windows
+    return table.Get();
 }
 
 // The windows running as sheets (while the application's beginSheet runs).
 std::mutex sheetsLock;
 std::unordered_set<id>& RunningSheets() {
-    static auto* sheets = new std::unordered_set<id>();
-    return *sheets;
+    static framework::Immortal<std::unordered_set<id>> sheets;
+    return sheets.Get();
 }
 
 // Each window's drawers in the order they were attached, and each drawer's
@@ -177,8 +178,8 @@ private:
 };
 
 WindowDrawerLists& DrawerLists() {
-    static auto* lists = new WindowDrawerLists();  // lives as long as the windows
-    return *lists;
+    static framework::Immortal<WindowDrawerLists> lists;  // lives as long as the windows
+    return lists.Get();
 }
 
 ptrdiff_t styleMaskOffset = -1;

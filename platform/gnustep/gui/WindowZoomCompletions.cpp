@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/Completions.h"
@@ -30,8 +31,8 @@ using objc::NSUInteger;
 using objc::Sel;
 
 SideTable<Rect>& ZoomUserFrames() {
-    static auto* table = new SideTable<Rect>();  // lives as long as the windows
-    return *table;
+    static framework::Immortal<SideTable<Rect>> table;  // lives as long as the windows
+    return table.Get();
 }
 
 IMP zoomOriginal = nullptr;

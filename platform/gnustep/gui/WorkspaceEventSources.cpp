@@ -34,6 +34,7 @@
 #include <thread>
 #include <utility>
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/gui/RunningApplications.h"
@@ -56,8 +57,8 @@ struct EventQueue {
 };
 
 EventQueue& Queue() {
-    static auto* queue = new EventQueue();  // NOLINT: the GLib thread uses it until the program ends
-    return *queue;
+    static framework::Immortal<EventQueue> queue;  // the GLib thread uses it until the program ends
+    return queue.Get();
 }
 
 void WakeMainThread() {
@@ -97,15 +98,17 @@ Class SourcesWatcherClass() {
 }
 
 void SourcesWatch(int fd) {
-    static const objc::StrongId watcher = objc::StrongId::Adopt(
-        Msg<id>(Msg<id>(objc::AsId(SourcesWatcherClass()), Sel<"alloc">()), Sel<"init">()));
+    // Never released: the run loop does not retain it and may fire it until
+    // the process ends.
+    static const framework::Immortal<objc::StrongId> watcher(objc::StrongId::Adopt(
+        Msg<id>(Msg<id>(objc::AsId(SourcesWatcherClass()), Sel<"alloc">()), Sel<"init">())));
     const id loop = Msg<id>(objc::AsId(objc::CachedClass<"NSRunLoop">()), Sel<"currentRunLoop">());
     constexpr int kReadableDescriptor = 0;  // GNUstep's ET_RDESC
     for (const char* mode : {"NSDefaultRunLoopMode", "NSModalPanelRunLoopMode", "NSEventTrackingRunLoopMode"}) {
         const objc::StrongId name = objc::MakeString(mode);
         Msg<void, void*, int, id, id>(loop, Sel<"addEvent:type:watcher:forMode:">(),
                                       reinterpret_cast<void*>(static_cast<intptr_t>(fd)), kReadableDescriptor,
-                                      watcher.Get(), name.Get());
+                                      watcher->Get(), name.Get());
     }
 }
 

@@ -67,17 +67,11 @@ struct ExitThreadCount {
     }
 } gExitThreadCount;
 
-std::string ExitSelf() {
-    char buffer[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
 }  // namespace
 
 TEST(ThreadsAtExit, OnlyTheMainThreadIsLeftWhenMainReturns) {
     const testsupport::ProgramResult result = testsupport::RunProgram(
-        {ExitSelf(), "--gtest_also_run_disabled_tests", "--gtest_filter=ThreadsAtExitChild.DISABLED_UsesTheServices"},
+        {testsupport::ThisProgram(), "--gtest_also_run_disabled_tests", "--gtest_filter=ThreadsAtExitChild.DISABLED_UsesTheServices"},
         std::chrono::seconds(300));
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     const size_t at = result.out.find("threads at exit: ");

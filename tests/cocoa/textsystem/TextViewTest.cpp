@@ -62,7 +62,7 @@ Class TextViewSpyClass() {
     static Class spy = [] {
         platform::objc::ClassBuilder builder(CachedClass<"NSTextView">(), "HBTextViewActionSpy");
         for (const char* action : kTextViewSpyActions) {
-            builder.AddMethod(sel_registerName(action), platform::objc::AsImp(&TextViewSpyAction), "v@:@");
+            builder.AddMethod(sel_registerName(action), platform::objc::Imp<&TextViewSpyAction>(), "v@:@");
         }
         return builder.Register();
     }();
@@ -294,9 +294,8 @@ TEST_F(TextViewTest, RtfdFilesThroughAFolder) {
     std::filesystem::remove_all(folder);
 }
 
-// GNUstep asks for an "English" spell service, which its GSspell (offering
-// "AmericanEnglish") never answers: nothing is checked and the selection
-// stays. Pinned, so that a GNUstep that starts checking shows here.
+// The spell checker has no server (TextObjectCompletions.cpp): nothing is
+// checked and the selection stays.
 TEST_F(TextViewTest, CheckSpellingFindsNothingOnThisPlatform) {
     area_->SetText("teh wrold");
     view_->SelectedRange(NSRange{0, 0});
@@ -304,6 +303,40 @@ TEST_F(TextViewTest, CheckSpellingFindsNothingOnThisPlatform) {
     EXPECT_EQ(view_->SelectedRange().location, 0);
     EXPECT_EQ(view_->SelectedRange().length, 0);
     EXPECT_EQ(view_->StringValue(), "teh wrold");
+}
+
+// The names a spell checker asked the name servers for, while recorded.
+std::vector<std::string>& SpellServerLookups() {
+    static std::vector<std::string> names;
+    return names;
+}
+IMP savedRootProxyLookup = nullptr;
+::id RecordRootProxyLookup(::id self, SEL cmd, ::id name, ::id host) {
+    SpellServerLookups().emplace_back(name == nullptr ? "(nil)" : Send<const char*>(name, "UTF8String"));
+    using Lookup = ::id (*)(::id, SEL, ::id, ::id);
+    return reinterpret_cast<Lookup>(reinterpret_cast<void (*)()>(savedRootProxyLookup))(self, cmd, name, host);
+}
+
+// GNUstep's spell checker looked for a server for its language, launching
+// the service and waiting up to 30 s for it to register, on the main thread
+// (its window frozen; 40 s under load) and even when no service offers the
+// language. Spelling here checks nothing: the text view asks no name server
+// and launches nothing for it.
+TEST_F(TextViewTest, SpellingAsksForNoServer) {
+    const Class connection = object_getClass(platform::objc::AsId(CachedClass<"NSConnection">()));
+    const SEL lookup = sel_registerName("rootProxyForConnectionWithRegisteredName:host:");
+    SpellServerLookups().clear();
+    savedRootProxyLookup = platform::objc::ReplaceMethod(connection, lookup,
+                                                         platform::objc::Implementation<&RecordRootProxyLookup>(), "@@:@@");
+    ASSERT_NE(savedRootProxyLookup, nullptr);
+    area_->SetText("teh wrold");
+    view_->CheckSpelling();
+    view_->SelectAll();
+    view_->ReplaceWithString(NSRange{0, 3}, String("the"));
+    Pump(0.1);
+    platform::objc::ReplaceMethod(connection, lookup, savedRootProxyLookup, "@@:@@");
+    EXPECT_TRUE(SpellServerLookups().empty()) << SpellServerLookups().front();
+    EXPECT_EQ(view_->StringValue(), "the wrold");
 }
 
 }  // namespace

@@ -150,21 +150,41 @@ TEST_F(NSApplicationTest, OneWrapperOfTheSharedApplication) {
     EXPECT_EQ(AppRetainCount(app_->id()), before);
 }
 
-// Run in a child process: without a display the first call raises the
-// framework's exception that names the display, and the second answers
-// Nil, never GNUstep's half-made application.
+// The kind of exception that `call` raises, and its message.
+template <class Call>
+std::string RaisedBy(Call&& call) {
+    try {
+        call();
+        return "none";
+    } catch (const framework::BackEndUnavailableException& e) {
+        return "BackEndUnavailableException: " + e.Message();
+    } catch (const framework::DisplayUnavailableException& e) {
+        return "DisplayUnavailableException: " + e.Message();
+    } catch (...) {
+        return "other";
+    }
+}
+
+// The first call raises the framework's exception that names what could not
+// be reached; the second answers Nil, never GNUstep's half-made application;
+// drawing, which needs the application, raises the first call's exception.
+void ReportFailedStart() {
+    std::printf("first=%s\n", RaisedBy([] { (void)NSApplication::App(); }).c_str());
+    std::printf("second=%s\n", NSApplication::App().IsNil() ? "Nil" : "object");
+    std::printf("drawing=%s\n",
+                RaisedBy([] { (void)Cocoa::NSGraphicsContext::CreateWithAttributes(Ref<Cocoa::NSDictionary>()); })
+                    .c_str());
+}
+
+// Run in a child process, without a display.
 TEST(NSApplicationChild, DISABLED_WithoutADisplay) {
     ::unsetenv("DISPLAY");
-    try {
-        (void)NSApplication::App();
-        std::printf("first=none\n");
-    } catch (const framework::DisplayUnavailableException&) {
-        std::printf("first=DisplayUnavailableException\n");
-    } catch (...) {
-        std::printf("first=other\n");
-    }
-    std::printf("second=%s\n", NSApplication::App().IsNil() ? "Nil" : "object");
+    ReportFailedStart();
 }
+
+// Run in a child process whose GSBackend default (on its command line)
+// names a back end that is not installed.
+TEST(NSApplicationChild, DISABLED_WithoutABackEnd) { ReportFailedStart(); }
 
 // Run in a child process: inside GNUstep's running loop, terminate: ends
 // the process with 0 (outside it, it only marks the application stopped).
@@ -189,8 +209,15 @@ TEST(NSApplicationChild, DISABLED_LayoutDirection) {
 
 TEST(NSApplicationChildren, FirstCallWithoutADisplayTerminateAndLanguages) {
     const auto headless = AppRunChild("WithoutADisplay");
-    EXPECT_NE(headless.out.find("first=DisplayUnavailableException"), std::string::npos) << headless.out << headless.err;
-    EXPECT_NE(headless.out.find("second=Nil"), std::string::npos) << headless.out;
+    const std::string display = "DisplayUnavailableException: The X display could not be opened: DISPLAY is not set\n";
+    EXPECT_NE(headless.out.find("first=" + display + "second=Nil\ndrawing=" + display), std::string::npos)
+        << headless.out << headless.err;
+    const auto noBackEnd = AppRunChild("WithoutABackEnd", {"-GSBackend", "libgnustep-nosuch"});
+    const std::string backEnd =
+        "BackEndUnavailableException: The GUI back end \"libgnustep-nosuch\" (the GSBackend default) could not be "
+        "loaded\n";
+    EXPECT_NE(noBackEnd.out.find("first=" + backEnd + "second=Nil\ndrawing=" + backEnd), std::string::npos)
+        << noBackEnd.out << noBackEnd.err;
     const auto terminated = AppRunChild("Terminate");
     EXPECT_EQ(terminated.status, 0) << terminated.err;
     EXPECT_EQ(terminated.out.find("returned"), std::string::npos);

@@ -163,7 +163,7 @@ Class ViewTestRaisingClass() {
         platform::objc::ClassBuilder builder(CachedClass<"NSView">(), "HBViewTestRaisingView");
         using Draw = void (*)(id, SEL, NSRect);
         builder.AddMethod(platform::objc::Selector("drawRect:"),
-                          platform::objc::AsImp(&ViewTestRaisingDrawRect),
+                          platform::objc::Imp<&ViewTestRaisingDrawRect>(),
                           platform::objc::MethodTypes<Draw>());
         return builder.Register();
     }();

@@ -61,7 +61,7 @@ std::vector<fs::path> LibraryFolders() {
     using platform::objc::NSUInteger;
     using platform::objc::Send;
     using platform::objc::Sel;
-    const auto search = platform::gnustep::Function<id(unsigned, NSUInteger, signed char)>(
+    const auto search = platform::gnustep::Function<id(NSUInteger, NSUInteger, signed char)>(
         "NSSearchPathForDirectoriesInDomains", "Foundation.framework");
     platform::objc::AutoreleasePool pool;
     id paths = search(5 /* NSLibraryDirectory */, 0x0ffff /* NSAllDomainsMask */, 1);

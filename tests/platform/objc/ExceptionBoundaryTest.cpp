@@ -137,9 +137,9 @@ id ThrowsCxx(id, SEL) { throw std::logic_error("C++ passes"); }
 TEST_F(ExceptionBoundary, DestructorsOfCxxFramesRunAndOddThrowsAreDescribed) {
     ClassBuilder builder(CachedClass<"NSObject">(), UniqueClassName("Raw"));
     ASSERT_TRUE(builder.IsValid());
-    builder.AddMethod(Sel<"raiseThroughCxx">(), AsImp(&RaisesThroughCxxFrame), "@@:");
-    builder.AddMethod(Sel<"throwPlainString">(), AsImp(&ThrowsPlainString), "@@:");
-    builder.AddMethod(Sel<"throwCxx">(), AsImp(&ThrowsCxx), "@@:");
+    builder.AddMethod(Sel<"raiseThroughCxx">(), Imp<&RaisesThroughCxxFrame>(), "@@:");
+    builder.AddMethod(Sel<"throwPlainString">(), Imp<&ThrowsPlainString>(), "@@:");
+    builder.AddMethod(Sel<"throwCxx">(), Imp<&ThrowsCxx>(), "@@:");
     Class cls = builder.Register();
     id object = Send<id>(cls, "new");
 

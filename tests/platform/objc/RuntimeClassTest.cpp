@@ -105,20 +105,20 @@ TEST_F(RuntimeClassTest, InstanceVariablesHoldStateAndDeallocExtendsTheSuperclas
 
 TEST_F(RuntimeClassTest, ReplacingAMethodAnswersThePreviousOne) {
     ClassBuilder builder(CachedClass<"NSObject">(), UniqueClassName("Replace"));
-    builder.AddMethod(Sel<"value">(), AsImp(&Original), "@@:");
+    builder.AddMethod(Sel<"value">(), Imp<&Original>(), "@@:");
     Class cls = builder.Register();
-    EXPECT_EQ(ReplaceMethod(cls, Sel<"value">(), Implementation<&Twice>(), "@@:"), AsImp(&Original));
-    EXPECT_EQ(ReplaceMethod(cls, Sel<"fresh">(), AsImp(&Original), "@@:"), nullptr);
+    EXPECT_EQ(ReplaceMethod(cls, Sel<"value">(), Implementation<&Twice>(), "@@:"), Imp<&Original>());
+    EXPECT_EQ(ReplaceMethod(cls, Sel<"fresh">(), Imp<&Original>(), "@@:"), nullptr);
     EXPECT_TRUE(class_respondsToSelector(cls, Sel<"fresh">()));
 }
 
 TEST_F(RuntimeClassTest, ReplacingAnInheritedMethodChangesThatClassAlone) {
     ClassBuilder base(CachedClass<"NSObject">(), UniqueClassName("Base"));
-    base.AddMethod(Sel<"value">(), AsImp(&Original), "@@:");
+    base.AddMethod(Sel<"value">(), Imp<&Original>(), "@@:");
     Class parent = base.Register();
     Class child = ClassBuilder(parent, UniqueClassName("Child")).Register();
     Class sibling = ClassBuilder(parent, UniqueClassName("Sibling")).Register();
-    EXPECT_EQ(ReplaceMethod(child, Sel<"value">(), AsImp(&Itself), "@@:"), nullptr);
+    EXPECT_EQ(ReplaceMethod(child, Sel<"value">(), Imp<&Itself>(), "@@:"), nullptr);
     // What a message to each class's objects runs.
     id objects[] = {Send<id>(parent, "new"), Send<id>(child, "new"), Send<id>(sibling, "new")};
     EXPECT_EQ(Send<id>(objects[0], "value"), nullptr);
