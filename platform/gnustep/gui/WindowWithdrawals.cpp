@@ -3,6 +3,7 @@
 // back end's own X calls, as GNUstep's connection is used from there only.
 #include "platform/gnustep/gui/WindowWithdrawals.h"
 
+#include "framework/core/Immortal.h"
 #include "platform/gnustep/gui/ImportRedirect.h"
 #include "platform/gnustep/gui/SideConnectionErrors.h"
 #include "platform/gnustep/gui/WindowManagerHints.h"
@@ -26,9 +27,11 @@ struct Withdrawals {
     bool inPlace = false;
 };
 
+// The back end reads events up to the process's end (GNUstep's exit work
+// included): the lists are never destroyed.
 Withdrawals& State() {
-    static Withdrawals withdrawals;
-    return withdrawals;
+    static framework::Immortal<Withdrawals> withdrawals;
+    return withdrawals.Get();
 }
 
 bool Lists(const std::vector<::Window>& windows, ::Window window) {
