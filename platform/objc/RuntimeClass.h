@@ -13,21 +13,6 @@
 namespace platform::objc {
 
 namespace detail {
-template <auto F, class Fn = decltype(F)>
-struct GuardedImplementation;
-// Made with the call types of its structures (Runtime.h), as every send
-// calls it.
-template <auto F, class R, class... A>
-struct GuardedImplementation<F, R (*)(id, SEL, A...)> {
-    static CallType<R> Call(id self, SEL cmd, CallType<A>... args) {
-        if constexpr (std::is_void_v<R>) {
-            GuardCallback([&] { F(self, cmd, FromCallType<A>(args)...); });
-        } else {
-            return ToCallType<R>(GuardCallback([&]() -> R { return F(self, cmd, FromCallType<A>(args)...); }));
-        }
-    }
-};
-
 // Unguarded: the arguments and result converted from and to their call
 // types, nothing else.
 template <auto F, class Fn = decltype(F)>
@@ -40,6 +25,17 @@ struct Trampoline<F, R (*)(id, SEL, A...)> {
         } else {
             return ToCallType<R>(F(self, cmd, FromCallType<A>(args)...));
         }
+    }
+};
+
+template <auto F, class Fn = decltype(F)>
+struct GuardedImplementation;
+// Made with the call types of its structures (Runtime.h), as every send
+// calls it: the unguarded trampoline inside the guard.
+template <auto F, class R, class... A>
+struct GuardedImplementation<F, R (*)(id, SEL, A...)> {
+    static CallType<R> Call(id self, SEL cmd, CallType<A>... args) {
+        return GuardCallback([&] { return Trampoline<F>::Call(self, cmd, args...); });
     }
 };
 }  // namespace detail
