@@ -20,6 +20,12 @@
 #include "framework/core/Object.h"
 #include "framework/core/Variant.h"
 
+// objc.h's `Nil` macro (an Objective-C++ program may import Foundation before
+// this header) would rewrite the `Nil` names below: it is set aside while
+// this header is read and is back as it was at its end.
+#pragma push_macro("Nil")
+#undef Nil
+
 namespace Cocoa {
 
 // Makes a wrapper of `object` with the given ownership (see NSObject).
@@ -77,3 +83,5 @@ public:
 };
 
 }  // namespace Cocoa
+
+#pragma pop_macro("Nil")

@@ -87,6 +87,9 @@ function(hostbind_write_package_components)
   string(APPEND text "set(_hostbind_LIBRARIES \"${names}\")\n")
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/hostbindComponents.cmake CONTENT "${text}" @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/hostbindComponents.cmake DESTINATION ${HOSTBIND_PACKAGE_DIR})
+  # What the package runs for a project's own compilers (libobjc's headers
+  # for clang).
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/HostbindObjcHeaders.cmake DESTINATION ${HOSTBIND_PACKAGE_DIR})
   # The find modules of packages that have no package files of their own.
   if("cctz" IN_LIST finds)
     install(FILES ${PROJECT_SOURCE_DIR}/cmake/Findcctz.cmake DESTINATION ${HOSTBIND_PACKAGE_DIR})

@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential g++ cmake pkg-config git
+  # the other compilers of a project that uses the installed hostbind
+  # (tests/install/): clang, and GCC's Objective-C++
+  clang gobjc++
   # a fast linker (CMakeLists.txt uses it when present), and Ninja, which
   # scripts/test.sh builds with
   mold ninja-build

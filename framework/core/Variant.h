@@ -62,6 +62,12 @@
 #include "framework/core/Object.h"
 #include "framework/core/String.h"
 
+// objc.h's `Nil` macro (an Objective-C++ program may import Foundation before
+// this header) would rewrite the `Nil` names below: it is set aside while
+// this header is read and is back as it was at its end.
+#pragma push_macro("Nil")
+#undef Nil
+
 namespace framework {
 
 // The framework's variant type codes.
@@ -351,3 +357,5 @@ std::vector<T> Variant::ToArray() const {
 }
 
 }  // namespace framework
+
+#pragma pop_macro("Nil")

@@ -14,11 +14,17 @@
 #include <type_traits>
 #include <vector>
 
-// objc.h defines `nil` and `Nil` as macros; they would rewrite every C++
+// objc.h defines `nil` and `Nil` as macros; in C++ they would rewrite every
 // identifier of those names in the code that includes this header (the
-// framework speaks of Nil references). Use nullptr instead.
+// framework speaks of Nil references): C++ goes without them and uses
+// nullptr. Objective-C++ keeps them, as they are words of its language: a
+// program that imports Foundation after this header (objc.h is not read
+// twice) still has them, and the library's headers that name a `Nil` of
+// their own set the macro aside while they are read (framework/core/Variant.h).
+#ifndef __OBJC__
 #undef nil
 #undef Nil
+#endif
 
 namespace platform::objc {
 

@@ -12,7 +12,12 @@
 #     no development files of cairo, pixman, avahi, PCRE2, X11 or cctz can be
 #     found (pkg-config sees no module at all, CMake is told these packages
 #     are absent and ignores the system's prefixes), link hostbind's shared
-#     libraries alone, stay small and run;
+#     libraries alone, stay small and run, built with g++ and with clang++,
+#     and an Objective-C++ one imports GNUstep's Foundation before
+#     hostbind's headers. Every installed header compiles alone with what
+#     the package gives a project, with each compiler, and in Objective-C++
+#     before and after Foundation, and reaches no development package that
+#     a project is not told to install;
 #   - static (BUILD_SHARED_LIBS off): the package finds the libraries'
 #     dependencies itself, for the libraries asked for only: a headless
 #     consumer builds where X11 and cairo cannot be found, and the same view
@@ -33,6 +38,10 @@ fail() {
   echo "install test: $*" >&2
   exit 1
 }
+# The compilers a project may use: GCC's (its Objective-C++ too) and clang.
+gxx=$(command -v g++) || fail "g++ is missing"
+clangxx=$(command -v clang++) || fail "clang++ is missing (scripts/setup.sh installs clang)"
+[[ -x $(g++ -print-prog-name=cc1objplus) ]] || fail "GCC's Objective-C++ is missing (scripts/setup.sh installs gobjc++)"
 # A consumer program of hostbind's shared libraries is small; a static one
 # carries the libraries it uses.
 max_shared_consumer_bytes=$((2 * 1024 * 1024))
@@ -109,27 +118,67 @@ if PKG_CONFIG_LIBDIR=$work/no-modules PKG_CONFIG_PATH= pkg-config --exists cairo
   fail "the hidden view shows pkg-config's cairo"
 fi
 
-echo "-- shared: consumers built without those development files, and run"
-consumer shared-consumer "cipher;plist;cocoa_appkit" hidden_cmake "$prefix"
-for program in cipher_round_trip system_profile appkit_colour; do
-  link=$(link_line shared-consumer "$program")
+# The development packages that installed headers may reach: the C and C++
+# libraries' and the compilers' own, libobjc's (GNUstep's runtime) and
+# GNUstep's, which the README asks a project to install.
+allowed_packages='^(libc6-dev|linux-libc-dev|libstdc\+\+-[0-9]+-dev|libgcc-[0-9]+-dev|libobjc-[0-9]+-dev|libclang-common-[0-9]+-dev|libgnustep-(base|gui)-dev)$'
+# headers <folder> <compiler> [cmake arguments]...: every installed header
+# compiled alone (tests/install/headers/), then every file that those units
+# reached, outside the prefix, checked against the packages that own it.
+headers() {
+  local folder=$work/$1 compiler=$2 line packages package file
+  shift 2
+  hidden_cmake "$prefix" -G Ninja -S "$top/tests/install/headers" -B "$folder" -DCMAKE_CXX_COMPILER="$compiler" "$@" \
+    >"$folder.log" 2>&1 || { cat "$folder.log" >&2; fail "$(basename "$folder") could not find the package"; }
+  cmake --build "$folder" -j"$jobs" >"$folder-build.log" 2>&1 ||
+    { grep -E -A5 'error|FAILED' "$folder-build.log" | head -60 >&2; fail "an installed header does not compile ($(basename "$folder"))"; }
+  (cd "$folder" && ninja -t deps | awk '/^[^ ]/ { unit = $1 } /^    / && unit !~ /\.mm\.o:$/ { print $1 }' |
+    xargs -r realpath -s -m) | sort -u | grep -v -e "^$prefix/" -e "^$folder/" >"$folder-reached.txt" || true
+  [[ -s $folder-reached.txt ]] || fail "no record of the files that the headers reached ($(basename "$folder"))"
+  while IFS= read -r line; do
+    case $line in
+      "dpkg-query: no path found matching pattern "*)
+        fail "an installed header reaches ${line#dpkg-query: no path found matching pattern }, which no package installed" ;;
+      diversion\ *) continue ;;
+    esac
+    file=${line#*: }
+    IFS=', ' read -ra packages <<<"${line%%: *}"
+    for package in "${packages[@]}"; do
+      if [[ ! ${package%%:*} =~ $allowed_packages ]]; then
+        fail "an installed header reaches $file of ${package%%:*}, a development package that a project is not told to install:
+$(cd "$folder" && ninja -t deps | awk -v f="$file" '/^[^ ]/ { unit = $1 } $1 == f { print "  " unit }')"
+      fi
+    done
+  done < <(xargs -r -d '\n' dpkg -S <"$folder-reached.txt" 2>&1)
+  echo "$(basename "$folder"): $(find "$folder/units" -name '*.cpp' | wc -l) headers alone, $(wc -l <"$folder-reached.txt") files of the system reached"
+}
+
+echo "-- shared: every installed header alone, with g++ (and in Objective-C++) and with clang++"
+headers headers-gxx "$gxx" -DHOSTBIND_HEADERS_OBJCXX=ON -DCMAKE_OBJCXX_COMPILER="$gxx"
+headers headers-clang "$clangxx"
+
+echo "-- shared: consumers built without those development files, with g++ and clang++, and run"
+consumer shared-consumer "cipher;plist;cocoa_appkit" hidden_cmake "$prefix" -DCMAKE_CXX_COMPILER="$gxx" \
+  -DHOSTBIND_CONSUMER_OBJCXX=ON -DCMAKE_OBJCXX_COMPILER="$gxx"
+consumer shared-consumer-clang "cipher;plist;cocoa_appkit" hidden_cmake "$prefix" -DCMAKE_CXX_COMPILER="$clangxx"
+for program in {shared-consumer,shared-consumer-clang}/{cipher_round_trip,system_profile,appkit_colour} \
+  shared-consumer/objcxx_plist; do
+  link=$(link_line "${program%/*}" "${program#*/}")
   if grep -qiE 'cairo|pixman|avahi|pcre2|cctz|x11' <<<"$link"; then
     fail "$program links another library's development files: $link"
   fi
-  if readelf -d "$work/shared-consumer/$program" | grep NEEDED | grep -iE 'cairo|pixman|avahi|pcre2|cctz|x11'; then
+  if readelf -d "$work/$program" | grep NEEDED | grep -iE 'cairo|pixman|avahi|pcre2|cctz|x11'; then
     fail "$program needs those libraries itself"
   fi
-  size=$(stat -c %s "$work/shared-consumer/$program")
+  size=$(stat -c %s "$work/$program")
   ((size <= max_shared_consumer_bytes)) || fail "$program is $size bytes: hostbind was linked into it"
   echo "$program: $size bytes"
+  "$work/$program"
 done
-for program in cipher_round_trip system_profile; do
-  if ldd "$work/shared-consumer/$program" | grep -iE 'libX11|libcairo|libgnustep-gui'; then
+for program in {shared-consumer,shared-consumer-clang}/{cipher_round_trip,system_profile}; do
+  if ldd "$work/$program" | grep -iE 'libX11|libcairo|libgnustep-gui'; then
     fail "$program loads GUI libraries"
   fi
-done
-for program in cipher_round_trip system_profile appkit_colour; do
-  "$work/shared-consumer/$program"
 done
 
 echo "-- static libraries: built, installed, the build deleted"
@@ -167,16 +216,17 @@ for word in X11 "pkg-config module cairo"; do
     { cat "$work/gui-consumer.log" >&2; fail "the refusal does not name $word"; }
 done
 
-echo "-- static: a headless consumer, built and run"
-consumer static-consumer "cipher;plist" headless_cmake
-for program in cipher_round_trip system_profile; do
-  link=$(link_line static-consumer "$program")
+echo "-- static: a headless consumer, built with g++ and clang++, and run"
+consumer static-consumer "cipher;plist" headless_cmake -DCMAKE_CXX_COMPILER="$gxx"
+consumer static-consumer-clang "cipher;plist" headless_cmake -DCMAKE_CXX_COMPILER="$clangxx"
+for program in {static-consumer,static-consumer-clang}/{cipher_round_trip,system_profile}; do
+  link=$(link_line "${program%/*}" "${program#*/}")
   if grep -qiE 'x11|cairo|gnustep-gui' <<<"$link"; then
     fail "$program links GUI libraries: $link"
   fi
-  if ldd "$work/static-consumer/$program" | grep -iE 'libX11|libcairo|libgnustep-gui|libhostbind_(cipher|plist|framework)'; then
+  if ldd "$work/$program" | grep -iE 'libX11|libcairo|libgnustep-gui|libhostbind_(cipher|plist|framework)'; then
     fail "$program loads GUI libraries or hostbind's shared ones"
   fi
-  echo "$program: $(stat -c %s "$work/static-consumer/$program") bytes"
-  "$work/static-consumer/$program"
+  echo "$program: $(stat -c %s "$work/$program") bytes"
+  "$work/$program"
 done
