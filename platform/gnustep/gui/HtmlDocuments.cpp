@@ -569,11 +569,23 @@ bool NamesUtf16(const std::string& charset) {
     return false;
 }
 
+// Whether a page without a byte-order mark is UTF-16 all the same, as XML
+// tells it (and libxml2 took it): its first two characters ASCII, each with
+// a NUL byte, after it (-1, little-endian) or before it (1); else 0.
+int Utf16WithoutMark(std::string_view bytes) {
+    if (bytes.size() < 4) return 0;
+    const auto ascii = [&](size_t at) { return bytes[at] > 0 && static_cast<unsigned char>(bytes[at]) < 0x80; };
+    if (ascii(0) && bytes[1] == '\0' && ascii(2) && bytes[3] == '\0') return -1;
+    if (bytes[0] == '\0' && ascii(1) && bytes[2] == '\0' && ascii(3)) return 1;
+    return 0;
+}
+
 // The page as UTF-8, for libxml2, which reads neither as browsers do: it
 // ends the read at a NUL byte (the rest of the page, or all of it, lost),
 // and reads a meta that names UTF-16 as UTF-16 whatever the bytes. By a
-// byte-order mark, else by the character set the page names (UTF-16's names
-// as UTF-8), else UTF-8 when the bytes are UTF-8 and Windows-1252 when not;
+// byte-order mark (or UTF-16's NUL bytes), else by the character set the
+// page names (UTF-16's names as UTF-8), else UTF-8 when the bytes are UTF-8
+// and Windows-1252 when not;
 // NUL characters left out (browsers leave them out of text). `charset`
 // receives the name it was read by, empty when the page names none.
 std::string PageAsUtf8(std::string_view bytes, std::string& charset) {
@@ -584,6 +596,8 @@ std::string PageAsUtf8(std::string_view bytes, std::string& charset) {
     } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
         charset = bytes[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
         bytes.remove_prefix(2);
+    } else if (const int order = Utf16WithoutMark(bytes)) {
+        charset = order < 0 ? "UTF-16LE" : "UTF-16BE";
     } else {
         charset = DeclaredCharset(bytes);
         if (NamesUtf16(charset)) charset = "UTF-8";

@@ -627,9 +627,15 @@ private:
         // "\fN" the text is in the document's page; "\plain" takes the
         // default font.
         const long value = hasNumber ? std::stol(std::string(number)) : 0;
-        if (word == "ansicpg" && value > 0 && value < 100000) state_.page = static_cast<int>(value);
         if (word == "ansi") state_.page = 1252;
-        if (word == "mac" || word == "pc" || word == "pca") state_.page = word == "mac" ? 10000 : word == "pc" ? 437 : 850;
+        if (word == "ansicpg" || word == "mac" || word == "pc" || word == "pca") {
+            if (word != "ansicpg") state_.page = word == "mac" ? 10000 : word == "pc" ? 437 : 850;
+            else if (value > 0 && value < 100000) state_.page = static_cast<int>(value);
+            // GNUstep is handed no byte of the page (and logged every page it
+            // does not know).
+            Dropped();
+            return;
+        }
         if (word == "f" && hasNumber) state_.font = value;
         if (word == "deff" && hasNumber) defaultFont_ = value;
         if (word == "plain") state_.font = defaultFont_;
