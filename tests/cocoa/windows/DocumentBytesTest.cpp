@@ -16,6 +16,7 @@
 // iconv writes each text in its page, in Word's form ("\'hh") and raw.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 #include "platform/gnustep/gui/FontBackend.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
 #include "support/EncodingRepertoires.h"
 #include "support/TempFolder.h"
 
@@ -43,6 +45,8 @@ using framework::New;
 using framework::Ref;
 using framework::String;
 using platform::objc::CachedClass;
+using platform::objc::NSInteger;
+using platform::objc::NSUInteger;
 using platform::objc::Send;
 
 class DocumentBytesWithoutDisplayTest : public ::testing::Test {
@@ -391,6 +395,84 @@ TEST_F(DocumentBytesWithoutDisplayTest, DocumentsAsOtherProgramsWriteThemKeepEve
             if (ours[i] == suites[i] || otherVendor || (NoCharacters(ours[i]) && NoCharacters(suites[i]))) continue;
             ADD_FAILURE() << "unit " << i << ": read \"" << Utf8(ours[i]) << "\", the suite reads \"" << Utf8(suites[i])
                           << "\"";
+        }
+    }
+}
+
+// Every road to GNUstep's RTF reader (the readers of RTF, of RTFD as data
+// and as a package, of a file, and the pasteboard's) gets the text whole.
+TEST_F(DocumentBytesWithoutDisplayTest, EveryRoadToTheRtfReaderGetsTheTextWhole) {
+    using platform::objc::MakeString;
+    const auto data = [](const std::string& bytes) {
+        return Send<::id(const void*, NSUInteger)>(CachedClass<"NSData">(), "dataWithBytes:length:", bytes.data(),
+                                                   static_cast<NSUInteger>(bytes.size()));
+    };
+    const auto text = [](::id attributed) {
+        return attributed == nullptr ? std::string("(nil)")
+                                     : platform::objc::StringToUTF8(Send<::id>(attributed, "string"));
+    };
+    // An RTFD package holding the document as its text.
+    const auto package = [&](const std::string& rtf) {
+        const ::id file = Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"),
+                                           "initRegularFileWithContents:", data(rtf));
+        const ::id members = Send<::id(::id, ::id)>(CachedClass<"NSDictionary">(), "dictionaryWithObject:forKey:", file,
+                                                    MakeString("TXT.rtf").Get());
+        Send<void>(file, "release");
+        return Send<::id>(Send<::id(::id)>(Send<::id>(CachedClass<"NSFileWrapper">(), "alloc"),
+                                           "initDirectoryWithFileWrappers:", members),
+                          "autorelease");
+    };
+    const auto made = [](::id object) { return object == nullptr ? nullptr : Send<::id>(object, "autorelease"); };
+    const auto alloc = [] { return Send<::id>(CachedClass<"NSAttributedString">(), "alloc"); };
+    struct Road {
+        const char* what;
+        std::function<::id(const std::string&)> read;
+    };
+    const testsupport::TempFolder folder;
+    const std::vector<Road> roads = {
+        {"initWithRTF:", [&](const std::string& rtf) {
+             return made(Send<::id(::id, ::id*)>(alloc(), "initWithRTF:documentAttributes:", data(rtf), nullptr));
+         }},
+        {"an RTFD package's data", [&](const std::string& rtf) {
+             return made(Send<::id(::id, ::id*)>(alloc(), "initWithRTFD:documentAttributes:",
+                                                 Send<::id>(package(rtf), "serializedRepresentation"), nullptr));
+         }},
+        {"an RTFD package", [&](const std::string& rtf) {
+             return made(Send<::id(::id, ::id*)>(alloc(), "initWithRTFDFileWrapper:documentAttributes:", package(rtf), nullptr));
+         }},
+        {"a file", [&](const std::string& rtf) {
+             const std::string path = folder.Write("document.rtf", rtf);
+             return made(Send<::id(::id, ::id*)>(alloc(), "initWithPath:documentAttributes:", MakeString(path).Get(), nullptr));
+         }},
+        {"the pasteboard", [&](const std::string& rtf) {
+             const ::id board = Send<::id>(CachedClass<"NSPasteboard">(), "pasteboardWithUniqueName");
+             const platform::objc::StrongId typeName = MakeString("NSRTFPboardType");
+             const ::id type = typeName.Get();
+             Send<NSInteger(::id, ::id)>(board, "declareTypes:owner:",
+                                         Send<::id(::id)>(CachedClass<"NSArray">(), "arrayWithObject:", type), nullptr);
+             Send<BOOL(::id, ::id)>(board, "setData:forType:", data(rtf), type);
+             const ::id read = Send<::id(::id, ::id)>(
+                 board, "readObjectsForClasses:options:",
+                 Send<::id(::id)>(CachedClass<"NSArray">(), "arrayWithObject:",
+                                  platform::objc::AsId(CachedClass<"NSAttributedString">())),
+                 nullptr);
+             Send<void>(board, "releaseGlobally");
+             return read == nullptr || Send<NSUInteger>(read, "count") == 0 ? nullptr
+                                                                               : Send<::id(NSUInteger)>(read, "objectAtIndex:", 0);
+         }},
+    };
+    const std::pair<const char*, const char*> documents[] = {
+        {R"({\rtf1\ansi\ansicpg1251 before \'ff after\par next paragraph\par})", "before я after\nnext paragraph\n"},
+        {R"({\rtf1\ansi before \'7d after\par next paragraph\par})", "before } after\nnext paragraph\n"},
+        {R"({\rtf1\ansi {\fonttbl{\f0 Arial;}}\f0 {\rtf1\ansi\deff0 {\fonttbl{\f0 Arial;}}\f0 inner text\par} outer\par})",
+         "inner text\n outer\n"},
+        {R"({\rtf1\ansi\ansicpg932\deff0{\fonttbl{\f0\fnil\fcharset128 MS Gothic;}}\f0 \'82\'a0\'82\'a2\par})", "あい\n"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        for (const auto& [rtf, expected] : documents) {
+            const platform::objc::AutoreleasePool pool;
+            EXPECT_EQ(text(road.read(rtf)), expected) << rtf;
         }
     }
 }
