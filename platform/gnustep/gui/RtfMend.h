@@ -49,15 +49,17 @@ constexpr size_t kMaxRtfDepth = 3000;
 // needs no change.
 using FamilyResolver = std::function<std::string(const std::string&)>;
 
-// Each "\uN" becomes "{\uN}" without its fallback characters (counted by
-// the "\ucN" in force, groups included); a surrogate pair becomes one
-// stand-in; the text's bytes ("\'hh" and raw bytes past ASCII) are decoded
-// by the code page in force (the current font's "\cpgN" or "\fcharsetN",
-// else the document's "\ansicpgN", kept by group) and reach GNUstep as
-// ASCII and "{\uN}", with no "\ansicpgN"; a raw NUL, a backslash before
-// one or before a byte past ASCII, and "\binN" with its bytes are left out;
-// a nested "\rtfN" is dropped, its document a group of the document; RTF's named characters ("\rquote", "\emdash", "\~", "\line"...)
-// become theirs the same way; a font table is rebuilt as entries alone,
+// Each "\uN" becomes "\uN " without its fallback characters (counted by
+// the "\ucN" in force, groups included; GNUstep's reader skips none); a
+// surrogate pair becomes one stand-in; the text's bytes ("\'hh" and raw
+// bytes past ASCII) are decoded by the code page in force (the current
+// font's "\cpgN" or "\fcharsetN", else the document's "\ansicpgN", kept by
+// group) and reach GNUstep as ASCII and "\uN ", with no "\ansicpgN"; a
+// raw NUL, a backslash before one or before a byte past ASCII, and "\binN"
+// with its bytes are left out; a nested "\rtfN" is dropped, its document a
+// group of the document; RTF's named characters ("\rquote", "\emdash",
+// "\~", "\line"...) become theirs the same way; a font table is rebuilt as
+// entries alone,
 // "{\fN\family\fcharsetN Name;}" ("\fnil" when the entry names no family),
 // each name decoded ("\'hh" by the entry's character set or the document's
 // code page, "\uN") to plain UTF-8 and, for a font the text uses, passed
