@@ -353,8 +353,13 @@ FontUse FontsUsed(std::string_view rtf) {
         const size_t end = TokenEnd(rtf, at);
         if (IsControlWord(rtf, at)) {
             const Word word = SplitWord(rtf.substr(at, end - at));
-            if ((word.letters == "f" || word.letters == "deff") && word.hasNumber) use.used.insert(word.number);
-            if (word.letters == "f" && word.hasNumber && defined.count(word.number) == 0) use.undefined.insert(word.number);
+            if (word.letters == "deff" && word.hasNumber) use.used.insert(word.number);
+            // "\f" without its number is font 0, to GNUstep's reader too.
+            if (word.letters == "f") {
+                const long number = word.hasNumber ? word.number : 0;
+                use.used.insert(number);
+                if (defined.count(number) == 0) use.undefined.insert(number);
+            }
         }
         at = end;
     }
@@ -524,7 +529,10 @@ private:
         }
         // A raw NUL is no character of RTF's (a reader takes "\'00" or
         // "\u0" for one); GNUstep's reader ended the document there.
-        if (c == '\0') return;
+        if (c == '\0') {
+            Dropped();
+            return;
+        }
         if (static_cast<unsigned char>(c) >= 0x80) {
             TextByte(c, true);
             return;
@@ -636,7 +644,7 @@ private:
             Dropped();
             return;
         }
-        if (word == "f" && hasNumber) state_.font = value;
+        if (word == "f") state_.font = value;
         if (word == "deff" && hasNumber) defaultFont_ = value;
         if (word == "plain") state_.font = defaultFont_;
         // A document nested in the document (a fragment some writers embed,

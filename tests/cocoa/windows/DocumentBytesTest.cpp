@@ -313,7 +313,11 @@ TEST_F(DocumentBytesWithoutDisplayTest, DocumentsAsOtherProgramsWriteThemKeepEve
         {"an escaped character after a control word", R"({\rtf1\ansi\b\'41\'31\i0\'7b x\par})", "A1{ x\n"},
         {"NUL escaped and as \\u0 (characters), raw (a stray byte)", "{\\rtf1\\ansi a\\'00b\\u0?c\0d\\par}"s,
          "a\0b\0cd\n"s},
+        {"NUL bytes that part a control word from its letters", "{\\rtf1\\ansi a{\\fonttb\0\0l x}b\\b\0\0old c\\par}"s,
+         "al xbold c\n"s},
         {"a backslash before a byte past ASCII or a NUL", "{\\rtf1\\ansi a\\\xE9" "b\\\0c\\par}"s, "abc\n"},
+        {"a font word without its number (font 0, which no table defines)", R"({\rtf1 see {\f#x} after\par})",
+         "see #x after\n"},
         {"binary data", "{\\rtf1\\ansi a{\\pict\\bin6 }\xFF{\0\\'}b\\par}"s, "ab\n"},
         // Double-byte pages.
         {"Shift JIS body text in escapes", R"({\rtf1\ansi\ansicpg932\deff0{\fonttbl{\f0\fnil\fcharset128 MS Gothic;}}\f0 \'82\'a0\'82\'a2\par})",
