@@ -972,8 +972,8 @@ private:
     // A character named by "\uN", by a word or by bytes of a code page, to
     // GNUstep as "\uN" and its delimiting space, without fallback characters
     // (GNUstep's reader takes none after it, whatever "\ucN" says). In a
-    // group of its own a character cost GNUstep's reader five times as long
-    // (600,000 Cyrillic letters: 3 s, now 0.7 s).
+    // group of its own a character cost GNUstep's reader about seven times
+    // as long (600,000 Cyrillic letters: 3 s, now 0.4 s).
     void Character(char32_t point) {
         const uint32_t unit = point > 0xFFFF ? StandIn(point) : point;
         const long value = unit > 32767 ? static_cast<long>(unit) - 65536 : static_cast<long>(unit);
