@@ -666,6 +666,13 @@ private:
             Dropped();
             return;
         }
+        // A nested table's cell and row end as a table's do: GNUstep's reader
+        // knows those words alone, and ran the cells' words together.
+        if (word == "nestcell" || word == "nestrow") {
+            Emit(std::string(word == "nestcell" ? "\\cell" : "\\row") + (token.back() == ' ' ? " " : ""));
+            undelimitedWord_ = token.back() != ' ';
+            return;
+        }
         Emit(token);
         undelimitedWord_ = token.back() != ' ';
     }

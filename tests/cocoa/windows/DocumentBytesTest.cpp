@@ -339,6 +339,7 @@ TEST_F(DocumentBytesWithoutDisplayTest, DocumentsAsOtherProgramsWriteThemKeepEve
          "àÿ\n"},
         {"the default set, the document's page", R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fnil\fcharset1 A;}}\f0 \'e0\par})",
          "а\n"},
+        {"a nested table's cells and rows", R"({\rtf1\ansi a\cell b\nestcell c\row d\nestrow e\par})", "a\tb\tc\nd\ne\n"},
         // Documents nested in the document.
         {"a nested document with its font table",
          R"({\rtf1\ansi {\fonttbl{\f0 Arial;}}\f0 {\rtf1\ansi\deff0 {\fonttbl{\f0 Arial;}}\f0 inner text\par} outer\par})",
