@@ -580,6 +580,20 @@ int Utf16WithoutMark(std::string_view bytes) {
     return 0;
 }
 
+// Whether a character set of that name reads ASCII's bytes as ASCII: a name
+// found among ASCII bytes names no other (EBCDIC's, UTF-32's, UTF-7's),
+// and one no converter has names none.
+bool ReadsAscii(const std::string& charset) {
+    std::optional<ByteDecoder> decoder = ByteDecoder::ForName(charset);
+    if (!decoder) return false;
+    std::string ascii;
+    for (char c = ' '; c < 0x7F; ++c) ascii += c;
+    std::u16string read;
+    decoder->Feed(ascii, read);
+    decoder->Finish(read);
+    return read == std::u16string(ascii.begin(), ascii.end());
+}
+
 // The page as UTF-8, for libxml2, which reads neither as browsers do: it
 // ends the read at a NUL byte (the rest of the page, or all of it, lost),
 // and reads a meta that names UTF-16 as UTF-16 whatever the bytes. By a
@@ -601,7 +615,7 @@ std::string PageAsUtf8(std::string_view bytes, std::string& charset) {
     } else {
         charset = DeclaredCharset(bytes);
         if (NamesUtf16(charset)) charset = "UTF-8";
-        if (!charset.empty() && !ByteDecoder::ForName(charset)) charset.clear();
+        if (!charset.empty() && !ReadsAscii(charset)) charset.clear();
     }
     decoder = ByteDecoder::ForName(!charset.empty() ? charset : IsUtf8(bytes) ? "UTF-8" : "windows-1252");
     std::u16string text;

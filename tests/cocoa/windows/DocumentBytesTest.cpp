@@ -376,6 +376,8 @@ TEST_F(DocumentBytesWithoutDisplayTest, DocumentsAsOtherProgramsWriteThemKeepEve
         {"a meta's Shift_JIS (trails of 0x5C)", "<meta charset=\"Shift_JIS\"><p>\x83\x5C\x95\x5C</p>", "ソ表", true},
         {"a meta's ISO-8859-1 (as Windows-1252)", "<meta charset=\"iso-8859-1\"><p>\x93q\x94</p>", "\u201Cq\u201D", true},
         {"no charset, and bytes that are no UTF-8", "<p>caf\xE9</p>", "café", true},
+        {"a meta naming a page of other bytes than ASCII's (EBCDIC)", "<meta charset=\"cp037\"><p>caf\xC3\xA9</p>",
+         "café", true},
         {"a meta in a comment", "<!-- <meta charset=\"windows-1251\"> --><p>caf\xC3\xA9</p>", "café", true},
     };
     for (const CodePage& page : kCodePages) AddCodePage(page, documents);
