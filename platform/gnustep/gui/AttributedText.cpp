@@ -28,14 +28,17 @@ size_t ParagraphSeparatorLength(std::u16string_view units, size_t at) {
     return units[at] == u'\n' || units[at] == u'\u2029' ? 1 : 0;
 }
 
+char32_t CodePointAt(std::u16string_view units, size_t& at) {
+    const char32_t unit = units[at];
+    if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < units.size() && units[at + 1] >= 0xDC00 && units[at + 1] <= 0xDFFF) {
+        return 0x10000 + ((unit - 0xD800) << 10) + (units[++at] - 0xDC00);
+    }
+    return unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit;
+}
+
 void AppendXmlText(std::string& out, std::u16string_view units) {
     for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
+        const char32_t c = CodePointAt(units, i);
         if (c <= 0xFFFF && XmlLeavesOut(static_cast<char16_t>(c))) continue;
         xmlChar bytes[8];
         const int length = xmlCopyCharMultiByte(bytes, static_cast<int>(c));

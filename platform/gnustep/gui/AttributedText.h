@@ -44,6 +44,10 @@ objc::NSUInteger Utf16Units(std::string_view utf8);
 // return, both in that order, U+2029); 0 for none.
 size_t ParagraphSeparatorLength(std::u16string_view units, size_t at);
 
+// The code point at `at` in UTF-16: a surrogate pair's whole (`at` moved
+// to its second unit), an unpaired surrogate as U+FFFD.
+char32_t CodePointAt(std::u16string_view units, size_t& at);
+
 // UTF-16 as UTF-8 without what XML cannot hold: the C0 controls other than
 // the tab and the form feed (a page break, which each writer writes its
 // own way, never as a character) are left out, each alone, and so are

@@ -3,6 +3,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/SAX2.h>
+#include <libxml/parserInternals.h>
 #include <libxml/uri.h>
 #include <libxml/xmlIO.h>
 
@@ -13,11 +14,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/gui/AttributedText.h"
+#include "platform/gnustep/gui/CodePages.h"
 #include "platform/gnustep/gui/FontFamilies.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -482,16 +485,159 @@ struct ParserFree {
     void operator()(htmlParserCtxtPtr context) const noexcept { htmlFreeParserCtxt(context); }
 };
 
-std::unique_ptr<xmlDoc, DocFree> ParseHtml(std::string_view bytes) {
+// The character set a page names before its text, as browsers look for it
+// (the first 1,024 bytes, comments left out): an XML declaration's
+// encoding, a meta's `charset`, or the `charset=` in the `content` of a
+// meta whose `http-equiv` is Content-Type; empty for none.
+std::string DeclaredCharset(std::string_view bytes) {
+    const std::string head = Lower(std::string(bytes.substr(0, 1024)));
+    const auto valueAt = [&](size_t at) {
+        // An attribute's value at `at`: quoted, or up to a blank or the tag's end.
+        at = head.find_first_not_of(" \t\r\n\f", at);
+        if (at == std::string::npos) return std::string();
+        if (head[at] == '"' || head[at] == '\'') {
+            const size_t end = head.find(head[at], at + 1);
+            return head.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        }
+        return head.substr(at, head.find_first_of(" \t\r\n\f>", at) - at);
+    };
+    const auto charsetIn = [](const std::string& content) {
+        const size_t at = content.find("charset=");
+        if (at == std::string::npos) return std::string();
+        return Trim(content.substr(at + 8, content.find_first_of(";, ", at + 8) - at - 8));
+    };
+    if (head.rfind("<?xml", 0) == 0) {
+        const size_t end = head.find("?>");
+        const size_t at = head.find("encoding", 0);
+        if (at != std::string::npos && at < end) {
+            const size_t equals = head.find('=', at);
+            if (equals != std::string::npos && equals < end) return Trim(valueAt(equals + 1));
+        }
+    }
+    for (size_t at = 0; at < head.size();) {
+        if (head.compare(at, 4, "<!--") == 0) {
+            const size_t end = head.find("-->", at + 4);
+            if (end == std::string::npos) break;
+            at = end + 3;
+            continue;
+        }
+        if (head.compare(at, 5, "<meta") != 0 || at + 5 >= head.size() ||
+            std::string_view(" \t\r\n\f/").find(head[at + 5]) == std::string_view::npos) {
+            ++at;
+            continue;
+        }
+        // The meta's attributes, up to its end.
+        const size_t end = std::min(head.find('>', at), head.size());
+        std::string charset, httpEquiv, content;
+        for (size_t name = at + 5; name < end;) {
+            name = head.find_first_not_of(" \t\r\n\f/", name);
+            if (name == std::string::npos || name >= end) break;
+            const size_t nameEnd = std::min(head.find_first_of(" \t\r\n\f/=>", name), end);
+            const std::string attribute = head.substr(name, nameEnd - name);
+            size_t next = head.find_first_not_of(" \t\r\n\f", nameEnd);
+            std::string value;
+            if (next != std::string::npos && next < end && head[next] == '=') {
+                value = valueAt(next + 1);
+                const size_t valueStart = head.find_first_not_of(" \t\r\n\f", next + 1);
+                next = valueStart == std::string::npos ? end
+                       : (head[valueStart] == '"' || head[valueStart] == '\'') ? head.find(head[valueStart], valueStart + 1)
+                                                                                : head.find_first_of(" \t\r\n\f>", valueStart);
+                if (next == std::string::npos) next = end;
+                else if (head[next] == '"' || head[next] == '\'') ++next;
+            }
+            if (attribute == "charset" && charset.empty()) charset = Trim(value);
+            if (attribute == "http-equiv") httpEquiv = Trim(value);
+            if (attribute == "content") content = value;
+            name = std::max(next, nameEnd + 1);
+        }
+        if (!charset.empty()) return charset;
+        if (httpEquiv == "content-type" && !charsetIn(content).empty()) return charsetIn(content);
+        at = end;
+    }
+    return {};
+}
+
+// The names of UTF-16 that pages declare over bytes that are not: a page
+// names its character set in ASCII, so its bytes cannot be UTF-16 (browsers
+// read such a page as UTF-8).
+bool NamesUtf16(const std::string& charset) {
+    static const char* const kNames[] = {"utf-16", "utf-16le", "utf-16be", "unicode", "unicodefffe", "unicodefeff",
+                                         "ucs-2", "iso-10646-ucs-2", "csunicode", "utf16", "ucs2"};
+    for (const char* name : kNames) {
+        if (charset == name) return true;
+    }
+    return false;
+}
+
+// Whether a page without a byte-order mark is UTF-16 all the same, as XML
+// tells it (and libxml2 took it): its first two characters ASCII, each with
+// a NUL byte, after it (-1, little-endian) or before it (1); else 0.
+int Utf16WithoutMark(std::string_view bytes) {
+    if (bytes.size() < 4) return 0;
+    const auto ascii = [&](size_t at) { return bytes[at] > 0 && static_cast<unsigned char>(bytes[at]) < 0x80; };
+    if (ascii(0) && bytes[1] == '\0' && ascii(2) && bytes[3] == '\0') return -1;
+    if (bytes[0] == '\0' && ascii(1) && bytes[2] == '\0' && ascii(3)) return 1;
+    return 0;
+}
+
+// Whether a character set of that name reads ASCII's bytes as ASCII: a name
+// found among ASCII bytes names no other (EBCDIC's, UTF-32's, UTF-7's),
+// and one no converter has names none.
+bool ReadsAscii(const std::string& charset) {
+    std::optional<ByteDecoder> decoder = ByteDecoder::ForName(charset);
+    if (!decoder) return false;
+    std::string ascii;
+    for (char c = ' '; c < 0x7F; ++c) ascii += c;
+    std::u16string read;
+    decoder->Feed(ascii, read);
+    decoder->Finish(read);
+    return read == std::u16string(ascii.begin(), ascii.end());
+}
+
+// The page as UTF-8, for libxml2, which reads neither as browsers do: it
+// ends the read at a NUL byte (the rest of the page, or all of it, lost),
+// and reads a meta that names UTF-16 as UTF-16 whatever the bytes. By a
+// byte-order mark (or UTF-16's NUL bytes), else by the character set the
+// page names (UTF-16's names as UTF-8), else UTF-8 when the bytes are UTF-8
+// and Windows-1252 when not;
+// NUL characters left out (browsers leave them out of text). `charset`
+// receives the name it was read by, empty when the page names none.
+std::string PageAsUtf8(std::string_view bytes, std::string& charset) {
+    std::optional<ByteDecoder> decoder;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        bytes.remove_prefix(3);
+        charset = "UTF-8";
+    } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        charset = bytes[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
+        bytes.remove_prefix(2);
+    } else if (const int order = Utf16WithoutMark(bytes)) {
+        charset = order < 0 ? "UTF-16LE" : "UTF-16BE";
+    } else {
+        charset = DeclaredCharset(bytes);
+        if (NamesUtf16(charset)) charset = "UTF-8";
+        if (!charset.empty() && !ReadsAscii(charset)) charset.clear();
+    }
+    decoder = ByteDecoder::ForName(!charset.empty() ? charset : IsUtf8(bytes) ? "UTF-8" : "windows-1252");
+    std::u16string text;
+    decoder->Feed(bytes, text);
+    decoder->Finish(text);
+    text.erase(std::remove(text.begin(), text.end(), u'\0'), text.end());
+    return Utf8(text);
+}
+
+std::unique_ptr<xmlDoc, DocFree> ParseHtml(std::string_view page) {
     const std::unique_ptr<htmlParserCtxt, ParserFree> context(
-        htmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX))));
+        htmlCreateMemoryParserCtxt(page.data(), static_cast<int>(std::min<size_t>(page.size(), INT32_MAX))));
     if (!context || context->sax == nullptr) return nullptr;
     ParseDepth depth;
     context->_private = &depth;
     context->sax->startElement = &StartElement;
     context->sax->endElement = &EndElement;
-    htmlCtxtUseOptions(context.get(),
-                       HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
+    // The page is UTF-8 by now, whatever it declares (libxml2 took text
+    // past ASCII for Latin-1 unless told).
+    xmlSwitchEncoding(context.get(), XML_CHAR_ENCODING_UTF8);
+    htmlCtxtUseOptions(context.get(), HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                          HTML_PARSE_RECOVER | HTML_PARSE_IGNORE_ENC);
     htmlParseDocument(context.get());
     std::unique_ptr<xmlDoc, DocFree> doc(context->myDoc);
     context->myDoc = nullptr;
@@ -534,12 +680,12 @@ bool LooksLikeHtml(std::string_view bytes) {
 }
 
 id ReadHtml(std::string_view bytes, id baseURL, id* documentAttributes) {
-    const std::unique_ptr<xmlDoc, DocFree> doc = ParseHtml(bytes);
+    std::string charset;
+    const std::string page = PageAsUtf8(bytes, charset);
+    const std::unique_ptr<xmlDoc, DocFree> doc = ParseHtml(page);
     Reader reader(baseURL);
-    if (doc) {
-        if (doc->encoding != nullptr) reader.SetCharset(reinterpret_cast<const char*>(doc->encoding));
-        reader.Walk(xmlDocGetRootElement(doc.get()), Style{});
-    }
+    reader.SetCharset(charset);
+    if (doc) reader.Walk(xmlDocGetRootElement(doc.get()), Style{});
     return reader.Finish(documentAttributes);
 }
 

@@ -13,6 +13,7 @@
 #include "framework/core/TextCodec.h"
 #include "framework/core/TextEncoding.h"
 #include "platform/gnustep/gui/AttributedText.h"
+#include "platform/gnustep/gui/CodePages.h"
 
 // Hand-written: no Debian library lexes RTF short of a whole converter, and
 // the pass changes only the few tokens GNUstep's reader mishandles, copying
@@ -114,19 +115,8 @@ void AppendUtf8(std::string& text, uint32_t point) {
     framework::textcodec::AppendUTF8(text, point >= 0xD800 && point <= 0xDFFF ? 0xFFFD : point);
 }
 
-// Whether the bytes are well-formed UTF-8.
-bool IsUtf8(std::string_view bytes) {
-    framework::textcodec::CharReader reader(bytes, framework::Encodings::UTF8);
-    for (size_t at = 0; at < bytes.size();) {
-        const framework::textcodec::DecodedChar c = reader.At(at);
-        if (!c.valid) return false;
-        at += c.length;
-    }
-    return true;
-}
-
-// The code page of a font's "\fcharsetN"; `fallback` (the document's) for
-// the default set and for sets no code page stands for.
+// The code page of a font's "\fcharsetN"; `fallback` for the default set
+// (1), the symbol set (2) and sets no code page stands for.
 int CodePageOfCharset(long charset, int fallback) {
     struct Pair {
         long charset;
@@ -140,16 +130,6 @@ int CodePageOfCharset(long charset, int fallback) {
         if (pair.charset == charset) return pair.codePage;
     }
     return fallback;
-}
-
-// Bytes of a Windows (or Mac, 10000) code page as UTF-8, by the text
-// codec's iconv, which knows the double-byte pages of East Asia; a byte of no
-// character reads "?". A page the codec does not know reads as 1252.
-std::string DecodeCodePage(std::string_view bytes, int codePage) {
-    framework::TextEncoding encoding =
-        framework::TextEncoding::FromName(codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage));
-    if (encoding.IsNone() || encoding.IconvName().empty()) encoding = framework::Encodings::WindowsLatin1;
-    return framework::textcodec::Convert(bytes, encoding, framework::Encodings::UTF8);
 }
 
 // A font name as GNUstep's reader takes it: UTF-8 text without RTF's
@@ -190,6 +170,9 @@ struct FontEntry {
     std::string_view family = "fnil";
     long charset = -1;  // none
     std::string name;   // UTF-8
+    // The code page of the text in the font ("\cpgN", else "\fcharsetN"); 0
+    // when it names none, and the text is in the document's.
+    int codePage = 0;
 };
 
 // The entries of the font table at `open`, either way an entry may stand:
@@ -289,9 +272,10 @@ std::vector<FontEntry> ReadFontTable(std::string_view rtf, size_t open, long uc,
                 entry.family = word.letters;
             } else if (inEntry && word.letters == "fcharset" && word.hasNumber) {
                 entry.charset = word.number;
-                entryCodePage = CodePageOfCharset(word.number, codePage);
-            } else if (inEntry && word.letters == "cpg" && word.hasNumber && word.number > 0) {
-                entryCodePage = static_cast<int>(word.number);
+                entry.codePage = CodePageOfCharset(word.number, 0);
+                entryCodePage = entry.codePage != 0 ? entry.codePage : codePage;
+            } else if (inEntry && word.letters == "cpg" && word.hasNumber && word.number > 0 && word.number < 100000) {
+                entry.codePage = entryCodePage = static_cast<int>(word.number);
             }
         } else if (c == '\\') {
             if (next == at + 4 && rtf[at + 1] == '\'') {
@@ -369,8 +353,13 @@ FontUse FontsUsed(std::string_view rtf) {
         const size_t end = TokenEnd(rtf, at);
         if (IsControlWord(rtf, at)) {
             const Word word = SplitWord(rtf.substr(at, end - at));
-            if ((word.letters == "f" || word.letters == "deff") && word.hasNumber) use.used.insert(word.number);
-            if (word.letters == "f" && word.hasNumber && defined.count(word.number) == 0) use.undefined.insert(word.number);
+            if (word.letters == "deff" && word.hasNumber) use.used.insert(word.number);
+            // "\f" without its number is font 0, to GNUstep's reader too.
+            if (word.letters == "f") {
+                const long number = word.hasNumber ? word.number : 0;
+                use.used.insert(number);
+                if (defined.count(number) == 0) use.undefined.insert(number);
+            }
         }
         at = end;
     }
@@ -422,17 +411,21 @@ std::set<uint32_t> UsedUnits(std::string_view rtf) {
 
 class Mender {
 public:
-    Mender(std::string_view rtf, const FamilyResolver& resolve)
+    // `alsoUsed`: private-use characters the text holds as bytes of its
+    // code pages (found by an earlier run), which no stand-in may be.
+    Mender(std::string_view rtf, const FamilyResolver& resolve, const std::set<uint32_t>& alsoUsed = {})
         : in_(rtf),
           resolve_(resolve),
           used_(UsedUnits(rtf)),
           groupsOfText_(GroupsOfText(rtf)),
           fontsUsed_(FontsUsed(rtf).used) {
+        used_.insert(alsoUsed.begin(), alsoUsed.end());
         out_.rtf.reserve(rtf.size() + 16);
     }
 
     MendedRtf Run() {
         while (pos_ < in_.size()) Step();
+        FlushText();
         DefineFonts();
         if (DepthOf(out_.rtf) > kMaxRtfDepth) {
             out_.refusal = "The RTF document nests groups more than " + std::to_string(kMaxRtfDepth) + " deep.";
@@ -440,13 +433,33 @@ public:
         return std::move(out_);
     }
 
+    // The private-use characters that the text's bytes decoded to, and
+    // whether one of them was handed out as a stand-in or a link's marker
+    // before it was met (then the document is mended again, knowing them).
+    const std::set<uint32_t>& DecodedPrivateUse() const { return decodedPrivateUse_; }
+    bool StandInTaken() const { return standInTaken_; }
+
 private:
     void Step() {
         if (!rebuilt_.empty() && pos_ >= rebuilt_.back().resultClose) {
+            FlushText();
             CloseRebuiltField();
             return;
         }
         const char c = in_[pos_];
+        if (decoder_ != nullptr && decoder_->Pending() && c != '\r' && c != '\n') {
+            // The byte after a lead byte of a double-byte page is its trail
+            // byte when the page takes it as one: an ASCII letter or sign
+            // after an escaped lead ("\'83T"), any byte after a raw one
+            // (Shift JIS and Big5 take "\", "{" and "}" as trails).
+            const bool sign = c == '\\' || c == '{' || c == '}';
+            if (!sign || (rawLead_ && decoder_->Completes(c))) {
+                ++pos_;
+                TextByte(c, true);
+                return;
+            }
+        }
+        if (c != '\\' && c != '\r' && c != '\n' && static_cast<unsigned char>(c) < 0x80) FlushText();
         if (c == '{') {
             if (IsFieldGroup(pos_)) {
                 OpenRebuiltField();
@@ -466,7 +479,7 @@ private:
                 }
                 pos_ = ContentStart(pos_);
                 EndSkip();
-                groups_.push_back({uc_, false});
+                groups_.push_back({state_, false});
                 Emit("{");
                 return;
             }
@@ -477,7 +490,7 @@ private:
             const bool elided = groupsOfText_[pos_];
             ++pos_;
             EndSkip();
-            groups_.push_back({uc_, elided});
+            groups_.push_back({state_, elided});
             if (elided) {
                 Dropped();
             } else {
@@ -490,7 +503,7 @@ private:
             EndSkip();
             bool elided = false;
             if (!groups_.empty()) {
-                uc_ = groups_.back().uc;
+                state_ = groups_.back().outer;
                 elided = groups_.back().elided;
                 groups_.pop_back();
             }
@@ -514,12 +527,23 @@ private:
             --skip_;
             return;
         }
+        // A raw NUL is no character of RTF's (a reader takes "\'00" or
+        // "\u0" for one); GNUstep's reader ended the document there.
+        if (c == '\0') {
+            Dropped();
+            return;
+        }
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            TextByte(c, true);
+            return;
+        }
         Text(c);
     }
 
     void ControlToken() {
         const size_t start = pos_;
         ++pos_;
+        if (pos_ >= in_.size() || in_[pos_] != '\'') FlushText();
         if (pos_ >= in_.size()) {
             Emit(in_.substr(start));
             return;
@@ -539,8 +563,18 @@ private:
                 --skip_;
                 return;
             }
+            if (hex) {
+                TextByte(static_cast<char>(std::stoi(std::string(in_.substr(start + 2, 2)), nullptr, 16)), false);
+                return;
+            }
             if (const uint32_t unit = NamedUnit(in_.substr(start + 1, 1))) {
                 Unit(unit);
+                return;
+            }
+            // A backslash before a NUL or a byte past ASCII is no symbol of
+            // RTF's: left out with its byte, as other readers leave it.
+            if (in_[start + 1] == '\0' || static_cast<unsigned char>(in_[start + 1]) >= 0x80) {
+                Dropped();
                 return;
             }
             Emit(in_.substr(start, pos_ - start));
@@ -572,8 +606,16 @@ private:
             Dropped();
             return;
         }
+        // Binary data (a picture's): its bytes are no text, and GNUstep's
+        // reader shows no picture of RTF's.
+        if (word == "bin" && hasNumber) {
+            const long length = std::stol(std::string(number));
+            if (length > 0) pos_ += std::min(static_cast<size_t>(length), in_.size() - pos_);
+            Dropped();
+            return;
+        }
         if (word == "uc" && hasNumber) {
-            uc_ = std::max(0L, std::stol(std::string(number)));
+            state_.uc = std::max(0L, std::stol(std::string(number)));
             Dropped();
             return;
         }
@@ -581,18 +623,37 @@ private:
             long value = std::stol(std::string(number));
             if (value < 0) value += 65536;
             Unit(static_cast<uint32_t>(value) & 0xFFFF);
-            skip_ = uc_;
+            skip_ = state_.uc;
             return;
         }
         if (const uint32_t unit = NamedUnit(word)) {
             Unit(unit);
             return;
         }
-        // The code page that font names are written in, unless an entry
-        // names its own.
+        // The code page of the text and of font names, by group as RTF's
+        // state goes: the document's, else the current font's. Before any
+        // "\fN" the text is in the document's page; "\plain" takes the
+        // default font.
         const long value = hasNumber ? std::stol(std::string(number)) : 0;
-        if (word == "ansicpg" && value > 0) documentCodePage_ = static_cast<int>(value);
-        if (word == "mac" || word == "pc" || word == "pca") documentCodePage_ = word == "mac" ? 10000 : word == "pc" ? 437 : 850;
+        if (word == "ansi") state_.page = 1252;
+        if (word == "ansicpg" || word == "mac" || word == "pc" || word == "pca") {
+            if (word != "ansicpg") state_.page = word == "mac" ? 10000 : word == "pc" ? 437 : 850;
+            else if (value > 0 && value < 100000) state_.page = static_cast<int>(value);
+            // GNUstep is handed no byte of the page (and logged every page it
+            // does not know).
+            Dropped();
+            return;
+        }
+        if (word == "f") state_.font = value;
+        if (word == "deff" && hasNumber) defaultFont_ = value;
+        if (word == "plain") state_.font = defaultFont_;
+        // A document nested in the document (a fragment some writers embed,
+        // with its own header and font table): GNUstep's reader read nothing
+        // of the document from that word on. It is a group of the document.
+        if (word == "rtf" && Depth() > 1) {
+            Dropped();
+            return;
+        }
         // A font table means something only as a group's first word, and
         // those groups are rebuilt before they get here.
         if (word == "fonttbl") {
@@ -603,6 +664,13 @@ private:
         // those groups are rebuilt or dropped before they get here.
         if (word == "field" || word == "fldinst" || word == "fldrslt") {
             Dropped();
+            return;
+        }
+        // A nested table's cell and row end as a table's do: GNUstep's reader
+        // knows those words alone, and ran the cells' words together.
+        if (word == "nestcell" || word == "nestrow") {
+            Emit(std::string(word == "nestcell" ? "\\cell" : "\\row") + (token.back() == ' ' ? " " : ""));
+            undelimitedWord_ = token.back() != ' ';
             return;
         }
         Emit(token);
@@ -677,14 +745,21 @@ private:
     }
 
     // The text of an instruction group: control words and destinations
-    // dropped, escapes and "\'hh" as their characters, "\uN" as UTF-8.
+    // dropped, escapes as their characters, "\'hh" and bytes past ASCII in
+    // the code page of the text about the field, "\uN" as UTF-8.
     std::string InstructionText(size_t open, size_t close) const {
         std::string text;
+        std::string bytes;  // not decoded yet
         long fallback = 1;
         long skip = 0;
         for (size_t at = ContentStart(open); at < close;) {
             const size_t end = TokenEnd(at);
             const char c = in_[at];
+            const bool byte = (c == '\\' && end == at + 4 && in_[at + 1] == '\'') || static_cast<unsigned char>(c) >= 0x80;
+            if (!bytes.empty() && (!byte || skip > 0)) {
+                text += DecodeCodePage(bytes, TextCodePage());
+                bytes.clear();
+            }
             if (c == '{') {
                 if (in_.substr(at + 1, 2) == "\\*" || IsFieldGroup(at)) {
                     at = std::min(close, GroupEnd(at));
@@ -707,7 +782,9 @@ private:
             } else if (skip > 0 && c != '}') {
                 --skip;
             } else if (c == '\\' && end == at + 4) {
-                text.push_back(static_cast<char>(std::stoi(std::string(in_.substr(at + 2, 2)), nullptr, 16)));
+                bytes.push_back(static_cast<char>(std::stoi(std::string(in_.substr(at + 2, 2)), nullptr, 16)));
+            } else if (byte) {
+                bytes.push_back(c);
             } else if (c == '\\' && end == at + 2 && (in_[at + 1] == '\\' || in_[at + 1] == '{' || in_[at + 1] == '}')) {
                 text.push_back(in_[at + 1]);
             } else if (c == '\\' && end == at + 2 && in_[at + 1] == '~') {
@@ -717,7 +794,7 @@ private:
             }
             at = end;
         }
-        return text;
+        return text + DecodeCodePage(bytes, TextCodePage());
     }
 
     // The target of a "HYPERLINK" instruction ("#bookmark" for "\l"),
@@ -809,8 +886,8 @@ private:
             Emit(link.empty() ? "{" : "{\\field{\\*\\fldinst HYPERLINK \"" + link + "\"}{\\fldrslt ");
         }
         // The field's group and its result's, as the input has them.
-        groups_.push_back({uc_, false});
-        groups_.push_back({uc_, false});
+        groups_.push_back({state_, false});
+        groups_.push_back({state_, false});
         rebuilt_.push_back(RebuiltField{field.resultClose, field.end, marked, !link.empty() && !marked ? 2u : 1u});
         pos_ = ContentStart(field.resultOpen);
         EndSkip();
@@ -822,7 +899,7 @@ private:
         if (field.marked) Marker(out_.linkEnd);
         for (unsigned i = 0; i < field.groups; ++i) Emit("}");
         for (int i = 0; i < 2 && !groups_.empty(); ++i) {
-            uc_ = groups_.back().uc;
+            state_ = groups_.back().outer;
             groups_.pop_back();
         }
         pos_ = field.end;
@@ -846,12 +923,68 @@ private:
         Character(point);
     }
 
-    // A character named by "\uN" or a word, to GNUstep as a group of its
-    // own without fallback characters.
+    // A byte of text, raw or escaped ("\'hh"), decoded by the code page in
+    // force (the current font's, else the document's) with the bytes about
+    // it: GNUstep's reader takes "\'hh" for a Latin-1 character whatever
+    // the code page, ends the document at byte 0xFF, at a raw one and at an
+    // escaped brace, and reads a double-byte page's characters as two.
+    void TextByte(char byte, bool raw) {
+        const int page = TextCodePage();
+        if (decoder_ != nullptr && decoderPage_ != page) FlushText();
+        if (decoder_ == nullptr) {
+            auto found = decoders_.find(page);
+            if (found == decoders_.end()) found = decoders_.emplace(page, ByteDecoder::ForCodePage(page)).first;
+            decoder_ = &found->second;
+            decoderPage_ = page;
+        }
+        decoder_->Feed(std::string_view(&byte, 1), decoded_);
+        rawLead_ = raw;
+    }
+
+    // The code page of text here: the current font's, else the document's.
+    int TextCodePage() const {
+        if (state_.font >= 0) {
+            const auto font = fontPages_.find(state_.font);
+            if (font != fontPages_.end() && font->second > 0) return font->second;
+        }
+        return state_.page;
+    }
+
+    // The text decoded so far, to GNUstep: ASCII as itself (RTF's signs
+    // escaped), every other character as "\uN".
+    void FlushText() {
+        if (decoder_ == nullptr) return;
+        decoder_->Finish(decoded_);
+        decoder_ = nullptr;
+        rawLead_ = false;
+        const std::u16string text = std::move(decoded_);
+        decoded_.clear();
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char32_t point = CodePointAt(text, i);
+            if (point >= 0xE000 && point <= 0xF8FF) {
+                decodedPrivateUse_.insert(point);
+                if (used_.insert(point).second && handedOut_.count(point) != 0) standInTaken_ = true;
+            }
+            if (point >= 0x20 && point < 0x7F) {
+                // A letter or digit right after a control word would lengthen it.
+                if (undelimitedWord_) Emit(" ");
+                if (point == '\\' || point == '{' || point == '}') Emit("\\");
+                Text(static_cast<char>(point));
+            } else {
+                Character(point);
+            }
+        }
+    }
+
+    // A character named by "\uN", by a word or by bytes of a code page, to
+    // GNUstep as "\uN" and its delimiting space, without fallback characters
+    // (GNUstep's reader takes none after it, whatever "\ucN" says). In a
+    // group of its own a character cost GNUstep's reader about seven times
+    // as long (600,000 Cyrillic letters: 3 s, now 0.4 s).
     void Character(char32_t point) {
         const uint32_t unit = point > 0xFFFF ? StandIn(point) : point;
         const long value = unit > 32767 ? static_cast<long>(unit) - 65536 : static_cast<long>(unit);
-        Emit("{\\u" + std::to_string(value) + "}");
+        Emit("\\u" + std::to_string(value) + " ");
     }
 
     // A stand-in in the text, in a group of its own.
@@ -880,7 +1013,9 @@ private:
     // when none is left.
     uint32_t FreePrivateUse() {
         while (next_ >= 0xE000 && used_.count(next_) != 0) --next_;
-        return next_ >= 0xE000 ? next_-- : 0xFFFD;
+        if (next_ < 0xE000) return 0xFFFD;
+        handedOut_.insert(next_);
+        return next_--;
     }
 
     uint32_t StandIn(char32_t codePoint) {
@@ -918,7 +1053,8 @@ private:
     void FontTable() {
         constexpr size_t kMaxResolved = 1000;
         std::string table = "{\\fonttbl";
-        for (const FontEntry& entry : ReadFontTable(in_, pos_, uc_, documentCodePage_)) {
+        for (const FontEntry& entry : ReadFontTable(in_, pos_, state_.uc, state_.page)) {
+            fontPages_[entry.number] = entry.codePage;
             std::string name = PlainName(entry.name);
             if (!name.empty() && resolve_ && fontsUsed_.count(entry.number) != 0 &&
                 (resolved_.size() < kMaxResolved || resolved_.count(name) != 0)) {
@@ -957,18 +1093,36 @@ private:
     std::vector<bool> groupsOfText_;
     std::set<long> fontsUsed_;
     std::map<std::string, std::string> resolved_;  // font names, resolved
-    long uc_ = 1;
+    // What RTF keeps by group: the skip count of "\uN" (`\ucN`), the current
+    // font, the document's code page.
+    struct State {
+        long uc = 1;
+        long font = -1;  // none yet
+        int page = 1252;
+    };
+    State state_;
     long skip_ = 0;
-    // The open groups: the skip count in force outside each, and whether
-    // its braces were left out.
+    // The open groups: the state in force outside each, and whether its
+    // braces were left out.
     struct Group {
-        long uc;
+        State outer;
         bool elided;
     };
     std::vector<Group> groups_;
+    long defaultFont_ = 0;
+    // The code page of each font the tables define (0: the document's).
+    std::map<long, int> fontPages_;
+    // Text bytes being decoded, by the page they are in; a decoder by page.
+    std::map<int, ByteDecoder> decoders_;
+    ByteDecoder* decoder_ = nullptr;
+    int decoderPage_ = 0;
+    bool rawLead_ = false;  // the last byte decoded was raw
+    std::u16string decoded_;
+    std::set<uint32_t> decodedPrivateUse_;
+    std::set<uint32_t> handedOut_;  // stand-ins and markers
+    bool standInTaken_ = false;
     uint32_t pendingHigh_ = 0;
     uint32_t next_ = 0xF8FF;
-    int documentCodePage_ = 1252;
     // Fields being rebuilt, innermost last: where the input's result group
     // closes, where the field ends, whether its text is between link
     // markers, the groups to close in the output.
@@ -986,7 +1140,14 @@ private:
 
 }  // namespace
 
-MendedRtf MendRtf(std::string_view rtf, const FamilyResolver& resolve) { return Mender(rtf, resolve).Run(); }
+MendedRtf MendRtf(std::string_view rtf, const FamilyResolver& resolve) {
+    Mender mender(rtf, resolve);
+    MendedRtf mended = mender.Run();
+    if (!mender.StandInTaken()) return mended;
+    // A private-use character of the text's bytes was met after the same
+    // one became a stand-in: again, with those characters known.
+    return Mender(rtf, resolve, mender.DecodedPrivateUse()).Run();
+}
 
 std::string MendWrittenRtf(std::string rtf, char16_t objectStandIn) {
     constexpr std::string_view kHeader = "\\cocoartf";

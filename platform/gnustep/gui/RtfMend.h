@@ -1,11 +1,15 @@
-// A token pass over RTF before GNUstep's reader, which ignores "\ucN" (the
-// count of fallback characters after "\uN"), loses characters past U+FFFF,
-// loses all text after a font-table entry without a family word, after a
-// font name that is not plain UTF-8 text and after a font the table does not
-// define, drops bold and italic for a family that is not installed, takes
-// fields of one shape alone (others dereference null or drop the rest of the
-// document), reads RTF's quotes, dashes and special spaces as ASCII or as
-// nothing, and drops the rest of a document nested past about 3,300 groups;
+// A token pass over RTF before GNUstep's reader, which takes "\'hh" for a
+// Latin-1 character whatever the code page (a double-byte page's character
+// for two), ends the document at byte 0xFF, raw or escaped, at an escaped
+// brace and at a raw NUL, reads a document nested in the document as
+// nothing, ignores "\ucN" (the count of fallback characters after "\uN"),
+// loses characters past U+FFFF, loses all text after a font-table entry
+// without a family word, after a font name that is not plain UTF-8 text and
+// after a font the table does not define, drops bold and italic for a
+// family that is not installed, takes fields of one shape alone (others
+// dereference null or drop the rest of the document), reads RTF's quotes,
+// dashes and special spaces as ASCII or as nothing, and drops the rest of a
+// document nested past about 3,300 groups;
 // and a pass over the RTF GNUstep writes, which leaves groups open, turns
 // apostrophes into "\rquote" and writes control characters raw and
 // U+0080 to U+009F as the code page's other characters.
@@ -45,10 +49,17 @@ constexpr size_t kMaxRtfDepth = 3000;
 // needs no change.
 using FamilyResolver = std::function<std::string(const std::string&)>;
 
-// Each "\uN" becomes "{\uN}" without its fallback characters (counted by
-// the "\ucN" in force, groups included); a surrogate pair becomes one
-// stand-in; RTF's named characters ("\rquote", "\emdash", "\~", "\line"...)
-// become theirs the same way; a font table is rebuilt as entries alone,
+// Each "\uN" becomes "\uN " without its fallback characters (counted by
+// the "\ucN" in force, groups included; GNUstep's reader skips none); a
+// surrogate pair becomes one stand-in; the text's bytes ("\'hh" and raw
+// bytes past ASCII) are decoded by the code page in force (the current
+// font's "\cpgN" or "\fcharsetN", else the document's "\ansicpgN", kept by
+// group) and reach GNUstep as ASCII and "\uN ", with no "\ansicpgN"; a
+// raw NUL, a backslash before one or before a byte past ASCII, and "\binN"
+// with its bytes are left out; a nested "\rtfN" is dropped, its document a
+// group of the document; RTF's named characters ("\rquote", "\emdash",
+// "\~", "\line"...) become theirs the same way; a font table is rebuilt as
+// entries alone,
 // "{\fN\family\fcharsetN Name;}" ("\fnil" when the entry names no family),
 // each name decoded ("\'hh" by the entry's character set or the document's
 // code page, "\uN") to plain UTF-8 and, for a font the text uses, passed

@@ -228,7 +228,7 @@ TEST_F(RtfDocumentsWithoutDisplayTest, FontTablesAreRebuiltForGnustepsReader) {
         {"the entry's code page", R"({\rtf1{\fonttbl{\f1\fnil\cpg936 \'cb\'ce\'cc\'e5;}}\f1 x})",
          "{\\rtf1{\\fonttbl{\\f1\\fnil <\u5B8B\u4F53>;}}\\f1 x}"},
         {"the document's code page", R"({\rtf1\ansi\ansicpg1251{\fonttbl\f1\fnil \'c0\'e1;}\f1 x})",
-         "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f1\\fnil <\u0410\u0431>;}}\\f1 x}"},
+         "{\\rtf1\\ansi {\\fonttbl{\\f1\\fnil <\u0410\u0431>;}}\\f1 x}"},
         {"UTF-8 as it is", "{\\rtf1{\\fonttbl{\\f1\\fnil Caf\xC3\xA9;}}\\f1 x}",
          "{\\rtf1{\\fonttbl{\\f1\\fnil <Caf\xC3\xA9>;}}\\f1 x}"},
         {"bytes that are no UTF-8, in the code page", "{\\rtf1{\\fonttbl{\\f1\\fnil Caf\xE9;}}\\f1 x}",
