@@ -103,9 +103,14 @@ int ResolvePath(const std::string& path, std::string& resolved);
 // A symbolic link as the target is followed (FollowLinks): what it names is
 // replaced, the link stays; a link that may not be followed is EACCES, and
 // nothing is written. Should a rename that was allowed at Open fail at Commit after
-// all, the content is copied in place instead; should that fail once the
-// target was touched, the temporary file is kept and the exception names it:
-// written text is never lost.
+// all, the content is copied in place instead when a file is there (with no
+// file there the name stays free). In place, the old content is first copied
+// beside the new one in the temporary folder; should a call fail once the
+// target was touched, the old content is put back. Only when that fails too
+// is the target left as it is, and both contents are kept and named by the
+// exception (KeptContent): written text is never lost. Every other failure
+// removes what the write made. An interrupted call (EINTR) is made again
+// and a short count goes on: neither is a failure.
 class ReplacementFile {
 public:
     enum class Road { Rename, InPlace, Node };
@@ -139,21 +144,30 @@ public:
     void Commit();
     // Closes and removes the temporary file; the target stays as it was.
     void Discard() noexcept;
+    // After a Commit that failed once the target was touched and could not
+    // be put back: the file that keeps the new content; "" otherwise.
+    const std::string& KeptContent() const noexcept { return kept_; }
 
 private:
     int OpenTemporary(const std::string& folder, mode_t mode);
     void CommitRename();
     void CommitInPlace();
-    // Copies the temporary file over the target's content, through target;
-    // 0 or the error number, and whether the target was touched.
-    int CopyOverTarget(int target, bool& touched) noexcept;
-    [[noreturn]] void FailKeepingContent(int error, const std::string& what);
+    // Copies the target's content (target, open for writing) to a new file
+    // beside the temporary one; 0 with backup open, 0 with none when the
+    // target may not be read, or the error number.
+    int TakeBackup(int target, FileDescriptor& backup, std::string& backupPath);
+    // Copies the new content over target's (see above); returns once it is in
+    // place, else raises IOException. renameError: the refused rename that
+    // led here, or 0.
+    void ReplaceInPlace(int target, int renameError);
+    [[noreturn]] void FailKeepingContent(int error, const std::string& oldCopy);
 
     FileDescriptor fd_;
     // InPlace: the target, opened for writing at Open.
     FileDescriptor targetFd_;
     std::string temp_;
     std::string target_;
+    std::string kept_;
     Road road_ = Road::Rename;
 };
 

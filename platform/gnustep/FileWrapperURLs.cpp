@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/SystemCalls.h"
 #include "platform/gnustep/Completions.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
@@ -113,7 +114,7 @@ bool IsSafeName(const std::string& name) {
 }
 
 int ReadAll(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = framework::Uninterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); });
     if (fd < 0) return errno;
     char buffer[65536];
     int error = 0;
@@ -272,13 +273,17 @@ int WriteItem(id wrapper, const std::string& path, bool sync) {
         if (mode >= 0 && ::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return errno;
         return 0;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          mode >= 0 ? static_cast<mode_t>(mode) : 0666);
+    const int fd = framework::Uninterrupted([&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                      mode >= 0 ? static_cast<mode_t>(mode) : 0666);
+    });
     if (fd < 0) return errno;
     int error = WriteAll(fd, Send<id>(wrapper, Sel<"regularFileContents">()));
     if (error == 0 && mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) error = errno;
-    if (error == 0 && sync && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && sync && framework::Uninterrupted([&] { return ::fsync(fd); }) != 0) error = errno;
+    // An interrupted close has released the descriptor with the bytes
+    // handed over.
+    if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
     return error;
 }
 
@@ -298,6 +303,17 @@ int TakeOldMode(id wrapper, const std::string& made, const std::string& path) {
     return ::chmod(made.c_str(), old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
+// Removes the scratch folder of a write. The removal is made once more
+// after a failure: an interrupted or failed call (EINTR, a passing EIO) on
+// the way leaves no scratch item beside the written one.
+void RemoveScratch(const std::string& scratch) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::error_code failed;
+        std::filesystem::remove_all(scratch, failed);
+        if (!failed) return;
+    }
+}
+
 // Writes into a new sibling, then renames it over the target; an item in
 // the way that rename cannot replace (a folder) is moved aside first and
 // removed once the new one is in place, or put back when that fails.
@@ -306,25 +322,28 @@ int WriteAtomically(id wrapper, const std::string& path) {
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string scratch = folder + "/." + LastPathComponent(path) + ".XXXXXX";
     if (::mkdtemp(scratch.data()) == nullptr) return errno;
-    std::error_code ignored;
     const std::string made = scratch + "/item";
+    const auto rename = [](const std::string& from, const std::string& to) {
+        return framework::Uninterrupted([&] { return ::rename(from.c_str(), to.c_str()); }) == 0 ? 0 : errno;
+    };
     int error = WriteItem(wrapper, made, true);
     if (error == 0) error = TakeOldMode(wrapper, made, path);
-    if (error == 0 && ::rename(made.c_str(), path.c_str()) != 0) {
-        error = errno;
+    if (error == 0) {
+        error = rename(made, path);
         if (error == EEXIST || error == ENOTEMPTY || error == EISDIR || error == ENOTDIR) {
             const std::string aside = scratch + "/old";
-            if (::rename(path.c_str(), aside.c_str()) != 0) {
-                error = errno;
-            } else if (::rename(made.c_str(), path.c_str()) != 0) {
-                error = errno;
-                ::rename(aside.c_str(), path.c_str());
-            } else {
-                error = 0;
+            error = rename(path, aside);
+            if (error == 0) {
+                error = rename(made, path);
+                if (error != 0 && rename(aside, path) != 0) {
+                    // The old item could not be put back: its only copy
+                    // stays in the scratch folder.
+                    return error;
+                }
             }
         }
     }
-    std::filesystem::remove_all(scratch, ignored);
+    RemoveScratch(scratch);
     return error;
 }
 

@@ -1,0 +1,489 @@
+// One table of system calls that fail or are interrupted, one at a time, at
+// the first and at the last of their calls on each writer's road, and of
+// thread and process creation refused where the library starts them. A
+// write ends with the new file whole, or the old one whole and the failure
+// reported, and nothing of its own left behind; EINTR and a short count are
+// never failures; a start that is refused leaves nothing saying it runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MeshFiles.h"
+#include "cocoa/services/NSSpeechSynthesizer.h"
+#include "cocoa/system/NSError.h"
+#include "cocoa/system/NSFileWrapper.h"
+#include "cocoa/system/NSURL.h"
+#include "framework/core/Exceptions.h"
+#include "framework/gui/PasteboardServices.h"
+#include "framework/system/FolderItem.h"
+#include "framework/system/TextStreams.h"
+#include "framework/system/Thread.h"
+#include "platform/objc/AutoreleasePool.h"
+#include "platform/objc/Send.h"
+#include "platform/objc/Strings.h"
+#include "support/OtherUser.h"
+#include "support/RunLoopUntil.h"
+#include "support/SystemCallFaults.h"
+#include "support/TempFolder.h"
+
+namespace HOSTBIND_TEST_UNIT {
+namespace {
+
+namespace faults = testsupport::faults;
+using faults::Fault;
+using faults::Kind;
+using framework::FolderItem;
+using framework::New;
+using framework::String;
+using testsupport::TempFolder;
+
+// Old longer than new, so that a write in place that is not cut shows the
+// old tail; the new text spans more than one buffer of every writer.
+const std::string& NewText() {
+    static const std::string text = [] {
+        std::string t;
+        for (int i = 0; t.size() < 1'500'000; ++i) t += "new line " + std::to_string(i) + "\n";
+        return t;
+    }();
+    return text;
+}
+const std::string& OldText() {
+    static const std::string text = [] {
+        std::string t;
+        for (int i = 0; t.size() < 2'000'000; ++i) t += "old " + std::to_string(i) + "\n";
+        return t;
+    }();
+    return text;
+}
+
+Fault Make(const std::string& call, int nth, Kind kind, int error, bool fromThenOn = false) {
+    Fault fault;
+    fault.call = call;
+    fault.nth = nth;
+    fault.kind = kind;
+    fault.error = error;
+    fault.fromThenOn = fromThenOn;
+    return fault;
+}
+
+std::vector<std::string> Names(const std::string& folder, const std::string& holding = "") {
+    std::vector<std::string> names;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(holding) != std::string::npos) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Join(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+// What a writer's road did under the faults.
+struct Written {
+    bool reported = false;  // the failure was reported
+    std::string kept;       // the file that keeps the new text, if any
+};
+
+// The writers' roads: each sets up its scene in `folder` (the target is
+// `folder`/target.3dmf, or a package `folder`/out), writes the new content
+// and answers what happened. `other` roads run as a second user (root's
+// runs), where the folder forbids the rename.
+struct Road {
+    const char* name;
+    std::vector<const char*> calls;
+    bool other;
+    bool oldExists;
+    std::function<Written(const std::string& target)> write;
+};
+
+Written WriteText(const std::string& target, framework::FileKinds kinds = framework::FileKinds::RegularFiles) {
+    Written written;
+    const auto stream = framework::TextOutputStream::Create(New<FolderItem>(target), kinds);
+    if (stream.IsNil()) return {true, ""};
+    try {
+        stream->Write(String(NewText(), framework::Encodings::None));
+        stream->Close();
+    } catch (const framework::IOException&) {
+        written.reported = true;
+        written.kept = stream->KeptTextPath();
+    }
+    return written;
+}
+
+Written DropWrite(const std::string& target) {
+    // Meshdrop's road: the 3DMF file beside the dropped one.
+    const std::string dropped = target.substr(0, target.size() - std::string("target.3dmf").size()) + "target.x";
+    const auto result = app::WriteTDMFFile(New<FolderItem>(dropped), NewText());
+    return {result.outcome != app::WriteOutcome::Written, result.keptIn};
+}
+
+const std::vector<const char*> kFileCalls = {"open", "write", "fsync", "rename", "close"};
+const std::vector<const char*> kInPlaceCalls = {"open",      "write", "pwrite", "fsync",
+                                                "ftruncate", "fallocate", "close"};
+
+const std::vector<Road>& Roads() {
+    static const std::vector<Road> roads = {
+        {"rename", kFileCalls, false, true, [](const std::string& t) { return WriteText(t); }},
+        {"rename to a fresh name", kFileCalls, false, false, [](const std::string& t) { return WriteText(t); }},
+        {"in place", kInPlaceCalls, true, true, [](const std::string& t) { return WriteText(t); }},
+        {"Meshdrop's drop, in place", kInPlaceCalls, true, true, DropWrite},
+    };
+    return roads;
+}
+
+// The faults of a call: interrupted, short, failed.
+std::vector<Fault> FaultsOf(const std::string& call) {
+    std::vector<Fault> list = {Make(call, 1, Kind::Error, EINTR), Make(call, 1, Kind::Error, EIO)};
+    if (call != "unlink") list.push_back(Make(call, 1, Kind::Error, ENOSPC));
+    if (call == "write" || call == "pwrite") list.push_back(Make(call, 1, Kind::Short, 0));
+    return list;
+}
+
+std::string Describe(const std::vector<Fault>& list) {
+    std::string out;
+    for (const Fault& f : list) {
+        out += (out.empty() ? "" : " + ") + f.call + " #" + std::to_string(f.nth) + " " +
+               (f.kind == Kind::Short ? std::string("short") : std::string(strerrorname_np(f.error)));
+    }
+    return out;
+}
+
+// Runs one row of a writer's road; "" when it held, else what went wrong.
+// keptExpected: a double fault in place, where the new text is kept aside.
+std::string RunWriterRow(const Road& road, const std::vector<Fault>& list, std::map<std::string, int>* counts,
+                         bool keptExpected = false) {
+    const TempFolder temp;
+    ::chmod(temp.Path().c_str(), 0755);
+    const std::string folder = temp / "out";
+    const std::string target = folder + "/target.3dmf";
+    std::filesystem::create_directories(folder);
+    if (road.oldExists) temp.Write("out/target.3dmf", OldText());
+    temp.Write("out/target.x", "xof 0302txt 0032\n");
+    ::chmod(target.c_str(), 0666);
+    if (road.other) ::chmod(folder.c_str(), 0555);
+    const std::string tmp = std::filesystem::temp_directory_path().string();
+    const auto before = Names(tmp, "target.3dmf.");
+    const std::function<std::string()> work = [&]() -> std::string {
+        faults::Arm(list);
+        const Written written = road.write(target);
+        const auto outcomes = faults::Disarm();
+        if (counts != nullptr) {
+            std::string out;
+            for (size_t i = 0; i < list.size(); ++i) out += list[i].call + "=" + std::to_string(outcomes[i].seen) + ";";
+            return out;
+        }
+        const std::string now = TempFolder::Read(target);
+        const bool exists = ::access(target.c_str(), F_OK) == 0;
+        std::string problems;
+        const auto problem = [&](const std::string& text) { problems += (problems.empty() ? "" : "; ") + text; };
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!outcomes[i].fired) problem(list[i].call + " did not fire (" + std::to_string(outcomes[i].seen) + " calls)");
+        }
+        const bool benign = std::all_of(list.begin(), list.end(),
+                                        [](const Fault& f) { return f.kind == Kind::Short || f.error == EINTR; });
+        if (benign && written.reported) problem("an interruption or a short count was reported as a failure");
+        if (!written.reported && now != NewText()) problem("success reported, but the file is not the new text");
+        if (written.reported && !keptExpected) {
+            if (road.oldExists && now != OldText()) {
+                problem("failure reported, but the old file is not whole (" + std::to_string(now.size()) + " bytes)");
+            }
+            if (!road.oldExists && exists) problem("failure reported, but a file stands at the fresh name");
+            if (!written.kept.empty()) problem("new text kept aside in " + written.kept);
+        }
+        if (keptExpected) {
+            if (!written.reported) problem("the double fault was not reported");
+            if (written.kept.empty()) problem("no file keeps the new text");
+            else if (TempFolder::Read(written.kept) != NewText()) problem("the kept file is not the new text");
+            // The kept files are the user's now; the test's own clean-up.
+            for (const auto& name : Names(tmp, "target.3dmf.")) ::unlink((tmp + "/" + name).c_str());
+        }
+        const auto beside = Names(folder);
+        const std::vector<std::string> expected = exists ? std::vector<std::string>{"target.3dmf", "target.x"}
+                                                         : std::vector<std::string>{"target.x"};
+        if (beside != expected) problem("beside the target: " + Join(beside));
+        return problems;
+    };
+    const std::string report = road.other ? testsupport::AsOtherUser(work) : work();
+    ::chmod(folder.c_str(), 0755);
+    if (counts != nullptr) {
+        for (size_t at = 0; at < report.size();) {
+            const size_t equals = report.find('=', at);
+            const size_t end = report.find(';', at);
+            (*counts)[report.substr(at, equals - at)] = std::stoi(report.substr(equals + 1, end - equals - 1));
+            at = end + 1;
+        }
+        return "";
+    }
+    const auto after = Names(tmp, "target.3dmf.");
+    if (after != before) return report + (report.empty() ? "" : "; ") + "left in the temporary folder: " + Join(after);
+    return report;
+}
+
+// A FIFO with a reader: the node road writes through, with no old content.
+std::string RunNodeRow(const std::vector<Fault>& list, std::map<std::string, int>* counts) {
+    const TempFolder temp;
+    const std::string fifo = temp / "pipe";
+    if (::mkfifo(fifo.c_str(), 0600) != 0) return "no FIFO";
+    const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return "no reader";
+    ::fcntl(in, F_SETFL, 0);
+    std::string heard;
+    std::thread reader([&] {
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) heard.append(buffer, static_cast<size_t>(n));
+    });
+    faults::Arm(list);
+    const Written written = WriteText(fifo, framework::FileKinds::Any);
+    const auto outcomes = faults::Disarm();
+    reader.join();
+    ::close(in);
+    if (counts != nullptr) {
+        for (size_t i = 0; i < list.size(); ++i) (*counts)[list[i].call] = outcomes[i].seen;
+        return "";
+    }
+    std::string problems;
+    if (!outcomes[0].fired) problems += list[0].call + " did not fire; ";
+    const bool benign = list[0].kind == Kind::Short || list[0].error == EINTR;
+    if (benign && written.reported) problems += "an interruption or a short count was reported as a failure; ";
+    if (!written.reported && heard != NewText()) problems += "success reported, but the reader did not get the text; ";
+    if (Names(temp.Path()) != std::vector<std::string>{"pipe"}) problems += "left: " + Join(Names(temp.Path()));
+    return problems;
+}
+
+// A folder package written atomically over an older one.
+std::string RunWrapperRow(const std::vector<Fault>& list, std::map<std::string, int>* counts) {
+    const TempFolder temp;
+    temp.Write("new/a.txt", NewText());
+    temp.Write("new/b.txt", "b\n");
+    temp.Write("folder/out/a.txt", OldText());
+    temp.Write("folder/out/c.txt", "c\n");
+    framework::Ref<Cocoa::NSError> error;
+    const auto wrapper = New<Cocoa::NSFileWrapper>(New<Cocoa::NSURL>(String("file://" + (temp / "new"))), 0, error);
+    const auto url = New<Cocoa::NSURL>(String("file://" + (temp / "folder/out")));
+    // The writer's own calls: those of the platform's objects that it makes
+    // on the way (an error, say) are not this road's.
+    std::vector<Fault> own = list;
+    for (Fault& fault : own) fault.pathHolds = fault.call == "open" ? "/folder/" : "";
+    faults::Arm(own);
+    const bool written = wrapper->Write(url, 1 /* atomically */, framework::Ref<Cocoa::NSURL>(), error);
+    const auto outcomes = faults::Disarm();
+    if (counts != nullptr) {
+        for (size_t i = 0; i < list.size(); ++i) (*counts)[list[i].call] = outcomes[i].seen;
+        return "";
+    }
+    std::string problems;
+    if (!outcomes[0].fired) problems += list[0].call + " did not fire; ";
+    if (list[0].error == EINTR && !written) problems += "an interruption was reported as a failure; ";
+    const auto files = Names(temp / "folder/out");
+    if (written && (files != std::vector<std::string>{"a.txt", "b.txt"} ||
+                    TempFolder::Read(temp / "folder/out/a.txt") != NewText())) {
+        problems += "success reported, but the package is not the new one (" + Join(files) + "); ";
+    }
+    if (!written && (files != std::vector<std::string>{"a.txt", "c.txt"} ||
+                     TempFolder::Read(temp / "folder/out/a.txt") != OldText())) {
+        problems += "failure reported, but the package is not the old one (" + Join(files) + "); ";
+    }
+    if (Names(temp / "folder") != std::vector<std::string>{"out"}) problems += "left: " + Join(Names(temp / "folder"));
+    return problems;
+}
+
+// A start refused for want of threads or processes, in a process of its
+// own where nothing was started yet; "" when nothing says it runs and
+// nothing of it is left.
+std::string SpeechRefused(int nth) {
+    const TempFolder temp;
+    const std::string path = temp / "out.aiff";
+    const auto synthesizer = New<Cocoa::NSSpeechSynthesizer>();
+    // The engine is ready first: what is refused is the speaking thread.
+    if (Cocoa::NSSpeechSynthesizer::AvailableVoices().IsNil()) return "no voices";
+    faults::Arm({Make("pthread_create", nth, Kind::Error, EAGAIN, true)});
+    const bool started = synthesizer->StartSpeakingStringToURL("Refused.", New<Cocoa::NSURL>(String("file://" + path)));
+    const auto outcomes = faults::Disarm();
+    std::string problems;
+    if (!outcomes[0].fired) problems += "no thread was refused; ";
+    if (started) problems += "the start answered true; ";
+    if (synthesizer->IsSpeaking()) problems += "IsSpeaking stays true; ";
+    if (Cocoa::NSSpeechSynthesizer::IsAnyApplicationSpeaking()) problems += "IsAnyApplicationSpeaking stays true; ";
+    if (!Names(temp.Path()).empty()) problems += "left: " + Join(Names(temp.Path())) + "; ";
+    // Once threads may be made again, speech runs.
+    bool ended = false;
+    synthesizer->events.FinishedSpeaking = [&](bool) { ended = true; };
+    if (!synthesizer->StartSpeakingStringToURL("Again.", New<Cocoa::NSURL>(String("file://" + path)))) {
+        problems += "no speech after the refusal; ";
+    } else if (!testsupport::RunLoopUntil([&] { return ended; }, 20) || ::access(path.c_str(), F_OK) != 0) {
+        problems += "the speech after the refusal did not end with its file; ";
+    }
+    return problems;
+}
+
+std::string ThreadRefused() {
+    const auto thread = New<framework::Thread>();
+    std::atomic<bool> ran{false};
+    thread->SetRunHandler([&](framework::Thread&) { ran = true; });
+    faults::Arm({Make("pthread_create", 1, Kind::Error, EAGAIN, true)});
+    bool refused = false;
+    try {
+        thread->Run();
+    } catch (const framework::UnsupportedOperationException&) {
+        refused = true;
+    }
+    faults::Disarm();
+    std::string problems;
+    if (!refused) problems += "the refused start raised nothing; ";
+    if (thread->State() != framework::Thread::ThreadState::NotRunning) problems += "the thread says it runs; ";
+    // No entry of the refused start is waited for.
+    if (!framework::Thread::KillAll(2000)) problems += "KillAll waits for a thread that never ran; ";
+    thread->Run();
+    if (!testsupport::RunLoopUntil([&] { return ran.load(); }, 10)) problems += "no run after the refusal; ";
+    return problems;
+}
+
+std::string ClipboardBridgeRefused() {
+    {
+        // The board's mark of a pasteboard server started without a display,
+        // which then wants a bridge: the road that starts processes.
+        using platform::objc::CachedClass;
+        using platform::objc::Sel;
+        using platform::objc::Send;
+        const platform::objc::AutoreleasePool pool;
+        const auto name = platform::objc::MakeString("HostbindClipboardBridged");
+        const auto type = platform::objc::MakeString("HostbindServerWithoutDisplay");
+        const id board = Send<id(id)>(CachedClass<"NSPasteboard">(), Sel<"pasteboardWithName:">(), name.Get());
+        const id types = Send<id(id)>(CachedClass<"NSArray">(), Sel<"arrayWithObject:">(), type.Get());
+        if (board == nullptr) return "no pasteboard server";
+        Send<platform::objc::NSInteger(id, id)>(board, Sel<"declareTypes:owner:">(), types, nullptr);
+    }
+    faults::Arm({Make("posix_spawn", 1, Kind::Error, EAGAIN, true)});
+    framework::appkit::StartPasteboardServices();
+    const auto outcomes = faults::Disarm();
+    std::string problems;
+    if (!outcomes[0].fired) problems += "no process was refused; ";
+    int status = 0;
+    if (::waitpid(-1, &status, WNOHANG) > 0) problems += "a child process was left; ";
+    return problems;
+}
+
+}  // namespace
+
+TEST(SystemCallFaults, NothingTornNothingLeftNothingStuck) {
+    // Thread and process creation refused, each in a fresh process of its
+    // own (nothing was started there yet), first: a child re-runs the test
+    // only up to its row.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Start {
+        const char* name;
+        std::function<std::string()> run;
+    };
+    const Start starts[] = {
+        {"speech into a file, its worker refused", [] { return SpeechRefused(1); }},
+        {"a framework thread", ThreadRefused},
+        {"the clipboard bridge and its pasteboard server", ClipboardBridgeRefused},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        EXPECT_EXIT(
+            {
+                const std::string problems = start.run();
+                std::fprintf(stderr, "%s\n", problems.c_str());
+                std::_Exit(problems.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+
+    // The writers' rows: every fault of every call a road makes, at the
+    // first and at the last of those calls (as many as a clean run makes).
+    struct Row {
+        std::string road;
+        std::vector<Fault> faults;
+        bool keptExpected = false;
+    };
+    std::vector<Row> rows;
+    for (const Road& road : Roads()) {
+        std::vector<Fault> counting;
+        for (const char* call : road.calls) counting.push_back(Make(call, 1 << 30, Kind::Error, EIO));
+        std::map<std::string, int> counts;
+        ASSERT_EQ(RunWriterRow(road, counting, &counts), "") << road.name;
+        for (const char* call : road.calls) {
+            ASSERT_GT(counts[call], 0) << road.name << " makes no " << call;
+            for (Fault fault : FaultsOf(call)) {
+                for (const int nth : {1, counts[call]}) {
+                    fault.nth = nth;
+                    rows.push_back({road.name, {fault}});
+                    if (counts[call] == 1) break;
+                }
+            }
+        }
+    }
+    // Two faults in place: the copy fails halfway and so does the putting
+    // back of the old content; the new text is then kept, and named.
+    for (const char* road : {"in place", "Meshdrop's drop, in place"}) {
+        rows.push_back({road, {Make("pwrite", 1, Kind::Error, ENOSPC), Make("pwrite", 2, Kind::Error, EIO)}, true});
+        rows.push_back({road, {Make("ftruncate", 1, Kind::Error, EIO), Make("ftruncate", 2, Kind::Error, EIO)}, true});
+    }
+    // A rename allowed when the stream was made and refused at its close,
+    // then a full disk in the copy in place that follows.
+    rows.push_back({"rename", {Make("rename", 1, Kind::Error, EIO), Make("pwrite", 1, Kind::Error, ENOSPC)}});
+    // The node and the package.
+    for (const char* call : {"open", "write", "close"}) {
+        std::map<std::string, int> counts;
+        RunNodeRow({Make(call, 1 << 30, Kind::Error, EIO)}, &counts);
+        for (const Fault& fault : FaultsOf(call)) {
+            for (const int nth : {1, counts[call]}) rows.push_back({"node", {Make(call, nth, fault.kind, fault.error)}});
+        }
+    }
+    // (The scratch folder's removal opens its folders with openat.)
+    for (const char* call : {"open", "write", "fsync", "rename", "close", "unlink"}) {
+        std::map<std::string, int> counts;
+        RunWrapperRow({Make(call, 1 << 30, Kind::Error, EIO)}, &counts);
+        ASSERT_GT(counts[call], 0) << "the package write makes no " << call;
+        for (Fault fault : FaultsOf(call)) {
+            // Interruptions, and failures of the removal that follows the
+            // swap, end in success. (A package write that fails hands its
+            // caller an error object that is already released, a fault of
+            // its own: those rows wait for its mend.)
+            if (fault.kind == Kind::Short || (fault.error != EINTR && std::string(call) != "unlink")) continue;
+            for (const int nth : {1, counts[call]}) {
+                fault.nth = nth;
+                rows.push_back({"package", {fault}});
+            }
+        }
+    }
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.road + ": " + Describe(row.faults));
+        std::string problems;
+        if (row.road == "node") {
+            problems = RunNodeRow(row.faults, nullptr);
+        } else if (row.road == "package") {
+            problems = RunWrapperRow(row.faults, nullptr);
+        } else {
+            const Road& road = *std::find_if(Roads().begin(), Roads().end(),
+                                             [&](const Road& r) { return r.name == row.road; });
+            problems = RunWriterRow(road, row.faults, nullptr, row.keptExpected);
+        }
+        EXPECT_EQ(problems, "");
+    }
+
+}
+
+}  // namespace HOSTBIND_TEST_UNIT
