@@ -153,9 +153,13 @@ const std::vector<Road>& Roads() {
 
 // The faults of a call: interrupted, short, failed.
 std::vector<Fault> FaultsOf(const std::string& call) {
+    const auto among = [&](std::initializer_list<const char*> calls) {
+        return std::any_of(calls.begin(), calls.end(), [&](const char* c) { return call == c; });
+    };
     std::vector<Fault> list = {Make(call, 1, Kind::Error, EINTR), Make(call, 1, Kind::Error, EIO)};
-    if (call != "unlink") list.push_back(Make(call, 1, Kind::Error, ENOSPC));
-    if (call == "write" || call == "pwrite") list.push_back(Make(call, 1, Kind::Short, 0));
+    // A full disk meets what makes or grows a file, not what reads or removes.
+    if (!among({"unlink", "read", "pread", "opendir", "readdir"})) list.push_back(Make(call, 1, Kind::Error, ENOSPC));
+    if (among({"write", "pwrite", "read", "pread"})) list.push_back(Make(call, 1, Kind::Short, 0));
     return list;
 }
 
@@ -270,8 +274,11 @@ std::string RunNodeRow(const std::vector<Fault>& list, std::map<std::string, int
     return problems;
 }
 
-// A folder package written atomically over an older one.
-std::string RunWrapperRow(const std::vector<Fault>& list, std::map<std::string, int>* counts) {
+// A folder package written atomically over an older one. keptExpected: a
+// double fault where neither the new package nor the old one can be put in
+// place; both are then kept, and the error says where.
+std::string RunWrapperRow(const std::vector<Fault>& list, std::map<std::string, int>* counts,
+                          bool keptExpected = false) {
     const TempFolder temp;
     temp.Write("new/a.txt", NewText());
     temp.Write("new/b.txt", "b\n");
@@ -292,8 +299,27 @@ std::string RunWrapperRow(const std::vector<Fault>& list, std::map<std::string, 
         return "";
     }
     std::string problems;
-    if (!outcomes[0].fired) problems += list[0].call + " did not fire; ";
-    if (list[0].error == EINTR && !written) problems += "an interruption was reported as a failure; ";
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!outcomes[i].fired) problems += list[i].call + " did not fire; ";
+    }
+    if ((list[0].error == EINTR || list[0].kind == Kind::Short) && !written) {
+        problems += "an interruption or a short count was reported as a failure; ";
+    }
+    if (!written && error.IsNil()) problems += "a failure without its error; ";
+    if (keptExpected) {
+        if (written) return problems + "the double fault was not reported";
+        const std::string suggestion = error->LocalizedRecoverySuggestion().ToUTF8();
+        const auto quoted = [&](size_t from) {
+            const size_t open = suggestion.find('"', from);
+            return suggestion.substr(open + 1, suggestion.find('"', open + 1) - open - 1);
+        };
+        const std::string old = quoted(0);
+        const std::string made = quoted(suggestion.find("new one"));
+        if (TempFolder::Read(old + "/a.txt") != OldText() || TempFolder::Read(made + "/a.txt") != NewText()) {
+            problems += "the error does not say where both packages are kept (" + suggestion + "); ";
+        }
+        return problems;
+    }
     const auto files = Names(temp / "folder/out");
     if (written && (files != std::vector<std::string>{"a.txt", "b.txt"} ||
                     TempFolder::Read(temp / "folder/out/a.txt") != NewText())) {
@@ -304,6 +330,47 @@ std::string RunWrapperRow(const std::vector<Fault>& list, std::map<std::string, 
         problems += "failure reported, but the package is not the old one (" + Join(files) + "); ";
     }
     if (Names(temp / "folder") != std::vector<std::string>{"out"}) problems += "left: " + Join(Names(temp / "folder"));
+    return problems;
+}
+
+// A folder package read: the whole tree, or nothing and an error; never a
+// package with fewer items than the folder holds.
+std::string RunWrapperReadRow(const std::vector<Fault>& list, std::map<std::string, int>* counts) {
+    const TempFolder temp;
+    temp.Write("package/a.txt", NewText());
+    temp.Write("package/b.txt", "b\n");
+    temp.Write("package/inner/c.txt", "c\n");
+    std::vector<Fault> own = list;
+    for (Fault& fault : own) fault.pathHolds = fault.call == "open" || fault.call == "opendir" ? "/package" : "";
+    framework::Ref<Cocoa::NSError> error;
+    faults::Arm(own);
+    const auto wrapper = New<Cocoa::NSFileWrapper>(New<Cocoa::NSURL>(String("file://" + (temp / "package"))), 0, error);
+    const auto outcomes = faults::Disarm();
+    if (counts != nullptr) {
+        for (size_t i = 0; i < list.size(); ++i) (*counts)[list[i].call] = outcomes[i].seen;
+        return "";
+    }
+    std::string problems;
+    if (!outcomes[0].fired) problems += list[0].call + " did not fire; ";
+    const bool read = wrapper->id() != nullptr;
+    if ((list[0].error == EINTR || list[0].kind == Kind::Short) && !read) {
+        problems += "an interruption or a short count was reported as a failure; ";
+    }
+    if (!read && error.IsNil()) problems += "a failure without its error; ";
+    if (read) {
+        using platform::objc::Send;
+        using platform::objc::Sel;
+        const auto children = wrapper->FileWrappers();
+        const auto child = [&](const char* name) {
+            return children.IsNil() ? nullptr : children->Value(platform::objc::MakeString(name).Get());
+        };
+        const id a = child("a.txt");
+        const id contents = a == nullptr ? nullptr : Send<id>(a, Sel<"regularFileContents">());
+        if (children.IsNil() || children->Count() != 3 || child("inner") == nullptr || contents == nullptr ||
+            Send<platform::objc::NSUInteger>(contents, Sel<"length">()) != NewText().size()) {
+            problems += "read as a success, but items or bytes are missing; ";
+        }
+    }
     return problems;
 }
 
@@ -418,21 +485,34 @@ TEST(SystemCallFaults, NothingTornNothingLeftNothingStuck) {
         bool keptExpected = false;
     };
     std::vector<Row> rows;
+    const auto addRows = [&](const std::string& road, const std::vector<const char*>& calls,
+                             const std::function<int(const char*)>& countOf) {
+        for (const char* call : calls) {
+            const int count = countOf(call);
+            ASSERT_GT(count, 0) << road << " makes no " << call;
+            for (Fault fault : FaultsOf(call)) {
+                for (const int nth : {1, count}) {
+                    fault.nth = nth;
+                    rows.push_back({road, {fault}});
+                    if (count == 1) break;
+                }
+            }
+        }
+    };
+    // How many calls of `call` a clean run of a road makes.
+    const auto counted = [](std::string (*run)(const std::vector<Fault>&, std::map<std::string, int>*)) {
+        return [run](const char* call) {
+            std::map<std::string, int> counts;
+            run({Make(call, 1 << 30, Kind::Error, EIO)}, &counts);
+            return counts[call];
+        };
+    };
     for (const Road& road : Roads()) {
         std::vector<Fault> counting;
         for (const char* call : road.calls) counting.push_back(Make(call, 1 << 30, Kind::Error, EIO));
         std::map<std::string, int> counts;
         ASSERT_EQ(RunWriterRow(road, counting, &counts), "") << road.name;
-        for (const char* call : road.calls) {
-            ASSERT_GT(counts[call], 0) << road.name << " makes no " << call;
-            for (Fault fault : FaultsOf(call)) {
-                for (const int nth : {1, counts[call]}) {
-                    fault.nth = nth;
-                    rows.push_back({road.name, {fault}});
-                    if (counts[call] == 1) break;
-                }
-            }
-        }
+        addRows(road.name, road.calls, [&](const char* call) { return counts[call]; });
     }
     // Two faults in place: the copy fails halfway and so does the putting
     // back of the old content; the new text is then kept, and named.
@@ -443,31 +523,21 @@ TEST(SystemCallFaults, NothingTornNothingLeftNothingStuck) {
     // A rename allowed when the stream was made and refused at its close,
     // then a full disk in the copy in place that follows.
     rows.push_back({"rename", {Make("rename", 1, Kind::Error, EIO), Make("pwrite", 1, Kind::Error, ENOSPC)}});
-    // The node and the package.
-    for (const char* call : {"open", "write", "close"}) {
-        std::map<std::string, int> counts;
-        RunNodeRow({Make(call, 1 << 30, Kind::Error, EIO)}, &counts);
-        for (const Fault& fault : FaultsOf(call)) {
-            for (const int nth : {1, counts[call]}) rows.push_back({"node", {Make(call, nth, fault.kind, fault.error)}});
-        }
-    }
-    // (The scratch folder's removal opens its folders with openat.)
-    for (const char* call : {"open", "write", "fsync", "rename", "close", "unlink"}) {
-        std::map<std::string, int> counts;
-        RunWrapperRow({Make(call, 1 << 30, Kind::Error, EIO)}, &counts);
-        ASSERT_GT(counts[call], 0) << "the package write makes no " << call;
-        for (Fault fault : FaultsOf(call)) {
-            // Interruptions, and failures of the removal that follows the
-            // swap, end in success. (A package write that fails hands its
-            // caller an error object that is already released, a fault of
-            // its own: those rows wait for its mend.)
-            if (fault.kind == Kind::Short || (fault.error != EINTR && std::string(call) != "unlink")) continue;
-            for (const int nth : {1, counts[call]}) {
-                fault.nth = nth;
-                rows.push_back({"package", {fault}});
-            }
-        }
-    }
+    addRows("node", {"open", "write", "close"}, counted(RunNodeRow));
+    // The package. Under the target's folder, its write opens the files it
+    // makes in its scratch folder, and last the scratch folder itself, to
+    // remove it after the swap (the rest of the removal opens by relative
+    // names): a failure there, or of the removal's unlinks, still ends in the
+    // new package and no scratch folder beside it.
+    addRows("package", {"open", "write", "fsync", "rename", "close", "unlink"},
+            counted([](const std::vector<Fault>& list, std::map<std::string, int>* counts) {
+                return RunWrapperRow(list, counts);
+            }));
+    // The new package cannot take the old one's place (after the old one was
+    // moved aside), nor can the old one go back: both are kept, and named.
+    rows.push_back({"package", {Make("rename", 3, Kind::Error, EIO), Make("rename", 4, Kind::Error, EIO)}, true});
+    // Reading a package: files and folders.
+    addRows("package read", {"open", "read", "opendir", "readdir"}, counted(RunWrapperReadRow));
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.road + ": " + Describe(row.faults));
@@ -475,7 +545,9 @@ TEST(SystemCallFaults, NothingTornNothingLeftNothingStuck) {
         if (row.road == "node") {
             problems = RunNodeRow(row.faults, nullptr);
         } else if (row.road == "package") {
-            problems = RunWrapperRow(row.faults, nullptr);
+            problems = RunWrapperRow(row.faults, nullptr, row.keptExpected);
+        } else if (row.road == "package read") {
+            problems = RunWrapperReadRow(row.faults, nullptr);
         } else {
             const Road& road = *std::find_if(Roads().begin(), Roads().end(),
                                              [&](const Road& r) { return r.name == row.road; });
@@ -483,7 +555,6 @@ TEST(SystemCallFaults, NothingTornNothingLeftNothingStuck) {
         }
         EXPECT_EQ(problems, "");
     }
-
 }
 
 }  // namespace HOSTBIND_TEST_UNIT

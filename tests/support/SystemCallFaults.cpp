@@ -249,6 +249,13 @@ DIR* opendir(const char* path) {
     return next(path);
 }
 
+// A failed read of a folder: the end of its names, with errno set.
+struct dirent* readdir(DIR* folder) {
+    NEXT(readdir);
+    if (Apply(Meet("readdir", nullptr)) != 0) return nullptr;
+    return next(folder);
+}
+
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
     NEXT(pthread_create);
     if (const Slot* slot = Meet("pthread_create", nullptr)) return slot->fault.error;
