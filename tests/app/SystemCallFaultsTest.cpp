@@ -4,8 +4,11 @@
 // write ends with the new file whole, or the old one whole and the failure
 // reported, and nothing of its own left behind; EINTR and a short count are
 // never failures; a start that is refused leaves nothing saying it runs.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "app/MeshFiles.h"
+#include "cocoa/services/AVAsset.h"
 #include "cocoa/services/NSSpeechSynthesizer.h"
 #include "cocoa/system/NSError.h"
 #include "cocoa/system/NSFileWrapper.h"
@@ -33,9 +37,11 @@
 #include "framework/system/FolderItem.h"
 #include "framework/system/TextStreams.h"
 #include "framework/system/Thread.h"
+#include "platform/cf/CoreFoundation.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
+#include "support/MediaFiles.h"
 #include "support/OtherUser.h"
 #include "support/RunLoopUntil.h"
 #include "support/SystemCallFaults.h"
@@ -157,8 +163,11 @@ std::vector<Fault> FaultsOf(const std::string& call) {
         return std::any_of(calls.begin(), calls.end(), [&](const char* c) { return call == c; });
     };
     std::vector<Fault> list = {Make(call, 1, Kind::Error, EINTR), Make(call, 1, Kind::Error, EIO)};
-    // A full disk meets what makes or grows a file, not what reads or removes.
-    if (!among({"unlink", "read", "pread", "opendir", "readdir"})) list.push_back(Make(call, 1, Kind::Error, ENOSPC));
+    // A full disk meets what makes or grows a file, not what reads, removes
+    // or connects.
+    if (!among({"unlink", "read", "pread", "opendir", "readdir", "connect"})) {
+        list.push_back(Make(call, 1, Kind::Error, ENOSPC));
+    }
     if (among({"write", "pwrite", "read", "pread"})) list.push_back(Make(call, 1, Kind::Short, 0));
     return list;
 }
@@ -170,6 +179,35 @@ std::string Describe(const std::vector<Fault>& list) {
                (f.kind == Kind::Short ? std::string("short") : std::string(strerrorname_np(f.error)));
     }
     return out;
+}
+
+// Runs `work` under the faults, with opens counted only for paths that hold
+// `opened` ("" for all: a road's own files, not those of the platform's
+// objects it makes on the way). Counting (`counts` given), the calls each
+// fault saw go there, and "" is answered; else the faults that did not fire.
+std::string Under(std::vector<Fault> list, const std::string& opened, std::map<std::string, int>* counts,
+                  const std::function<void()>& work) {
+    for (Fault& fault : list) {
+        if (fault.call == "open" || fault.call == "opendir") fault.pathHolds = opened;
+    }
+    faults::Arm(list);
+    work();
+    const auto outcomes = faults::Disarm();
+    std::string problems;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (counts != nullptr) {
+            (*counts)[list[i].call] = outcomes[i].seen;
+        } else if (!outcomes[i].fired) {
+            problems += list[i].call + " did not fire (" + std::to_string(outcomes[i].seen) + " calls); ";
+        }
+    }
+    return problems;
+}
+
+// Interrupted or short only: never a failure.
+bool Benign(const std::vector<Fault>& list) {
+    return std::all_of(list.begin(), list.end(),
+                       [](const Fault& f) { return f.kind == Kind::Short || f.error == EINTR; });
 }
 
 // Runs one row of a writer's road; "" when it held, else what went wrong.
@@ -203,9 +241,7 @@ std::string RunWriterRow(const Road& road, const std::vector<Fault>& list, std::
         for (size_t i = 0; i < list.size(); ++i) {
             if (!outcomes[i].fired) problem(list[i].call + " did not fire (" + std::to_string(outcomes[i].seen) + " calls)");
         }
-        const bool benign = std::all_of(list.begin(), list.end(),
-                                        [](const Fault& f) { return f.kind == Kind::Short || f.error == EINTR; });
-        if (benign && written.reported) problem("an interruption or a short count was reported as a failure");
+        if (Benign(list) && written.reported) problem("an interruption or a short count was reported as a failure");
         if (!written.reported && now != NewText()) problem("success reported, but the file is not the new text");
         if (written.reported && !keptExpected) {
             if (road.oldExists && now != OldText()) {
@@ -256,19 +292,12 @@ std::string RunNodeRow(const std::vector<Fault>& list, std::map<std::string, int
         char buffer[65536];
         for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) heard.append(buffer, static_cast<size_t>(n));
     });
-    faults::Arm(list);
-    const Written written = WriteText(fifo, framework::FileKinds::Any);
-    const auto outcomes = faults::Disarm();
+    Written written;
+    std::string problems = Under(list, "", counts, [&] { written = WriteText(fifo, framework::FileKinds::Any); });
     reader.join();
     ::close(in);
-    if (counts != nullptr) {
-        for (size_t i = 0; i < list.size(); ++i) (*counts)[list[i].call] = outcomes[i].seen;
-        return "";
-    }
-    std::string problems;
-    if (!outcomes[0].fired) problems += list[0].call + " did not fire; ";
-    const bool benign = list[0].kind == Kind::Short || list[0].error == EINTR;
-    if (benign && written.reported) problems += "an interruption or a short count was reported as a failure; ";
+    if (counts != nullptr) return "";
+    if (Benign(list) && written.reported) problems += "an interruption or a short count was reported as a failure; ";
     if (!written.reported && heard != NewText()) problems += "success reported, but the reader did not get the text; ";
     if (Names(temp.Path()) != std::vector<std::string>{"pipe"}) problems += "left: " + Join(Names(temp.Path()));
     return problems;
@@ -287,22 +316,12 @@ std::string RunWrapperRow(const std::vector<Fault>& list, std::map<std::string, 
     framework::Ref<Cocoa::NSError> error;
     const auto wrapper = New<Cocoa::NSFileWrapper>(New<Cocoa::NSURL>(String("file://" + (temp / "new"))), 0, error);
     const auto url = New<Cocoa::NSURL>(String("file://" + (temp / "folder/out")));
-    // The writer's own calls: those of the platform's objects that it makes
-    // on the way (an error, say) are not this road's.
-    std::vector<Fault> own = list;
-    for (Fault& fault : own) fault.pathHolds = fault.call == "open" ? "/folder/" : "";
-    faults::Arm(own);
-    const bool written = wrapper->Write(url, 1 /* atomically */, framework::Ref<Cocoa::NSURL>(), error);
-    const auto outcomes = faults::Disarm();
-    if (counts != nullptr) {
-        for (size_t i = 0; i < list.size(); ++i) (*counts)[list[i].call] = outcomes[i].seen;
-        return "";
-    }
-    std::string problems;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (!outcomes[i].fired) problems += list[i].call + " did not fire; ";
-    }
-    if ((list[0].error == EINTR || list[0].kind == Kind::Short) && !written) {
+    bool written = false;
+    std::string problems = Under(list, "/folder/", counts, [&] {
+        written = wrapper->Write(url, 1 /* atomically */, framework::Ref<Cocoa::NSURL>(), error);
+    });
+    if (counts != nullptr) return "";
+    if (Benign(list) && !written) {
         problems += "an interruption or a short count was reported as a failure; ";
     }
     if (!written && error.IsNil()) problems += "a failure without its error; ";
@@ -340,20 +359,14 @@ std::string RunWrapperReadRow(const std::vector<Fault>& list, std::map<std::stri
     temp.Write("package/a.txt", NewText());
     temp.Write("package/b.txt", "b\n");
     temp.Write("package/inner/c.txt", "c\n");
-    std::vector<Fault> own = list;
-    for (Fault& fault : own) fault.pathHolds = fault.call == "open" || fault.call == "opendir" ? "/package" : "";
     framework::Ref<Cocoa::NSError> error;
-    faults::Arm(own);
-    const auto wrapper = New<Cocoa::NSFileWrapper>(New<Cocoa::NSURL>(String("file://" + (temp / "package"))), 0, error);
-    const auto outcomes = faults::Disarm();
-    if (counts != nullptr) {
-        for (size_t i = 0; i < list.size(); ++i) (*counts)[list[i].call] = outcomes[i].seen;
-        return "";
-    }
-    std::string problems;
-    if (!outcomes[0].fired) problems += list[0].call + " did not fire; ";
+    framework::Ref<Cocoa::NSFileWrapper> wrapper;
+    std::string problems = Under(list, "/package", counts, [&] {
+        wrapper = New<Cocoa::NSFileWrapper>(New<Cocoa::NSURL>(String("file://" + (temp / "package"))), 0, error);
+    });
+    if (counts != nullptr) return "";
     const bool read = wrapper->id() != nullptr;
-    if ((list[0].error == EINTR || list[0].kind == Kind::Short) && !read) {
+    if (Benign(list) && !read) {
         problems += "an interruption or a short count was reported as a failure; ";
     }
     if (!read && error.IsNil()) problems += "a failure without its error; ";
@@ -371,6 +384,93 @@ std::string RunWrapperReadRow(const std::vector<Fault>& list, std::map<std::stri
             problems += "read as a success, but items or bytes are missing; ";
         }
     }
+    return problems;
+}
+
+// A movie's metadata, with a rate and volumes in its headers that differ
+// from the defaults (so that a header left unread shows): all of it, or no
+// asset; never a part read as the whole.
+std::string MediaSummary(const framework::Ref<Cocoa::AVAsset>& asset) {
+    if (asset.IsNil()) return "none";
+    std::string summary = "rate " + std::to_string(asset->PreferredRate()) + ", volume " +
+                          std::to_string(asset->PreferredVolume()) + ", " +
+                          std::to_string(asset->DurationInSeconds()) + " s, " +
+                          std::to_string(asset->CommonMetadata().size()) + " items, tracks:";
+    for (const auto& track : asset->Tracks()) summary += " " + std::to_string(track->PreferredVolume());
+    return summary;
+}
+
+std::string RunMediaRow(const std::vector<Fault>& list, std::map<std::string, int>* counts) {
+    const TempFolder temp;
+    std::string bytes = TempFolder::Read(testsupport::MediaFile("tags.m4a"));
+    const size_t mvhd = bytes.find("mvhd");
+    const size_t tkhd = bytes.find("tkhd");
+    if (mvhd == std::string::npos || tkhd == std::string::npos) return "no movie headers in tags.m4a";
+    const auto put = [&](size_t at, uint32_t value, size_t length) {
+        for (size_t i = 0; i < length; ++i) bytes[at + i] = static_cast<char>(value >> (8 * (length - 1 - i)));
+    };
+    put(mvhd + 4 + 20, 0x00018000, 4);  // rate 1.5
+    put(mvhd + 4 + 24, 0x0080, 2);      // volume 0.5
+    put(tkhd + 4 + 36, 0x0040, 2);      // track volume 0.25
+    const std::string path = temp.Write("headers.m4a", bytes);
+    const auto open = [&] {
+        return Cocoa::AVAsset::AssetWithURL(Cocoa::NSURL::CreateWithFile(New<FolderItem>(path)));
+    };
+    const std::string whole = MediaSummary(open());
+    std::string read;
+    std::string problems = Under(list, "headers.m4a", counts, [&] { read = MediaSummary(open()); });
+    if (counts != nullptr) return "";
+    if (whole == "none" || whole.find("rate 1.5") == std::string::npos) problems += "the clean read: " + whole + "; ";
+    if (Benign(list) && read != whole) problems += "interrupted or short, it read " + read + "; ";
+    if (!Benign(list) && read != whole && read != "none") {
+        problems += "a failed read gave part of the file: " + read + "; ";
+    }
+    return problems;
+}
+
+// A socket stream to a TCP listener on this machine: open once connected,
+// and it carries bytes; a refused connect ends in the error status.
+std::string RunSocketRow(const std::vector<Fault>& list, std::map<std::string, int>* counts) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener >= 0) ::close(listener);
+        return "no listener";
+    }
+    // The platform's layout: length, family, port and address as sent.
+    UInt8 bytes[16] = {16, AF_INET};
+    std::memcpy(bytes + 2, &address.sin_port, 2);
+    std::memcpy(bytes + 4, &address.sin_addr, 4);
+    const CFDataRef data = CFDataCreate(nullptr, bytes, sizeof bytes);
+    const CFSocketSignature signature{AF_INET, SOCK_STREAM, IPPROTO_TCP, data};
+    CFReadStreamRef in = nullptr;
+    CFWriteStreamRef out = nullptr;
+    CFStreamCreatePairWithPeerSocketSignature(nullptr, &signature, &in, &out);
+    bool opened = false;
+    std::string problems =
+        Under(list, "", counts, [&] { opened = out != nullptr && CFWriteStreamOpen(out) && CFReadStreamOpen(in); });
+    if (counts == nullptr) {
+        if (list[0].error == EINTR && !opened) problems += "an interrupted connect was reported as a failure; ";
+        if (list[0].error != EINTR && opened) problems += "a refused connect opened the stream; ";
+        if (!opened && CFWriteStreamGetStatus(out) != kCFStreamStatusError) problems += "a failed open not in error; ";
+        if (opened) {
+            const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const UInt8 word[] = {'o', 'v', 'e', 'r'};
+            char got[8] = {};
+            if (CFWriteStreamWrite(out, word, 4) != 4 || peer < 0 || ::read(peer, got, sizeof got) != 4) {
+                problems += "no bytes through the opened stream; ";
+            }
+            if (peer >= 0) ::close(peer);
+        }
+    }
+    if (in != nullptr) CFRelease(in);
+    if (out != nullptr) CFRelease(out);
+    CFRelease(data);
+    ::close(listener);
     return problems;
 }
 
@@ -538,6 +638,9 @@ TEST(SystemCallFaults, NothingTornNothingLeftNothingStuck) {
     rows.push_back({"package", {Make("rename", 3, Kind::Error, EIO), Make("rename", 4, Kind::Error, EIO)}, true});
     // Reading a package: files and folders.
     addRows("package read", {"open", "read", "opendir", "readdir"}, counted(RunWrapperReadRow));
+    // Reading a movie's metadata: the demuxer's reads and the header walk's.
+    addRows("media", {"open", "read", "pread"}, counted(RunMediaRow));
+    addRows("socket stream", {"connect"}, counted(RunSocketRow));
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.road + ": " + Describe(row.faults));
@@ -548,6 +651,10 @@ TEST(SystemCallFaults, NothingTornNothingLeftNothingStuck) {
             problems = RunWrapperRow(row.faults, nullptr, row.keptExpected);
         } else if (row.road == "package read") {
             problems = RunWrapperReadRow(row.faults, nullptr);
+        } else if (row.road == "media") {
+            problems = RunMediaRow(row.faults, nullptr);
+        } else if (row.road == "socket stream") {
+            problems = RunSocketRow(row.faults, nullptr);
         } else {
             const Road& road = *std::find_if(Roads().begin(), Roads().end(),
                                              [&](const Road& r) { return r.name == row.road; });

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -247,6 +248,19 @@ DIR* opendir(const char* path) {
     NEXT(opendir);
     if (Apply(Meet("opendir", path)) != 0) return nullptr;
     return next(path);
+}
+
+// An interrupted connect of a TCP socket goes on by itself, as the kernel's
+// does: the connection is made, and EINTR answered. Another error makes
+// none.
+int connect(int fd, const struct sockaddr* address, socklen_t length) {
+    NEXT(connect);
+    if (const Slot* slot = Meet("connect", nullptr)) {
+        if (slot->fault.error == EINTR) next(fd, address, length);
+        errno = slot->fault.error;
+        return -1;
+    }
+    return next(fd, address, length);
 }
 
 // A failed read of a folder: the end of its names, with errno set.

@@ -19,7 +19,7 @@ enum class Kind {
 struct Fault {
     // open (with openat), read, pread, write, pwrite, fsync, ftruncate,
     // fallocate, rename, close, unlink (with unlinkat), opendir, readdir,
-    // pthread_create, posix_spawn (with posix_spawnp), fork.
+    // connect, pthread_create, posix_spawn (with posix_spawnp), fork.
     std::string call;
     int nth = 1;  // which matching call, from 1
     Kind kind = Kind::Error;
