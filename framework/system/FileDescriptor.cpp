@@ -257,7 +257,8 @@ void CopyExtendedAttributes(const std::string& path, int fd) {
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : fd_(std::move(other.fd_)), targetFd_(std::move(other.targetFd_)), temp_(std::move(other.temp_)),
-      target_(std::move(other.target_)), kept_(std::move(other.kept_)), road_(other.road_) {
+      target_(std::move(other.target_)), kept_(std::move(other.kept_)), keepIn_(std::move(other.keepIn_)),
+      road_(other.road_) {
     other.temp_.clear();
 }
 
@@ -269,6 +270,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
         temp_ = std::move(other.temp_);
         target_ = std::move(other.target_);
         kept_ = std::move(other.kept_);
+        keepIn_ = std::move(other.keepIn_);
         road_ = other.road_;
         other.temp_.clear();
     }
@@ -298,6 +300,7 @@ int ReplacementFile::OpenTemporary(const std::string& folder, mode_t mode) {
 int ReplacementFile::Open(std::string_view targetPath, FileKinds kinds) {
     Discard();
     kept_.clear();
+    keepIn_.clear();
     std::string target(targetPath);
     if (const int rc = FollowLinks(target); rc != 0) return rc;
     target_ = target;
@@ -345,10 +348,15 @@ int ReplacementFile::Open(std::string_view targetPath, FileKinds kinds) {
         const int error = OpenWithoutWaiting(target, O_WRONLY | O_NOFOLLOW, FileKinds::RegularFiles, file, opened);
         if (error != 0) return error;
         road_ = Road::InPlace;
-        const std::string temporary = SpecialFolder::Temporary()->Path();
-        rc = OpenTemporary(temporary, 0600);
-        // A TMPDIR this process may not use: the system's own folder.
-        if (rc != 0 && temporary != "/tmp") rc = OpenTemporary("/tmp", 0600);
+        // The new content goes to a file of no name in the temporary folder
+        // (a TMPDIR this process may not use: the system's own), which gets
+        // one only should it have to be kept.
+        keepIn_ = SpecialFolder::Temporary()->Path();
+        rc = OpenUnnamed(keepIn_, fd_);
+        if (rc != 0 && keepIn_ != "/tmp") {
+            keepIn_ = "/tmp";
+            rc = OpenUnnamed(keepIn_, fd_);
+        }
         if (rc != 0) return rc;
         targetFd_ = std::move(file);
         return 0;
@@ -409,9 +417,62 @@ bool SameFile(int a, int b) noexcept {
            first.st_ino == second.st_ino;
 }
 
+// Gives the file of no name `fd` the name ".name.XXXXXXXX<suffix>" in
+// folder, for this process's user alone; 0 with its path, or the error
+// number. A file made with O_TMPFILE is linked as it is; another (a file
+// system without O_TMPFILE) is copied into a new file.
+int GiveName(int fd, const std::string& folder, const std::string& name, const char* suffix, std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const auto pathFor = [&] { return folder + "/." + name.substr(0, 200) + "." + RandomSuffix() + suffix; };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = pathFor();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+        if (errno != EEXIST) break;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = pathFor();
+        FileDescriptor made(
+            Uninterrupted([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+        if (!made) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        bool touched = false;
+        if (const int error = CopyContent(fd, made.Get(), touched); error != 0) {
+            Uninterrupted([&] { return ::unlink(path.c_str()); });
+            return error;
+        }
+        return 0;
+    }
+    return EEXIST;
+}
+
 }  // namespace
 
-int ReplacementFile::TakeBackup(int target, FileDescriptor& backup, std::string& backupPath) {
+int OpenUnnamed(const std::string& folder, FileDescriptor& out) {
+    FileDescriptor fd(
+        Uninterrupted([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }));
+    if (!fd) {
+        // No O_TMPFILE here: a file made and unlinked at once.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+        for (int attempt = 0;; ++attempt) {
+            if (attempt == 100) return EEXIST;
+            const std::string path = folder + "/." + RandomSuffix() + ".tmp";
+            fd = FileDescriptor(
+                Uninterrupted([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+            if (!fd) {
+                if (errno == EEXIST) continue;
+                return errno;
+            }
+            if (Uninterrupted([&] { return ::unlink(path.c_str()); }) != 0) return errno;
+            break;
+        }
+    }
+    out = std::move(fd);
+    return 0;
+}
+
+int ReplacementFile::TakeBackup(int target, FileDescriptor& backup) {
     // The old content, read through a descriptor of its own: the target's is
     // for writing only. A file this process may write but not read cannot
     // be kept; it is written without a copy, as before.
@@ -419,45 +480,28 @@ int ReplacementFile::TakeBackup(int target, FileDescriptor& backup, std::string&
         Uninterrupted([&] { return ::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
     if (!old) return errno == EACCES || errno == EPERM ? 0 : errno;
     if (!SameFile(old.Get(), target)) return EINVAL;  // another file took the name
-    const std::string folder = FolderOf(temp_);
-    const std::string name = target_.substr(target_.rfind('/') + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = folder + "/." + name.substr(0, 200) + "." + RandomSuffix() + ".old";
-        FileDescriptor made(
-            Uninterrupted([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
-        if (!made) {
-            if (errno == EEXIST) continue;
-            return errno;
-        }
-        if (const int error = CopyStream(old.Get(), made.Get()); error != 0) {
-            ::unlink(path.c_str());
-            return error;
-        }
-        backup = std::move(made);
-        backupPath = std::move(path);
-        return 0;
-    }
-    return EEXIST;
+    FileDescriptor made;
+    if (const int error = OpenUnnamed(KeepFolder(), made); error != 0) return error;
+    if (const int error = CopyStream(old.Get(), made.Get()); error != 0) return error;
+    backup = std::move(made);
+    return 0;
 }
 
+std::string ReplacementFile::KeepFolder() const { return keepIn_.empty() ? FolderOf(temp_) : keepIn_; }
+
 void ReplacementFile::ReplaceInPlace(int target, int renameError) {
-    // The old content is copied aside first: should a call fail once the
-    // target was touched, it is put back, and only when that fails too is
-    // the target left torn, with both contents kept and named.
+    // The old content is copied aside first, into a file of no name: should
+    // a call fail once the target was touched, it is put back, and only when
+    // that fails too is the target left torn, with both contents kept and
+    // named. Nothing of the copy can be left behind otherwise.
     FileDescriptor backup;
-    std::string backupPath;
-    if (const int error = TakeBackup(target, backup, backupPath); error != 0) {
+    if (const int error = TakeBackup(target, backup); error != 0) {
         Discard();
         throw IOException("The file \"" + target_ + "\" could not be written: " + ErrorText(error), error);
     }
-    const auto dropBackup = [&] {
-        backup.Close();
-        if (!backupPath.empty()) Uninterrupted([&] { return ::unlink(backupPath.c_str()); });
-    };
     bool touched = false;
     const int error = CopyContent(fd_.Get(), target, touched);
     if (error == 0) {
-        dropBackup();
         Discard();
         return;
     }
@@ -467,25 +511,36 @@ void ReplacementFile::ReplaceInPlace(int target, int renameError) {
         restored = CopyContent(backup.Get(), target, touchedAgain) == 0;
     }
     if (restored) {
-        dropBackup();
         Discard();
         const int reported = renameError != 0 && !touched ? renameError : error;
         throw IOException("The file \"" + target_ + "\" could not be " + (renameError != 0 ? "replaced" : "written") +
                               ": " + ErrorText(reported),
                           reported);
     }
-    backup.Close();
-    FailKeepingContent(error, backupPath);
+    FailKeepingContent(error, backup.Get());
 }
 
-void ReplacementFile::FailKeepingContent(int error, const std::string& oldCopy) {
-    kept_ = temp_;
+void ReplacementFile::FailKeepingContent(int error, int oldCopy) {
+    const std::string name = target_.substr(target_.rfind('/') + 1);
+    int keepError = 0;
+    if (!temp_.empty()) {
+        kept_ = std::move(temp_);  // named already: kept, not discarded
+        temp_.clear();
+    } else {
+        keepError = GiveName(fd_.Get(), keepIn_, name, ".tmp", kept_);
+        if (keepError != 0) kept_.clear();
+    }
+    std::string old;
+    if (oldCopy >= 0 && GiveName(oldCopy, KeepFolder(), name, ".old", old) != 0) old.clear();
     fd_.Close();
     targetFd_.Close();
-    temp_.clear();  // kept, not discarded
-    std::string message = "The file \"" + target_ + "\" could not be written in place: " + ErrorText(error) +
-                          "; its new content is kept in \"" + kept_ + "\"";
-    if (!oldCopy.empty()) message += ", and its old content in \"" + oldCopy + "\"";
+    std::string message = "The file \"" + target_ + "\" could not be written in place: " + ErrorText(error);
+    if (!kept_.empty()) {
+        message += "; its new content is kept in \"" + kept_ + "\"";
+    } else {
+        message += "; its new content could not be kept either: " + ErrorText(keepError);
+    }
+    if (!old.empty()) message += ", and its old content in \"" + old + "\"";
     throw IOException(message, error);
 }
 

@@ -175,7 +175,8 @@ std::vector<Fault> FaultsOf(const std::string& call) {
 std::string Describe(const std::vector<Fault>& list) {
     std::string out;
     for (const Fault& f : list) {
-        out += (out.empty() ? "" : " + ") + f.call + " #" + std::to_string(f.nth) + " " +
+        out += (out.empty() ? "" : " + ") + f.call + " #" + std::to_string(f.nth) + (f.fromThenOn ? " on" : "") +
+               (f.flagsHold == O_TMPFILE ? " (O_TMPFILE)" : "") + " " +
                (f.kind == Kind::Short ? std::string("short") : std::string(strerrorname_np(f.error)));
     }
     return out;
@@ -619,6 +620,16 @@ TEST(SystemCallFaults, NothingTornNothingLeftNothingStuck) {
     for (const char* road : {"in place", "Meshdrop's drop, in place"}) {
         rows.push_back({road, {Make("pwrite", 1, Kind::Error, ENOSPC), Make("pwrite", 2, Kind::Error, EIO)}, true});
         rows.push_back({road, {Make("ftruncate", 1, Kind::Error, EIO), Make("ftruncate", 2, Kind::Error, EIO)}, true});
+    }
+    // A temporary folder whose file system makes no file of no name
+    // (O_TMPFILE refused, as on some network file systems): the files are
+    // made and unlinked at once, and a double fault names copies of them.
+    Fault noUnnamed = Make("open", 1, Kind::Error, EOPNOTSUPP, true);
+    noUnnamed.flagsHold = O_TMPFILE;
+    for (const char* road : {"in place", "Meshdrop's drop, in place"}) {
+        rows.push_back({road, {noUnnamed}});
+        rows.push_back({road, {noUnnamed, Make("pwrite", 1, Kind::Error, ENOSPC), Make("pwrite", 2, Kind::Error, EIO)},
+                        true});
     }
     // A rename allowed when the stream was made and refused at its close,
     // then a full disk in the copy in place that follows.

@@ -47,7 +47,7 @@ std::atomic<Plan*> gCurrent{nullptr};
 
 // The fault that this call of `call` meets, or none. Every fault of the
 // call counts it, fired or not.
-const Slot* Meet(const char* call, const char* path, size_t count = 2) {
+const Slot* Meet(const char* call, const char* path, size_t count = 2, int flags = 0) {
     Plan* plan = gCurrent.load(std::memory_order_acquire);
     if (plan == nullptr) return nullptr;
     const Slot* met = nullptr;
@@ -58,6 +58,7 @@ const Slot* Meet(const char* call, const char* path, size_t count = 2) {
         if (!fault.pathHolds.empty() && (path == nullptr || std::strstr(path, fault.pathHolds.c_str()) == nullptr)) {
             continue;
         }
+        if ((flags & fault.flagsHold) != fault.flagsHold) continue;
         // A short count needs more than one byte to fall short of.
         if (fault.kind == Kind::Short && count < 2) continue;
         const int number = slot.seen.fetch_add(1) + 1;
@@ -141,7 +142,7 @@ extern "C" {
     va_start(args, flags);                                                   \
     const mode_t mode = testsupport::faults::ModeOf(flags, args);            \
     va_end(args);                                                            \
-    if (Apply(Meet("open", path)) != 0) return -1;                           \
+    if (Apply(Meet("open", path, 2, flags)) != 0) return -1;                 \
     return next(__VA_ARGS__ path, flags, mode)
 
 int open(const char* path, int flags, ...) { OPEN_THROUGH(open, ); }

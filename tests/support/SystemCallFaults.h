@@ -32,6 +32,9 @@ struct Fault {
     // Every matching call from the nth on fails (a process that may make no
     // more threads or processes), not the nth alone.
     bool fromThenOn = false;
+    // Only opens with all of these flags count (O_TMPFILE: a file of no
+    // name); 0 for all.
+    int flagsHold = 0;
 };
 
 struct Outcome {
