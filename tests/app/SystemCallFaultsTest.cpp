@@ -35,6 +35,7 @@
 #include "framework/core/Exceptions.h"
 #include "framework/gui/PasteboardServices.h"
 #include "framework/system/FolderItem.h"
+#include "framework/system/Shell.h"
 #include "framework/system/TextStreams.h"
 #include "framework/system/Thread.h"
 #include "platform/cf/CoreFoundation.h"
@@ -475,6 +476,32 @@ std::string RunSocketRow(const std::vector<Fault>& list, std::map<std::string, i
     return problems;
 }
 
+// A program run by the Shell, with more output than one read takes: the
+// output whole and its status, or (its start refused) exit code 127 with
+// the reason, and no child left either way.
+std::string RunShellRow(const std::vector<Fault>& list, std::map<std::string, int>* counts) {
+    const auto shell = New<framework::Shell>();
+    std::string problems = Under(list, "", counts, [&] {
+        shell->Execute(std::vector<String>{"/bin/sh", "-c", "seq 1 100000; exit 3"});
+    });
+    if (counts != nullptr) return "";
+    std::string expected;
+    for (int i = 1; i <= 100000; ++i) expected += std::to_string(i) + "\n";
+    const bool refused = list[0].call == "posix_spawn";
+    if (!refused && (shell->ExitCode() != 3 || shell->Result().ToUTF8() != expected)) {
+        problems += "exit code " + std::to_string(shell->ExitCode()) + " with " +
+                    std::to_string(shell->Result().ToUTF8().size()) + " bytes of output; ";
+    }
+    if (refused && (shell->ExitCode() != 127 || shell->ErrorOutput().ToUTF8().find(std::strerror(EAGAIN)) ==
+                                                    std::string::npos)) {
+        problems += "a refused start gave exit code " + std::to_string(shell->ExitCode()) + " (" +
+                    shell->ErrorOutput().ToUTF8() + "); ";
+    }
+    int status = 0;
+    if (::waitpid(-1, &status, WNOHANG) > 0) problems += "a child process was left; ";
+    return problems;
+}
+
 // A start refused for want of threads or processes, in a process of its
 // own where nothing was started yet; "" when nothing says it runs and
 // nothing of it is left.
@@ -652,6 +679,14 @@ TEST(SystemCallFaults, NothingTornNothingLeftNothingStuck) {
     // Reading a movie's metadata: the demuxer's reads and the header walk's.
     addRows("media", {"open", "read", "pread"}, counted(RunMediaRow));
     addRows("socket stream", {"connect"}, counted(RunSocketRow));
+    // The Shell's reads of its pipes, interrupted or short (at the first and
+    // the second: how many there are depends on the program's pace); and its
+    // start refused, as under a limit of processes.
+    for (const int nth : {1, 2}) {
+        rows.push_back({"shell", {Make("read", nth, Kind::Error, EINTR)}});
+        rows.push_back({"shell", {Make("read", nth, Kind::Short, 0)}});
+    }
+    rows.push_back({"shell", {Make("posix_spawn", 1, Kind::Error, EAGAIN, true)}});
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.road + ": " + Describe(row.faults));
@@ -666,6 +701,8 @@ TEST(SystemCallFaults, NothingTornNothingLeftNothingStuck) {
             problems = RunMediaRow(row.faults, nullptr);
         } else if (row.road == "socket stream") {
             problems = RunSocketRow(row.faults, nullptr);
+        } else if (row.road == "shell") {
+            problems = RunShellRow(row.faults, nullptr);
         } else {
             const Road& road = *std::find_if(Roads().begin(), Roads().end(),
                                              [&](const Road& r) { return r.name == row.road; });
