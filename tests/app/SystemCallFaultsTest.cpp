@@ -289,6 +289,14 @@ std::string RunNodeRow(const std::vector<Fault>& list, std::map<std::string, int
     const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return "no reader";
     ::fcntl(in, F_SETFL, 0);
+    // A writer's end held until the stream is done: without one, a read
+    // that came before the stream's open would see the end at once, and
+    // the stream would wait for ever on a reader that left.
+    const int held = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (held < 0) {
+        ::close(in);
+        return "no writer's end";
+    }
     std::string heard;
     std::thread reader([&] {
         char buffer[65536];
@@ -296,6 +304,7 @@ std::string RunNodeRow(const std::vector<Fault>& list, std::map<std::string, int
     });
     Written written;
     std::string problems = Under(list, "", counts, [&] { written = WriteText(fifo, framework::FileKinds::Any); });
+    ::close(held);
     reader.join();
     ::close(in);
     if (counts != nullptr) return "";
