@@ -60,6 +60,7 @@ MAINWINDOW_TEXT(FacesNotProcessedMessage,
                 "Faces with %NUMBER% vertices are not processed. The resulting 3DMF file might be corrupted.")
 MAINWINDOW_TEXT(FileNotCreatedMessage, "The \"%FILENAME%\" file could not be created.")
 MAINWINDOW_TEXT(File3DMFNotCreatedMessage, "The 3DMF file could not be created.")
+MAINWINDOW_TEXT(TextKeptMessage, "Its text is kept in \"%FILENAME%\".")
 MAINWINDOW_TEXT(FileNotOpenedMessage, "The \"%FILENAME%\" file could not be opened.")
 MAINWINDOW_TEXT(FileDroppedNotExistMessage, "The dropped file does not exist.")
 MAINWINDOW_TEXT(NoMeshFoundMessage, "No mesh could be read from the \"%FILENAME%\" file.")
@@ -214,7 +215,13 @@ void MainWindow::WriteTDMF(const Ref<framework::FolderItem>& dropped) {
             Report(File3DMFNotCreatedMessage());
             return;
         case WriteOutcome::NotCreated:
-            Report(FileNotCreatedMessage().Replace("%FILENAME%", written.name));
+            MainLabel()->SetText(FileNotCreatedMessage().Replace("%FILENAME%", written.name));
+            // The label keeps the one sentence; the box also says where a
+            // text that could not be put in place went.
+            App::Instance()->displayMessage(
+                written.keptIn.empty()
+                    ? MainLabel()->Text()
+                    : MainLabel()->Text() + " " + TextKeptMessage().Replace("%FILENAME%", String(written.keptIn)));
             return;
         case WriteOutcome::Written:
             MainLabel()->SetText(FileCreatedMessage().Replace("%FILENAME%", written.name));

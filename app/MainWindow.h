@@ -42,6 +42,9 @@ public:
     static framework::String FacesNotProcessedMessage(const framework::String& language = "");
     static framework::String FileNotCreatedMessage(const framework::String& language = "");
     static framework::String File3DMFNotCreatedMessage(const framework::String& language = "");
+    // Said after FileNotCreatedMessage when the text could not be put in
+    // place: %FILENAME% is the file that keeps it.
+    static framework::String TextKeptMessage(const framework::String& language = "");
     static framework::String FileNotOpenedMessage(const framework::String& language = "");
     static framework::String FileDroppedNotExistMessage(const framework::String& language = "");
     static framework::String NoMeshFoundMessage(const framework::String& language = "");

@@ -39,6 +39,7 @@ TDMFFileResult WriteTDMFFile(const framework::Ref<framework::FolderItem>& droppe
         stream->Close();
     } catch (const framework::IOException&) {
         result.outcome = WriteOutcome::NotCreated;
+        result.keptIn = stream->KeptTextPath();
         return result;
     }
     const auto type = FileTypes::TDMFDocument();

@@ -27,7 +27,10 @@
 //     (each would make the base's class); a base whose constructors serve
 //     subclasses takes the most derived class in a protected form;
 //   - a raw pointer (As Ptr): plain `Send`, neither wrapped nor retained, so
-//     it stays in the caller's pool.
+//     it stays in the caller's pool;
+//   - an object handed back through an `id*` argument (a ByRef error): the
+//     send and the wrapping of what it stored, inside one `WithPoolIfNone`
+//     (the send itself then adds no pool of its own, see `Send`).
 // Autorelease pools: a send whose answer the caller does not own runs, with
 // the retaining wrap, through `platform::objc::WithPoolIfNone`, and so does
 // every `Send` below that answers no object: on a thread that holds none of
@@ -72,15 +75,19 @@ Class CachedClass() {
 // GNUstep autoreleases on the way of many of them (a formatter's setters, a
 // copied name, an enumerator), which on a bare thread would leak and print
 // "autorelease called without pool". One that answers an object or a raw
-// pointer does not: the answer waits in the caller's pool (a member wraps
-// it inside `WithPoolIfNone`, as the result helpers below do).
+// pointer does not, nor one that hands an object back through an `id*`
+// argument (an error, a resource value: the flag it answers says only
+// whether it did): the object waits in the caller's pool (a member wraps
+// the send and its reading of the object inside `WithPoolIfNone`, as the
+// result helpers below do).
 // (The receiver is a template parameter so that a call with a
 // platform::objc::Receiver, which also finds that namespace's Send, picks
 // that one: the result helpers below hold their pool already.)
 template <class Sig, class R, class... A>
 decltype(auto) Send(R&& receiver, platform::objc::SelectorArg selector, A&&... args) {
-    using Result = typename platform::objc::detail::Signature<Sig>::Result;
-    if constexpr (std::is_pointer_v<Result>) {
+    using Signature = platform::objc::detail::Signature<Sig>;
+    using Result = typename Signature::Result;
+    if constexpr (std::is_pointer_v<Result> || Signature::kHandsBackObjects) {
         return platform::objc::Send<Sig>(std::forward<R>(receiver), selector, std::forward<A>(args)...);
     } else {
         return platform::objc::WithPoolIfNone([&]() -> Result {

@@ -92,7 +92,14 @@ void savePreferences() {
         stream->Flush();
         stream->Close();
     } catch (const framework::IOException&) {
-        Show(kNotCreated);
+        // Should the old file be torn and not put back, the text is kept
+        // elsewhere: the message says where.
+        const std::string kept = stream->KeptTextPath();
+        if (kept.empty()) {
+            Show(kNotCreated);
+        } else {
+            Services()->displayMessage(framework::String(kNotCreated) + " Its text is kept in \"" + framework::String(kept) + "\".");
+        }
     }
 }
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -406,15 +408,23 @@ SignalWatch::SignalWatch(std::function<void(int)> handler) {
     appkit::RequireMainThread("Signal handling");
     Install();
     if (gSaved.active) throw UnsupportedOperationException("Signals are watched already");
-    State().signalHandler = std::move(handler);
     static const bool watching = [] {
         const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (fd < 0) throw IOException("The quit watch's descriptor could not be made", errno);
         gQuitWatchDescriptor.store(fd, std::memory_order_release);
-        std::thread(WatchQuits).detach();
+        try {
+            std::thread(WatchQuits).detach();
+        } catch (const std::system_error& e) {
+            // No thread may be made now: nothing stays that says a watch
+            // runs, and a later watch tries again.
+            gQuitWatchDescriptor.store(-1, std::memory_order_release);
+            ::close(fd);
+            throw UnsupportedOperationException(std::string("The quit watch could not be started: ") + e.what());
+        }
         return true;
     }();
     (void)watching;
+    State().signalHandler = std::move(handler);
     // Signals of an earlier watch are not this one's to answer.
     gSignalsAnswered.store(gSignalsArrived.load());
     gQuitWatchActive.store(true);

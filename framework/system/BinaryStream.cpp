@@ -15,6 +15,7 @@
 
 #include "framework/core/ByteOrder.h"
 #include "framework/core/LargeMemory.h"
+#include "framework/core/SystemCalls.h"
 
 namespace framework {
 
@@ -200,7 +201,9 @@ void BinaryStream::SetLength(uint64_t length) {
     if (inMemory_) {
         ResizeMemory(length);
     } else {
-        if (::ftruncate(Descriptor(), static_cast<off_t>(length)) != 0) RaiseIO("resized", path_, errno);
+        if (Uninterrupted([&] { return ::ftruncate(Descriptor(), static_cast<off_t>(length)); }) != 0) {
+            RaiseIO("resized", path_, errno);
+        }
         cache_.clear();
     }
     length_ = length;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <random>
@@ -17,6 +18,7 @@
 
 #include "framework/core/Exceptions.h"
 #include "framework/core/Links.h"
+#include "framework/core/SystemCalls.h"
 #include "framework/system/FolderItem.h"
 
 namespace framework::detail {
@@ -40,10 +42,11 @@ int FileDescriptor::Release() noexcept {
 int FileDescriptor::Close() noexcept {
     if (fd_ < 0) return 0;
     // Linux releases the descriptor even when close reports an error, so it
-    // is never retried.
+    // is never retried. An interrupted close has released it too, and what
+    // was written had reached the system: no failure.
     const int rc = ::close(fd_);
     fd_ = -1;
-    return rc == 0 ? 0 : errno;
+    return rc == 0 || errno == EINTR ? 0 : errno;
 }
 
 namespace {
@@ -100,7 +103,7 @@ int OpenWithoutWaiting(const std::string& path, int flags, FileKinds kinds, File
     if (kinds == FileKinds::RegularFiles && ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     }
-    FileDescriptor fd(::open(target.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    FileDescriptor fd(Uninterrupted([&] { return ::open(target.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); }));
     if (!fd) return errno;
     if (::fstat(fd.Get(), &st) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -113,45 +116,21 @@ int OpenWithoutWaiting(const std::string& path, int flags, FileKinds kinds, File
 
 int WriteAll(int fd, const char* data, size_t size) noexcept {
     SigpipeHeld held;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EPIPE) held.Raised();
-            return errno;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
+    const int error = WriteFully(fd, data, size);
+    if (error == EPIPE) held.Raised();
+    return error;
 }
 
 int WriteAllAt(int fd, const char* data, size_t size, off_t offset) noexcept {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return 0;
+    return WriteFully(fd, data, size, offset);
 }
 
 ssize_t ReadSome(int fd, char* data, size_t size) noexcept {
-    for (;;) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n >= 0 || errno != EINTR) return n;
-    }
+    return Uninterrupted([&] { return ::read(fd, data, size); });
 }
 
 ssize_t ReadSomeAt(int fd, char* data, size_t size, off_t offset) noexcept {
-    for (;;) {
-        const ssize_t n = ::pread(fd, data, size, offset);
-        if (n >= 0 || errno != EINTR) return n;
-    }
+    return Uninterrupted([&] { return ::pread(fd, data, size, offset); });
 }
 
 int ResolvePath(const std::string& path, std::string& resolved) {
@@ -278,7 +257,8 @@ void CopyExtendedAttributes(const std::string& path, int fd) {
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : fd_(std::move(other.fd_)), targetFd_(std::move(other.targetFd_)), temp_(std::move(other.temp_)),
-      target_(std::move(other.target_)), road_(other.road_) {
+      target_(std::move(other.target_)), kept_(std::move(other.kept_)), keepIn_(std::move(other.keepIn_)),
+      road_(other.road_) {
     other.temp_.clear();
 }
 
@@ -289,6 +269,8 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
         targetFd_ = std::move(other.targetFd_);
         temp_ = std::move(other.temp_);
         target_ = std::move(other.target_);
+        kept_ = std::move(other.kept_);
+        keepIn_ = std::move(other.keepIn_);
         road_ = other.road_;
         other.temp_.clear();
     }
@@ -303,7 +285,7 @@ int ReplacementFile::OpenTemporary(const std::string& folder, mode_t mode) {
     if (name.size() > 200) name.resize(200);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = folder + "/." + name + "." + RandomSuffix() + ".tmp";
-        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = Uninterrupted([&] { return ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return errno;
@@ -317,6 +299,8 @@ int ReplacementFile::OpenTemporary(const std::string& folder, mode_t mode) {
 
 int ReplacementFile::Open(std::string_view targetPath, FileKinds kinds) {
     Discard();
+    kept_.clear();
+    keepIn_.clear();
     std::string target(targetPath);
     if (const int rc = FollowLinks(target); rc != 0) return rc;
     target_ = target;
@@ -364,10 +348,15 @@ int ReplacementFile::Open(std::string_view targetPath, FileKinds kinds) {
         const int error = OpenWithoutWaiting(target, O_WRONLY | O_NOFOLLOW, FileKinds::RegularFiles, file, opened);
         if (error != 0) return error;
         road_ = Road::InPlace;
-        const std::string temporary = SpecialFolder::Temporary()->Path();
-        rc = OpenTemporary(temporary, 0600);
-        // A TMPDIR this process may not use: the system's own folder.
-        if (rc != 0 && temporary != "/tmp") rc = OpenTemporary("/tmp", 0600);
+        // The new content goes to a file of no name in the temporary folder
+        // (a TMPDIR this process may not use: the system's own), which gets
+        // one only should it have to be kept.
+        keepIn_ = SpecialFolder::Temporary()->Path();
+        rc = OpenUnnamed(keepIn_, fd_);
+        if (rc != 0 && keepIn_ != "/tmp") {
+            keepIn_ = "/tmp";
+            rc = OpenUnnamed(keepIn_, fd_);
+        }
         if (rc != 0) return rc;
         targetFd_ = std::move(file);
         return 0;
@@ -376,38 +365,183 @@ int ReplacementFile::Open(std::string_view targetPath, FileKinds kinds) {
     return OpenTemporary(folder, 0666);
 }
 
-int ReplacementFile::CopyOverTarget(int target, bool& touched) noexcept {
+namespace {
+
+// Copies the whole content of `from` over the content of `to` and cuts `to`
+// there, durably; 0 or the error number, and whether `to` was touched.
+int CopyContent(int from, int to, bool& touched) noexcept {
     struct stat st{};
-    if (::fstat(fd_.Get(), &st) != 0) return errno;
+    if (::fstat(from, &st) != 0) return errno;
     const auto size = static_cast<off_t>(st.st_size);
     // Room first, without changing the file: a full disk then fails before
     // any of the old content is overwritten.
-    if (size > 0 && ::fallocate(target, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS) {
+    if (size > 0 && Uninterrupted([&] { return ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size); }) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
         return errno;
     }
+    std::string buffer;
+    try {
+        buffer.resize(static_cast<size_t>(std::min<off_t>(size, 1 << 20)));
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
     touched = true;
-    std::string buffer(1 << 20, '\0');
     for (off_t at = 0; at < size;) {
-        const ssize_t n = ReadSomeAt(fd_.Get(), buffer.data(), buffer.size(), at);
+        const ssize_t n = ReadSomeAt(from, buffer.data(), buffer.size(), at);
         if (n < 0) return errno;
-        if (n == 0) return EIO;  // the temporary file shrank
-        if (const int error = WriteAllAt(target, buffer.data(), static_cast<size_t>(n), at); error != 0) return error;
+        if (n == 0) return EIO;  // the source shrank
+        if (const int error = WriteFully(to, buffer.data(), static_cast<size_t>(n), at); error != 0) return error;
         at += n;
     }
-    if (::ftruncate(target, size) != 0) return errno;
-    if (::fsync(target) != 0) return errno;
+    if (Uninterrupted([&] { return ::ftruncate(to, size); }) != 0) return errno;
+    if (Uninterrupted([&] { return ::fsync(to); }) != 0) return errno;
     return 0;
 }
 
-void ReplacementFile::FailKeepingContent(int error, const std::string& what) {
-    const std::string kept = temp_;
+// Copies the content of `from` to the file `to` at its position; 0 or the
+// error number.
+int CopyStream(int from, int to) noexcept {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ReadSome(from, buffer, sizeof buffer);
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (const int error = WriteFully(to, buffer, static_cast<size_t>(n)); error != 0) return error;
+    }
+}
+
+bool SameFile(int a, int b) noexcept {
+    struct stat first{};
+    struct stat second{};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Gives the file of no name `fd` the name ".name.XXXXXXXX<suffix>" in
+// folder, for this process's user alone; 0 with its path, or the error
+// number. A file made with O_TMPFILE is linked as it is; another (a file
+// system without O_TMPFILE) is copied into a new file.
+int GiveName(int fd, const std::string& folder, const std::string& name, const char* suffix, std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const auto pathFor = [&] { return folder + "/." + name.substr(0, 200) + "." + RandomSuffix() + suffix; };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = pathFor();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+        if (errno != EEXIST) break;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = pathFor();
+        FileDescriptor made(
+            Uninterrupted([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+        if (!made) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        bool touched = false;
+        if (const int error = CopyContent(fd, made.Get(), touched); error != 0) {
+            Uninterrupted([&] { return ::unlink(path.c_str()); });
+            return error;
+        }
+        return 0;
+    }
+    return EEXIST;
+}
+
+}  // namespace
+
+int OpenUnnamed(const std::string& folder, FileDescriptor& out) {
+    FileDescriptor fd(
+        Uninterrupted([&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }));
+    if (!fd) {
+        // No O_TMPFILE here: a file made and unlinked at once.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+        for (int attempt = 0;; ++attempt) {
+            if (attempt == 100) return EEXIST;
+            const std::string path = folder + "/." + RandomSuffix() + ".tmp";
+            fd = FileDescriptor(
+                Uninterrupted([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+            if (!fd) {
+                if (errno == EEXIST) continue;
+                return errno;
+            }
+            if (Uninterrupted([&] { return ::unlink(path.c_str()); }) != 0) return errno;
+            break;
+        }
+    }
+    out = std::move(fd);
+    return 0;
+}
+
+int ReplacementFile::TakeBackup(int target, FileDescriptor& backup) {
+    // The old content, read through a descriptor of its own: the target's is
+    // for writing only. A file this process may write but not read cannot
+    // be kept; it is written without a copy, as before.
+    FileDescriptor old(
+        Uninterrupted([&] { return ::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    if (!old) return errno == EACCES || errno == EPERM ? 0 : errno;
+    if (!SameFile(old.Get(), target)) return EINVAL;  // another file took the name
+    FileDescriptor made;
+    if (const int error = OpenUnnamed(KeepFolder(), made); error != 0) return error;
+    if (const int error = CopyStream(old.Get(), made.Get()); error != 0) return error;
+    backup = std::move(made);
+    return 0;
+}
+
+std::string ReplacementFile::KeepFolder() const { return keepIn_.empty() ? FolderOf(temp_) : keepIn_; }
+
+void ReplacementFile::ReplaceInPlace(int target, int renameError) {
+    // The old content is copied aside first, into a file of no name: should
+    // a call fail once the target was touched, it is put back, and only when
+    // that fails too is the target left torn, with both contents kept and
+    // named. Nothing of the copy can be left behind otherwise.
+    FileDescriptor backup;
+    if (const int error = TakeBackup(target, backup); error != 0) {
+        Discard();
+        throw IOException("The file \"" + target_ + "\" could not be written: " + ErrorText(error), error);
+    }
+    bool touched = false;
+    const int error = CopyContent(fd_.Get(), target, touched);
+    if (error == 0) {
+        Discard();
+        return;
+    }
+    bool restored = !touched;
+    if (touched && backup) {
+        bool touchedAgain = false;
+        restored = CopyContent(backup.Get(), target, touchedAgain) == 0;
+    }
+    if (restored) {
+        Discard();
+        const int reported = renameError != 0 && !touched ? renameError : error;
+        throw IOException("The file \"" + target_ + "\" could not be " + (renameError != 0 ? "replaced" : "written") +
+                              ": " + ErrorText(reported),
+                          reported);
+    }
+    FailKeepingContent(error, backup.Get());
+}
+
+void ReplacementFile::FailKeepingContent(int error, int oldCopy) {
+    const std::string name = target_.substr(target_.rfind('/') + 1);
+    int keepError = 0;
+    if (!temp_.empty()) {
+        kept_ = std::move(temp_);  // named already: kept, not discarded
+        temp_.clear();
+    } else {
+        keepError = GiveName(fd_.Get(), keepIn_, name, ".tmp", kept_);
+        if (keepError != 0) kept_.clear();
+    }
+    std::string old;
+    if (oldCopy >= 0 && GiveName(oldCopy, KeepFolder(), name, ".old", old) != 0) old.clear();
     fd_.Close();
     targetFd_.Close();
-    temp_.clear();  // kept, not discarded
-    throw IOException("The file \"" + target_ + "\" could not be " + what + ": " + ErrorText(error) +
-                          "; its new content is kept in \"" + kept + "\"",
-                      error);
+    std::string message = "The file \"" + target_ + "\" could not be written in place: " + ErrorText(error);
+    if (!kept_.empty()) {
+        message += "; its new content is kept in \"" + kept_ + "\"";
+    } else {
+        message += "; its new content could not be kept either: " + ErrorText(keepError);
+    }
+    if (!old.empty()) message += ", and its old content in \"" + old + "\"";
+    throw IOException(message, error);
 }
 
 void ReplacementFile::Commit() {
@@ -428,62 +562,80 @@ void ReplacementFile::Commit() {
     }
 }
 
+namespace {
+
+// Renames, once more after an interruption; a rename that was done although
+// it answered EINTR (a file system on the network) is found done.
+int RenameOver(const std::string& from, const std::string& to) noexcept {
+    for (bool retried = false;; retried = true) {
+        if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+        const int error = errno;
+        if (error == EINTR) continue;
+        struct stat st{};
+        if (retried && error == ENOENT && ::lstat(from.c_str(), &st) != 0 && errno == ENOENT &&
+            ::lstat(to.c_str(), &st) == 0) {
+            return 0;
+        }
+        return error;
+    }
+}
+
+}  // namespace
+
 void ReplacementFile::CommitRename() {
-    int error = ::fsync(fd_.Get()) == 0 ? 0 : errno;
+    int error = Uninterrupted([&] { return ::fsync(fd_.Get()); }) == 0 ? 0 : errno;
     if (error == 0) CopyExtendedAttributes(target_, fd_.Get());
     if (const int closeError = fd_.Close(); error == 0) error = closeError;
     // A FIFO or a device that took the name meanwhile is never renamed over.
     struct stat now{};
-    if (error == 0 && ::stat(target_.c_str(), &now) == 0 && !S_ISREG(now.st_mode) && !S_ISDIR(now.st_mode)) {
-        error = EINVAL;
-    }
+    const bool exists = ::stat(target_.c_str(), &now) == 0;
+    if (error == 0 && exists && !S_ISREG(now.st_mode) && !S_ISDIR(now.st_mode)) error = EINVAL;
     if (error != 0) {
         // The content may be incomplete: the old file stays.
         const std::string target = target_;
         Discard();
         throw IOException("The file \"" + target + "\" could not be written: " + ErrorText(error), error);
     }
-    if (::rename(temp_.c_str(), target_.c_str()) == 0) {
+    const int renameError = RenameOver(temp_, target_);
+    if (renameError == 0) {
         temp_.clear();
         // Make the new name durable too; a folder that cannot be synchronised
         // still holds the complete file.
-        FileDescriptor folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder) ::fsync(folder.Get());
+        FileDescriptor folder(Uninterrupted(
+            [&] { return ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        if (folder) Uninterrupted([&] { return ::fsync(folder.Get()); });
         return;
     }
     // Allowed when the stream was made, refused now (the folder or the file
-    // changed meanwhile): the complete content goes in place instead.
-    const int renameError = errno;
-    fd_ = FileDescriptor(::open(temp_.c_str(), O_RDONLY | O_CLOEXEC));
-    FileDescriptor file;
-    struct stat opened{};
-    if (!fd_ || OpenWithoutWaiting(target_, O_WRONLY | O_NOFOLLOW, FileKinds::RegularFiles, file, opened) != 0) {
-        FailKeepingContent(renameError, "replaced");
+    // changed meanwhile, or the file system failed): the complete content
+    // goes over an existing file in place instead. With no file there, the
+    // name stays free and the temporary file goes.
+    if (exists && S_ISREG(now.st_mode)) {
+        fd_ = FileDescriptor(Uninterrupted([&] { return ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC); }));
+        FileDescriptor file;
+        struct stat opened{};
+        if (fd_ && OpenWithoutWaiting(target_, O_WRONLY | O_NOFOLLOW, FileKinds::RegularFiles, file, opened) == 0) {
+            ReplaceInPlace(file.Get(), renameError);
+            return;
+        }
     }
-    bool touched = false;
-    if (const int copyError = CopyOverTarget(file.Get(), touched); copyError != 0) {
-        FailKeepingContent(copyError, touched ? "written in place" : "replaced");
-    }
+    const std::string target = target_;
     Discard();
+    throw IOException("The file \"" + target + "\" could not be written: " + ErrorText(renameError), renameError);
 }
 
 void ReplacementFile::CommitInPlace() {
-    bool touched = false;
-    int error = CopyOverTarget(targetFd_.Get(), touched);
-    if (error == 0) error = targetFd_.Close();
-    if (error != 0) {
-        if (touched) FailKeepingContent(error, "written in place");
-        Discard();
-        throw IOException("The file \"" + target_ + "\" could not be written: " + ErrorText(error), error);
-    }
-    Discard();
+    // Written and made durable by then: an error of the close says nothing
+    // more.
+    const FileDescriptor target = std::move(targetFd_);
+    ReplaceInPlace(target.Get(), 0);
 }
 
 void ReplacementFile::Discard() noexcept {
     fd_.Close();
     targetFd_.Close();
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        Uninterrupted([&] { return ::unlink(temp_.c_str()); });
         temp_.clear();
     }
 }

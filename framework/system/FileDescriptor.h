@@ -71,6 +71,12 @@ ssize_t ReadSomeAt(int fd, char* data, size_t size, off_t offset) noexcept;
 // The system's text for an error number.
 std::string ErrorText(int error);
 
+// Opens a new file of no name in folder, for reading and writing by this
+// process's user alone (O_TMPFILE, or where the file system has none, a
+// file made and unlinked at once): it goes with its last descriptor, so that
+// nothing of it can be left behind. 0 or the error number.
+int OpenUnnamed(const std::string& folder, FileDescriptor& out);
+
 // The path with every link on it resolved, as realpath does (each component
 // must exist): 0, EACCES for a link on the way that may not be followed
 // (framework/core/Links.h), or
@@ -88,7 +94,7 @@ int ResolvePath(const std::string& path, std::string& resolved);
 // - InPlace: a regular file that this process may write but not replace,
 //   since its folder is read-only to it, is sticky and neither the file nor
 //   the folder is the writer's, or forbids renames (append-only or
-//   immutable). The content goes to a private temporary file in the
+//   immutable). The content goes to a private file of no name in the
 //   temporary folder; Commit reserves the room the new content needs in the
 //   target, then overwrites and cuts the target, keeping its inode, owner,
 //   permissions and extended attributes. The target is touched only once the
@@ -103,9 +109,16 @@ int ResolvePath(const std::string& path, std::string& resolved);
 // A symbolic link as the target is followed (FollowLinks): what it names is
 // replaced, the link stays; a link that may not be followed is EACCES, and
 // nothing is written. Should a rename that was allowed at Open fail at Commit after
-// all, the content is copied in place instead; should that fail once the
-// target was touched, the temporary file is kept and the exception names it:
-// written text is never lost.
+// all, the content is copied in place instead when a file is there (with no
+// file there the name stays free). In place, the old content is first copied
+// into a private file of no name beside the new one; should a call fail
+// once the target was touched, the old content is put back. Only when that
+// fails too is the target left as it is, and both contents are given names
+// (".name.XXXXXXXX.tmp" and ".old", readable by the writer alone) that the
+// exception gives (KeptContent: the new one): written text is never lost.
+// Every other failure removes what the write made, and a file of no name
+// cannot stay behind. An interrupted call (EINTR) is made again and a short
+// count goes on: neither is a failure.
 class ReplacementFile {
 public:
     enum class Road { Rename, InPlace, Node };
@@ -139,21 +152,37 @@ public:
     void Commit();
     // Closes and removes the temporary file; the target stays as it was.
     void Discard() noexcept;
+    // After a Commit that failed once the target was touched and could not
+    // be put back: the file that keeps the new content; "" otherwise.
+    const std::string& KeptContent() const noexcept { return kept_; }
 
 private:
     int OpenTemporary(const std::string& folder, mode_t mode);
     void CommitRename();
     void CommitInPlace();
-    // Copies the temporary file over the target's content, through target;
-    // 0 or the error number, and whether the target was touched.
-    int CopyOverTarget(int target, bool& touched) noexcept;
-    [[noreturn]] void FailKeepingContent(int error, const std::string& what);
+    // Copies the target's content (target, open for writing) to a file of
+    // no name in KeepFolder; 0 with backup open, 0 with none when the target
+    // may not be read, or the error number.
+    int TakeBackup(int target, FileDescriptor& backup);
+    // Where the contents of a failed write in place get their names.
+    std::string KeepFolder() const;
+    // Copies the new content over target's (see above); returns once it is in
+    // place, else raises IOException. renameError: the refused rename that
+    // led here, or 0.
+    void ReplaceInPlace(int target, int renameError);
+    // Names the new content and the copy of the old one (oldCopy, or -1)
+    // and raises IOException with their names.
+    [[noreturn]] void FailKeepingContent(int error, int oldCopy);
 
     FileDescriptor fd_;
     // InPlace: the target, opened for writing at Open.
     FileDescriptor targetFd_;
+    // The temporary file's name: Rename; InPlace has a file of no name in
+    // keepIn_.
     std::string temp_;
     std::string target_;
+    std::string kept_;
+    std::string keepIn_;
     Road road_ = Road::Rename;
 };
 

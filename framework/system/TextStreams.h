@@ -14,8 +14,9 @@
 // the file itself; a FIFO or a device is written through, in place, and is
 // never replaced. A failed write, flush or close raises IOException, removes
 // the temporary file and leaves the old file intact (should a failure come
-// after the old content was touched, the exception names the file that keeps
-// the new text). A stream dropped without Close is closed then, silently (on
+// after the old content was touched, the old content is put back; only when
+// that fails too does the exception name the file that keeps the new text,
+// as KeptTextPath does). A stream dropped without Close is closed then, silently (on
 // a failure the old file stays as well); one dropped while an exception
 // unwinds is discarded, since its text is most likely incomplete.
 //
@@ -131,6 +132,9 @@ public:
     // Flushes and closes; for a created file, moves it over the old one.
     // Closing again does nothing.
     void Close();
+    // After a Close that failed once the old file was touched, and could not
+    // put it back: the file that keeps the written text; "" otherwise.
+    std::string KeptTextPath() const { return replacement_.KeptContent(); }
 
 private:
     void WriteBytes(const char* data, size_t size);

@@ -133,16 +133,23 @@ public:
         entry->control = control;
         // The body cannot end before its entry is complete: it takes the lock
         // to report its end.
-        entry->thread = std::thread([this, entry, body = std::move(body)]() mutable {
-            {
-                // What the body autoreleases is drained when it ends, and
-                // the wrappers' sends find a pool and need none of their own.
-                const platform::objc::AutoreleasePool pool;
-                body();
-                body = nullptr;
-            }
-            Finished(entry);
-        });
+        try {
+            entry->thread = std::thread([this, entry, body = std::move(body)]() mutable {
+                {
+                    // What the body autoreleases is drained when it ends, and
+                    // the wrappers' sends find a pool and need none of their own.
+                    const platform::objc::AutoreleasePool pool;
+                    body();
+                    body = nullptr;
+                }
+                Finished(entry);
+            });
+        } catch (...) {
+            // No thread (the process may make no more): no entry that a wait
+            // for the running threads would wait for.
+            entries_.erase(entry);
+            throw;
+        }
     }
 
     // Asks every running framework thread but the caller to end and waits for

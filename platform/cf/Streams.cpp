@@ -56,6 +56,28 @@ bool WaitFor(int fd, short events) {
     return Retried([&] { return ::poll(&p, 1, -1); }) >= 0;
 }
 
+// Connects a blocking socket; 0 or the error number. A connect that a signal
+// interrupted is not made again as such: a TCP connection goes on by itself
+// (asked again, connect answers that it is under way, or that it is made),
+// so its end is waited for; a socket whose connect stopped (a local one)
+// starts it again.
+int Connect(int fd, const sockaddr* address, socklen_t length) {
+    if (::connect(fd, address, length) == 0) return 0;
+    if (errno != EINTR) return errno;
+    for (;;) {
+        if (::connect(fd, address, length) == 0) return 0;
+        const int error = errno;
+        if (error == EISCONN) return 0;
+        if (error == EINTR) continue;
+        if (error != EALREADY && error != EINPROGRESS) return error;
+        if (!WaitFor(fd, POLLOUT)) return errno;
+        int outcome = 0;
+        socklen_t size = sizeof outcome;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &outcome, &size) != 0) return errno;
+        return outcome;
+    }
+}
+
 // --- the descriptor under a stream, shared by the two halves of a pair ---
 
 class Channel {
@@ -118,9 +140,7 @@ public:
                 connected_ = true;
                 fd_ = ::socket(address_.ss_family, type_ | SOCK_CLOEXEC, protocol_);
                 if (fd_ < 0) return connectError_ = errno;
-                if (Retried([&] { return ::connect(fd_, reinterpret_cast<const sockaddr*>(&address_), addressLength_); }) < 0) {
-                    connectError_ = errno;
-                }
+                connectError_ = Connect(fd_, reinterpret_cast<const sockaddr*>(&address_), addressLength_);
                 return connectError_;
             }
         }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "framework/core/SystemCalls.h"
+
 #include "platform/gnustep/Completions.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -111,9 +113,9 @@ void SetObjectForKey(id self, SEL cmd, id value, id key) {
 }
 
 void SyncPath(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    const int fd = framework::Uninterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC); });
     if (fd < 0) return;
-    ::fsync(fd);
+    framework::Uninterrupted([&] { return ::fsync(fd); });
     ::close(fd);
 }
 

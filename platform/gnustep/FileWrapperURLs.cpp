@@ -14,8 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "framework/core/SystemCalls.h"
 #include "platform/gnustep/Completions.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/RuntimeClass.h"
@@ -27,6 +29,7 @@ extern id NSCocoaErrorDomain;
 extern id NSPOSIXErrorDomain;
 extern id NSUnderlyingErrorKey;
 extern id NSFilePathErrorKey;
+extern id NSLocalizedRecoverySuggestionErrorKey;
 extern id NSFilePosixPermissions;
 }
 
@@ -59,10 +62,14 @@ id Class_(const char* name) { return objc::AsId(objc::ClassNamed(name)); }
 id Str(const std::string& text) { return Send<id>(objc::MakeString(text).Detach(), Sel<"autorelease">()); }
 
 // An autoreleased NSCocoaErrorDomain error naming the path, with the POSIX
-// error underneath.
-id FileError(NSInteger code, int posixError, const std::string& path) {
+// error underneath (and, when the write had to leave items elsewhere, a
+// suggestion that says where).
+id FileError(NSInteger code, int posixError, const std::string& path, const std::string& suggestion = "") {
     id info = Send<id>(Class_("NSMutableDictionary"), Sel<"dictionary">());
     Send<void(id, id)>(info, Sel<"setObject:forKey:">(), Str(path), NSFilePathErrorKey);
+    if (!suggestion.empty()) {
+        Send<void(id, id)>(info, Sel<"setObject:forKey:">(), Str(suggestion), NSLocalizedRecoverySuggestionErrorKey);
+    }
     if (posixError != 0) {
         id underlying = Send<id(id, NSInteger, id)>(Class_("NSError"), Sel<"errorWithDomain:code:userInfo:">(),
                                                     NSPOSIXErrorDomain, static_cast<NSInteger>(posixError), nullptr);
@@ -113,14 +120,13 @@ bool IsSafeName(const std::string& name) {
 }
 
 int ReadAll(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = framework::Uninterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); });
     if (fd < 0) return errno;
     char buffer[65536];
     int error = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = framework::Uninterrupted([&] { return ::read(fd, buffer, sizeof buffer); });
         if (n < 0) {
-            if (errno == EINTR) continue;
             error = errno;
             break;
         }
@@ -131,17 +137,29 @@ int ReadAll(const std::string& path, std::string& bytes) {
     return error;
 }
 
-// The names in a folder, sorted, "." and ".." left out; errno or 0.
+// The names in a folder, sorted, "." and ".." left out; errno or 0. A read
+// of the folder that fails on the way is that failure, never a shorter list.
 int FolderNames(const std::string& path, std::vector<std::string>& names) {
-    DIR* folder = ::opendir(path.c_str());
-    if (folder == nullptr) return errno;
-    while (const dirent* entry = ::readdir(folder)) {
+    DIR* folder = nullptr;
+    while ((folder = ::opendir(path.c_str())) == nullptr) {
+        if (errno != EINTR) return errno;
+    }
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) {
+            // An interrupted read of the folder left its place as it was.
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
     ::closedir(folder);
     std::sort(names.begin(), names.end());
-    return 0;
+    return error;
 }
 
 // A link's target (`size` from lstat); errno or 0.
@@ -219,18 +237,8 @@ id ReadItem(const std::string& path, int& error) {
 }
 
 int WriteAll(int fd, id data) {
-    const auto* bytes = static_cast<const char*>(Send<const void*>(data, Sel<"bytes">()));
-    NSUInteger left = data == nullptr ? 0 : Send<NSUInteger>(data, Sel<"length">());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, bytes, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes += n;
-        left -= static_cast<NSUInteger>(n);
-    }
-    return 0;
+    if (data == nullptr) return 0;
+    return framework::WriteFully(fd, Send<const void*>(data, Sel<"bytes">()), Send<NSUInteger>(data, Sel<"length">()));
 }
 
 // The permission bits the wrapper's attributes hold, or -1.
@@ -272,13 +280,17 @@ int WriteItem(id wrapper, const std::string& path, bool sync) {
         if (mode >= 0 && ::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return errno;
         return 0;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          mode >= 0 ? static_cast<mode_t>(mode) : 0666);
+    const int fd = framework::Uninterrupted([&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                      mode >= 0 ? static_cast<mode_t>(mode) : 0666);
+    });
     if (fd < 0) return errno;
     int error = WriteAll(fd, Send<id>(wrapper, Sel<"regularFileContents">()));
     if (error == 0 && mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) error = errno;
-    if (error == 0 && sync && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && sync && framework::Uninterrupted([&] { return ::fsync(fd); }) != 0) error = errno;
+    // An interrupted close has released the descriptor with the bytes
+    // handed over.
+    if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
     return error;
 }
 
@@ -298,33 +310,58 @@ int TakeOldMode(id wrapper, const std::string& made, const std::string& path) {
     return ::chmod(made.c_str(), old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
+// Removes the scratch folder of a write. remove_all stops at the first call
+// that fails and makes no interrupted call again: it goes again after an
+// interruption, and once more after another failure (a passing EIO), so that
+// no scratch item stays beside the written one. The write stands either way.
+void RemoveScratch(const std::string& scratch) {
+    for (bool retried = false;;) {
+        std::error_code failed;
+        std::filesystem::remove_all(scratch, failed);
+        if (!failed) return;
+        if (failed == std::errc::interrupted) continue;
+        if (retried) return;
+        retried = true;
+    }
+}
+
 // Writes into a new sibling, then renames it over the target; an item in
 // the way that rename cannot replace (a folder) is moved aside first and
-// removed once the new one is in place, or put back when that fails.
-int WriteAtomically(id wrapper, const std::string& path) {
+// removed once the new one is in place, or put back when that fails. Should
+// putting it back fail too, both stay in the scratch folder, whose path
+// `kept` then gives.
+int WriteAtomically(id wrapper, const std::string& path, std::string& kept) {
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string scratch = folder + "/." + LastPathComponent(path) + ".XXXXXX";
-    if (::mkdtemp(scratch.data()) == nullptr) return errno;
-    std::error_code ignored;
+    const std::string pattern = folder + "/." + LastPathComponent(path) + ".XXXXXX";
+    std::string scratch = pattern;
+    while (::mkdtemp(scratch.data()) == nullptr) {
+        if (errno != EINTR) return errno;
+        scratch = pattern;
+    }
     const std::string made = scratch + "/item";
+    const auto rename = [](const std::string& from, const std::string& to) {
+        return framework::Uninterrupted([&] { return ::rename(from.c_str(), to.c_str()); }) == 0 ? 0 : errno;
+    };
     int error = WriteItem(wrapper, made, true);
     if (error == 0) error = TakeOldMode(wrapper, made, path);
-    if (error == 0 && ::rename(made.c_str(), path.c_str()) != 0) {
-        error = errno;
+    if (error == 0) {
+        error = rename(made, path);
         if (error == EEXIST || error == ENOTEMPTY || error == EISDIR || error == ENOTDIR) {
             const std::string aside = scratch + "/old";
-            if (::rename(path.c_str(), aside.c_str()) != 0) {
-                error = errno;
-            } else if (::rename(made.c_str(), path.c_str()) != 0) {
-                error = errno;
-                ::rename(aside.c_str(), path.c_str());
-            } else {
-                error = 0;
+            error = rename(path, aside);
+            if (error == 0) {
+                error = rename(made, path);
+                if (error != 0 && rename(aside, path) != 0) {
+                    // The old item could not be put back: its only copy
+                    // stays in the scratch folder, with the new one.
+                    kept = scratch;
+                    return error;
+                }
             }
         }
     }
-    std::filesystem::remove_all(scratch, ignored);
+    RemoveScratch(scratch);
     return error;
 }
 
@@ -474,10 +511,13 @@ BOOL WriteToURL(id self, SEL, id url, NSUInteger options, id, id* error) {
             made = FileError(kNoSuchFile, ENOTDIR, path);
             return NO;
         }
+        std::string kept;
         const int failed =
-            (options & kWritingAtomic) != 0 ? WriteAtomically(self, path) : WriteItem(self, path, false);
+            (options & kWritingAtomic) != 0 ? WriteAtomically(self, path, kept) : WriteItem(self, path, false);
         if (failed != 0) {
-            made = FileError(WriteCode(failed), failed, path);
+            made = FileError(WriteCode(failed), failed, path,
+                             kept.empty() ? "" : "The earlier item is kept in \"" + kept + "/old\", the new one in \"" +
+                                                     kept + "/item\".");
             return NO;
         }
         if ((options & kWritingWithNameUpdating) != 0) UpdateNames(self, Str(LastPathComponent(path)));

@@ -1,4 +1,5 @@
 #include "framework/core/Immortal.h"
+#include "framework/core/SystemCalls.h"
 #include "platform/media/MediaFile.h"
 
 #include <fcntl.h>
@@ -36,6 +37,10 @@ struct Source {
     // Set when a demuxer asked for another file or address (a playlist's
     // segment, a reference of a movie): the file is then not read at all.
     bool askedForMore = false;
+    // The error of a read that failed (EIO on a failing disk, say): what was
+    // read is then not the file, which is not read at all, as a damaged
+    // one would be read as far as it goes.
+    int failed = 0;
     ~Source() {
         if (fd >= 0) ::close(fd);
     }
@@ -43,12 +48,11 @@ struct Source {
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size) {
     auto* source = static_cast<Source*>(opaque);
-    for (;;) {
-        const ssize_t n = ::read(source->fd, buffer, static_cast<size_t>(size));
-        if (n > 0) return static_cast<int>(n);
-        if (n == 0) return AVERROR_EOF;
-        if (errno != EINTR) return AVERROR(errno);
-    }
+    const ssize_t n = framework::Uninterrupted([&] { return ::read(source->fd, buffer, static_cast<size_t>(size)); });
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return AVERROR_EOF;
+    source->failed = errno;
+    return AVERROR(errno);
 }
 
 int64_t SeekTo(void* opaque, int64_t offset, int whence) {
@@ -171,12 +175,17 @@ struct Box {
     int64_t content = 0, end = 0;  // offsets in the file
 };
 
-std::string ReadAt(int fd, int64_t at, size_t size) {
+// Up to `size` bytes at `at`: fewer at the file's end only (a failed read is
+// the source's failure).
+std::string ReadAt(Source& source, int64_t at, size_t size) {
     std::string bytes(size, '\0');
     size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = framework::Uninterrupted([&] {
+            const auto offset = static_cast<off_t>(at + static_cast<int64_t>(got));
+            return ::pread(source.fd, bytes.data() + got, size - got, offset);
+        });
+        if (n < 0) source.failed = errno;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
@@ -191,10 +200,10 @@ uint64_t BigEndian(const std::string& bytes, size_t at, size_t length) {
 }
 
 // The boxes between `from` and `to`; a box that runs past `to` ends the list.
-std::vector<Box> BoxesIn(int fd, int64_t from, int64_t to) {
+std::vector<Box> BoxesIn(Source& source, int64_t from, int64_t to) {
     std::vector<Box> boxes;
     for (int64_t at = from; at + 8 <= to && boxes.size() < 4096;) {
-        const std::string head = ReadAt(fd, at, 16);
+        const std::string head = ReadAt(source, at, 16);
         if (head.size() < 8) break;
         int64_t size = static_cast<int64_t>(BigEndian(head, 0, 4));
         int64_t headSize = 8;
@@ -217,23 +226,23 @@ float Fixed(uint64_t value, int fractionBits, int bits) {
     return static_cast<float>(std::ldexp(static_cast<double>(signedValue), -fractionBits));
 }
 
-Headers ReadMovieHeaders(int fd, int64_t size) {
+Headers ReadMovieHeaders(Source& source) {
     Headers headers;
-    for (const Box& moov : BoxesIn(fd, 0, size)) {
+    for (const Box& moov : BoxesIn(source, 0, source.size)) {
         if (moov.type != "moov") continue;
-        for (const Box& box : BoxesIn(fd, moov.content, moov.end)) {
+        for (const Box& box : BoxesIn(source, moov.content, moov.end)) {
             if (box.type == "mvhd") {
                 // Version 1 has 64-bit times and duration.
-                const std::string mvhd = ReadAt(fd, box.content, 38);
+                const std::string mvhd = ReadAt(source, box.content, 38);
                 const size_t rateAt = !mvhd.empty() && mvhd[0] == 1 ? 32 : 20;
                 if (mvhd.size() >= rateAt + 6) {
                     headers.rate = Fixed(BigEndian(mvhd, rateAt, 4), 16, 32);
                     headers.volume = Fixed(BigEndian(mvhd, rateAt + 4, 2), 8, 16);
                 }
             } else if (box.type == "trak") {
-                for (const Box& tkhd : BoxesIn(fd, box.content, box.end)) {
+                for (const Box& tkhd : BoxesIn(source, box.content, box.end)) {
                     if (tkhd.type != "tkhd") continue;
-                    const std::string bytes = ReadAt(fd, tkhd.content, 50);
+                    const std::string bytes = ReadAt(source, tkhd.content, 50);
                     const bool wide = !bytes.empty() && bytes[0] == 1;
                     const size_t idAt = wide ? 20 : 12, volumeAt = wide ? 48 : 36;
                     if (bytes.size() >= volumeAt + 2) {
@@ -263,7 +272,7 @@ std::string LanguageTagOf(const std::string& language) {
 
 std::optional<MediaFile> ReadMediaFile(const std::string& path) {
     Source source;
-    source.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    source.fd = framework::Uninterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
     if (source.fd < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return std::nullopt;
@@ -297,11 +306,11 @@ std::optional<MediaFile> ReadMediaFile(const std::string& path) {
     // On failure avformat_open_input frees the context itself.
     if (avformat_open_input(&opened, path.c_str(), format, nullptr) < 0) return std::nullopt;
     const std::unique_ptr<AVFormatContext, FormatContextClose> context(opened);
-    if (source.askedForMore) return std::nullopt;
+    if (source.askedForMore || source.failed != 0) return std::nullopt;
     // A damaged file whose streams cannot all be analysed still has its tags
     // and a duration, as FFmpeg's own tools report them.
     avformat_find_stream_info(context.get(), nullptr);
-    if (source.askedForMore) return std::nullopt;
+    if (source.askedForMore || source.failed != 0) return std::nullopt;
 
     MediaFile file;
     file.format = FormatOf(context->iformat);
@@ -309,7 +318,8 @@ std::optional<MediaFile> ReadMediaFile(const std::string& path) {
     file.tags = TagsOf(context->metadata);
     file.lyrics = LyricsOf(file.tags);
     const bool isMovie = FormatOf(context->iformat) == "com.apple.itunes";
-    const Headers headers = isMovie ? ReadMovieHeaders(source.fd, source.size) : Headers{};
+    const Headers headers = isMovie ? ReadMovieHeaders(source) : Headers{};
+    if (source.failed != 0) return std::nullopt;
     file.preferredRate = headers.rate.value_or(1.0f);
     file.preferredVolume = headers.volume.value_or(1.0f);
     for (unsigned i = 0; i < context->nb_streams; ++i) {

@@ -108,6 +108,7 @@ template <class Sig>
 struct Signature {
     using Result = Sig;
     static constexpr size_t kArity = 0;
+    static constexpr bool kHandsBackObjects = false;
     static Result Call(id receiver, SEL selector) { return Invoke<Result>(receiver, selector); }
 };
 
@@ -115,6 +116,10 @@ template <class R, class... A>
 struct Signature<R(A...)> {
     using Result = R;
     static constexpr size_t kArity = sizeof...(A);
+    // An argument where the method stores an object for the caller (an
+    // error, a resource value): what it stores is autoreleased, like an
+    // object result.
+    static constexpr bool kHandsBackObjects = (std::is_same_v<A, id*> || ...);
     static Result Call(id receiver, SEL selector, A... args) { return Invoke<R, A...>(receiver, selector, args...); }
 };
 

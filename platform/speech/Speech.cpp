@@ -26,11 +26,13 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "framework/core/Immortal.h"
+#include "framework/core/SystemCalls.h"
 #include "platform/gnustep/Replacing.h"
 #include "platform/gnustep/Startup.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -308,7 +310,43 @@ Prepared Prepare(const std::string& text, const Settings& settings) {
 }
 
 // ---- Sinks.
+// Owns what it opened until Finish hands it on: a sink that is dropped (a
+// start that failed, a job that never ran) closes its device, and removes
+// its temporary file.
 struct Sink {
+    Sink() = default;
+    Sink(Sink&& other) noexcept { *this = std::move(other); }
+    Sink& operator=(Sink&& other) noexcept {
+        if (this != &other) {
+            Release();
+            pcm = std::exchange(other.pcm, nullptr);
+            file = std::exchange(other.file, -1);
+            tempPath = std::exchange(other.tempPath, {});
+            finalPath = std::move(other.finalPath);
+            samples = std::move(other.samples);
+        }
+        return *this;
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+    ~Sink() { Release(); }
+
+    void Release() noexcept {
+        if (pcm != nullptr) {
+            snd_pcm_drop(pcm);
+            snd_pcm_close(pcm);
+            pcm = nullptr;
+        }
+        if (file >= 0) {
+            ::close(file);
+            file = -1;
+        }
+        if (!tempPath.empty()) {
+            framework::Uninterrupted([&] { return ::unlink(tempPath.c_str()); });
+            tempPath.clear();
+        }
+    }
+
     snd_pcm_t* pcm = nullptr;  // aloud
     int file = -1;             // into a file: the temporary one, renamed at the end
     std::string tempPath, finalPath;
@@ -360,7 +398,8 @@ bool OpenBeside(Sink& sink) {
         std::string temp = sink.finalPath + ".speech-";
         for (int i = 0; i < 6; ++i) temp += kLetters[pick() % (sizeof kLetters - 1)];
         // The umask shapes a new file's mode at its making, and only there.
-        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+        const int fd = framework::Uninterrupted(
+            [&] { return ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666); });
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;
@@ -387,19 +426,20 @@ bool Finish(Sink& sink, bool completed) {
         if (completed) snd_pcm_drain(sink.pcm);
         else snd_pcm_drop(sink.pcm);
         snd_pcm_close(sink.pcm);
+        sink.pcm = nullptr;
         return true;
     }
     const std::string bytes = Aiff(sink.samples, gSampleRate);
-    bool ok = true;
-    for (size_t at = 0; ok && at < bytes.size();) {
-        const ssize_t wrote = ::write(sink.file, bytes.data() + at, bytes.size() - at);
-        if (wrote <= 0) ok = false;
-        else at += static_cast<size_t>(wrote);
-    }
-    ok = ::fsync(sink.file) == 0 && ok;
+    bool ok = framework::WriteFully(sink.file, bytes.data(), bytes.size()) == 0;
+    ok = framework::Uninterrupted([&] { return ::fsync(sink.file); }) == 0 && ok;
+    // Linux releases the descriptor whatever close answers; the content was
+    // made durable above.
     ::close(sink.file);
-    if (ok) ok = ::rename(sink.tempPath.c_str(), sink.finalPath.c_str()) == 0;
-    if (!ok) ::unlink(sink.tempPath.c_str());
+    sink.file = -1;
+    if (ok) ok = framework::Uninterrupted([&] { return ::rename(sink.tempPath.c_str(), sink.finalPath.c_str()); }) == 0;
+    if (ok) sink.tempPath.clear();
+    // A file that was not renamed goes with the sink.
+    sink.Release();
     return ok;
 }
 
@@ -675,6 +715,15 @@ void StopSpeaking(id self, SEL) {
 }
 
 BOOL Start(id self, id text, Sink sink) {
+    // The worker first: a process that may make no more threads (its limit
+    // of processes, a control group's) refuses the speech before anything
+    // says that it runs, and the sink's device or file goes with it.
+    Worker* worker = nullptr;
+    try {
+        worker = &TheWorker();
+    } catch (const std::system_error&) {
+        return NO;
+    }
     const auto state = StateOf(self);
     StopSpeaking(self, nullptr);
     auto job = std::make_unique<Job>();
@@ -685,18 +734,21 @@ BOOL Start(id self, id text, Sink sink) {
         const std::lock_guard lock(state->mutex);
         job->voice = state->voice;
         job->settings = *state;
-        state->text = StrongId::Retain(text);
-        state->current = job->control;
     }
     job->text = Prepare(text != nullptr ? objc::StringToUTF8(text) : std::string(), job->settings);
     job->control->charactersLeft = job->text.offsets.back();
     job->sink = std::move(sink);
+    {
+        const std::lock_guard lock(state->mutex);
+        state->text = StrongId::Retain(text);
+        state->current = job->control;
+    }
     ++gSpeaking;
     {
-        const std::lock_guard lock(TheWorker().mutex);
-        TheWorker().jobs.push_back(std::move(job));
+        const std::lock_guard lock(worker->mutex);
+        worker->jobs.push_back(std::move(job));
     }
-    TheWorker().wake.notify_one();
+    worker->wake.notify_one();
     return YES;
 }
 
@@ -720,8 +772,7 @@ BOOL StartSpeaking(id self, SEL, id text) {
     if (snd_pcm_open(&sink.pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return NO;
     if (snd_pcm_set_params(sink.pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                            static_cast<unsigned>(gSampleRate), 1, 200000) < 0) {
-        snd_pcm_close(sink.pcm);
-        return NO;
+        return NO;  // the sink closes the device
     }
     return Start(self, text, std::move(sink));
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -35,9 +35,14 @@ public:
         return file.string();
     }
 
+    // The file's bytes ("" for a file that cannot be read), read whole: a
+    // character at a time, a file of megabytes took a quarter of a second
+    // under the sanitizers.
     static std::string Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ostringstream bytes;
+        if (in) bytes << in.rdbuf();
+        return bytes.str();
     }
 
 private:

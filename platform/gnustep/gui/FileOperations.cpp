@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/SystemCalls.h"
+
 namespace platform::gnustep::gui::files {
 
 namespace {
@@ -40,7 +42,9 @@ public:
     int Close() noexcept {
         const int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
+        // Linux releases the descriptor whatever close answers; an
+        // interrupted one had the bytes handed over.
+        return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
     }
 
 private:
@@ -300,8 +304,8 @@ int FileOpsTrashInto(const FileOpsTrash& trash, const std::string& path, std::st
             return errno;
         }
         const std::string stored = trash.root + "/files/" + entry;
-        const bool written = ::write(fd.Get(), content.data(), content.size()) == static_cast<ssize_t>(content.size());
-        int failure = written ? fd.Close() : FileOpsErrno();
+        int failure = framework::WriteFully(fd.Get(), content.data(), content.size());
+        if (failure == 0) failure = fd.Close();
         // An item left in files/ without its info keeps its name: the next
         // name is tried.
         if (failure == 0 && ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, stored.c_str(), RENAME_NOREPLACE) != 0) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cocoa/collections/NSArray.h"
@@ -871,6 +872,13 @@ TEST(NSWorkspaceFiles, FileInformationAndSearch) {
     // No desktop entry claims text here unless the system has one: either
     // none, or a desktop entry's file.
     EXPECT_TRUE(app.IsEmpty() || app.ToUTF8().ends_with(".desktop")) << app.ToUTF8();
+    // On a thread without a pool (a program's own main thread) the texts
+    // handed back live until they are read.
+    String bareApp, bareType;
+    std::thread bare([&] { EXPECT_TRUE(NSWorkspace::FileInfo(Item(path), bareApp, bareType)); });
+    bare.join();
+    EXPECT_EQ(bareApp, app);
+    EXPECT_EQ(bareType, type);
     EXPECT_FALSE(NSWorkspace::ShowSearchResults("anything"));
     for (auto key : {&NSWorkspace::NSWorkspaceApplicationKey, &NSWorkspace::NSWorkspaceVolumeURLKey,
                      &NSWorkspace::NSWorkspaceDesktopImageScalingKey}) {
