@@ -6,6 +6,8 @@
 // answers the part; the loops below go on from there.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -39,6 +41,75 @@ inline int WriteFully(int fd, const void* data, size_t size, off_t offset = -1) 
         if (offset >= 0) offset += n;
     }
     return 0;
+}
+
+// Reads size bytes at offset (or, with offset -1, from the file's position),
+// going on after a short count: the count read, less than size only at the
+// file's end, or -1 with errno set.
+inline ssize_t ReadFully(int fd, void* data, size_t size, off_t offset = -1) noexcept {
+    auto* bytes = static_cast<char*>(data);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = Uninterrupted([&] {
+            return offset < 0 ? ::read(fd, bytes + got, size - got)
+                              : ::pread(fd, bytes + got, size - got, offset + static_cast<off_t>(got));
+        });
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// Appends what is left of fd, from its position to its end, to bytes (a
+// contiguous container of a byte type); 0 or the error number, bytes then
+// holding what was read before it.
+template <class Bytes>
+int ReadToEnd(int fd, Bytes& bytes) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ReadFully(fd, buffer, sizeof buffer);
+        if (n < 0) return errno;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (static_cast<size_t>(n) < sizeof buffer) return 0;
+    }
+}
+
+// Opens a regular file to read, without ever waiting in open(): a FIFO
+// without a writer, a terminal line or a tape put where a file was expected
+// (by another user, or after the caller looked) would hold open() for
+// ever, and with it the reader of a document, a movie or a program. A folder
+// is EISDIR, anything else that is no regular file EINVAL. extraFlags adds
+// O_NOFOLLOW or O_NOATIME. The descriptor (blocking, close-on-exec), or -1
+// with errno set.
+inline int OpenFileToRead(const char* path, int extraFlags = 0) noexcept {
+    const int fd = Uninterrupted(
+        [&] { return ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extraFlags); });
+    if (fd < 0) return -1;
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    } else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = errno;
+    }
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// Appends the whole of a regular file, opened as OpenFileToRead opens it,
+// to bytes; 0 or the error number.
+template <class Bytes>
+int ReadFileWhole(const char* path, Bytes& bytes, int extraFlags = 0) {
+    const int fd = OpenFileToRead(path, extraFlags);
+    if (fd < 0) return errno;
+    const int error = ReadToEnd(fd, bytes);
+    ::close(fd);
+    return error;
 }
 
 }  // namespace framework

@@ -4,11 +4,9 @@
 #include <strings.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/stat.h>
 
+#include "framework/core/SystemCalls.h"
 #include "platform/cg/Colors.h"
 #include "platform/cg/Context.h"
 #include "platform/cg/ImageExchange.h"
@@ -30,19 +28,9 @@ size_t ColorComponents(const ImageState& image) noexcept {
 
 // The bytes of a regular file, or nullopt when it cannot be read whole.
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    // A failed read (EIO) throws out of libstdc++'s filebuf whatever the
-    // stream's exception mask; this is called from C entry points.
-    try {
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad() || bytes.size() != static_cast<size_t>(info.st_size)) return std::nullopt;
-        return bytes;
-    } catch (const std::ios_base::failure&) {
-        return std::nullopt;
-    }
+    std::vector<uint8_t> bytes;
+    if (framework::ReadFileWhole(path.c_str(), bytes) != 0) return std::nullopt;
+    return bytes;
 }
 
 // The path of a file URL, or nullopt for another scheme.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/SystemCalls.h"
 #include "platform/cg/Context.h"
 #include "platform/cg/DeviceSources.h"
 #include "platform/cg/Images.h"
@@ -207,15 +208,8 @@ CGPDFDocumentRef NewDocument(std::vector<char> bytes) {
 }
 
 std::optional<std::vector<char>> ReadPDFFile(const char* path) {
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path, "rb"), &std::fclose);
-    if (file == nullptr) return std::nullopt;
     std::vector<char> bytes;
-    char buffer[65536];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    // A folder opens but cannot be read.
-    if (std::ferror(file.get())) return std::nullopt;
+    if (framework::ReadFileWhole(path, bytes) != 0) return std::nullopt;
     return bytes;
 }
 

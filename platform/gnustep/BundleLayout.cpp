@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/SystemCalls.h"
 #include "platform/gnustep/Completions.h"
 #include "platform/gnustep/ElfHeader.h"
 #include "platform/objc/AutoreleasePool.h"
@@ -194,7 +195,8 @@ std::optional<std::vector<Elf64_Phdr>> Segments(int fd, const Elf64_Ehdr& header
     if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize != sizeof(Elf64_Phdr)) return std::nullopt;
     std::vector<Elf64_Phdr> segments(header.e_phnum);
     const size_t bytes = segments.size() * sizeof(Elf64_Phdr);
-    if (::pread(fd, segments.data(), bytes, static_cast<off_t>(header.e_phoff)) != static_cast<ssize_t>(bytes)) {
+    if (framework::ReadFully(fd, segments.data(), bytes, static_cast<off_t>(header.e_phoff)) !=
+        static_cast<ssize_t>(bytes)) {
         return std::nullopt;
     }
     return segments;
@@ -205,7 +207,8 @@ bool IsProgram(int fd, const std::vector<Elf64_Phdr>& segments) {
     for (const Elf64_Phdr& segment : segments) {
         if (segment.p_type != PT_DYNAMIC || segment.p_filesz > (1u << 20)) continue;
         std::vector<Elf64_Dyn> entries(segment.p_filesz / sizeof(Elf64_Dyn));
-        if (::pread(fd, entries.data(), entries.size() * sizeof(Elf64_Dyn), static_cast<off_t>(segment.p_offset)) !=
+        if (framework::ReadFully(fd, entries.data(), entries.size() * sizeof(Elf64_Dyn),
+                                 static_cast<off_t>(segment.p_offset)) !=
             static_cast<ssize_t>(entries.size() * sizeof(Elf64_Dyn))) {
             continue;
         }
@@ -234,7 +237,7 @@ bool SegmentsFit(int fd, const std::optional<std::vector<Elf64_Phdr>>& segments)
 // Why the executable cannot be loaded as a shared object, if it cannot.
 std::optional<LoadFailure> CheckExecutable(const std::string& path) {
     if (path.empty()) return LoadFailure{3584, "The bundle has no executable."};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = framework::OpenFileToRead(path.c_str());
     if (fd < 0) return LoadFailure{3584, "The bundle's executable could not be opened: " + std::string(std::strerror(errno))};
     const std::optional<Elf64_Ehdr> header = ElfHeader(fd);
     std::optional<std::vector<Elf64_Phdr>> segments;

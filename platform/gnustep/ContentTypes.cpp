@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/core/Immortal.h"
+#include "framework/core/SystemCalls.h"
 #include "platform/gnustep/MimePackages.h"
 
 namespace platform::gnustep::types {
@@ -476,11 +477,11 @@ int ContentTypeOfFile(const std::string& path, std::string* type) {
     gboolean uncertain = FALSE;
     TypesText guessed(g_content_type_guess(name.c_str(), nullptr, 0, &uncertain));
     if (uncertain) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
-        if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // not the owner
+        int fd = framework::OpenFileToRead(path.c_str(), O_NOATIME);
+        if (fd < 0 && errno == EPERM) fd = framework::OpenFileToRead(path.c_str());  // not the owner
         if (fd >= 0) {
             std::array<unsigned char, 4096> sniffed{};
-            const ssize_t got = ::read(fd, sniffed.data(), sniffed.size());
+            const ssize_t got = framework::ReadFully(fd, sniffed.data(), sniffed.size());
             ::close(fd);
             if (got >= 0) guessed.reset(g_content_type_guess(name.c_str(), sniffed.data(), static_cast<gsize>(got), nullptr));
         }

@@ -1,5 +1,7 @@
 #include "platform/gnustep/ElfHeader.h"
 
+#include "framework/core/SystemCalls.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,7 +11,7 @@ namespace platform::gnustep {
 
 std::optional<Elf64_Ehdr> ElfHeader(int fd) {
     Elf64_Ehdr header{};
-    if (::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+    if (framework::ReadFully(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
         std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
         return std::nullopt;
     }
@@ -18,7 +20,7 @@ std::optional<Elf64_Ehdr> ElfHeader(int fd) {
 
 std::optional<Elf64_Ehdr> ElfHeaderOfFile(const std::string& path) {
     if (path.empty()) return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = framework::OpenFileToRead(path.c_str());
     if (fd < 0) return std::nullopt;
     std::optional<Elf64_Ehdr> header = ElfHeader(fd);
     ::close(fd);

@@ -120,21 +120,7 @@ bool IsSafeName(const std::string& name) {
 }
 
 int ReadAll(const std::string& path, std::string& bytes) {
-    const int fd = framework::Uninterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); });
-    if (fd < 0) return errno;
-    char buffer[65536];
-    int error = 0;
-    for (;;) {
-        const ssize_t n = framework::Uninterrupted([&] { return ::read(fd, buffer, sizeof buffer); });
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return error;
+    return framework::ReadFileWhole(path.c_str(), bytes, O_NOFOLLOW);
 }
 
 // The names in a folder, sorted, "." and ".." left out; errno or 0. A read

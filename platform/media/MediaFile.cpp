@@ -272,7 +272,7 @@ std::string LanguageTagOf(const std::string& language) {
 
 std::optional<MediaFile> ReadMediaFile(const std::string& path) {
     Source source;
-    source.fd = framework::Uninterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    source.fd = framework::OpenFileToRead(path.c_str());
     if (source.fd < 0) return std::nullopt;
     struct stat info {};
     if (::fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return std::nullopt;

@@ -1,9 +1,11 @@
-// One table of system calls that fail or are interrupted, one at a time, at
+// Tables of system calls that fail or are interrupted, one at a time, at
 // the first and at the last of their calls on each writer's road, and of
 // thread and process creation refused where the library starts them. A
 // write ends with the new file whole, or the old one whole and the failure
 // reported, and nothing of its own left behind; EINTR and a short count are
 // never failures; a start that is refused leaves nothing saying it runs.
+// The readers of a file a caller names wait on no FIFO in its place and
+// read the file whole, or nothing.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,12 +17,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -29,6 +33,7 @@
 #include "app/MeshFiles.h"
 #include "cocoa/services/AVAsset.h"
 #include "cocoa/services/NSSpeechSynthesizer.h"
+#include "cocoa/system/NSBundle.h"
 #include "cocoa/system/NSError.h"
 #include "cocoa/system/NSFileWrapper.h"
 #include "cocoa/system/NSURL.h"
@@ -39,6 +44,7 @@
 #include "framework/system/TextStreams.h"
 #include "framework/system/Thread.h"
 #include "platform/cf/CoreFoundation.h"
+#include "platform/cg/CoreGraphics.h"
 #include "platform/objc/AutoreleasePool.h"
 #include "platform/objc/Send.h"
 #include "platform/objc/Strings.h"
@@ -511,6 +517,120 @@ std::string RunShellRow(const std::vector<Fault>& list, std::map<std::string, in
     return problems;
 }
 
+// The readers of a file that a caller names: a PDF document, a data
+// provider, a movie's metadata and a bundle's executable. Each writes its
+// file in the folder and answers what it read there ("none" for nothing).
+struct Reader {
+    const char* name;
+    const char* readCall;  // the call its reads of the file make
+    std::string file;      // the file read, in the folder
+    std::function<void(const TempFolder&)> setUp;
+    std::function<std::string(const TempFolder&)> read;
+};
+
+CFURLRef FileURL(const std::string& path) {
+    const CFStringRef text = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
+    const CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false);
+    CFRelease(text);
+    return url;
+}
+
+// Three pages after a stream of 100 KiB, so that a read cut short loses
+// pages and a read spans more than one buffer.
+std::string ThreePagePdf() {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>";
+    const std::string padding(100 * 1024, 'x');
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>",
+        "<< /Length " + std::to_string(padding.size()) + " >>\nstream\n" + padding + "\nendstream",
+        page,
+        page,
+        page,
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::string table = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t i = 0; i < objects.size(); ++i) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+        table += entry;
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t start = pdf.size();
+    return pdf + table + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+}
+
+const std::vector<Reader>& Readers() {
+    static const std::vector<Reader> readers = {
+        {"PDF document", "read", "doc.pdf", [](const TempFolder& t) { t.Write("doc.pdf", ThreePagePdf()); },
+         [](const TempFolder& t) -> std::string {
+             const CFURLRef url = FileURL(t / "doc.pdf");
+             const CGPDFDocumentRef document = CGPDFDocumentCreateWithURL(url);
+             CFRelease(url);
+             if (document == nullptr) return "none";
+             const std::string pages = std::to_string(CGPDFDocumentGetNumberOfPages(document)) + " pages";
+             CGPDFDocumentRelease(document);
+             return pages;
+         }},
+        {"data provider", "read", "bytes.bin", [](const TempFolder& t) { t.Write("bytes.bin", NewText()); },
+         [](const TempFolder& t) -> std::string {
+             const CFURLRef url = FileURL(t / "bytes.bin");
+             const CGDataProviderRef provider = CGDataProviderCreateWithURL(url);
+             CFRelease(url);
+             if (provider == nullptr) return "none";
+             const CFDataRef data = CGDataProviderCopyData(provider);
+             const std::string bytes(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
+                                     static_cast<size_t>(CFDataGetLength(data)));
+             CFRelease(data);
+             CGDataProviderRelease(provider);
+             return bytes == NewText() ? "the bytes whole" : std::to_string(bytes.size()) + " bytes";
+         }},
+        {"movie's metadata", "read", "movie.m4a",
+         [](const TempFolder& t) { t.Write("movie.m4a", TempFolder::Read(testsupport::MediaFile("tags.m4a"))); },
+         [](const TempFolder& t) {
+             return MediaSummary(
+                 Cocoa::AVAsset::AssetWithURL(Cocoa::NSURL::CreateWithFile(New<FolderItem>(t / "movie.m4a"))));
+         }},
+        {"bundle's executable", "pread", "Tool.bundle/Contents/MacOS/Tool",
+         [](const TempFolder& t) {
+             t.Write("Tool.bundle/Contents/Info.plist",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                     "<key>CFBundleExecutable</key><string>Tool</string></dict></plist>\n");
+             t.Write("Tool.bundle/Contents/MacOS/Tool", TempFolder::Read("/proc/self/exe"));
+         },
+         [](const TempFolder& t) -> std::string {
+             const auto bundle = Cocoa::NSBundle::LoadFromPath(String(t / "Tool.bundle"));
+             if (bundle.IsNil()) return "no bundle";
+             const auto architectures = bundle->ExecutableArchitectures();
+             return architectures.empty() ? "none" : std::to_string(architectures.size()) + " architectures";
+         }},
+    };
+    return readers;
+}
+
+// What a reader makes of a FIFO without a writer in its file's place. A
+// reader that waits in open() for a writer is given one after a while
+// (which it never needs when it does not wait), so that the row ends.
+std::string FromFifo(const Reader& reader) {
+    const TempFolder temp;
+    reader.setUp(temp);
+    const std::string path = temp / reader.file;
+    if (::unlink(path.c_str()) != 0 || ::mkfifo(path.c_str(), 0600) != 0) return "no FIFO";
+    std::promise<void> answered;
+    std::atomic<bool> waited{false};
+    std::thread writer([&, done = answered.get_future()] {
+        if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return;
+        waited = true;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    });
+    const std::string read = reader.read(temp);
+    answered.set_value();
+    writer.join();
+    return (waited ? "waited for a writer, then " : "") + read;
+}
+
 // A start refused for want of threads or processes, in a process of its
 // own where nothing was started yet; "" when nothing says it runs and
 // nothing of it is left.
@@ -588,6 +708,44 @@ std::string ClipboardBridgeRefused() {
 }
 
 }  // namespace
+
+// The readers of a file a caller names: a FIFO in the file's place is
+// refused at once, never waited on; an interrupted or short call reads the
+// file whole; a failed read reads nothing (or, where the reader needed no
+// more, the whole), never a part as the whole.
+TEST(SystemCallFaults, ReadersOfAFileWaitOnNothingAndReadItWhole) {
+    for (const Reader& reader : Readers()) {
+        SCOPED_TRACE(reader.name);
+        const TempFolder temp;
+        reader.setUp(temp);
+        const std::string whole = reader.read(temp);
+        ASSERT_NE(whole, "none");
+        EXPECT_EQ(FromFifo(reader), "none");
+        std::map<std::string, int> counts;
+        Under({Make(reader.readCall, 1 << 30, Kind::Error, EIO)}, "", &counts, [&] { reader.read(temp); });
+        const int reads = counts[reader.readCall];
+        if (reads == 0) {
+            ADD_FAILURE() << "its reads make no " << reader.readCall;
+            continue;
+        }
+        std::vector<std::vector<Fault>> rows = {{Make("open", 1, Kind::Error, EINTR)}};
+        for (const int nth : {1, reads}) {
+            for (Fault fault : FaultsOf(reader.readCall)) {
+                fault.nth = nth;
+                rows.push_back({fault});
+            }
+            if (reads == 1) break;
+        }
+        for (const std::vector<Fault>& row : rows) {
+            SCOPED_TRACE(Describe(row));
+            std::string read;
+            std::string problems = Under(row, reader.file, nullptr, [&] { read = reader.read(temp); });
+            if (Benign(row) && read != whole) problems += "interrupted or short, it read " + read + "; ";
+            if (!Benign(row) && read != whole && read != "none") problems += "a failed read gave " + read + "; ";
+            EXPECT_EQ(problems, "");
+        }
+    }
+}
 
 TEST(SystemCallFaults, NothingTornNothingLeftNothingStuck) {
     // Thread and process creation refused, each in a fresh process of its

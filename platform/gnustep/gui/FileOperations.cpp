@@ -112,7 +112,7 @@ int FileOpsCopyBytes(int from, int to, off_t size) {
 }
 
 int FileOpsCopyFile(const std::string& source, const std::string& target, const struct stat& info) {
-    const FileOpsFd from(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const FileOpsFd from(framework::OpenFileToRead(source.c_str(), O_NOFOLLOW));
     if (from.Get() < 0) return errno;
     FileOpsFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (to.Get() < 0) return errno;
