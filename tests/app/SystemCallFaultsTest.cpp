@@ -262,8 +262,12 @@ std::string RunWriterRow(const Road& road, const std::vector<Fault>& list, std::
             if (!written.reported) problem("the double fault was not reported");
             if (written.kept.empty()) problem("no file keeps the new text");
             else if (TempFolder::Read(written.kept) != NewText()) problem("the kept file is not the new text");
-            // The kept files are the user's now; the test's own clean-up.
-            for (const auto& name : Names(tmp, "target.3dmf.")) ::unlink((tmp + "/" + name).c_str());
+            // The kept files are the user's now; the test's own clean-up, in
+            // the folder that keeps them (the system's own when this user
+            // may not write in TMPDIR).
+            const std::string keptIn =
+                written.kept.empty() ? tmp : std::filesystem::path(written.kept).parent_path().string();
+            for (const auto& name : Names(keptIn, "target.3dmf.")) ::unlink((keptIn + "/" + name).c_str());
         }
         const auto beside = Names(folder);
         const std::vector<std::string> expected = exists ? std::vector<std::string>{"target.3dmf", "target.x"}
