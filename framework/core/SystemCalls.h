@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 namespace framework {
 
@@ -63,13 +64,16 @@ inline ssize_t ReadFully(int fd, void* data, size_t size, off_t offset = -1) noe
 
 // Appends what is left of fd, from its position to its end, to bytes (a
 // contiguous container of a byte type); 0 or the error number, bytes then
-// holding what was read before it.
+// holding what was read before it. More than limit bytes is EFBIG.
 template <class Bytes>
-int ReadToEnd(int fd, Bytes& bytes) {
+int ReadToEnd(int fd, Bytes& bytes, size_t limit = SIZE_MAX) {
     char buffer[65536];
+    size_t read = 0;
     for (;;) {
         const ssize_t n = ReadFully(fd, buffer, sizeof buffer);
         if (n < 0) return errno;
+        read += static_cast<size_t>(n);
+        if (read > limit) return EFBIG;
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (static_cast<size_t>(n) < sizeof buffer) return 0;
     }
@@ -102,12 +106,12 @@ inline int OpenFileToRead(const char* path, int extraFlags = 0) noexcept {
 }
 
 // Appends the whole of a regular file, opened as OpenFileToRead opens it,
-// to bytes; 0 or the error number.
+// to bytes; 0 or the error number (EFBIG for more than limit bytes).
 template <class Bytes>
-int ReadFileWhole(const char* path, Bytes& bytes, int extraFlags = 0) {
+int ReadFileWhole(const char* path, Bytes& bytes, int extraFlags = 0, size_t limit = SIZE_MAX) {
     const int fd = OpenFileToRead(path, extraFlags);
     if (fd < 0) return errno;
-    const int error = ReadToEnd(fd, bytes);
+    const int error = ReadToEnd(fd, bytes, limit);
     ::close(fd);
     return error;
 }

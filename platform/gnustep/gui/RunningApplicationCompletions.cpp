@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "framework/core/Immortal.h"
+#include "framework/core/SystemCalls.h"
 #include "platform/gnustep/ElfHeader.h"
 #include "platform/gnustep/MethodHooks.h"
 #include "platform/gnustep/Replacing.h"
@@ -122,7 +123,14 @@ std::string RunningLastName(const std::string& path) {
 // crash; a binary list gives nothing.
 std::map<std::string, std::string> RunningPlistStrings(const std::string& path) {
     std::map<std::string, std::string> strings;
-    xmlDocPtr document = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // Another user's bundle may hold anything there: a FIFO (libxml2's
+    // reader waited in open() for a writer, and the workspace's list of
+    // applications with it) or a file of any size.
+    constexpr size_t kLargest = 4u << 20;
+    std::string bytes;
+    if (framework::ReadFileWhole(path.c_str(), bytes, 0, kLargest) != 0) return strings;
+    xmlDocPtr document = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), path.c_str(), nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (document == nullptr) return strings;
     const xmlNode* root = xmlDocGetRootElement(document);
     const xmlNode* dict = nullptr;

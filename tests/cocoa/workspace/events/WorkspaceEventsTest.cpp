@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -388,6 +389,14 @@ TEST_F(WorkspaceEventsTest, IdentityComesFromTheBundleThenTheDesktopEntry) {
            "<key>CFBundleIdentifier</key><string>org.hostbind.Fixture</string>"
            "<key>CFBundleName</key><string>Fixture App</string></dict></plist>\n";
     Child bundled({(bundle / "Contents" / "MacOS" / "Fixture").string(), "window", "hbbundled", "HBBundledClass"});
+    // Another's bundle with a FIFO for its Info.plist: named after the
+    // bundle, never waited on.
+    const fs::path fifoBundle = *folder_ / "Fifo Fixture.app";
+    fs::create_directories(fifoBundle / "Contents" / "MacOS");
+    fs::copy_file(kClient, fifoBundle / "Contents" / "MacOS" / "Fixture");
+    ASSERT_EQ(::mkfifo((fifoBundle / "Contents" / "Info.plist").c_str(), 0644), 0);
+    Child fifoBundled(
+        {(fifoBundle / "Contents" / "MacOS" / "Fixture").string(), "window", "hbfifobundled", "HBFifoBundledClass"});
     // Its window is made a second before it is named and mapped: seen
     // unnamed meanwhile (listed, or as the active window, whose number the
     // window manager's property may still hold from a client of the test
@@ -403,6 +412,11 @@ TEST_F(WorkspaceEventsTest, IdentityComesFromTheBundleThenTheDesktopEntry) {
     const Ref<NSRunningApplication> byIdentifier = NSRunningApplication::RunningApplication(String("org.hostbind.Fixture"));
     ASSERT_FALSE(byIdentifier.IsNil());
     EXPECT_TRUE(*byIdentifier == *fromBundle);
+
+    const Ref<NSRunningApplication> fromFifoBundle = Launched(fifoBundled);
+    ASSERT_FALSE(fromFifoBundle.IsNil());
+    EXPECT_EQ(fromFifoBundle->BundleIdentifier(), "");
+    EXPECT_EQ(fromFifoBundle->LocalizedName(), "Fifo Fixture");
 
     const Ref<NSRunningApplication> fromEntry = Launched(entry);
     ASSERT_FALSE(fromEntry.IsNil());
