@@ -548,12 +548,37 @@ id RunningAnswer(id object) {
 }
 
 // The processes with a window, and this one, in launch order.
+// The registry's object of the process while it runs: an application seen
+// with a window stays one while a window manager reparents its windows.
+id RunningKnownApp(pid_t pid) {
+    const auto stat = RunningProcessStat(pid);
+    if (!stat) return nullptr;
+    RunningRegistry& registry = RunningApps();
+    const std::lock_guard lock(registry.lock);
+    const auto found = registry.apps.find({pid, stat->start});
+    return found != registry.apps.end() ? found->second.Get() : nullptr;
+}
+
 std::vector<id> RunningAllApps() {
     std::set<pid_t> seen{::getpid()};
     std::vector<id> apps{RunningAppFor(::getpid())};
     for (const ClientWindow& client : RunningClientsNow()) {
         if (!seen.insert(client.pid).second) continue;
         if (const id app = RunningAppFor(client.pid, client.wmClass, client.wmName)) apps.push_back(app);
+    }
+    // An application seen before is one until its process ends, as for a
+    // look-up by its process: while a window manager reparents its window
+    // (no window of it is found for that moment) and once it has closed its
+    // windows. A list of this moment's windows alone left it out.
+    std::vector<pid_t> known;
+    {
+        RunningRegistry& registry = RunningApps();
+        const std::lock_guard lock(registry.lock);
+        for (const auto& entry : registry.apps) known.push_back(entry.first.first);
+    }
+    for (const pid_t pid : known) {
+        if (!seen.insert(pid).second) continue;
+        if (const id app = RunningKnownApp(pid)) apps.push_back(app);
     }
     apps.erase(std::remove(apps.begin(), apps.end(), nullptr), apps.end());
     std::stable_sort(apps.begin(), apps.end(), [](id a, id b) {
@@ -804,17 +829,6 @@ Class RunningAppClass() {
 // --- class methods and the workspace's lists ---
 
 id CurrentApp(id, SEL) { return RunningAnswer(RunningAppFor(::getpid())); }
-
-// The registry's object of the process while it runs: an application seen
-// with a window stays one while a window manager reparents its windows.
-id RunningKnownApp(pid_t pid) {
-    const auto stat = RunningProcessStat(pid);
-    if (!stat) return nullptr;
-    RunningRegistry& registry = RunningApps();
-    const std::lock_guard lock(registry.lock);
-    const auto found = registry.apps.find({pid, stat->start});
-    return found != registry.apps.end() ? found->second.Get() : nullptr;
-}
 
 id AppWithPid(id, SEL, int pid) {
     if (pid == ::getpid()) return RunningAnswer(RunningAppFor(pid));

@@ -289,6 +289,24 @@ protected:
         return testsupport::RunLoopUntil([&] { return Saw(name, pid); }, kDeadline);
     }
 
+    // A copy of the X client in an .app bundle in the test's folder, with
+    // the property list's dictionary entries for its Info.plist (none: a
+    // FIFO in its place); the executable's path.
+    static std::string InBundle(const std::string& bundleName, const std::string& entries) {
+        const fs::path bundle = *folder_ / (bundleName + ".app");
+        fs::create_directories(bundle / "Contents" / "MacOS");
+        const fs::path executable = bundle / "Contents" / "MacOS" / "Client";
+        fs::copy_file(kClient, executable);
+        const fs::path info = bundle / "Contents" / "Info.plist";
+        if (entries.empty()) {
+            EXPECT_EQ(::mkfifo(info.c_str(), 0644), 0);
+        } else {
+            std::ofstream(info) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                << entries << "</dict></plist>\n";
+        }
+        return executable.string();
+    }
+
     // A window of an X client of the test's own, launched and found.
     static Ref<NSRunningApplication> Launched(const Child& client) {
         if (!WaitFor("launch", client.Pid())) return nullptr;
@@ -381,22 +399,12 @@ TEST_F(WorkspaceEventsTest, ForceTerminateKills) {
 
 TEST_F(WorkspaceEventsTest, IdentityComesFromTheBundleThenTheDesktopEntry) {
     // An .app bundle around a copy of the client, with its Info.plist.
-    const fs::path bundle = *folder_ / "Fixture.app";
-    fs::create_directories(bundle / "Contents" / "MacOS");
-    fs::copy_file(kClient, bundle / "Contents" / "MacOS" / "Fixture");
-    std::ofstream(bundle / "Contents" / "Info.plist")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-           "<key>CFBundleIdentifier</key><string>org.hostbind.Fixture</string>"
-           "<key>CFBundleName</key><string>Fixture App</string></dict></plist>\n";
-    Child bundled({(bundle / "Contents" / "MacOS" / "Fixture").string(), "window", "hbbundled", "HBBundledClass"});
+    const std::string bundle = InBundle("Fixture", "<key>CFBundleIdentifier</key><string>org.hostbind.Fixture</string>"
+                                                   "<key>CFBundleName</key><string>Fixture App</string>");
+    Child bundled({bundle, "window", "hbbundled", "HBBundledClass"});
     // Another's bundle with a FIFO for its Info.plist: named after the
     // bundle, never waited on.
-    const fs::path fifoBundle = *folder_ / "Fifo Fixture.app";
-    fs::create_directories(fifoBundle / "Contents" / "MacOS");
-    fs::copy_file(kClient, fifoBundle / "Contents" / "MacOS" / "Fixture");
-    ASSERT_EQ(::mkfifo((fifoBundle / "Contents" / "Info.plist").c_str(), 0644), 0);
-    Child fifoBundled(
-        {(fifoBundle / "Contents" / "MacOS" / "Fixture").string(), "window", "hbfifobundled", "HBFifoBundledClass"});
+    Child fifoBundled({InBundle("Fifo Fixture", ""), "window", "hbfifobundled", "HBFifoBundledClass"});
     // Its window is made a second before it is named and mapped: seen
     // unnamed meanwhile (listed, or as the active window, whose number the
     // window manager's property may still hold from a client of the test
@@ -408,7 +416,7 @@ TEST_F(WorkspaceEventsTest, IdentityComesFromTheBundleThenTheDesktopEntry) {
     EXPECT_EQ(fromBundle->BundleIdentifier(), "org.hostbind.Fixture");
     EXPECT_EQ(fromBundle->LocalizedName(), "Fixture App");
     ASSERT_NE(fromBundle->BundleURL()->id(), nullptr);
-    EXPECT_EQ(Real(fromBundle->BundleURL()->Path().ToUTF8()), Real(bundle.string()));
+    EXPECT_EQ(Real(fromBundle->BundleURL()->Path().ToUTF8()), Real((*folder_ / "Fixture.app").string()));
     const Ref<NSRunningApplication> byIdentifier = NSRunningApplication::RunningApplication(String("org.hostbind.Fixture"));
     ASSERT_FALSE(byIdentifier.IsNil());
     EXPECT_TRUE(*byIdentifier == *fromBundle);
@@ -426,6 +434,28 @@ TEST_F(WorkspaceEventsTest, IdentityComesFromTheBundleThenTheDesktopEntry) {
     EXPECT_EQ(fromEntry->BundleURL()->LastPathComponent(), "org.hostbind.DesktopFixture.desktop");
 
     EXPECT_TRUE(NSRunningApplication::RunningApplication(String("org.hostbind.NotRunning")).IsNil());
+}
+
+TEST_F(WorkspaceEventsTest, AnApplicationIsListedUntilItsProcessEndsWithWindowsOrNot) {
+    // Seen with a window, then without one while it runs on (as for the
+    // moment a window manager reparents its window).
+    const fs::path closed = *folder_ / "closed";
+    Child closing({InBundle("Closing", "<key>CFBundleIdentifier</key><string>org.hostbind.Closing</string>"),
+                   "window-until-signal", "hbclosing", "HBClosingClass", closed.string()});
+    const Ref<NSRunningApplication> app = Launched(closing);
+    ASSERT_FALSE(app.IsNil());
+    ASSERT_EQ(::kill(closing.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(testsupport::RunLoopUntil([&] { return fs::exists(closed); }, kDeadline));
+
+    const Ref<NSRunningApplication> listed = NSRunningApplication::RunningApplication(String("org.hostbind.Closing"));
+    ASSERT_FALSE(listed.IsNil());
+    EXPECT_TRUE(*listed == *app);
+    EXPECT_FALSE(NSRunningApplication::RunningApplication(int64_t{closing.Pid()}).IsNil());
+
+    ASSERT_EQ(::kill(closing.Pid(), SIGKILL), 0);
+    closing.Reap();
+    EXPECT_TRUE(WaitFor("terminate", closing.Pid()));
+    EXPECT_TRUE(NSRunningApplication::RunningApplication(String("org.hostbind.Closing")).IsNil());
 }
 
 TEST_F(WorkspaceEventsTest, ThisProcessIsAnApplicationAProcessWithoutWindowsIsNot) {
