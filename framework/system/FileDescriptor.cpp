@@ -198,6 +198,31 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+// ".name.XXXXXXXX<suffix>" in folder, the name cut to keep within the file
+// system's limit.
+std::string HiddenPath(const std::string& folder, const std::string& name, const char* suffix) {
+    return folder + "/." + name.substr(0, 200) + "." + RandomSuffix() + suffix;
+}
+
+// Makes a new file, for reading and writing, at the path that pathFor()
+// answers, a new one for each try (it holds a random part): never over an
+// existing file. 0 with the descriptor and the path, or the error number.
+template <class PathFor>
+int MakeNewFile(PathFor pathFor, mode_t mode, FileDescriptor& out, std::string& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = pathFor();
+        FileDescriptor fd(
+            Uninterrupted([&] { return ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); }));
+        if (fd) {
+            out = std::move(fd);
+            path = std::move(candidate);
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
 bool HasCapability(int capability) noexcept {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
@@ -280,21 +305,8 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
 ReplacementFile::~ReplacementFile() { Discard(); }
 
 int ReplacementFile::OpenTemporary(const std::string& folder, mode_t mode) {
-    std::string name = target_.substr(target_.rfind('/') + 1);
-    // Keep the temporary name within the file system's limit.
-    if (name.size() > 200) name.resize(200);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = folder + "/." + name + "." + RandomSuffix() + ".tmp";
-        const int fd = Uninterrupted([&] { return ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return errno;
-        }
-        fd_ = FileDescriptor(fd);
-        temp_ = std::move(temp);
-        return 0;
-    }
-    return EEXIST;
+    const std::string name = target_.substr(target_.rfind('/') + 1);
+    return MakeNewFile([&] { return HiddenPath(folder, name, ".tmp"); }, mode, fd_, temp_);
 }
 
 int ReplacementFile::Open(std::string_view targetPath, FileKinds kinds) {
@@ -423,28 +435,20 @@ bool SameFile(int a, int b) noexcept {
 // system without O_TMPFILE) is copied into a new file.
 int GiveName(int fd, const std::string& folder, const std::string& name, const char* suffix, std::string& path) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const auto pathFor = [&] { return folder + "/." + name.substr(0, 200) + "." + RandomSuffix() + suffix; };
+    const auto pathFor = [&] { return HiddenPath(folder, name, suffix); };
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = pathFor();
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
         if (errno != EEXIST) break;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        path = pathFor();
-        FileDescriptor made(
-            Uninterrupted([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
-        if (!made) {
-            if (errno == EEXIST) continue;
-            return errno;
-        }
-        bool touched = false;
-        if (const int error = CopyContent(fd, made.Get(), touched); error != 0) {
-            Uninterrupted([&] { return ::unlink(path.c_str()); });
-            return error;
-        }
-        return 0;
+    FileDescriptor made;
+    if (const int error = MakeNewFile(pathFor, 0600, made, path); error != 0) return error;
+    bool touched = false;
+    if (const int error = CopyContent(fd, made.Get(), touched); error != 0) {
+        Uninterrupted([&] { return ::unlink(path.c_str()); });
+        return error;
     }
-    return EEXIST;
+    return 0;
 }
 
 }  // namespace
@@ -455,18 +459,12 @@ int OpenUnnamed(const std::string& folder, FileDescriptor& out) {
     if (!fd) {
         // No O_TMPFILE here: a file made and unlinked at once.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-        for (int attempt = 0;; ++attempt) {
-            if (attempt == 100) return EEXIST;
-            const std::string path = folder + "/." + RandomSuffix() + ".tmp";
-            fd = FileDescriptor(
-                Uninterrupted([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
-            if (!fd) {
-                if (errno == EEXIST) continue;
-                return errno;
-            }
-            if (Uninterrupted([&] { return ::unlink(path.c_str()); }) != 0) return errno;
-            break;
+        std::string path;
+        if (const int error = MakeNewFile([&] { return folder + "/." + RandomSuffix() + ".tmp"; }, 0600, fd, path);
+            error != 0) {
+            return error;
         }
+        if (Uninterrupted([&] { return ::unlink(path.c_str()); }) != 0) return errno;
     }
     out = std::move(fd);
     return 0;
