@@ -79,30 +79,41 @@ int ReadToEnd(int fd, Bytes& bytes, size_t limit = SIZE_MAX) {
     }
 }
 
-// Opens a regular file to read, without ever waiting in open(): a FIFO
-// without a writer, a terminal line or a tape put where a file was expected
-// (by another user, or after the caller looked) would hold open() for
-// ever, and with it the reader of a document, a movie or a program. A folder
-// is EISDIR, anything else that is no regular file EINVAL. extraFlags adds
-// O_NOFOLLOW or O_NOATIME. The descriptor (blocking, close-on-exec), or -1
-// with errno set.
-inline int OpenFileToRead(const char* path, int extraFlags = 0) noexcept {
-    const int fd = Uninterrupted(
-        [&] { return ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extraFlags); });
+// Opens path with flags (and mode, for a file made) without ever waiting in
+// open(): a FIFO without a peer, a terminal line or a tape put where a file
+// was expected (by another user, or after the caller looked) would hold
+// open() for ever, and with it the reader of a document, a movie or a
+// program. A FIFO without a writer opens at once for reading, one without a
+// reader gives ENXIO at once for writing; a terminal does not become the
+// process's controlling terminal. st receives the opened file's status. A
+// folder is EISDIR, and with regularOnly anything else that is no regular
+// file EINVAL. The descriptor (blocking again, close-on-exec), or -1 with
+// errno set.
+inline int OpenAtOnce(const char* path, int flags, mode_t mode, struct stat& st, bool regularOnly) noexcept {
+    const int fd = Uninterrupted([&] { return ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); });
     if (fd < 0) return -1;
-    struct stat info {};
     int error = 0;
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(fd, &st) != 0) {
         error = errno;
-    } else if (!S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    } else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    } else if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+    } else if (regularOnly && !S_ISREG(st.st_mode)) {
+        error = EINVAL;
+    } else if (const int status = ::fcntl(fd, F_GETFL);
+               status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         error = errno;
     }
     if (error == 0) return fd;
     ::close(fd);
     errno = error;
     return -1;
+}
+
+// Opens a regular file to read, as OpenAtOnce does; extraFlags adds
+// O_NOFOLLOW or O_NOATIME.
+inline int OpenFileToRead(const char* path, int extraFlags = 0) noexcept {
+    struct stat st {};
+    return OpenAtOnce(path, O_RDONLY | extraFlags, 0, st, true);
 }
 
 // Appends the whole of a regular file, opened as OpenFileToRead opens it,

@@ -103,13 +103,8 @@ int OpenWithoutWaiting(const std::string& path, int flags, FileKinds kinds, File
     if (kinds == FileKinds::RegularFiles && ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     }
-    FileDescriptor fd(Uninterrupted([&] { return ::open(target.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); }));
+    FileDescriptor fd(OpenAtOnce(target.c_str(), flags, mode, st, kinds == FileKinds::RegularFiles));
     if (!fd) return errno;
-    if (::fstat(fd.Get(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (kinds == FileKinds::RegularFiles && !S_ISREG(st.st_mode)) return EINVAL;
-    const int status = ::fcntl(fd.Get(), F_GETFL);
-    if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return errno;
     out = std::move(fd);
     return 0;
 }

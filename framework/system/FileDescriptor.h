@@ -46,7 +46,8 @@ private:
 };
 
 // Opens path with flags (O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT, O_APPEND
-// as wanted; mode for a file made) without ever waiting in open(): a FIFO
+// as wanted; mode for a file made) without ever waiting in open()
+// (framework/core/SystemCalls.h's OpenAtOnce, after the checks below): a FIFO
 // without a peer opens at once for reading, and gives ENXIO at once for
 // writing; a terminal or a modem line waits for no carrier and does not
 // become the process's controlling terminal. The descriptor is made blocking
