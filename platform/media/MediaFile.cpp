@@ -179,17 +179,9 @@ struct Box {
 // the source's failure).
 std::string ReadAt(Source& source, int64_t at, size_t size) {
     std::string bytes(size, '\0');
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = framework::Uninterrupted([&] {
-            const auto offset = static_cast<off_t>(at + static_cast<int64_t>(got));
-            return ::pread(source.fd, bytes.data() + got, size - got, offset);
-        });
-        if (n < 0) source.failed = errno;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
+    const ssize_t got = framework::ReadFully(source.fd, bytes.data(), size, static_cast<off_t>(at));
+    if (got < 0) source.failed = errno;
+    bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
     return bytes;
 }
 
@@ -272,10 +264,9 @@ std::string LanguageTagOf(const std::string& language) {
 
 std::optional<MediaFile> ReadMediaFile(const std::string& path) {
     Source source;
-    source.fd = framework::OpenFileToRead(path.c_str());
-    if (source.fd < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) return std::nullopt;
+    source.fd = framework::OpenAtOnce(path.c_str(), O_RDONLY, 0, info, true);
+    if (source.fd < 0 || info.st_size == 0) return std::nullopt;
     source.size = info.st_size;
 
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
