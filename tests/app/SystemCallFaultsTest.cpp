@@ -65,22 +65,21 @@ using framework::New;
 using framework::String;
 using testsupport::TempFolder;
 
+// Numbered lines of `word` up to `size` bytes.
+std::string Lines(const std::string& word, size_t size) {
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) text += word + " " + std::to_string(i) + "\n";
+    return text;
+}
+
 // Old longer than new, so that a write in place that is not cut shows the
 // old tail; the new text spans more than one buffer of every writer.
 const std::string& NewText() {
-    static const std::string text = [] {
-        std::string t;
-        for (int i = 0; t.size() < 1'500'000; ++i) t += "new line " + std::to_string(i) + "\n";
-        return t;
-    }();
+    static const std::string text = Lines("new line", 1'500'000);
     return text;
 }
 const std::string& OldText() {
-    static const std::string text = [] {
-        std::string t;
-        for (int i = 0; t.size() < 2'000'000; ++i) t += "old " + std::to_string(i) + "\n";
-        return t;
-    }();
+    static const std::string text = Lines("old", 2'000'000);
     return text;
 }
 
